@@ -1,0 +1,148 @@
+#include "engine/core/engine.h"
+
+#if __has_include("engine/prefs/preferences.h")
+#include "engine/prefs/preferences.h"
+#define KORVAN_HAS_PREFS 1
+#endif
+
+namespace engine {
+
+Engine::Engine(TimeSource& time_source)
+    : time_source_(time_source),
+      routines_(clock_),
+      physics_(std::make_unique<PhysicsWorld>()),
+      world_(std::make_unique<World>(*this)) {}
+
+Engine::~Engine() {
+  routines_.stop_all();
+  world_->clear_all();
+  world_.reset();
+  physics_.reset();
+}
+
+void Engine::ensure_started(Behaviour& b) {
+  if (!b.started_) {
+    b.started_ = true;
+    b.start();
+  }
+}
+
+template <class Fn>
+void Engine::each_behaviour(Fn&& fn) {
+  const auto& list = world_->behaviours();
+  // Behaviours made during the pass join from the next pass.
+  const std::size_t n = list.size();
+  for (std::size_t i = 0; i < n && i < list.size(); ++i) {
+    Behaviour* b = list[i];
+    if (!b || !b->enabled_ || !b->awoken_ || !b->object().active() || b->object().destroy_pending())
+      continue;
+    fn(*b);
+  }
+}
+
+void Engine::frame() {
+  clock_.begin_frame(time_source_.now_seconds());
+  ui_.dispatch(*world_, input_);
+  main_thread_.drain();
+
+  while (clock_.next_fixed_step()) {
+    ++fixed_steps_;
+    each_behaviour([&](Behaviour& b) {
+      ensure_started(b);
+      if (b.object().active()) b.fixed_update();
+    });
+    physics_->step(clock_.fixed_step());
+    physics_->deliver_contacts();
+  }
+  clock_.end_fixed_steps();
+
+  each_behaviour([&](Behaviour& b) {
+    ensure_started(b);
+    if (b.object().active()) b.update();
+  });
+  routines_.resume_frame();
+  each_behaviour([&](Behaviour& b) {
+    if (b.started_) b.late_update();
+  });
+
+  if (on_render) on_render();
+  routines_.resume_end_of_frame();
+  if (on_present) on_present();
+
+  world_->end_of_frame(clock_.time());
+  scenes_.process(*this);
+  input_.end_frame();
+}
+
+void Engine::application_pause(bool paused) {
+  each_behaviour([&](Behaviour& b) { b.on_application_pause(paused); });
+  save_prefs();
+}
+
+void Engine::application_quit() {
+  each_behaviour([&](Behaviour& b) { b.on_application_quit(); });
+  save_prefs();
+}
+
+void Engine::save_prefs() {
+#ifdef KORVAN_HAS_PREFS
+  if (prefs_) prefs_->save();
+#endif
+}
+
+// ---- Behaviour routines ------------------------------------------------------
+
+void Behaviour::start_routine(Routine routine) {
+  if (!object().active()) return;
+  engine().routines().start(this, std::move(routine));
+}
+
+void Behaviour::stop_all_routines() { engine().routines().stop_owned_by(this); }
+
+// ---- SceneManager ------------------------------------------------------------
+
+void SceneManager::load(int index) {
+  pending_ = index;
+  async_.reset();
+}
+
+std::shared_ptr<SceneLoad> SceneManager::load_async(int index) {
+  pending_ = index;
+  async_ = std::make_shared<SceneLoad>();
+  async_->index = index;
+  async_waited_ = false;
+  return async_;
+}
+
+bool SceneManager::process(Engine& engine) {
+  if (pending_ < 0) return false;
+  if (async_ && !async_waited_) {
+    // An asynchronous load gets one frame of "loading" before it activates.
+    async_waited_ = true;
+    async_->progress = 0.9f;
+    return false;
+  }
+  const int index = pending_;
+  pending_ = -1;
+  if (on_load_begin) on_load_begin(index);
+  // Destroying the scene's objects ends their routines; persistent objects
+  // keep theirs.
+  engine.world().clear_scene();
+  current_ = index;
+  engine.clock().mark_level_start();
+  auto it = builders_.find(index);
+  if (it != builders_.end()) {
+    engine.world().begin_build();
+    it->second(engine);
+    engine.world().end_build();
+  }
+  ++loads_done_;
+  if (async_) {
+    async_->progress = 1.0f;
+    async_->done = true;
+    async_.reset();
+  }
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+
+#include "engine/core/clock.h"
+#include "engine/core/main_thread.h"
+#include "engine/core/random.h"
+#include "engine/core/routine_scheduler.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/vibration.h"
+#include "engine/ui/ui_system.h"
+
+namespace engine {
+
+class Preferences;
+class Application;
+class AudioBackend;
+
+// The one application context: everything a scene runs on. Behaviours reach it
+// through their object; nothing else is global.
+class Engine {
+ public:
+  explicit Engine(TimeSource& time_source);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  World& world() { return *world_; }
+  Clock& clock() { return clock_; }
+  const Clock& clock() const { return clock_; }
+  Input& input() { return input_; }
+  PhysicsWorld& physics() { return *physics_; }
+  UISystem& ui() { return ui_; }
+  RoutineScheduler& routines() { return routines_; }
+  SceneManager& scenes() { return scenes_; }
+  Random& random() { return random_; }
+  MainThreadQueue& main_thread() { return main_thread_; }
+  TimeSource& time_source() { return time_source_; }
+
+  // Platform facilities; the app wires real ones, tests wire fakes.
+  Preferences& prefs() { return *prefs_; }
+  void set_prefs(Preferences* p) { prefs_ = p; }
+  Vibration& vibration() { return *vibration_; }
+  void set_vibration(Vibration* v) { vibration_ = v ? v : &no_vibration_; }
+  Application* application() { return application_; }
+  void set_application(Application* a) { application_ = a; }
+  AudioBackend* audio() { return audio_; }
+  void set_audio(AudioBackend* a) { audio_ = a; }
+
+  // Outside services and other app-wide objects, by type.
+  template <class T>
+  void provide(T* service) { services_[std::type_index(typeid(T))] = service; }
+  template <class T>
+  T* service() const {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  // Drawing is the app's: camera, world, image effects and UI. Presenting
+  // comes after the end-of-frame routines, so they see the finished frame.
+  std::function<void()> on_render;
+  std::function<void()> on_present;
+
+  // One frame in the order of the frame loop.
+  void frame();
+
+  // Application events: every behaviour's hook, then the store is written.
+  void application_pause(bool paused);
+  void application_quit();
+  void save_prefs();
+
+  std::uint64_t fixed_steps_run() const { return fixed_steps_; }
+
+ private:
+  void ensure_started(Behaviour& b);
+  template <class Fn>
+  void each_behaviour(Fn&& fn);
+
+  TimeSource& time_source_;
+  Clock clock_;
+  Input input_;
+  RoutineScheduler routines_;
+  Random random_;
+  MainThreadQueue main_thread_;
+  std::unique_ptr<PhysicsWorld> physics_;
+  std::unique_ptr<World> world_;
+  UISystem ui_;
+  SceneManager scenes_;
+  Preferences* prefs_ = nullptr;
+  NoVibration no_vibration_;
+  Vibration* vibration_ = &no_vibration_;
+  Application* application_ = nullptr;
+  AudioBackend* audio_ = nullptr;
+  std::unordered_map<std::type_index, void*> services_;
+  std::uint64_t fixed_steps_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,74 @@
+#include "engine/scene/components.h"
+
+#include "engine/core/engine.h"
+
+namespace engine {
+
+void Animator::set_bool(std::string_view name, bool value) {
+  for (auto& [k, v] : params_) {
+    if (k == name) {
+      v = value;
+      return;
+    }
+  }
+  params_.emplace_back(std::string(name), value);
+}
+
+bool Animator::get_bool(std::string_view name) const {
+  for (const auto& [k, v] : params_) {
+    if (k == name) return v;
+  }
+  return false;
+}
+
+void Material::set_float(std::string_view name, float value) {
+  for (auto& [k, v] : params_) {
+    if (k == name) {
+      v = value;
+      return;
+    }
+  }
+  params_.emplace_back(std::string(name), value);
+}
+
+float Material::get_float(std::string_view name) const {
+  for (const auto& [k, v] : params_) {
+    if (k == name) return v;
+  }
+  return 0.0f;
+}
+
+bool Material::has(std::string_view name) const {
+  for (const auto& [k, v] : params_) {
+    if (k == name) return true;
+  }
+  return false;
+}
+
+void ParticleBurst::awake() {
+  Random& rng = engine().random();
+  particles_.resize(static_cast<std::size_t>(count));
+  const Vec2 origin = transform().position();
+  for (auto& p : particles_) {
+    const float angle = rng.range(0.0f, 360.0f);
+    const float speed = rng.range(speed_min, speed_max);
+    p.pos = origin;
+    p.vel = rotate({speed, 0.0f}, angle);
+    p.age = 0.0f;
+    p.life = life * rng.range(0.6f, 1.0f);
+    p.size = size * rng.range(0.6f, 1.4f);
+  }
+}
+
+void ParticleBurst::update() {
+  const float dt = engine().clock().unscaled_delta();
+  age_ += dt;
+  for (auto& p : particles_) {
+    p.age += dt;
+    p.pos += p.vel * dt;
+    p.vel *= 0.92f;
+  }
+  if (age_ >= life) world().destroy(object());
+}
+
+}  // namespace engine

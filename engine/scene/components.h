@@ -1,0 +1,104 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/behaviour.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+
+namespace engine {
+
+namespace render {
+class RenderDevice;
+}
+
+// Procedural art drawn at the object's world transform. `draw` receives the
+// device (already in world space), the object's world position, rotation and
+// scale, and the renderer's colour, which code changes (a blinking turret).
+class SpriteRenderer : public Component {
+ public:
+  using Draw = std::function<void(render::RenderDevice&, Vec2 position, float rotation, Vec2 scale,
+                                  Color color)>;
+  Color color = Color::white();
+  int order = 0;  // higher draws later
+  Draw draw;
+  bool visible = true;
+};
+
+// Named boolean parameters that drive a scene's animations.
+class Animator : public Component {
+ public:
+  void set_bool(std::string_view name, bool value);
+  bool get_bool(std::string_view name) const;
+
+ private:
+  std::vector<std::pair<std::string, bool>> params_;
+};
+
+// Named float parameters of an image effect's material.
+class Material {
+ public:
+  void set_float(std::string_view name, float value);
+  float get_float(std::string_view name) const;
+  bool has(std::string_view name) const;
+
+ private:
+  std::vector<std::pair<std::string, float>> params_;
+};
+
+// The orthographic game camera: centre, the world height it shows, and an
+// offset that the camera shake moves.
+class Camera2D : public Component {
+ public:
+  float view_height = 12.0f;
+  float min_view_width = 0.0f;  // portrait windows widen the height to keep this
+  Color background = Color::hex(0x0A0E1A);
+  Vec2 shake_offset{};
+  float shake_angle = 0.0f;
+  float zoom = 1.0f;  // > 1 shows less
+};
+
+// The full-screen blur image effect; the scene has one, switched on and off.
+class BlurEffect : public Component {
+ public:
+  bool enabled = false;
+  float strength = 1.0f;
+};
+
+// The ripple image effect: draws the frame through a material that carries
+// "_CenterX", "_CenterY" and "_Amount".
+class RippleEffect : public Component {
+ public:
+  Material material;
+};
+
+// A short particle burst (hit and death effects). It plays in real time so a
+// burst still runs while the game is frozen, then removes its object.
+class ParticleBurst : public Behaviour {
+ public:
+  int count = 24;
+  float speed_min = 1.5f, speed_max = 5.0f;
+  float life = 0.6f;
+  float size = 0.12f;
+  Color color_start = Color::hex(0xFFE08A);
+  Color color_end = Color::hex(0xFF3A3A, 0.0f);
+
+  struct Particle {
+    Vec2 pos, vel;
+    float age, life, size;
+  };
+  const std::vector<Particle>& particles() const { return particles_; }
+  float age() const { return age_; }
+
+  void awake() override;
+  void update() override;
+
+ private:
+  std::vector<Particle> particles_;
+  float age_ = 0.0f;
+};
+
+}  // namespace engine

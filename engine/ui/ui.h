@@ -1,0 +1,110 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/behaviour.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+
+namespace engine {
+
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;  // top-left origin, y down (canvas or pixel space)
+  bool contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
+  Vec2 center() const { return {x + w * 0.5f, y + h * 0.5f}; }
+};
+
+// Placement of a UI object inside its parent's rectangle, in canvas units
+// (the canvas has a reference resolution; y grows downwards). The anchor is a
+// point of the parent (0..1); the pivot a point of this rectangle; the anchored
+// position moves the pivot from the anchor, with +y upwards as on a phone UI.
+// With stretch set, the rectangle fills the parent less the margins.
+class UIElement : public Component {
+ public:
+  Vec2 anchor{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchored_position{};
+  Vec2 size{100, 100};
+  bool stretch = false;
+  float margin = 0.0f;
+  bool blocks_pointer = false;  // a panel that swallows clicks meant for what is under it
+
+  Rect rect;  // resolved in canvas units by the UI system each frame
+};
+
+// The root of a UI tree: reference resolution, scaled to fit the window.
+class Canvas : public Component {
+ public:
+  Vec2 reference{1080, 1920};
+  int order = 0;  // higher draws later (on top)
+  float scale = 1.0f;  // pixels per canvas unit, resolved each frame
+  Vec2 size{1080, 1920};  // canvas units covering the window
+};
+
+class Image : public Component {
+ public:
+  enum class Look { Rect, RoundedRect, Circle, Custom };
+  Color color = Color::white();
+  Look look = Look::RoundedRect;
+  float corner = 24.0f;
+  // Custom art: called with the element's pixel rectangle and colour.
+  std::function<void(class UIDrawContext&, const Rect& pixels, Color)> draw;
+};
+
+class Text : public Component {
+ public:
+  enum class Align { Left, Center, Right };
+  std::string text;
+  Color color = Color::white();
+  float size = 48.0f;  // canvas units
+  Align align = Align::Center;
+  bool bold = false;
+  void set_text(std::string_view t) { text.assign(t.data(), t.size()); }
+};
+
+// A button: interactable, pointer down and up (held controls), click, and an
+// optional action name ("fire", "swap", "pause") that reaches it from the
+// keyboard or a game controller.
+class Button : public Component {
+ public:
+  using Handler = std::function<void()>;
+  std::vector<Handler> on_click;
+  std::vector<Handler> on_pointer_down;
+  std::vector<Handler> on_pointer_up;
+  std::string action;
+
+  Color normal_tint = Color::white();
+  Color pressed_tint{0.75f, 0.75f, 0.75f, 1.0f};
+  Color disabled_tint{0.5f, 0.5f, 0.5f, 0.5f};
+
+  bool interactable() const { return interactable_; }
+  void set_interactable(bool i);
+  bool pressed() const { return pressed_count_ > 0; }
+
+  // Used by the UI system and by scripts.
+  void pointer_down();
+  void pointer_up(bool inside);
+  void click();
+  void on_activation_changed(bool active) override;
+
+ private:
+  bool interactable_ = true;
+  int pressed_count_ = 0;
+};
+
+// A single-line text-entry field. It takes typed text while focused (a click
+// focuses it; on touch screens the platform shows its keyboard).
+class TextField : public Component {
+ public:
+  std::string text;
+  std::string placeholder = "Enter name...";
+  bool focused = false;
+  std::size_t max_bytes = 0;  // 0: no limit
+  std::vector<std::function<void(const std::string&)>> on_end_edit;
+  void type(std::string_view utf8);
+  void backspace();
+};
+
+}  // namespace engine

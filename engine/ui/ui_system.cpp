@@ -1,0 +1,146 @@
+#include "engine/ui/ui_system.h"
+
+#include <algorithm>
+
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+
+namespace engine {
+
+std::vector<Canvas*> UISystem::canvases(World& world) const {
+  std::vector<Canvas*> out;
+  for (Component* c : world.components_of_type<Canvas>()) {
+    if (c->object().active()) out.push_back(static_cast<Canvas*>(c));
+  }
+  std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->order < b->order; });
+  return out;
+}
+
+void UISystem::walk(GameObject& o, const std::function<void(GameObject&)>& fn) {
+  if (!o.active()) return;
+  fn(o);
+  const auto& kids = o.transform().children();
+  for (std::size_t i = 0; i < kids.size(); ++i) walk(*kids[i], fn);
+}
+
+void UISystem::layout_node(GameObject& o, const Rect& parent) {
+  Rect r = parent;
+  if (auto* e = o.get<UIElement>()) {
+    if (e->stretch) {
+      r = {parent.x + e->margin, parent.y + e->margin, parent.w - 2 * e->margin, parent.h - 2 * e->margin};
+    } else {
+      const float ax = parent.x + parent.w * e->anchor.x;
+      const float ay = parent.y + parent.h * (1.0f - e->anchor.y);
+      const float px = ax + e->anchored_position.x;
+      const float py = ay - e->anchored_position.y;
+      r = {px - e->size.x * e->pivot.x, py - e->size.y * (1.0f - e->pivot.y), e->size.x, e->size.y};
+    }
+    e->rect = r;
+  }
+  for (GameObject* c : o.transform().children()) layout_node(*c, r);
+}
+
+void UISystem::layout(World& world) {
+  for (Component* comp : world.components_of_type<Canvas>()) {
+    auto* canvas = static_cast<Canvas*>(comp);
+    const float s = std::min(output_.x / canvas->reference.x, output_.y / canvas->reference.y);
+    canvas->scale = s > 0 ? s : 1.0f;
+    canvas->size = {output_.x / canvas->scale, output_.y / canvas->scale};
+    layout_node(canvas->object(), Rect{0, 0, canvas->size.x, canvas->size.y});
+  }
+}
+
+float UISystem::scale_of(const GameObject& o) const {
+  const GameObject* g = &o;
+  while (g) {
+    if (auto* c = g->get<Canvas>()) return c->scale;
+    Transform* p = g->transform().parent();
+    g = p ? &p->object() : nullptr;
+  }
+  return 1.0f;
+}
+
+Rect UISystem::pixel_rect(const UIElement& e) const {
+  const float s = scale_of(e.object());
+  return {e.rect.x * s, e.rect.y * s, e.rect.w * s, e.rect.h * s};
+}
+
+GameObject* UISystem::hit(World& world, Vec2 pixel) const {
+  GameObject* found = nullptr;
+  for (Canvas* canvas : canvases(world)) {
+    const float s = canvas->scale;
+    const Vec2 p{pixel.x / s, pixel.y / s};
+    walk(canvas->object(), [&](GameObject& o) {
+      auto* e = o.get<UIElement>();
+      if (!e || !e->rect.contains(p)) return;
+      if (o.get<Button>() || o.get<TextField>() || e->blocks_pointer) found = &o;
+    });
+  }
+  return found;
+}
+
+void UISystem::focus(TextField* f) {
+  TextField* old = focused_.get();
+  if (old == f) return;
+  if (old) {
+    old->focused = false;
+    for (auto& h : old->on_end_edit) h(old->text);
+  }
+  focused_ = Ref<TextField>(f);
+  if (f) f->focused = true;
+  if (on_text_focus) on_text_focus(f != nullptr);
+}
+
+void UISystem::dispatch(World& world, const Input& input) {
+  layout(world);
+  for (const PointerEvent& ev : input.pointer_events()) {
+    if (ev.kind == PointerEvent::Kind::Down) {
+      GameObject* o = hit(world, ev.pixel);
+      TextField* field = o ? o->get<TextField>() : nullptr;
+      focus(field);
+      if (Button* b = o ? o->get<Button>() : nullptr) {
+        if (b->interactable()) {
+          held_[ev.pointer_id] = Ref<Button>(b);
+          b->pointer_down();
+        }
+      }
+    } else if (ev.kind == PointerEvent::Kind::Up) {
+      auto it = held_.find(ev.pointer_id);
+      if (it == held_.end()) continue;
+      Button* b = it->second.get();
+      held_.erase(it);
+      if (!b) continue;
+      GameObject* o = hit(world, ev.pixel);
+      b->pointer_up(o == &b->object());
+    }
+  }
+  // Keyboard and controller reach controls bound to an action, unless the
+  // keys are typing a name. Handlers may add or remove buttons: walk a copy.
+  scratch_.clear();
+  if (!focused_.get()) {
+    for (Component* c : world.components_of_type<Button>()) {
+      auto* b = static_cast<Button*>(c);
+      if (!b->action.empty()) scratch_.emplace_back(b);
+    }
+  }
+  for (const Ref<Button>& ref : scratch_) {
+    Button* b = ref.get();
+    if (!b || !b->object().active()) continue;
+    if (input.action_pressed(b->action)) {
+      b->pointer_down();
+    } else if (input.action_released(b->action) && b->pressed()) {
+      b->pointer_up(true);
+    }
+  }
+  if (TextField* f = focused_.get()) {
+    if (!f->object().active()) {
+      focus(nullptr);
+    } else {
+      if (!input.typed_text().empty()) f->type(input.typed_text());
+      if (input.pressed(Key::Backspace)) f->backspace();
+      if (input.pressed(Key::Enter)) focus(nullptr);
+    }
+  }
+}
+
+}  // namespace engine
