@@ -1,0 +1,185 @@
+#include "services/games/local_games_service.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "engine/core/log.h"
+#include "tests/services/temp_dir.h"
+
+namespace services::games {
+namespace {
+
+GamesConfig small_config() {
+  return parse_games_config(R"({
+    "user_name": "Ada",
+    "entries": [
+      {"constant": "achievement_noob", "id": "NOOB", "kind": "standard", "title": "Noob"},
+      {"constant": "achievement_kills", "id": "KILLS", "kind": "incremental", "steps_to_unlock": 10},
+      {"constant": "leaderboard_best", "id": "BEST", "kind": "leaderboard", "title": "Best"}
+    ]})",
+                            "test");
+}
+
+// By value: achievements() hands out a fresh list on every call.
+std::optional<AchievementView> find(const std::vector<AchievementView>& views, std::string_view id) {
+  for (const auto& v : views)
+    if (v.id == id) return v;
+  return std::nullopt;
+}
+
+// Records the outcome of one completion.
+struct Outcome {
+  std::optional<bool> value;
+  Completion callback() {
+    return [this](bool ok) { value = ok; };
+  }
+};
+
+class LocalGamesServiceTest : public ::testing::Test {
+ protected:
+  std::filesystem::path store() const { return dir_ / "games.sqlite3"; }
+  services_test::TempDir dir_;
+  engine::MainThreadQueue queue_;
+};
+
+TEST_F(LocalGamesServiceTest, CompletionsRunOnlyWhenTheQueueIsDrained) {
+  LocalGamesService games(store(), small_config(), queue_);
+  Outcome auth, progress, inc, steps, score;
+  games.authenticate(auth.callback());
+  games.report_progress("NOOB", 100.0, progress.callback());
+  games.increment("KILLS", 1, inc.callback());
+  games.set_steps_at_least("KILLS", 2, steps.callback());
+  games.report_score(5, "BEST", score.callback());
+  for (auto* o : {&auth, &progress, &inc, &steps, &score}) EXPECT_FALSE(o->value.has_value());
+
+  queue_.drain();
+  for (auto* o : {&auth, &progress, &inc, &steps, &score}) EXPECT_EQ(o->value, true);
+}
+
+TEST_F(LocalGamesServiceTest, IncrementAndSetStepsAtLeastNeverLowerAndCapAtUnlock) {
+  LocalGamesService games(store(), small_config(), queue_);
+  struct Step {
+    enum { Increment, AtLeast } op;
+    int steps;
+    int expected_steps;
+    bool expected_unlocked;
+  };
+  const Step script[] = {
+      {Step::Increment, 3, 3, false},  {Step::AtLeast, 2, 3, false}, {Step::AtLeast, 7, 7, false},
+      {Step::Increment, 0, 7, false},  {Step::Increment, 5, 10, true}, {Step::AtLeast, 1, 10, true},
+      {Step::Increment, 100, 10, true},
+  };
+  for (const auto& s : script) {
+    if (s.op == Step::Increment)
+      games.increment("KILLS", s.steps);
+    else
+      games.set_steps_at_least("KILLS", s.steps);
+    const auto view = find(games.achievements(), "KILLS");
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(view->steps, s.expected_steps) << "after " << s.steps;
+    EXPECT_EQ(view->unlocked, s.expected_unlocked) << "after " << s.steps;
+  }
+  EXPECT_TRUE(find(games.achievements(), "KILLS")->unlocked_at.has_value());
+}
+
+TEST_F(LocalGamesServiceTest, ProgressUnlocksStandardOnlyAtHundred) {
+  LocalGamesService games(store(), small_config(), queue_);
+  games.report_progress("NOOB", 99.9);
+  EXPECT_FALSE(find(games.achievements(), "NOOB")->unlocked);
+  games.report_progress("NOOB", 100.0);
+  const auto first = *find(games.achievements(), "NOOB");
+  EXPECT_TRUE(first.unlocked);
+  ASSERT_TRUE(first.unlocked_at.has_value());
+  games.report_progress("NOOB", 100.0);
+  EXPECT_EQ(find(games.achievements(), "NOOB")->unlocked_at, first.unlocked_at) << "a second unlock keeps the first time";
+
+  games.report_progress("KILLS", 50.0);
+  EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 5);
+}
+
+TEST_F(LocalGamesServiceTest, UnknownIdsAndWrongKindsFailWithOneErrorLineEach) {
+  LocalGamesService games(store(), small_config(), queue_);
+  engine::LogCapture log;
+  Outcome a, b, c, d, e, f;
+  games.report_progress("NOPE", 100.0, a.callback());
+  games.increment("NOPE", 1, b.callback());
+  games.set_steps_at_least("NOPE", 1, c.callback());
+  games.report_score(1, "NOPE", d.callback());
+  games.increment("NOOB", 1, e.callback());  // standard: cannot be incremented
+  games.increment("KILLS", -1, f.callback());
+  queue_.drain();
+  for (auto* o : {&a, &b, &c, &d, &e, &f}) EXPECT_EQ(o->value, false);
+  EXPECT_EQ(log.lines().size(), 6u);
+  for (const auto& line : log.lines()) EXPECT_EQ(line.level, engine::LogLevel::Error);
+  EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 0);
+}
+
+TEST_F(LocalGamesServiceTest, LeaderboardKeepsEachPlayersBestAcrossARestart) {
+  {
+    LocalGamesService games(store(), small_config(), queue_);
+    games.report_score(40, "BEST");
+    games.report_score(90, "BEST");
+    games.report_score(60, "BEST");
+    games.increment("KILLS", 4);
+    games.report_progress("NOOB", 100.0);
+  }
+  auto config = small_config();
+  config.user_name = "Bob";
+  LocalGamesService reopened(store(), config, queue_);
+  reopened.report_score(90, "BEST");
+  reopened.report_score(120, "BEST");
+  const auto rows = reopened.leaderboard("BEST");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].player, "Bob");
+  EXPECT_EQ(rows[0].score, 120);
+  EXPECT_EQ(rows[0].rank, 1);
+  EXPECT_EQ(rows[1].player, "Ada");
+  EXPECT_EQ(rows[1].score, 90);
+  EXPECT_EQ(rows[1].rank, 2);
+  EXPECT_EQ(find(reopened.achievements(), "KILLS")->steps, 4);
+  EXPECT_TRUE(find(reopened.achievements(), "NOOB")->unlocked);
+}
+
+TEST_F(LocalGamesServiceTest, ReportsBeforeSignInAreKept) {
+  LocalGamesService games(store(), small_config(), queue_);
+  games.increment("KILLS", 2);
+  EXPECT_FALSE(games.is_signed_in());
+  games.activate(ClientConfig{});
+  games.activate(ClientConfig{});
+  games.authenticate({});
+  EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 2);
+}
+
+TEST_F(LocalGamesServiceTest, UnopenableStoreLogsOnceAndWorksInMemory) {
+  engine::LogCapture log;
+  LocalGamesService games(dir_.path(), small_config(), queue_);  // a folder, not a file
+  EXPECT_FALSE(games.is_persistent());
+  EXPECT_EQ(log.lines().size(), 1u);
+  Outcome done;
+  games.increment("KILLS", 3, done.callback());
+  queue_.drain();
+  EXPECT_EQ(done.value, true);
+  EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 3);
+}
+
+TEST_F(LocalGamesServiceTest, ScreenRequestsAreTakenOnce) {
+  LocalGamesService games(store(), small_config(), queue_);
+  EXPECT_EQ(games.take_screen_request(), std::nullopt);
+  games.show_achievements_ui();
+  games.show_leaderboard_ui();
+  EXPECT_EQ(games.take_screen_request(), Screen::Leaderboard);
+  EXPECT_EQ(games.take_screen_request(), std::nullopt);
+}
+
+TEST(LocalUserName, ConfiguredNameWinsAndNoNameIsEverEmpty) {
+  engine::MainThreadQueue queue;
+  services_test::TempDir dir;
+  auto config = small_config();
+  EXPECT_EQ(LocalGamesService(dir / "a.sqlite3", config, queue).local_user_name(), "Ada");
+  config.user_name.reset();
+  EXPECT_FALSE(LocalGamesService(dir / "b.sqlite3", config, queue).local_user_name().empty());
+}
+
+}  // namespace
+}  // namespace services::games
