@@ -51,6 +51,8 @@ bool Connection::exec(std::string_view sql, std::string* error) {
   return true;
 }
 
+int Connection::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
 std::string Connection::last_error() const { return db_ ? sqlite3_errmsg(db_) : "no database"; }
 
 Statement::Statement(Connection& connection, std::string_view sql) : db_(connection.handle()) {

@@ -30,6 +30,8 @@ class Connection {
   bool exec(std::string_view sql, std::string* error = nullptr);
 
   std::string last_error() const;
+  // Rows changed by the last statement.
+  int changes() const;
   sqlite3* handle() const { return db_; }
 
  private:

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/main_thread.h"
+#include "services/cloud/database_backend.h"
+#include "services/cloud/task.h"
+#include "services/cloud/value.h"
+
+namespace services::cloud {
+
+class Database;
+class DatabaseReference;
+
+struct ValueChangedArgs;
+using ValueChangedHandler = std::function<void(const ValueChangedArgs&)>;
+
+// Keeps a value-changed handler attached; destroying it (or unsubscribe())
+// detaches it, and the handler is not called after that, even for a change
+// that was already on its way.
+class Subscription {
+ public:
+  Subscription() = default;
+  ~Subscription() { unsubscribe(); }
+  Subscription(Subscription&& other) noexcept;
+  Subscription& operator=(Subscription&& other) noexcept;
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+
+  void unsubscribe();
+  bool active() const { return alive_ != nullptr; }
+
+ private:
+  friend class DatabaseReference;
+  Subscription(std::weak_ptr<DatabaseBackend> backend, std::uint64_t id, std::shared_ptr<std::atomic<bool>> alive)
+      : backend_(std::move(backend)), id_(id), alive_(std::move(alive)) {}
+
+  std::weak_ptr<DatabaseBackend> backend_;
+  std::uint64_t id_ = 0;
+  std::shared_ptr<std::atomic<bool>> alive_;
+};
+
+// One node of the realtime database, by path. Cheap to copy; valid while
+// its Database lives (the CloudSdk keeps every database it made).
+class DatabaseReference {
+ public:
+  DatabaseReference(Database& database, Path path) : database_(&database), path_(std::move(path)) {}
+
+  // One level down. The key is one segment, verbatim: "a/b", "." and ""
+  // are each a single key.
+  DatabaseReference child(std::string_view key) const;
+  Database& database() const { return *database_; }
+  const Path& path() const { return path_; }
+  // The last key; "" for the root.
+  std::string key() const { return path_.empty() ? std::string() : path_.back(); }
+
+  // Replaces the node (and anything below it) with a 32-bit float.
+  Task<void> set_value(float number) const;
+  // The same for any value (text, other numbers, a flag).
+  Task<void> set_value(Value value) const;
+  // Sets several children at once; readers see all of them or none.
+  Task<void> update_children(std::vector<std::pair<std::string, Value>> children) const;
+  Task<void> remove_value() const;
+  // A snapshot of the node and everything below it.
+  Task<DataSnapshot> get_value() const;
+
+  // The handler runs on the main thread (in a drain of the database's
+  // queue): once soon after subscribing with the current state, then after
+  // every change of the node or anything below it, whoever made it.
+  [[nodiscard]] Subscription subscribe_value_changed(ValueChangedHandler handler) const;
+
+  bool operator==(const DatabaseReference& other) const {
+    return database_ == other.database_ && path_ == other.path_;
+  }
+
+ private:
+  Database* database_;
+  Path path_;
+};
+
+struct ValueChangedArgs {
+  DatabaseReference sender;
+  std::optional<std::string> error;  // absent on success
+  DataSnapshot snapshot;
+};
+
+// One realtime database behind one backend.
+class Database {
+ public:
+  Database(std::shared_ptr<DatabaseBackend> backend, engine::MainThreadQueue& main_thread);
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  DatabaseReference root_reference() { return DatabaseReference(*this, {}); }
+  // The one place where '/' separates keys: "messages/42" is two levels.
+  // Empty segments are dropped, so "/n1/" is "n1".
+  DatabaseReference reference(std::string_view path);
+
+  DatabaseBackend& backend() { return *backend_; }
+
+ private:
+  friend class DatabaseReference;
+  Task<void> write(std::vector<Write> writes);
+  // A read of a node whose previous read has not finished yet shares that
+  // read instead of queueing another one, so polling a node every frame
+  // costs one request at a time.
+  Task<DataSnapshot> read(const Path& path);
+
+  engine::MainThreadQueue& main_thread_;
+  std::mutex reads_mutex_;
+  std::map<Path, Task<DataSnapshot>> reads_in_flight_;
+  std::shared_ptr<DatabaseBackend> backend_;
+};
+
+}  // namespace services::cloud

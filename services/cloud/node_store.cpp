@@ -1,0 +1,205 @@
+#include "services/cloud/node_store.h"
+
+namespace services::cloud {
+
+namespace {
+
+constexpr std::int64_t kRoot = 1;
+
+constexpr const char* kSchema =
+    "PRAGMA journal_mode = WAL;"
+    "CREATE TABLE IF NOT EXISTS nodes ("
+    "  id INTEGER PRIMARY KEY,"
+    "  parent INTEGER NOT NULL,"
+    "  key TEXT NOT NULL,"
+    "  kind INTEGER,"  // NULL: the node holds no value of its own
+    "  value,"
+    "  UNIQUE (parent, key));"
+    "INSERT OR IGNORE INTO nodes (id, parent, key) VALUES (1, 0, '');";
+
+// Stored kind codes; part of the file format, so never renumber.
+int kind_code(Value::Kind kind) {
+  switch (kind) {
+    case Value::Kind::Text: return 0;
+    case Value::Kind::Integer: return 1;
+    case Value::Kind::Float: return 2;
+    case Value::Kind::Double: return 3;
+    case Value::Kind::Bool: return 4;
+  }
+  return 0;
+}
+
+std::optional<Value> decode(const sqlite::Statement& row, int kind_column, int value_column) {
+  if (row.column_is_null(kind_column)) return std::nullopt;
+  switch (row.column_int(kind_column)) {
+    case 0: return Value::text(row.column_text(value_column));
+    case 1: return Value::integer(row.column_int(value_column));
+    case 2: return Value::float32(static_cast<float>(row.column_double(value_column)));
+    case 3: return Value::float64(row.column_double(value_column));
+    case 4: return Value::boolean(row.column_int(value_column) != 0);
+    default: return std::nullopt;
+  }
+}
+
+// Rolls back unless committed, so an early return leaves the file untouched.
+class Transaction {
+ public:
+  explicit Transaction(sqlite::Connection& db) : db_(db), open_(db.exec("BEGIN IMMEDIATE", &error_)) {}
+  ~Transaction() {
+    if (open_) db_.exec("ROLLBACK");
+  }
+  bool open() const { return open_; }
+  const std::string& error() const { return error_; }
+  bool commit() {
+    if (!db_.exec("COMMIT", &error_)) return false;
+    open_ = false;
+    return true;
+  }
+
+ private:
+  sqlite::Connection& db_;
+  std::string error_;
+  bool open_;
+};
+
+}  // namespace
+
+std::optional<NodeStore> NodeStore::open(const std::string& file, std::string& error) {
+  auto db = sqlite::Connection::open(file, error);
+  if (!db) return std::nullopt;
+  if (!db->exec(kSchema, &error)) return std::nullopt;
+  return NodeStore(std::move(*db));
+}
+
+std::optional<std::int64_t> NodeStore::find(const Path& path) {
+  sqlite::Statement select(db_, "SELECT id FROM nodes WHERE parent = ?1 AND key = ?2");
+  std::int64_t id = kRoot;
+  for (const auto& key : path) {
+    select.bind(1, id).bind(2, key);
+    if (!select.step()) return std::nullopt;
+    id = select.column_int(0);
+    select.reset();
+  }
+  return id;
+}
+
+std::optional<std::int64_t> NodeStore::ensure(const Path& path) {
+  sqlite::Statement insert(db_, "INSERT OR IGNORE INTO nodes (parent, key) VALUES (?1, ?2)");
+  sqlite::Statement select(db_, "SELECT id FROM nodes WHERE parent = ?1 AND key = ?2");
+  // A node that gains children stops being a plain value, as in any tree of
+  // objects: the value it held is replaced.
+  sqlite::Statement clear(db_, "UPDATE nodes SET kind = NULL, value = NULL WHERE id = ?1");
+  std::int64_t id = kRoot;
+  for (const auto& key : path) {
+    if (!clear.bind(1, id).run()) return std::nullopt;
+    if (!insert.bind(1, id).bind(2, key).run()) return std::nullopt;
+    select.bind(1, id).bind(2, key);
+    if (!select.step()) return std::nullopt;
+    id = select.column_int(0);
+    select.reset();
+  }
+  return id;
+}
+
+DataSnapshot NodeStore::load(std::int64_t id, std::string key) {
+  std::optional<Value> value;
+  {
+    sqlite::Statement select(db_, "SELECT kind, value FROM nodes WHERE id = ?1");
+    select.bind(1, id);
+    if (select.step()) value = decode(select, 0, 1);
+  }
+  std::vector<std::pair<std::int64_t, std::string>> child_rows;
+  {
+    sqlite::Statement children(db_, "SELECT id, key FROM nodes WHERE parent = ?1 ORDER BY key");
+    children.bind(1, id);
+    while (children.step()) child_rows.emplace_back(children.column_int(0), children.column_text(1));
+  }
+  std::vector<DataSnapshot> children;
+  children.reserve(child_rows.size());
+  for (auto& [child_id, child_key] : child_rows) {
+    auto child = load(child_id, std::move(child_key));
+    if (child.exists()) children.push_back(std::move(child));
+  }
+  return DataSnapshot(std::move(key), std::move(value), std::move(children));
+}
+
+DataSnapshot NodeStore::read(const Path& path) {
+  std::string key = path.empty() ? std::string() : path.back();
+  const auto id = find(path);
+  if (!id) return DataSnapshot(std::move(key), std::nullopt);
+  return load(*id, std::move(key));
+}
+
+bool NodeStore::set_value(std::int64_t id, const Value& value) {
+  sqlite::Statement update(db_, "UPDATE nodes SET kind = ?2, value = ?3 WHERE id = ?1");
+  update.bind(1, id).bind(2, kind_code(value.kind()));
+  switch (value.kind()) {
+    case Value::Kind::Text: update.bind(3, value.as_text()); break;
+    case Value::Kind::Integer: update.bind(3, value.as_integer()); break;
+    case Value::Kind::Float:
+    case Value::Kind::Double: update.bind(3, value.as_number()); break;
+    case Value::Kind::Bool: update.bind(3, value.as_bool() ? 1 : 0); break;
+  }
+  return update.run();
+}
+
+bool NodeStore::delete_below(std::int64_t id) {
+  sqlite::Statement erase(db_,
+                          "WITH RECURSIVE below(id) AS ("
+                          "  SELECT id FROM nodes WHERE parent = ?1"
+                          "  UNION ALL SELECT nodes.id FROM nodes JOIN below ON nodes.parent = below.id)"
+                          "DELETE FROM nodes WHERE id IN below");
+  return erase.bind(1, id).run();
+}
+
+bool NodeStore::remove(const Path& path) {
+  auto id = find(path);
+  if (!id) return true;
+  if (!delete_below(*id)) return false;
+  if (*id == kRoot) {
+    sqlite::Statement clear(db_, "UPDATE nodes SET kind = NULL, value = NULL WHERE id = 1");
+    return clear.run();
+  }
+  // Drop the node, then every ancestor left with neither value nor children.
+  sqlite::Statement parent_of(db_, "SELECT parent FROM nodes WHERE id = ?1");
+  sqlite::Statement erase_if_empty(db_,
+                                   "DELETE FROM nodes WHERE id = ?1 AND id <> 1 AND kind IS NULL AND "
+                                   "NOT EXISTS (SELECT 1 FROM nodes AS c WHERE c.parent = ?1)");
+  sqlite::Statement erase(db_, "DELETE FROM nodes WHERE id = ?1");
+  std::int64_t current = *id;
+  parent_of.bind(1, current);
+  std::int64_t parent = parent_of.step() ? parent_of.column_int(0) : kRoot;
+  parent_of.reset();
+  if (!erase.bind(1, current).run()) return false;
+  while (parent != kRoot) {
+    current = parent;
+    parent_of.bind(1, current);
+    parent = parent_of.step() ? parent_of.column_int(0) : kRoot;
+    parent_of.reset();
+    if (!erase_if_empty.bind(1, current).run()) return false;
+    if (db_.changes() == 0) break;  // still in use: so is everything above it
+  }
+  return true;
+}
+
+std::optional<std::string> NodeStore::apply(const std::vector<Write>& writes) {
+  Transaction transaction(db_);
+  if (!transaction.open()) return transaction.error();
+  for (const auto& write : writes) {
+    if (write.value) {
+      const auto id = ensure(write.path);
+      if (!id || !delete_below(*id) || !set_value(*id, *write.value)) return db_.last_error();
+    } else if (!remove(write.path)) {
+      return db_.last_error();
+    }
+  }
+  if (!transaction.commit()) return transaction.error();
+  return std::nullopt;
+}
+
+std::int64_t NodeStore::data_version() {
+  sqlite::Statement pragma(db_, "PRAGMA data_version");
+  return pragma.step() ? pragma.column_int(0) : -1;
+}
+
+}  // namespace services::cloud

@@ -1,0 +1,72 @@
+#include "services/cloud/value.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace services::cloud {
+
+namespace {
+
+template <class Number>
+std::string shortest(Number number) {
+  if (std::isnan(number)) return "NaN";
+  if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
+  // Whole numbers print as plain digits, however large, while they are exact.
+  if (number == std::trunc(number) && std::fabs(number) < 1e15) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(number)).ptr;
+    return std::string(buffer, end);
+  }
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+  return std::string(buffer, end);
+}
+
+}  // namespace
+
+const std::string& Value::as_text() const {
+  static const std::string empty;
+  const auto* text = std::get_if<std::string>(&payload_);
+  return text ? *text : empty;
+}
+
+double Value::as_number() const {
+  if (const auto* d = std::get_if<double>(&payload_)) return *d;
+  if (const auto* i = std::get_if<std::int64_t>(&payload_)) return static_cast<double>(*i);
+  return 0.0;
+}
+
+std::int64_t Value::as_integer() const {
+  if (const auto* i = std::get_if<std::int64_t>(&payload_)) return *i;
+  if (const auto* d = std::get_if<double>(&payload_); d && std::isfinite(*d)) return static_cast<std::int64_t>(*d);
+  return 0;
+}
+
+bool Value::as_bool() const {
+  const auto* b = std::get_if<bool>(&payload_);
+  return b && *b;
+}
+
+std::string Value::to_text() const {
+  switch (kind_) {
+    case Kind::Text:
+      return as_text();
+    case Kind::Integer:
+      return std::to_string(std::get<std::int64_t>(payload_));
+    case Kind::Float:
+      return shortest(static_cast<float>(std::get<double>(payload_)));
+    case Kind::Double:
+      return shortest(std::get<double>(payload_));
+    case Kind::Bool:
+      return as_bool() ? "true" : "false";
+  }
+  return {};
+}
+
+const DataSnapshot* DataSnapshot::child(const std::string& key) const {
+  for (const auto& c : children_)
+    if (c.key() == key) return &c;
+  return nullptr;
+}
+
+}  // namespace services::cloud
