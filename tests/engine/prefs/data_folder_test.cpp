@@ -1,0 +1,26 @@
+#include "engine/prefs/data_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DataFolder, FollowsXdgThenHomeThenTheWorkingFolder) {
+  const struct {
+    const char* xdg;
+    const char* home;
+    const char* folder;
+  } cases[] = {
+      {"/data", "/home/ann", "/data/korvan"},
+      {nullptr, "/home/ann", "/home/ann/.local/share/korvan"},
+      {"", "/home/ann", "/home/ann/.local/share/korvan"},
+      {"relative/dir", "/home/ann", "/home/ann/.local/share/korvan"},  // XDG ignores relative paths
+      {nullptr, nullptr, "./korvan-data"},
+      {"", "", "./korvan-data"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(engine::data_folder_from(c.xdg, c.home), std::filesystem::path(c.folder))
+        << (c.xdg ? c.xdg : "(null)") << " " << (c.home ? c.home : "(null)");
+  }
+}
+
+}  // namespace

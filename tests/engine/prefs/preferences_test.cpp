@@ -1,0 +1,252 @@
+#include "engine/prefs/preferences.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "engine/core/log.h"
+#include "engine/prefs/pref_file.h"
+#include "tests/engine/prefs/temp_folder.h"
+
+namespace {
+
+using engine::Preferences;
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Runs SQL on the store's file from the outside, as another program would.
+void exec_on(const fs::path& p, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+std::vector<fs::path> damaged_files(const fs::path& folder) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().filename().string().find(".damaged-") != std::string::npos) out.push_back(e.path());
+  }
+  return out;
+}
+
+TEST(Preferences, AbsentKeysAndOtherKindsReadAsTheDefaultOfTheKindRead) {
+  Preferences p;
+  EXPECT_EQ(p.get_int("savetime"), 0);
+  EXPECT_EQ(p.get_float("savetime"), 0.0f);
+  EXPECT_EQ(p.get_string("savetime"), "");
+  EXPECT_FALSE(p.has_key("savetime"));
+
+  p.set_float("savetime", 12.5f);
+  EXPECT_TRUE(p.has_key("savetime"));
+  EXPECT_EQ(p.get_float("savetime"), 12.5f);
+  EXPECT_EQ(p.get_int("savetime"), 0);
+  EXPECT_EQ(p.get_string("savetime"), "");
+
+  p.set_string("savetime", "7");  // writing replaces the kind too
+  EXPECT_EQ(p.get_float("savetime"), 0.0f);
+  EXPECT_EQ(p.get_string("savetime"), "7");
+
+  p.set_int("r", 3);
+  p.set_string("a", "x");
+  EXPECT_EQ(p.keys(), (std::vector<std::string>{"a", "r", "savetime"}));
+  p.delete_key("r");
+  p.delete_key("never-there");
+  EXPECT_EQ(p.keys(), (std::vector<std::string>{"a", "savetime"}));
+  p.delete_all();
+  EXPECT_TRUE(p.keys().empty());
+  EXPECT_FALSE(p.persistent());
+  EXPECT_TRUE(p.save());
+}
+
+TEST(Preferences, EveryValueAndKeyComesBackExactlyAfterReopening) {
+  prefs_test::TempFolder tmp;
+  const fs::path file = tmp.path() / "nested" / "folder" / "prefs.sqlite3";
+  const float floats[] = {0.1f,     12.34f, 1e-30f, FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN,
+                          -0.0f,    INFINITY, std::numeric_limits<float>::quiet_NaN()};
+  const std::string long_key(10'000, 'k');
+  const std::string odd_keys[] = {"it's", "say \"hi\"", "a/b\\c", "\xF0\x9F\x9A\x80 rocket",
+                                  "'); DROP TABLE prefs; --", long_key, std::string("nul\0inside", 10),
+                                  ""};
+  {
+    Preferences p(file);
+    ASSERT_TRUE(p.persistent());
+    for (std::size_t i = 0; i < std::size(floats); ++i) p.set_float("f" + std::to_string(i), floats[i]);
+    p.set_int("min", INT32_MIN);
+    p.set_int("max", INT32_MAX);
+    for (const auto& k : odd_keys) p.set_string(k, k + "=value\n\xC3\xA9");
+    ASSERT_TRUE(p.save());
+  }
+  Preferences p(file);
+  for (std::size_t i = 0; i < std::size(floats); ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(p.get_float("f" + std::to_string(i))),
+              std::bit_cast<std::uint32_t>(floats[i]))
+        << floats[i];
+  }
+  EXPECT_EQ(p.get_int("min"), INT32_MIN);
+  EXPECT_EQ(p.get_int("max"), INT32_MAX);
+  for (const auto& k : odd_keys) EXPECT_EQ(p.get_string(k), k + "=value\n\xC3\xA9") << k.substr(0, 20);
+  EXPECT_EQ(p.keys().size(), std::size(floats) + 2 + std::size(odd_keys));
+}
+
+TEST(Preferences, OnlySavedChangesReachTheFileDeletesIncluded) {
+  prefs_test::TempFolder tmp;
+  const fs::path file = tmp.path() / "prefs.sqlite3";
+  {
+    Preferences p(file);
+    p.set_string("slomo", "3");
+    p.set_string("doubleshoot", "4");
+    p.set_int("r", 2);
+    ASSERT_TRUE(p.save());
+    p.set_string("slomo", "9");  // never saved
+  }
+  {
+    Preferences p(file);
+    EXPECT_EQ(p.get_string("slomo"), "3");
+    p.delete_key("doubleshoot");
+    ASSERT_TRUE(p.save());
+  }
+  {
+    Preferences p(file);
+    EXPECT_FALSE(p.has_key("doubleshoot"));
+    EXPECT_EQ(p.get_int("r"), 2);
+    // Delete all, then a write in the same batch: only the write survives.
+    p.delete_all();
+    p.set_int("l", 5);
+    ASSERT_TRUE(p.save());
+    EXPECT_TRUE(p.save());  // nothing left to write
+  }
+  Preferences p(file);
+  EXPECT_EQ(p.keys(), std::vector<std::string>{"l"});
+}
+
+TEST(Preferences, ASaveIsOneTransactionAndAFailedOneIsLoggedOnceAndRetried) {
+  prefs_test::TempFolder tmp;
+  const fs::path file = tmp.path() / "prefs.sqlite3";
+  Preferences p(file);
+  p.set_string("keep", "old");
+  ASSERT_TRUE(p.save());
+  exec_on(file,
+          "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'poison' "
+          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+  engine::LogCapture log;
+  p.delete_key("keep");
+  p.set_int("a", 1);
+  p.set_int("b", 2);
+  p.set_int("poison", 3);  // sorts after a and b, so they were already written
+  EXPECT_FALSE(p.save());
+  EXPECT_FALSE(p.save());
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+  EXPECT_TRUE(log.contains("refused"));
+  {
+    Preferences other(file);
+    EXPECT_EQ(other.keys(), std::vector<std::string>{"keep"});  // nothing of the batch landed
+  }
+
+  exec_on(file, "DROP TRIGGER refuse");
+  EXPECT_TRUE(p.save());
+  Preferences reopened(file);
+  EXPECT_EQ(reopened.keys(), (std::vector<std::string>{"a", "b", "poison"}));
+}
+
+TEST(Preferences, ADamagedFileIsSetAsideAndTheGameStartsEmpty) {
+  // Not a database, a database cut short, and one cut inside its header.
+  enum class Damage { Garbage, TruncatedHalf, TruncatedHeader };
+  for (Damage damage : {Damage::Garbage, Damage::TruncatedHalf, Damage::TruncatedHeader}) {
+    SCOPED_TRACE(static_cast<int>(damage));
+    prefs_test::TempFolder tmp;
+    const fs::path file = tmp.path() / "prefs.sqlite3";
+    if (damage == Damage::Garbage) {
+      write_file(file, std::string(4096, 'x') + "not a database");
+    } else {
+      {
+        Preferences p(file);
+        for (int i = 0; i < 2000; ++i) p.set_string("key" + std::to_string(i), std::string(100, 'v'));
+        ASSERT_TRUE(p.save());
+      }
+      const std::string whole = read_file(file);
+      write_file(file, whole.substr(0, damage == Damage::TruncatedHalf ? whole.size() / 2 : 60));
+    }
+    const std::string damaged_bytes = read_file(file);
+
+    engine::LogCapture log;
+    Preferences p(file);
+    const auto aside = damaged_files(tmp.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_file(aside[0]), damaged_bytes);  // kept as it was
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+    EXPECT_TRUE(log.contains(aside[0].string()));
+
+    EXPECT_TRUE(p.keys().empty());
+    EXPECT_TRUE(p.persistent());
+    p.set_float("savetime", 20.2f);
+    ASSERT_TRUE(p.save());
+    EXPECT_EQ(Preferences(file).get_float("savetime"), 20.2f);
+  }
+}
+
+TEST(Preferences, ASetAsideNameNeverReplacesAnEarlierOne) {
+  prefs_test::TempFolder tmp;
+  const fs::path file = tmp.path() / "prefs.sqlite3";
+  const std::string stamp = "20240131-235959";
+  const fs::path first = engine::damaged_file_name(file, stamp);
+  EXPECT_EQ(first.filename(), "prefs.sqlite3.damaged-20240131-235959");
+  write_file(first, "earlier");
+  const fs::path second = engine::damaged_file_name(file, stamp);
+  EXPECT_EQ(second.filename(), "prefs.sqlite3.damaged-20240131-235959-2");
+}
+
+TEST(Preferences, AnUnwritableDataFolderKeepsPlayInMemoryWithOneLogLine) {
+  prefs_test::TempFolder tmp;
+  write_file(tmp.path() / "blocker", "a file where the folder should be");
+  engine::LogCapture log;
+  Preferences p(tmp.path() / "blocker" / "korvan" / "prefs.sqlite3");
+  EXPECT_FALSE(p.persistent());
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+  EXPECT_TRUE(log.contains((tmp.path() / "blocker" / "korvan").string()));
+
+  p.set_string("slomo", "2");
+  EXPECT_EQ(p.get_string("slomo"), "2");
+  EXPECT_FALSE(p.save());
+  EXPECT_FALSE(p.save());
+  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(read_file(tmp.path() / "blocker"), "a file where the folder should be");
+}
+
+TEST(Preferences, AFolderWithoutWritePermissionKeepsPlayInMemory) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  prefs_test::TempFolder tmp;
+  const fs::path locked = tmp.path() / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  engine::LogCapture log;
+  Preferences p(locked / "prefs.sqlite3");
+  EXPECT_FALSE(p.persistent());
+  p.set_int("r", 1);
+  EXPECT_FALSE(p.save());
+  EXPECT_EQ(log.lines().size(), 1u);
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
+}  // namespace
