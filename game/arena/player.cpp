@@ -1,0 +1,10 @@
+#include "game/arena/player.h"
+
+#include "engine/core/engine.h"
+
+void Player::fixed_update() {
+  if (right) transform().rotate(rot);
+  if (left) transform().rotate(-rot);
+  hor = engine().input().axis_raw("Horizontal");
+  transform().rotate(hor * rot);
+}

@@ -1,0 +1,56 @@
+#include "game/arena/player_shoot.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/core/game_config.h"
+#include "game/core/player_spawner.h"
+
+namespace {
+
+void fire(engine::World& world, const engine::Prefab& bullet, const engine::ObjectRef& muzzle) {
+  if (!muzzle || !bullet) return;
+  const engine::Transform& at = muzzle->transform();
+  world.instantiate(bullet, at.position(), at.rotation());
+}
+
+}  // namespace
+
+void PlayerShoot::Shoot() {
+  fire(world(), shootbullet, shootposition);
+  if (shootposition2 && shootposition2->active_self()) fire(world(), shootbullet, shootposition2);
+}
+
+void PlayerShoot::Swap() {
+  transform().rotate(180);
+  if (swap1 && swap1->active_self()) {
+    if (swap2) swap2->set_active(true);
+    swap1->set_active(false);
+  } else if (swap2 && swap2->active_self()) {
+    swap2->set_active(false);
+    if (swap1) swap1->set_active(true);
+  }
+}
+
+void PlayerShoot::on_contact(const engine::Contact& contact) {
+  const std::string& tag = contact.other_tag();
+  if (tag != "bulletenemy" && tag != "bulletenemylarge") return;
+  if (const auto* config = engine().service<GameConfig>(); config && config->invulnerable) return;
+
+  if (shootanimation) world().instantiate(shootanimation, transform().position(), 0);
+  auto& vibration = engine().vibration();
+  // A phone without a vibrator still gets the short request.
+  vibration.vibrate(vibration.has_vibrator() ? 100 : 50);
+  if (p) p->Spawner();
+}
+
+void PlayerShoot::fixed_update() {
+  const engine::Input& input = engine().input();
+  if (input.dev_pressed(engine::Key::W)) Shoot();
+  if (input.dev_pressed(engine::Key::S)) transform().rotate(180);
+  if (input.dev_pressed(engine::Key::F)) engine().clock().set_time_scale(0);
+  if (input.dev_pressed(engine::Key::G)) engine().clock().set_time_scale(0.5f);
+  if (input.dev_held(engine::Key::H)) {
+    engine::log_info("work");
+    engine().clock().set_time_scale(1);
+  }
+}

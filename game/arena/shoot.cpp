@@ -1,0 +1,25 @@
+#include "game/arena/shoot.h"
+
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/camera_shake.h"
+
+void fly_along_facing(engine::RigidBody2D& body, const engine::Transform& facing, float speed, float step) {
+  body.set_velocity(facing.up() * (speed * step));
+}
+
+void shoot::update() {
+  if (bullet) fly_along_facing(*bullet, transform(), speed, engine().clock().fixed_step());
+}
+
+void shoot::on_contact(const engine::Contact& contact) {
+  const std::string& tag = contact.other_tag();
+  if (tag_in(tag, {"bullet", "planet", "enemy", "enemylarge", "bulletenemy", "bulletenemylarge"})) {
+    world().destroy(object());
+  }
+  if (tag_in(tag, {"bullet", "enemy", "enemylarge", "bulletenemy", "bulletenemylarge"})) {
+    if (auto* shake = world().find_component<engine::CameraShake>()) {
+      shake->shake_once(magnitude, roughness, fadein, fadeout);
+    }
+  }
+}

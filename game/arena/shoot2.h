@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/core/behaviour.h"
+#include "engine/core/object.h"
+#include "engine/core/prefab.h"
+
+// An extra muzzle that only the development key W fires.
+class shoot2 : public engine::Behaviour {
+ public:
+  engine::Prefab shootbullet;
+  engine::ObjectRef shootposition;
+
+  void fixed_update() override;
+};

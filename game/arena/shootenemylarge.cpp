@@ -1,0 +1,15 @@
+#include "game/arena/shootenemylarge.h"
+
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+#include "game/arena/shoot.h"
+
+void shootenemylarge::fixed_update() {
+  if (bulletenemy) fly_along_facing(*bulletenemy, transform(), speed, engine().clock().fixed_step());
+}
+
+void shootenemylarge::on_contact(const engine::Contact& contact) {
+  if (tag_in(contact.other_tag(), {"bulletenemy", "player", "enemy", "bullet", "planet"})) {
+    world().destroy(object());
+  }
+}

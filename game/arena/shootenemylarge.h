@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/core/behaviour.h"
+#include "engine/core/object.h"
+
+namespace engine {
+class RigidBody2D;
+}
+
+// The large enemy's bullet: like the small one's, but it passes through large
+// enemies and their other bullets.
+class shootenemylarge : public engine::Behaviour {
+ public:
+  engine::Ref<engine::RigidBody2D> bulletenemy;
+  float speed = 10;
+
+  void fixed_update() override;
+  void on_contact(const engine::Contact& contact) override;
+};

@@ -1,0 +1,147 @@
+// The end of a run: saving the score, leaving for the menu, play time, kills
+// and the survival-time achievements.
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/number_text.h"
+#include "engine/prefs/preferences.h"
+#include "engine/ui/ui.h"
+#include "game/core/game_config.h"
+#include "game/core/highscore_table.h"
+#include "game/core/player_spawner.h"
+#include "game/core/run_records.h"
+#include "game/frontend/gpgs_ids.h"
+#include "services/cloud/cloud_sdk.h"
+#include "services/games/games_service.h"
+
+namespace {
+
+constexpr int kMenuScene = 1;
+
+services::games::GamesService* games(engine::Engine& e) {
+  return e.service<services::games::GamesService>();
+}
+
+}  // namespace
+
+void PlayerSpawner::update() {
+  if (engine().input().dev_pressed(engine::Key::R)) engine().prefs().delete_key("savetime");
+  if (savenow) Save();
+  report_survival_windows();
+  if (engine().prefs().get_int("a") == 1) ++achvmnt;
+}
+
+float PlayerSpawner::score(bool log_failure) const {
+  const std::string_view text = t ? std::string_view(t->text) : std::string_view();
+  if (auto value = engine::parse_float(text)) return *value;
+  if (log_failure) engine::log_error("The score \"" + std::string(text) + "\" is not a number; 0 is recorded");
+  return 0.0f;
+}
+
+void PlayerSpawner::report_survival_windows() {
+  auto* service = games(engine());
+  if (!service) return;
+  // Read quietly: a label that is not a number yet simply lies in no window.
+  const float s = score(false);
+  for (const SurvivalWindow& window : kSurvivalWindows) {
+    if (s > window.lower && s < window.upper) {
+      service->report_progress(window.achievement, 100.0, [self = engine::Ref<PlayerSpawner>(this)](bool ok) {
+        if (ok && self) ++self->achvmnt;
+      });
+    }
+  }
+}
+
+void PlayerSpawner::report_play_time(float total) {
+  auto* service = games(engine());
+  if (!service) return;
+  // The play-time achievements follow the total itself, so a report that
+  // arrives twice (or a total that was reset) never counts time twice.
+  const std::int32_t steps = engine::round_half_even(total);
+  service->set_steps_at_least(GPGSIds::achievement_i_love_this_game, steps);
+  service->set_steps_at_least(GPGSIds::achievement_addicted, steps);
+  service->set_steps_at_least(GPGSIds::achievement_best_game_ever, steps);
+}
+
+void PlayerSpawner::account_play_time(float s) {
+  auto& prefs = engine().prefs();
+  const float total = prefs.get_float("savetime") + s;
+  prefs.set_float("savetime", total);
+  report_play_time(total);
+}
+
+void PlayerSpawner::report_leaderboard(float s) {
+  if (auto* service = games(engine())) {
+    service->report_score(leaderboard_value(s), GPGSIds::leaderboard_best_of_the_best);
+  }
+}
+
+void PlayerSpawner::SaveNow() { savenow = true; }
+
+void PlayerSpawner::Save() {
+  const float s = score(true);
+  account_play_time(s);
+  if (!savenow) {
+    if (tt2) tt2->set_text("Please enter a valid name!!");
+    return;
+  }
+  // Cleared here, so a save that stops half-way is not accounted again in
+  // the next frame.
+  savenow = false;
+
+  const std::string name = tt ? tt->text : std::string();
+  auto* cloud = engine().service<services::cloud::CloudSdk>();
+  auto* service = games(engine());
+  if (cloud && service) {
+    // The typed name is one key, whatever it holds. The write runs on its
+    // own; the menu does not wait for it.
+    const std::string user = service->local_user_name();
+    playerDbRef = cloud->default_database().root_reference();
+    (void)playerDbRef->child(user).child(name).set_value(s);
+  }
+  const std::int64_t leaderboard = leaderboard_value(s);
+  engine::log_info(std::to_string(leaderboard));
+  if (h) h->AddHighscoreEntry(s, name);
+  if (service) service->report_score(leaderboard, GPGSIds::leaderboard_best_of_the_best);
+  store_power_up_counts();
+  if (savetext) savetext->set_text("Saved Sucessfully");
+  engine().scenes().load(kMenuScene);
+}
+
+void PlayerSpawner::ExitToMenu() {
+  const float s = score(true);
+  account_play_time(s);
+  report_leaderboard(s);
+  engine().scenes().load(kMenuScene);
+}
+
+void PlayerSpawner::SaveTime() {
+  const float s = score(true);
+  auto& prefs = engine().prefs();
+  const float total = prefs.get_float("savetime") + s;
+  prefs.set_float("savetime", total);
+  prefs.set_float("killenemy", prefs.get_float("killenemy") + static_cast<float>(k1));
+  report_play_time(total);
+  report_leaderboard(s);
+}
+
+void PlayerSpawner::InitializeFirebase() {
+  auto* cloud = engine().service<services::cloud::CloudSdk>();
+  if (!cloud) return;
+  services::cloud::App& app = cloud->default_app();
+  if (auto* config = engine().service<GameConfig>()) cloud->set_database_url(app, config->database_url);
+  if (app.options().database_url) cloud->set_database_url(app, *app.options().database_url);
+  playerDbRef = cloud->default_database().root_reference();
+}
+
+void PlayerSpawner::on_application_pause(bool /*paused*/) {
+  // Resuming reports too: the handler runs on both edges.
+  store_power_up_counts();
+  report_play_time(engine().prefs().get_float("savetime") + score(true));
+}
+
+void PlayerSpawner::on_application_quit() {
+  store_power_up_counts();
+  report_play_time(engine().prefs().get_float("savetime") + score(true));
+}
