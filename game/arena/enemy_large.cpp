@@ -1,0 +1,28 @@
+#include "game/arena/enemy_large.h"
+
+#include "engine/core/engine.h"
+#include "game/arena/enemy.h"
+
+void EnemyLarge::awake() {
+  timebtwnshots = engine().clock().level_time() + 4.0f;
+  p = world().find_with_tag("ps");
+}
+
+void EnemyLarge::fixed_update() {
+  // Drawn every step, so the interval after a shot is whatever this step drew.
+  waves = engine().random().range(1.0f, 4.0f);
+  if (engine().clock().level_time() > timebtwnshots) {
+    if (engine::GameObject* muzzle = shootpointenemylarge.get()) {
+      const engine::Transform& t = muzzle->transform();
+      world().instantiate(bulletenemylarge, t.position(), t.rotation());
+    }
+    timebtwnshots += waves;
+  }
+}
+
+void EnemyLarge::on_contact(const engine::Contact& contact) {
+  if (contact.other_tag() == "bullet") {
+    enemy_death::count_kill(engine(), p.get());
+    enemy_death::die(object(), shootanimation);
+  }
+}
