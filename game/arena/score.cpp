@@ -1,0 +1,223 @@
+#include "game/arena/score.h"
+
+#include <charconv>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/number_text.h"
+#include "engine/prefs/preferences.h"
+#include "game/core/player_spawner.h"
+#include "game/effects/ripple_post_processor.h"
+#include "game/frontend/gpgs_ids.h"
+#include "services/games/games_service.h"
+
+namespace {
+
+constexpr float kSlowMotionScale = 0.4f;
+constexpr float kSlowMotionSeconds = 20.0f;  // real time
+constexpr float kDoubleShootSeconds = 10.0f;  // real time
+constexpr float kMuzzleTurn = 10.0f;
+
+void set_text(engine::Ref<engine::Text>& label, std::string_view text) {
+  if (engine::Text* t = label.get()) t->set_text(text);
+}
+
+void set_color(engine::Ref<engine::Image>& image, engine::Color color) {
+  if (engine::Image* i = image.get()) i->color = color;
+}
+
+void set_interactable(engine::Ref<engine::Button>& button, bool on) {
+  if (engine::Button* b = button.get()) b->set_interactable(on);
+}
+
+}  // namespace
+
+void Score::awake() { engine().clock().set_time_scale(1.0f); }
+
+void Score::start() {
+  // A player who owns none of a power-up still gets one use per run. A stored
+  // count of exactly 1 keeps the label's own text. A key never stored reads
+  // as "", which is no number: the rest is skipped and the labels keep their
+  // scene texts (update() fills an empty one).
+  const auto slomo = stored_count("slomo");
+  if (!slomo) return;
+  if (*slomo == 0) set_text(slomono, "1");
+
+  const auto doubleshoot = stored_count("doubleshoot");
+  if (!doubleshoot) return;
+  if (*doubleshoot == 0) set_text(dbno, "1");
+
+  if (*slomo > 1) set_text(slomono, engine().prefs().get_string("slomo"));
+  if (*doubleshoot > 1) set_text(dbno, engine().prefs().get_string("doubleshoot"));
+
+  db = false;
+  p = false;
+  engine().clock().set_time_scale(1.0f);
+}
+
+void Score::update() {
+  if (engine::Text* t = slomono.get(); t && t->text.empty()) t->set_text("1");
+  if (engine::Text* t = dbno.get(); t && t->text.empty()) t->set_text("1");
+
+  if (engine().input().dev_held(engine::Key::H)) engine().clock().set_time_scale(1.0f);
+
+  engine::GameObject* menu = pausemenu.get();
+  if (menu && menu->active()) {
+    pitchshift();
+  } else {
+    Resume();
+  }
+}
+
+void Score::fixed_update() {
+  engine::Text* label = score.get();
+  if (!label) return;
+  // Written into a stack buffer and assigned: the label's string keeps its
+  // capacity, so this step allocates nothing.
+  char buffer[engine::kGeneralFloatChars];
+  const float shown = engine::round_hundredths_half_even(engine().clock().level_time());
+  const std::size_t n = engine::format_general(shown, buffer, sizeof buffer);
+  label->set_text(std::string_view(buffer, n));
+}
+
+void Score::pitchshift() {
+  engine::AudioSource* source = a.get();
+  if (!source) return;
+  // The fade steps by the physics step's length in real time, not by the
+  // frame time: the same amount each frame.
+  const float d = engine().clock().fixed_unscaled_step();
+  if (source->pitch() >= 0.0f) source->set_pitch(source->pitch() - 2.0f * d);
+  if (source->pitch() <= 0.0f) source->pause();
+}
+
+void Score::Resume() {
+  engine::AudioSource* source = a.get();
+  if (!source) return;
+  source->set_pitch(source->pitch() + 2.0f * engine().clock().unscaled_delta());
+  if (source->pitch() > 1.0f) source->set_pitch(1.0f);
+}
+
+void Score::slow() {
+  report_opportunist();
+
+  engine::Clock& clock = engine().clock();
+  bool start_it = false;
+  if (clock.time_scale() == 1.0f) {
+    if (!slomono) return;
+    const auto left = label_count(*slomono, "slow-motion");
+    if (!left) return;
+    start_it = *left > 0;
+    if (start_it) {
+      if (RipplePostProcessor* ripple = r.get()) ripple->Ripple();
+      clock.set_time_scale(kSlowMotionScale);
+      set_color(slowp, dbpressed ? dbpressed->color : engine::Color::white());
+      write_count(*slomono, *left - 1);
+      set_interactable(sm, false);
+      start_routine(stopsm());
+      return;
+    }
+  }
+  clock.set_time_scale(1.0f);
+  set_color(slowp, engine::Color::white());
+}
+
+engine::Routine Score::stopsm() {
+  co_await engine::wait_real_seconds(kSlowMotionSeconds);
+  // Ends on its own clock whatever the run is doing, even under the pause menu.
+  engine().clock().set_time_scale(1.0f);
+  set_color(slowp, engine::Color::white());
+  set_interactable(sm, true);
+}
+
+void Score::DoubleShoot() {
+  report_opportunist();
+
+  if (!db) {
+    if (!dbno) return;
+    const auto left = label_count(*dbno, "double-shoot");
+    if (!left) return;
+    if (*left > 0) {
+      hueshift();
+      set_color(dbp, dbpressed ? dbpressed->color : engine::Color::white());
+      db = true;
+      if (engine::GameObject* muzzle = shootpoint.get()) muzzle->set_active(true);
+      if (engine::GameObject* turned = sp1.get()) turned->transform().rotate(kMuzzleTurn);
+      write_count(*dbno, *left - 1);
+      set_interactable(bd, false);
+      start_routine(stopDb());
+    }
+    return;
+  }
+  // Switched off by hand: the running stopDb still comes at its time.
+  end_double_shoot();
+}
+
+engine::Routine Score::stopDb() {
+  co_await engine::wait_real_seconds(kDoubleShootSeconds);
+  end_double_shoot();
+  set_interactable(bd, true);
+}
+
+void Score::end_double_shoot() {
+  db = false;
+  if (engine::GameObject* muzzle = shootpoint.get()) muzzle->set_active(false);
+  if (engine::GameObject* turned = sp1.get()) turned->transform().rotate(-kMuzzleTurn);
+  set_color(dbp, engine::Color::white());
+}
+
+void Score::hueshift() {
+  if (engine::Animator* animator = anim.get()) {
+    animator->set_bool("fadein", true);
+    animator->set_bool("fadeout", false);
+  }
+  start_routine(hue());
+}
+
+engine::Routine Score::hue() {
+  co_await engine::wait_real_seconds(9.0f);
+  if (engine::Animator* animator = anim.get()) {
+    animator->set_bool("fadein", false);
+    animator->set_bool("fadeout", true);
+  }
+  co_await engine::wait_real_seconds(1.0f);
+  if (engine::Animator* animator = anim.get()) {
+    animator->set_bool("fadein", false);
+    animator->set_bool("fadeout", false);
+  }
+}
+
+void Score::report_opportunist() {
+  auto* games = engine().service<services::games::GamesService>();
+  if (!games) return;
+  // The run controller counts the answers, whatever they say.
+  games->report_progress(GPGSIds::achievement_opportunist, 100.0, [run = pp](bool) {
+    if (PlayerSpawner* spawner = run.get()) spawner->achvmnt += 1;
+  });
+}
+
+std::optional<std::int32_t> Score::stored_count(const char* key) const {
+  const std::string text = engine().prefs().get_string(key);
+  const auto count = engine::parse_int32(text);
+  if (!count) {
+    engine::log_error(std::string("Score: the stored count \"") + key + "\" is not a whole number: \"" +
+                      text + "\"");
+  }
+  return count;
+}
+
+std::optional<std::int32_t> Score::label_count(const engine::Text& label, const char* what) {
+  const auto count = engine::parse_int32(label.text);
+  if (!count) {
+    engine::log_error(std::string("Score: the ") + what + " counter is not a whole number: \"" + label.text +
+                      "\"");
+  }
+  return count;
+}
+
+void Score::write_count(engine::Text& label, std::int32_t count) {
+  char buffer[16];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, count);
+  (void)ec;  // 16 chars always hold an int32
+  label.set_text(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+}
