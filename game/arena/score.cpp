@@ -19,8 +19,13 @@ constexpr float kSlowMotionSeconds = 20.0f;  // real time
 constexpr float kDoubleShootSeconds = 10.0f;  // real time
 constexpr float kMuzzleTurn = 10.0f;
 
-void set_text(engine::Ref<engine::Text>& label, std::string_view text) {
+void set_text(engine::Ref<engine::Text>& label, const std::string& text) {
   if (engine::Text* t = label.get()) t->set_text(text);
+}
+
+// One use of a power-up, the least a counter ever starts a run with.
+void show_one(engine::Text* label) {
+  if (label) label->text.assign(1, '1');
 }
 
 void set_color(engine::Ref<engine::Image>& image, engine::Color color) {
@@ -42,11 +47,11 @@ void Score::start() {
   // scene texts (update() fills an empty one).
   const auto slomo = stored_count("slomo");
   if (!slomo) return;
-  if (*slomo == 0) set_text(slomono, "1");
+  if (*slomo == 0) show_one(slomono.get());
 
   const auto doubleshoot = stored_count("doubleshoot");
   if (!doubleshoot) return;
-  if (*doubleshoot == 0) set_text(dbno, "1");
+  if (*doubleshoot == 0) show_one(dbno.get());
 
   if (*slomo > 1) set_text(slomono, engine().prefs().get_string("slomo"));
   if (*doubleshoot > 1) set_text(dbno, engine().prefs().get_string("doubleshoot"));
@@ -57,8 +62,8 @@ void Score::start() {
 }
 
 void Score::update() {
-  if (engine::Text* t = slomono.get(); t && t->text.empty()) t->set_text("1");
-  if (engine::Text* t = dbno.get(); t && t->text.empty()) t->set_text("1");
+  if (engine::Text* t = slomono.get(); t && t->text.empty()) show_one(t);
+  if (engine::Text* t = dbno.get(); t && t->text.empty()) show_one(t);
 
   if (engine().input().dev_held(engine::Key::H)) engine().clock().set_time_scale(1.0f);
 
