@@ -1,5 +1,8 @@
 #include "services/cloud/node_store.h"
 
+#include <chrono>
+#include <thread>
+
 namespace services::cloud {
 
 namespace {
@@ -7,7 +10,7 @@ namespace {
 constexpr std::int64_t kRoot = 1;
 
 constexpr const char* kSchema =
-    "PRAGMA journal_mode = WAL;"
+    "BEGIN IMMEDIATE;"
     "CREATE TABLE IF NOT EXISTS nodes ("
     "  id INTEGER PRIMARY KEY,"
     "  parent INTEGER NOT NULL,"
@@ -15,7 +18,8 @@ constexpr const char* kSchema =
     "  kind INTEGER,"  // NULL: the node holds no value of its own
     "  value,"
     "  UNIQUE (parent, key));"
-    "INSERT OR IGNORE INTO nodes (id, parent, key) VALUES (1, 0, '');";
+    "INSERT OR IGNORE INTO nodes (id, parent, key) VALUES (1, 0, '');"
+    "COMMIT;";
 
 // Stored kind codes; part of the file format, so never renumber.
 int kind_code(Value::Kind kind) {
@@ -67,7 +71,17 @@ class Transaction {
 std::optional<NodeStore> NodeStore::open(const std::string& file, std::string& error) {
   auto db = sqlite::Connection::open(file, error);
   if (!db) return std::nullopt;
-  if (!db->exec(kSchema, &error)) return std::nullopt;
+  // WAL lets the game read while the operator tool writes. Switching to it
+  // needs the file to itself and does not wait on its own when another
+  // connection is opening at the same moment, so give it a few tries.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (db->exec("PRAGMA journal_mode = WAL", &error)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!db->exec(kSchema, &error)) {
+    db->exec("ROLLBACK");
+    return std::nullopt;
+  }
   return NodeStore(std::move(*db));
 }
 

@@ -17,6 +17,27 @@ namespace {
 using services_test::finishes;
 using services_test::pump_until;
 
+// Holds the worker inside one request until opened (at the latest when the
+// test ends, so a failed check never leaves the worker stuck).
+class Gate {
+ public:
+  ~Gate() { open(); }
+  void open() { open_ = true; }
+  std::function<void()> hold() {
+    return [this] {
+      entered_ = true;
+      while (!open_) std::this_thread::yield();
+    };
+  }
+  void wait_until_held() const {
+    while (!entered_) std::this_thread::yield();
+  }
+
+ private:
+  std::atomic<bool> open_{false};
+  std::atomic<bool> entered_{false};
+};
+
 class DatabaseTest : public ::testing::Test {
  protected:
   std::filesystem::path file() const { return dir_ / "cloud.sqlite3"; }
@@ -130,25 +151,22 @@ TEST_F(DatabaseTest, SubscribersHearChangesOnTheMainThreadUntilUnsubscribed) {
 
 TEST_F(DatabaseTest, AFullQueueFaultsNewRequestsAtOnce) {
   open(/*queue_limit=*/2);
-  std::atomic<bool> release{false};
-  auto blocker = backend_->run_on_worker([&] {
-    while (!release) std::this_thread::yield();
-  });
-  // The blocker may still sit in the queue; fill it up either way.
+  Gate gate;
+  backend_->run_on_worker(gate.hold());
+  gate.wait_until_held();
   std::vector<Task<void>> writes;
   for (int i = 0; i < 3; ++i) writes.push_back(database_->reference("n" + std::to_string(i)).set_value(1.0f));
-  ASSERT_TRUE(writes.back().is_faulted());
+  EXPECT_FALSE(writes[1].is_done());
+  ASSERT_TRUE(writes[2].is_faulted());
   EXPECT_EQ(writes.back().error(), "database queue is full");
-  release = true;
+  gate.open();
   ASSERT_TRUE(finishes(writes.front()));
   EXPECT_TRUE(writes.front().is_completed());
 }
 
 TEST_F(DatabaseTest, ReadsOfANodeStillPendingAreShared) {
-  std::atomic<bool> release{false};
-  backend_->run_on_worker([&] {
-    while (!release) std::this_thread::yield();
-  });
+  Gate gate;
+  backend_->run_on_worker(gate.hold());
   auto first = database_->reference("n1").get_value();
   auto second = database_->reference("n1").get_value();
   auto other = database_->reference("n2").get_value();
@@ -156,19 +174,17 @@ TEST_F(DatabaseTest, ReadsOfANodeStillPendingAreShared) {
   EXPECT_FALSE(first.same_as(other));
   database_->reference("n1").set_value(Value::text("x"));
   EXPECT_FALSE(first.same_as(database_->reference("n1").get_value())) << "a write starts a fresh read";
-  release = true;
+  gate.open();
   ASSERT_TRUE(finishes(second));
 }
 
 TEST_F(DatabaseTest, StoppingCancelsQueuedRequests) {
-  std::atomic<bool> release{false};
-  backend_->run_on_worker([&] {
-    while (!release) std::this_thread::yield();
-  });
+  Gate gate;
+  backend_->run_on_worker(gate.hold());
   auto queued = database_->reference("n1").get_value();
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    release = true;
+    gate.open();
   });
   database_.reset();
   backend_.reset();  // joins the worker once the blocker lets go
