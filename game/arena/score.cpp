@@ -129,8 +129,11 @@ void Score::slow() {
 
 engine::Routine Score::stopsm() {
   co_await engine::wait_real_seconds(kSlowMotionSeconds);
-  // Ends on its own clock whatever the run is doing, even under the pause menu.
-  engine().clock().set_time_scale(1.0f);
+  // Only slow motion itself is undone. Whatever froze the game meanwhile (the
+  // pause menu, a hit) keeps it frozen and restarts it at full speed itself;
+  // setting 1 here would run the arena on behind the pause or revive menu.
+  engine::Clock& clock = engine().clock();
+  if (clock.time_scale() == kSlowMotionScale) clock.set_time_scale(1.0f);
   set_color(slowp, engine::Color::white());
   set_interactable(sm, true);
 }

@@ -213,6 +213,19 @@ TEST_F(ScoreTest, SlowMotionRunsTwentyRealSecondsWhichIsEightOfLevelTime) {
   EXPECT_EQ(run->achvmnt, 1);  // the callback counts, whatever it was told
 }
 
+TEST_F(ScoreTest, SlowMotionEndingUnderThePauseMenuLeavesTheGameFrozen) {
+  Score& s = make_score();
+  frame();
+  s.slow();
+  advance(5.0);
+  engine.clock().set_time_scale(0.0f);  // the pause menu opens
+  menu->set_active(true);
+  advance(15.1);
+  EXPECT_EQ(engine.clock().time_scale(), 0.0f);
+  EXPECT_TRUE(s.sm->interactable());
+  EXPECT_TRUE(same(s.slowp->color, engine::Color::white()));
+}
+
 TEST_F(ScoreTest, NoPowerUpStartsWithoutUsesButThePressIsStillReported) {
   games.set_succeed(false);
   Score& s = make_score();
