@@ -78,19 +78,16 @@ TEST_F(CloudSdkTest, DefaultDatabaseFollowsTheAppAddressAndKeepsOldReferencesVal
   EXPECT_EQ(&embedded.root_reference().database(), &embedded);
 }
 
-TEST_F(CloudSdkTest, DependencyCheckFinishesOnAnSdkThread) {
+TEST_F(CloudSdkTest, DependencyCheckReportsItsStatusThroughTheMainThread) {
   CloudSdkOptions options;
   options.dependency_status = DependencyStatus::UnavailableOther;
   CloudSdk sdk(dir_.path(), queue_, options);
-  std::thread::id ran_on;
-  auto check = sdk.check_and_fix_dependencies();
-  auto seen = check.continue_with([&](const Task<DependencyStatus>& t) {
-    ran_on = std::this_thread::get_id();
-    return t.result();
-  });
-  ASSERT_TRUE(finishes(seen));
-  EXPECT_EQ(seen.result(), DependencyStatus::UnavailableOther);
-  EXPECT_NE(ran_on, std::this_thread::get_id());
+  std::optional<DependencyStatus> seen;
+  sdk.check_and_fix_dependencies().continue_with_main_thread(
+      queue_, [&](const Task<DependencyStatus>& t) { seen = t.result(); });
+  EXPECT_FALSE(seen.has_value());
+  ASSERT_TRUE(pump_until(queue_, [&] { return seen.has_value(); }));
+  EXPECT_EQ(*seen, DependencyStatus::UnavailableOther);
   EXPECT_EQ(dependency_status_name(DependencyStatus::Available), "Available");
   EXPECT_EQ(dependency_status_name(DependencyStatus::UnavailableOther), "UnavailableOther");
 }
