@@ -37,6 +37,12 @@ class VirtualTimeSource final : public TimeSource {
 // not. Inside a fixed step, time() and level_time() read the step's time.
 class Clock {
  public:
+  // Real time counts from here: the engine sets it when it is made, so the
+  // first frame's delta is the time that passed since, as for every later one.
+  void set_origin(double real_now) {
+    started_ = true;
+    last_real_ = real_now;
+  }
   // Frame bookkeeping, called by the frame loop.
   void begin_frame(double real_now);
   bool next_fixed_step();  // true while a fixed step is due; advances fixed time

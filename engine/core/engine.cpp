@@ -11,7 +11,9 @@ Engine::Engine(TimeSource& time_source)
     : time_source_(time_source),
       routines_(clock_),
       physics_(std::make_unique<PhysicsWorld>()),
-      world_(std::make_unique<World>(*this)) {}
+      world_(std::make_unique<World>(*this)) {
+  clock_.set_origin(time_source_.now_seconds());
+}
 
 Engine::~Engine() {
   routines_.stop_all();
@@ -20,11 +22,15 @@ Engine::~Engine() {
   physics_.reset();
 }
 
-void Engine::ensure_started(Behaviour& b) {
-  if (!b.started_) {
-    b.started_ = true;
-    b.start();
-  }
+bool Engine::ensure_started(Behaviour& b) {
+  if (b.started_) return true;
+  b.started_ = true;
+  // Slots of destroyed behaviours read null until the end of the frame, so
+  // the slot tells whether `b` still exists without touching it.
+  const std::size_t slot = b.behaviour_slot_;
+  b.start();
+  const auto& list = world_->behaviours();
+  return slot < list.size() && list[slot] == &b;
 }
 
 template <class Fn>
@@ -48,8 +54,7 @@ void Engine::frame() {
   while (clock_.next_fixed_step()) {
     ++fixed_steps_;
     each_behaviour([&](Behaviour& b) {
-      ensure_started(b);
-      if (b.object().active()) b.fixed_update();
+      if (ensure_started(b) && b.object().active()) b.fixed_update();
     });
     physics_->step(clock_.fixed_step());
     physics_->deliver_contacts();
@@ -57,8 +62,7 @@ void Engine::frame() {
   clock_.end_fixed_steps();
 
   each_behaviour([&](Behaviour& b) {
-    ensure_started(b);
-    if (b.object().active()) b.update();
+    if (ensure_started(b) && b.object().active()) b.update();
   });
   routines_.resume_frame();
   each_behaviour([&](Behaviour& b) {

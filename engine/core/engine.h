@@ -78,7 +78,8 @@ class Engine {
   std::uint64_t fixed_steps_run() const { return fixed_steps_; }
 
  private:
-  void ensure_started(Behaviour& b);
+  // False if start() took the behaviour away (its object destroyed at once).
+  bool ensure_started(Behaviour& b);
   template <class Fn>
   void each_behaviour(Fn&& fn);
 

@@ -112,6 +112,7 @@ void World::on_component_added(GameObject& o, Component& c, std::type_index type
 
 void World::attach(GameObject& o) {
   if (!o.active_in_hierarchy_) return;
+  const ObjectId id = o.id_;  // `o` may be gone after any awake
   // Components may add components while attaching, so walk by index.
   for (std::size_t i = 0; i < o.components_.size(); ++i) {
     Component* c = o.components_[i].get();
@@ -124,7 +125,7 @@ void World::attach(GameObject& o) {
         b->awake();
       }
     }
-    if (!resolve(o.id_)) return;  // destroyed by its own awake
+    if (!resolve(id)) return;  // destroyed by its own awake
   }
 }
 
@@ -171,11 +172,16 @@ void World::propagate_active(GameObject& o, bool parent_active) {
       if (build_depth_ > 0) {
         awaiting_attach_.push_back(&o);
       } else {
+        ObjectRef keep(o);
         attach(o);
+        // An awake may destroy the object, deactivate it again or add children.
+        if (!keep.get()) return;
       }
     }
   }
-  for (GameObject* child : o.transform_.children_) propagate_active(*child, now);
+  for (std::size_t i = 0; i < o.transform_.children_.size(); ++i) {
+    propagate_active(*o.transform_.children_[i], o.active_in_hierarchy_);
+  }
 }
 
 void World::retag(GameObject& o, const std::string& old_tag) {

@@ -94,13 +94,15 @@ void PhysicsWorld::step(float dt) {
   }
 }
 
-void PhysicsWorld::deliver(GameObject& to, Collider2D* other_collider, GameObject& other) {
-  Contact c{other_collider, &other};
-  const auto& comps = to.components();
-  for (std::size_t i = 0; i < comps.size(); ++i) {
-    if (to.destroy_pending() || !to.active()) return;
-    if (auto* b = dynamic_cast<Behaviour*>(comps[i].get())) {
-      if (b->enabled() && b->awoken()) b->on_contact(c);
+void PhysicsWorld::deliver(const ObjectRef& to, Collider2D* other_collider, const ObjectRef& other) {
+  // A handler may destroy either object outright or deactivate it: look both
+  // up again before every call.
+  for (std::size_t i = 0;; ++i) {
+    GameObject* self = to.get();
+    GameObject* them = other.get();
+    if (!self || !them || !self->active() || i >= self->components().size()) return;
+    if (auto* b = dynamic_cast<Behaviour*>(self->components()[i].get())) {
+      if (b->enabled() && b->awoken()) b->on_contact(Contact{other_collider, them});
     }
   }
 }
@@ -109,15 +111,17 @@ void PhysicsWorld::deliver_contacts() {
   delivered_last_ = pending_.size();
   // Delivery may create bodies (and so new contacts next step); walk by index.
   for (std::size_t i = 0; i < pending_.size(); ++i) {
-    PendingContact pc = pending_[i];
+    const PendingContact pc = pending_[i];
     GameObject* a = pc.a.get();
     GameObject* b = pc.b.get();
     if (!a || !b) continue;
-    if (!a->destroy_pending() && a->active()) deliver(*a, pc.cb, *b);
-    a = pc.a.get();
-    b = pc.b.get();
-    if (!a || !b) continue;
-    if (!b->destroy_pending() && b->active()) deliver(*b, pc.ca, *a);
+    // Which side Box2D names first is arbitrary, so what one side's handler
+    // marks for destruction must not keep this contact from the other side.
+    // Only an object already pending before the contact is left out.
+    const bool to_a = !a->destroy_pending() && a->active();
+    const bool to_b = !b->destroy_pending() && b->active();
+    if (to_a) deliver(pc.a, pc.cb, pc.b);
+    if (to_b) deliver(pc.b, pc.ca, pc.a);
   }
   pending_.clear();
 }

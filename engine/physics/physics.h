@@ -110,7 +110,7 @@ class PhysicsWorld {
   };
   void add(RigidBody2D& rb);
   void remove(RigidBody2D& rb);
-  void deliver(GameObject& to, Collider2D* other_collider, GameObject& other);
+  void deliver(const ObjectRef& to, Collider2D* other_collider, const ObjectRef& other);
 
   std::unique_ptr<b2World> world_;
   std::unique_ptr<Listener> listener_;

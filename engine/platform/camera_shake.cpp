@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/engine.h"
 #include "engine/scene/components.h"
@@ -9,9 +10,11 @@
 namespace engine {
 
 float smooth_noise(float x) {
-  auto hash = [](int n) {
+  // Unsigned, so the hash wraps instead of overflowing (undefined for int).
+  auto hash = [](int i) {
+    std::uint32_t n = static_cast<std::uint32_t>(i);
     n = (n << 13) ^ n;
-    return 1.0f - static_cast<float>((n * (n * n * 15731 + 789221) + 1376312589) & 0x7fffffff) /
+    return 1.0f - static_cast<float>((n * (n * n * 15731u + 789221u) + 1376312589u) & 0x7fffffffu) /
                       1073741824.0f;
   };
   const int i = static_cast<int>(std::floor(x));

@@ -32,10 +32,17 @@ void Button::on_activation_changed(bool active) {
 }
 
 void TextField::type(std::string_view utf8) {
-  for (char c : utf8) {
-    if (c == '\n' || c == '\r') continue;
-    if (max_bytes && text.size() >= max_bytes) break;
-    text.push_back(c);
+  // Whole code points only: a limit that cut a character in two would leave
+  // a name that is no longer valid UTF-8.
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    std::size_t n = 1;
+    while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
+    const std::string_view point = utf8.substr(i, n);
+    i += n;
+    if (point == "\n" || point == "\r") continue;
+    if (max_bytes && text.size() + point.size() > max_bytes) break;
+    text.append(point);
   }
 }
 

@@ -126,9 +126,10 @@ void UISystem::dispatch(World& world, const Input& input) {
   for (const Ref<Button>& ref : scratch_) {
     Button* b = ref.get();
     if (!b || !b->object().active()) continue;
-    if (input.action_pressed(b->action)) {
-      b->pointer_down();
-    } else if (input.action_released(b->action) && b->pressed()) {
+    // A key pressed and released within one frame is a whole tap: down, then
+    // up, so the control is not left held.
+    if (input.action_pressed(b->action)) b->pointer_down();
+    if (input.action_released(b->action) && b->pressed()) {
       b->pointer_up(true);
     }
   }
