@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "game/core/game_config.h"
+#include "game/core/run_records.h"
+#include "game/frontend/gpgs_ids.h"
+#include "services/cloud/cloud_sdk.h"
+#include "tests/game/core/run_scene.h"
+
+namespace {
+
+using run_test::CallKind;
+using run_test::RunFixture;
+using Reports = std::vector<std::pair<std::string, double>>;
+
+// The three play-time achievements, each set to `steps`, in their order.
+Reports play_time(double steps) {
+  return {{GPGSIds::achievement_i_love_this_game, steps},
+          {GPGSIds::achievement_addicted, steps},
+          {GPGSIds::achievement_best_game_ever, steps}};
+}
+
+Reports leaderboard(double value) { return {{GPGSIds::leaderboard_best_of_the_best, value}}; }
+
+class RunEndTest : public RunFixture {
+ protected:
+  RunEndTest() : cloud(folder.path, engine.main_thread()) {
+    config.database_url = "";  // the embedded database in the data folder
+    engine.provide<GameConfig>(&config);
+    engine.provide<services::cloud::CloudSdk>(&cloud);
+    ps().InitializeFirebase();
+    table_before = prefs.get_string("highscoreTable");
+  }
+
+  PlayerSpawner& ps() { return *scene->spawner; }
+
+  // The score record under user / name, or nullopt when there is none.
+  std::optional<double> record(const std::string& user, const std::string& name) {
+    auto task = cloud.root_reference().child(user).child(name).get_value();
+    EXPECT_TRUE(task.wait_for(std::chrono::seconds(10)));
+    if (!task.is_completed() || !task.result().value()) return std::nullopt;
+    return task.result().value()->as_number();
+  }
+
+  // Saves with the score text and name, as the end-of-run controls do; the
+  // save runs in the next frame and ends with the menu scene.
+  void save(const std::string& score, const std::string& name) {
+    scene->score->text = score;
+    scene->name->text = name;
+    ps().SaveNow();
+    frame();
+  }
+
+  GameConfig config;
+  services::cloud::CloudSdk cloud;
+  std::string table_before;
+};
+
+TEST_F(RunEndTest, SaveRecordsTheScoreEverywhereAndGoesToTheMenu) {
+  prefs.set_float("savetime", 100.0f);
+  scene->slomocount->text = "7";
+  std::string confirmation;
+  engine.on_render = [&] {
+    if (scene->savetext) confirmation = scene->savetext->text;
+  };
+  engine::LogCapture log;
+
+  save("12.34", "Ann");
+
+  EXPECT_EQ(confirmation, "Saved Sucessfully");
+  EXPECT_EQ(engine.scenes().current(), 1);
+  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 100.0f + 12.34f);
+  EXPECT_EQ(calls(CallKind::SetStepsAtLeast), play_time(112));
+  EXPECT_EQ(calls(CallKind::ReportScore), leaderboard(1234));
+  EXPECT_TRUE(log.contains("1234"));
+  const std::string table = prefs.get_string("highscoreTable");
+  const std::string entry = R"({"score":12.34,"name":"Ann"}]})";
+  ASSERT_GE(table.size(), entry.size());
+  EXPECT_EQ(table.substr(table.size() - entry.size()), entry);
+  EXPECT_EQ(prefs.get_string("slomo"), "7");
+  EXPECT_EQ(prefs.get_string("doubleshoot"), "3");
+  EXPECT_FLOAT_EQ(static_cast<float>(record("Tester", "Ann").value_or(0)), 12.34f);
+}
+
+TEST_F(RunEndTest, PlayTimeSumsTheRunsAndReportsTheRoundedTotal) {
+  prefs.set_float("savetime", 100.4f);
+  save("20.2", "Bo");
+  EXPECT_NEAR(prefs.get_float("savetime"), 120.6f, 1e-4f);
+  EXPECT_EQ(calls(CallKind::SetStepsAtLeast), play_time(121));
+  EXPECT_TRUE(calls(CallKind::Increment).empty());
+}
+
+TEST(LeaderboardValue, IsTheScoreInHundredths) {
+  const std::pair<float, std::int64_t> cases[] = {
+      {12.34f, 1234}, {12.3f, 1230}, {15.0f, 1500}, {0.0f, 0}, {0.01f, 1}, {599.99f, 59999}, {NAN, 0}, {INFINITY, 0}};
+  for (const auto& [score, value] : cases) EXPECT_EQ(leaderboard_value(score), value) << score;
+}
+
+TEST_F(RunEndTest, SaveWithoutARequestOnlyAccountsAndAsksForAName) {
+  scene->score->text = "5";
+  ps().Save();
+  EXPECT_EQ(scene->tt2->text, "Please enter a valid name!!");
+  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 5.0f);
+  EXPECT_EQ(calls(CallKind::SetStepsAtLeast), play_time(5));
+  EXPECT_TRUE(calls(CallKind::ReportScore).empty());
+  EXPECT_EQ(prefs.get_string("highscoreTable"), table_before);
+  frame();
+  EXPECT_FALSE(engine.scenes().load_pending());
+  EXPECT_NE(engine.scenes().current(), 1);
+}
+
+TEST_F(RunEndTest, TheSaveRequestIsClearedWhenTheSaveStarts) {
+  // A save made by hand while a request is pending: the frame's own step
+  // must not save (and account the run) a second time.
+  scene->score->text = "3";
+  ps().SaveNow();
+  ps().Save();
+  EXPECT_FALSE(ps().savenow);
+  frame();
+  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 3.0f);
+}
+
+TEST_F(RunEndTest, TypedNamesAreStoredVerbatimAsOneKey) {
+  const std::string names[] = {"", std::string(10000, 'x'), "\xF0\x9F\x9A\x80 rocket", "a/b", "\"quoted\" 'too'",
+                               "'); DROP TABLE scores; --", "."};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.substr(0, 20));
+    scene = std::make_unique<run_test::RunScene>(engine);
+    frame();
+    save("8.5", name);
+    EXPECT_EQ(record("Tester", name), std::optional<double>(8.5));
+    const auto read = korvan::read_highscore_table(prefs.get_string("highscoreTable"));
+    ASSERT_EQ(read.status, korvan::TableRead::Ok);
+    EXPECT_EQ(read.table.highscoreEntryList.back().name, name);
+  }
+  EXPECT_FALSE(record("Tester", "a").has_value()) << "\"a/b\" is not a path";
+}
+
+TEST_F(RunEndTest, AnUnreachableDatabaseDoesNotHoldUpTheSave) {
+  config.database_url = "postgresql://127.0.0.1:9/nothing";
+  engine::LogCapture log;
+  ps().InitializeFirebase();
+  save("9", "Cy");
+  EXPECT_EQ(engine.scenes().current(), 1);
+  EXPECT_EQ(calls(CallKind::ReportScore), leaderboard(900));
+  EXPECT_NE(prefs.get_string("highscoreTable").find(R"({"score":9,"name":"Cy"})"), std::string::npos);
+}
+
+TEST_F(RunEndTest, ExitToMenuAccountsAndReportsButRecordsNothing) {
+  ps().Spawner();
+  advance(4.5);
+  ps().Spawner();  // the revive menu
+  scene->score->text = "30.5";
+  ps().ExitToMenu();
+  frame();
+  EXPECT_EQ(engine.scenes().current(), 1);
+  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 30.5f);
+  EXPECT_EQ(calls(CallKind::SetStepsAtLeast), play_time(30));  // 30.5 ties to even
+  EXPECT_EQ(calls(CallKind::ReportScore), leaderboard(3050));
+  EXPECT_EQ(prefs.get_string("highscoreTable"), table_before);
+  EXPECT_FALSE(record("Tester", "").has_value());
+  EXPECT_FALSE(prefs.has_key("slomo"));
+}
+
+TEST_F(RunEndTest, KillsReachTheStoredTotalOnlyThroughSaveTime) {
+  enum class Leave { SaveTime, ExitToMenu, Save };
+  for (Leave leave : {Leave::SaveTime, Leave::ExitToMenu, Leave::Save}) {
+    prefs.set_float("killenemy", 10.0f);
+    scene = std::make_unique<run_test::RunScene>(engine);
+    frame();
+    for (int n = 0; n < 3; ++n) ps().KilledEnemies();
+    scene->score->text = "1";
+    switch (leave) {
+      case Leave::SaveTime: ps().SaveTime(); break;
+      case Leave::ExitToMenu: ps().ExitToMenu(); break;
+      case Leave::Save: ps().SaveNow(); break;
+    }
+    frame();
+    EXPECT_FLOAT_EQ(prefs.get_float("killenemy"), leave == Leave::SaveTime ? 13.0f : 10.0f);
+  }
+}
+
+TEST_F(RunEndTest, SurvivalWindowsReportOnlyStrictlyInside) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"19.99", nullptr},
+      {"20", nullptr},
+      {"20.01", GPGSIds::achievement_survivor},
+      {"20.19", GPGSIds::achievement_survivor},
+      {"20.2", nullptr},
+      {"100.1", GPGSIds::achievement_century},
+      {"200.01", GPGSIds::achievement_insane_gamer},
+      {"500.19", GPGSIds::achievement_god_level_candidate},
+      {"500.2", nullptr},
+      {"not a number", nullptr},
+  };
+  for (const auto& [text, achievement] : cases) {
+    games.clear();
+    scene->score->text = text;
+    frame();
+    frame();
+    const Reports expected =
+        achievement ? Reports{{achievement, 100.0}, {achievement, 100.0}} : Reports{};
+    EXPECT_EQ(calls(CallKind::ReportProgress), expected) << text;
+  }
+}
+
+TEST_F(RunEndTest, SucceededWindowReportsAndTheShareMarkerCountInAchvmnt) {
+  scene->score->text = "20.1";
+  frame();
+  frame();  // the first report's completion arrives
+  EXPECT_EQ(ps().achvmnt, 1);
+  games.set_succeed(false);
+  frame();
+  frame();
+  EXPECT_EQ(ps().achvmnt, 2) << "only the reports that succeeded count";
+
+  scene->score->text = "1";
+  const int before = ps().achvmnt;
+  prefs.set_int("a", 1);
+  frame();
+  EXPECT_EQ(ps().achvmnt, before + 1);
+}
+
+TEST_F(RunEndTest, PausingAndResumingReportsPlayTimeAndStoresCountsEachTime) {
+  prefs.set_float("savetime", 50.0f);
+  scene->score->text = "10.5";
+  for (int n = 0; n < 4; ++n) {
+    scene->slomocount->text = std::to_string(n);
+    engine.application_pause(n % 2 == 0);
+    EXPECT_EQ(prefs.get_string("slomo"), std::to_string(n));
+  }
+  Reports expected;
+  for (int n = 0; n < 4; ++n) {
+    for (const auto& report : play_time(60)) expected.push_back(report);  // 60.5 ties to even
+  }
+  EXPECT_EQ(calls(CallKind::SetStepsAtLeast), expected);
+  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 50.0f);
+
+  games.clear();
+  engine.application_quit();
+  EXPECT_EQ(calls(CallKind::SetStepsAtLeast), play_time(60));
+}
+
+TEST_F(RunEndTest, AScoreLabelThatIsNotANumberRecordsZeroAndSaysSo) {
+  engine::LogCapture log;
+  scene->score->text = "12,5";
+  ps().ExitToMenu();
+  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 0.0f);
+  EXPECT_EQ(calls(CallKind::ReportScore), leaderboard(0));
+  bool error = false;
+  for (const auto& line : log.lines()) error |= line.level == engine::LogLevel::Error && line.text.find("12,5") != std::string::npos;
+  EXPECT_TRUE(error);
+}
+
+}  // namespace
