@@ -137,7 +137,9 @@ TEST_F(PrefabTest, AwakeOnActivationMayDestroyOrHideItsOwnObject) {
     engine::ObjectRef ref(o), child_ref(child);
     o.set_active(true);
     EXPECT_EQ(static_cast<bool>(ref), c.object_survives);
-    if (child_ref) EXPECT_FALSE(child_ref->active());
+    if (child_ref) {
+      EXPECT_FALSE(child_ref->active());
+    }
     EXPECT_EQ(log.count("probe.awake"), 0) << "the child never became active";
     if (ref) world().destroy_now(*ref);
   }
