@@ -4,7 +4,8 @@
 #include "engine/physics/physics.h"
 #include "engine/platform/camera_shake.h"
 
-void fly_along_facing(engine::RigidBody2D& body, const engine::Transform& facing, float speed, float step) {
+void fly_along_facing(engine::RigidBody2D& body, const engine::Transform& facing, float speed,
+                      float step) {
   body.set_velocity(facing.up() * (speed * step));
 }
 

@@ -33,7 +33,8 @@ class shoot : public engine::Behaviour {
 
 // The velocity is the facing times speed times the physics step, set again
 // and again, so a bullet knocked by a contact it survived keeps its course.
-void fly_along_facing(engine::RigidBody2D& body, const engine::Transform& facing, float speed, float step);
+void fly_along_facing(engine::RigidBody2D& body, const engine::Transform& facing, float speed,
+                      float step);
 
 inline bool tag_in(std::string_view tag, std::initializer_list<std::string_view> tags) {
   for (std::string_view t : tags) {

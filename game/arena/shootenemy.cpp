@@ -5,12 +5,13 @@
 #include "game/arena/shoot.h"
 
 void shootenemy::fixed_update() {
-  if (bulletenemy) fly_along_facing(*bulletenemy, transform(), speed, engine().clock().fixed_step());
+  if (bulletenemy)
+    fly_along_facing(*bulletenemy, transform(), speed, engine().clock().fixed_step());
 }
 
 void shootenemy::on_contact(const engine::Contact& contact) {
-  if (tag_in(contact.other_tag(),
-             {"bulletenemy", "player", "enemy", "bullet", "planet", "bulletenemylarge", "enemylarge"})) {
+  if (tag_in(contact.other_tag(), {"bulletenemy", "player", "enemy", "bullet", "planet",
+                                   "bulletenemylarge", "enemylarge"})) {
     world().destroy(object());
   }
 }

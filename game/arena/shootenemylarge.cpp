@@ -5,7 +5,8 @@
 #include "game/arena/shoot.h"
 
 void shootenemylarge::fixed_update() {
-  if (bulletenemy) fly_along_facing(*bulletenemy, transform(), speed, engine().clock().fixed_step());
+  if (bulletenemy)
+    fly_along_facing(*bulletenemy, transform(), speed, engine().clock().fixed_step());
 }
 
 void shootenemylarge::on_contact(const engine::Contact& contact) {

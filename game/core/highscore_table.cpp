@@ -34,7 +34,8 @@ std::optional<Highscores> HighscoreTable::load_table(bool& no_table) {
 
   engine::Application* app = engine().application();
   if (!app) {
-    engine::log_error("The stored highscore table could not be read, and there is no data folder to keep it in");
+    engine::log_error(
+        "The stored highscore table could not be read, and there is no data folder to keep it in");
     return std::nullopt;
   }
   if (!set_aside_unreadable_table(app->data_folder(), stored)) return std::nullopt;
@@ -57,7 +58,8 @@ void HighscoreTable::AddHighscoreEntry(float score, const std::string& name) {
 
 void HighscoreTable::awake() {
   engine::GameObject* container = transform().find_child("highscoreEntryContainer");
-  engine::GameObject* row_template = container ? container->transform().find_child("highscoreEntryTemplate") : nullptr;
+  engine::GameObject* row_template =
+      container ? container->transform().find_child("highscoreEntryTemplate") : nullptr;
   entryContainer = container;
   entryTemplate = row_template;
   if (row_template) row_template->set_active(false);
@@ -73,7 +75,8 @@ void HighscoreTable::awake() {
     table = load_table(no_table);
   }
   // A text that could not be kept aside is left alone: show no rows.
-  std::vector<HighscoreEntry> list = table ? std::move(table->highscoreEntryList) : std::vector<HighscoreEntry>{};
+  std::vector<HighscoreEntry> list =
+      table ? std::move(table->highscoreEntryList) : std::vector<HighscoreEntry>{};
 
   korvan::sort_for_display(list, kRows);
   highscoreEntryTransformList = {};
@@ -91,8 +94,10 @@ void HighscoreTable::CreateHighscoreEntryTransform(const HighscoreEntry& highsco
     engine::log_error("The highscore table has no row template");
     return;
   }
-  engine::GameObject& row = world().instantiate(entryTemplatePrefab, container->transform().position(), 0, container.get());
-  if (auto* ui = row.get<engine::UIElement>()) ui->anchored_position = {0.0f, -kRowPitch * static_cast<float>(n)};
+  engine::GameObject& row = world().instantiate(
+      entryTemplatePrefab, container->transform().position(), 0, container.get());
+  if (auto* ui = row.get<engine::UIElement>())
+    ui->anchored_position = {0.0f, -kRowPitch * static_cast<float>(n)};
   row.set_active(true);
 
   const int rank = static_cast<int>(n) + 1;
@@ -102,7 +107,8 @@ void HighscoreTable::CreateHighscoreEntryTransform(const HighscoreEntry& highsco
   if (pos_text) pos_text->set_text(korvan::position_text(rank));
   if (score_text) score_text->set_text(engine::format_general(highscoreEntry.score));
   if (name_text) name_text->set_text(highscoreEntry.name);
-  if (engine::GameObject* background = child(row, "background")) background->set_active(rank % 2 == 1);
+  if (engine::GameObject* background = child(row, "background"))
+    background->set_active(rank % 2 == 1);
 
   engine::GameObject* trophy = child(row, "trophy");
   auto* trophy_image = trophy ? trophy->get<engine::Image>() : nullptr;

@@ -24,7 +24,8 @@ class HighscoreTable : public engine::Behaviour {
   engine::Prefab entryTemplatePrefab;
 
   void AddHighscoreEntry(float score, const std::string& name);
-  void CreateHighscoreEntryTransform(const HighscoreEntry& highscoreEntry, const engine::ObjectRef& container,
+  void CreateHighscoreEntryTransform(const HighscoreEntry& highscoreEntry,
+                                     const engine::ObjectRef& container,
                                      std::vector<engine::ObjectRef>& transformList);
 
   void awake() override;

@@ -19,9 +19,13 @@ void set_blur(engine::World& world, bool on) {
 
 }  // namespace
 
-void PauseMenu::awake() { hide(tryagain); }
+void PauseMenu::awake() {
+  hide(tryagain);
+}
 
-void PauseMenu::update() { hide(tryagain); }
+void PauseMenu::update() {
+  hide(tryagain);
+}
 
 void PauseMenu::Resume() {
   set_blur(world(), false);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float kBlinkInterval = 0.2f;  // real seconds per blink phase
+constexpr float kBlinkInterval = 0.2f;     // real seconds per blink phase
 constexpr float kPlayerBulletLife = 2.0f;  // game seconds
 
 void play(const engine::Ref<engine::AudioSource>& source) {
@@ -72,9 +72,15 @@ void PlayerSpawner::Spawner() {
   engine().clock().set_time_scale(0);
 }
 
-void PlayerSpawner::R() { menu_revive(ReviveWith::R2); }
-void PlayerSpawner::ReviveOn() { menu_revive(ReviveWith::RevivePlayer2); }
-void PlayerSpawner::Revive() { menu_revive(ReviveWith::RevivePlayer2); }
+void PlayerSpawner::R() {
+  menu_revive(ReviveWith::R2);
+}
+void PlayerSpawner::ReviveOn() {
+  menu_revive(ReviveWith::RevivePlayer2);
+}
+void PlayerSpawner::Revive() {
+  menu_revive(ReviveWith::RevivePlayer2);
+}
 
 void PlayerSpawner::menu_revive(ReviveWith routine) {
   if (!retry) {
@@ -192,14 +198,18 @@ void PlayerSpawner::RetryEnd() {
   }
 }
 
-void PlayerSpawner::Restart() { engine().scenes().load(2); }
+void PlayerSpawner::Restart() {
+  engine().scenes().load(2);
+}
 
 void PlayerSpawner::Exit() {
   engine().clock().set_time_scale(0);
   show(pausemenu);
 }
 
-void PlayerSpawner::KilledEnemies() { ++k1; }
+void PlayerSpawner::KilledEnemies() {
+  ++k1;
+}
 
 void PlayerSpawner::store_power_up_counts() {
   // Stored as the labels show them: the readers decide what a bad text means.

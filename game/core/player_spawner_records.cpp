@@ -35,7 +35,8 @@ void PlayerSpawner::update() {
 float PlayerSpawner::score(bool log_failure) const {
   const std::string_view text = t ? std::string_view(t->text) : std::string_view();
   if (auto value = engine::parse_float(text)) return *value;
-  if (log_failure) engine::log_error("The score \"" + std::string(text) + "\" is not a number; 0 is recorded");
+  if (log_failure)
+    engine::log_error("The score \"" + std::string(text) + "\" is not a number; 0 is recorded");
   return 0.0f;
 }
 
@@ -46,9 +47,10 @@ void PlayerSpawner::report_survival_windows() {
   const float s = score(false);
   for (const SurvivalWindow& window : kSurvivalWindows) {
     if (s > window.lower && s < window.upper) {
-      service->report_progress(window.achievement, 100.0, [self = engine::Ref<PlayerSpawner>(this)](bool ok) {
-        if (ok && self) ++self->achvmnt;
-      });
+      service->report_progress(window.achievement, 100.0,
+                               [self = engine::Ref<PlayerSpawner>(this)](bool ok) {
+                                 if (ok && self) ++self->achvmnt;
+                               });
     }
   }
 }
@@ -77,7 +79,9 @@ void PlayerSpawner::report_leaderboard(float s) {
   }
 }
 
-void PlayerSpawner::SaveNow() { savenow = true; }
+void PlayerSpawner::SaveNow() {
+  savenow = true;
+}
 
 void PlayerSpawner::Save() {
   const float s = score(true);
@@ -130,7 +134,8 @@ void PlayerSpawner::InitializeFirebase() {
   auto* cloud = engine().service<services::cloud::CloudSdk>();
   if (!cloud) return;
   services::cloud::App& app = cloud->default_app();
-  if (auto* config = engine().service<GameConfig>()) cloud->set_database_url(app, config->database_url);
+  if (auto* config = engine().service<GameConfig>())
+    cloud->set_database_url(app, config->database_url);
   if (app.options().database_url) cloud->set_database_url(app, *app.options().database_url);
   playerDbRef = cloud->default_database().root_reference();
 }

@@ -11,4 +11,6 @@ inline void show(const engine::ObjectRef& object) {
 inline void hide(const engine::ObjectRef& object) {
   if (object) object->set_active(false);
 }
-inline bool shown_self(const engine::ObjectRef& object) { return object && object->active_self(); }
+inline bool shown_self(const engine::ObjectRef& object) {
+  return object && object->active_self();
+}

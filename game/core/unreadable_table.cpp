@@ -40,8 +40,8 @@ std::optional<std::filesystem::path> set_aside_unreadable_table(const std::files
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (out) {
-      engine::log_error("The stored highscore table could not be read; it was kept in " + file.string() +
-                        " and a new table is started");
+      engine::log_error("The stored highscore table could not be read; it was kept in " +
+                        file.string() + " and a new table is started");
       return file;
     }
   }

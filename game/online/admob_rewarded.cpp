@@ -8,8 +8,12 @@
 #include "game/arena/player.h"
 #include "game/core/shown.h"
 
-void AdmobRewarded::update() { carry_out_grant(); }
-void AdmobRewarded::fixed_update() { carry_out_grant(); }
+void AdmobRewarded::update() {
+  carry_out_grant();
+}
+void AdmobRewarded::fixed_update() {
+  carry_out_grant();
+}
 
 void AdmobRewarded::carry_out_grant() {
   // Whichever comes first after the grant, a frame or a physics step, revives

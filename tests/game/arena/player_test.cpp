@@ -46,11 +46,10 @@ TEST_F(PlayerTest, TurnsByRotPerPhysicsStepPerInput) {
     float per_step;
   };
   const Case cases[] = {
-      {true, false, engine::Key::Count, 100},
-      {false, true, engine::Key::Count, -100},
-      {true, true, engine::Key::Count, 0},             // the buttons cancel
-      {true, true, engine::Key::Right, 100},           // the axis still applies
-      {true, false, engine::Key::Right, 200},          // button and axis add up
+      {true, false, engine::Key::Count, 100},  {false, true, engine::Key::Count, -100},
+      {true, true, engine::Key::Count, 0},     // the buttons cancel
+      {true, true, engine::Key::Right, 100},   // the axis still applies
+      {true, false, engine::Key::Right, 200},  // button and axis add up
       {false, false, engine::Key::Left, -100},
   };
   for (const Case& c : cases) {
@@ -209,7 +208,9 @@ TEST_F(PlayerTest, TheExtraMuzzleFiresOnlyOnW) {
   engine.world().find_all_with_tag("bullet", fired);
   ASSERT_EQ(fired.size(), 2u) << "the turret's gun answers W too";
   bool from_extra = false;
-  for (auto* b : fired) from_extra |= b->transform().position() == engine::Vec2{2, 3} && b->transform().rotation() == 45.0f;
+  for (auto* b : fired)
+    from_extra |=
+        b->transform().position() == engine::Vec2{2, 3} && b->transform().rotation() == 45.0f;
   EXPECT_TRUE(from_extra);
 }
 

@@ -50,7 +50,8 @@ class ProjectilesTest : public testing_support::EngineFixture {
     auto& other = engine.world().create("other");
     other.set_tag(tag);
     for (const auto& c : b.components()) {
-      if (auto* behaviour = dynamic_cast<engine::Behaviour*>(c.get())) behaviour->on_contact({nullptr, &other});
+      if (auto* behaviour = dynamic_cast<engine::Behaviour*>(c.get()))
+        behaviour->on_contact({nullptr, &other});
     }
     engine.world().destroy_now(other);
   }
@@ -64,14 +65,10 @@ TEST_F(ProjectilesTest, ContactRulesByTag) {
     bool player_removed, player_shakes, small_removed, large_removed;
   };
   const Case cases[] = {
-      {"player", false, false, true, true},
-      {"bullet", true, true, true, true},
-      {"bulletenemy", true, true, true, true},
-      {"bulletenemylarge", true, true, true, false},
-      {"enemy", true, true, true, true},
-      {"enemylarge", true, true, true, false},
-      {"planet", true, false, true, true},
-      {"", false, false, false, false},
+      {"player", false, false, true, true},    {"bullet", true, true, true, true},
+      {"bulletenemy", true, true, true, true}, {"bulletenemylarge", true, true, true, false},
+      {"enemy", true, true, true, true},       {"enemylarge", true, true, true, false},
+      {"planet", true, false, true, true},     {"", false, false, false, false},
       {"ps", false, false, false, false},
   };
   for (const Case& c : cases) {
@@ -99,7 +96,8 @@ TEST_F(ProjectilesTest, ContactRulesByTag) {
 TEST_F(ProjectilesTest, BulletsFlyAlongTheirFacingAtSpeedTimesTheStep) {
   for (Kind kind : {Kind::Player, Kind::Small, Kind::Large}) {
     engine::GameObject& b = bullet(kind, {0, 0}, 90);
-    EXPECT_EQ(b.get<engine::RigidBody2D>()->velocity(), (engine::Vec2{0, 0})) << "at rest until its first setting";
+    EXPECT_EQ(b.get<engine::RigidBody2D>()->velocity(), (engine::Vec2{0, 0}))
+        << "at rest until its first setting";
     advance(0.1);
     const engine::Vec2 v = b.get<engine::RigidBody2D>()->velocity();
     EXPECT_NEAR(v.x, -0.2f, 1e-5f);  // facing +90: along -x, 10 x 0.02 units per second

@@ -1,3 +1,5 @@
+#include "game/core/highscore_table.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include "engine/core/log.h"
 #include "engine/prefs/preferences.h"
 #include "engine/ui/ui.h"
-#include "game/core/highscore_table.h"
 #include "tests/game/core/run_scene.h"
 #include "tests/support/engine_fixture.h"
 
@@ -34,7 +35,9 @@ class HighscoreTableTest : public testing_support::EngineFixture {
     std::vector<Row> out;
     for (const engine::ObjectRef& ref : table.highscoreEntryTransformList) {
       engine::GameObject& row = *ref;
-      auto text = [&](const char* name) { return row.transform().find_child(name)->get<engine::Text>(); };
+      auto text = [&](const char* name) {
+        return row.transform().find_child(name)->get<engine::Text>();
+      };
       engine::GameObject* trophy = row.transform().find_child("trophy");
       out.push_back({text("posText")->text, text("scoreText")->text, text("nameText")->text,
                      row.transform().find_child("background")->active_self(), trophy->active_self(),
@@ -59,7 +62,8 @@ class HighscoreTableTest : public testing_support::EngineFixture {
   std::vector<std::filesystem::path> kept_files() const {
     std::vector<std::filesystem::path> out;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
-      if (entry.path().filename().string().starts_with("highscoreTable.unreadable-")) out.push_back(entry.path());
+      if (entry.path().filename().string().starts_with("highscoreTable.unreadable-"))
+        out.push_back(entry.path());
     }
     return out;
   }
@@ -80,8 +84,9 @@ TEST_F(HighscoreTableTest, AFreshInstallWritesAndShowsSixDefaultRows) {
 
   EXPECT_TRUE(log.contains("Initializing table with default values..."));
   const std::string dots = R"({"score":0,"name":"..."})";
-  EXPECT_EQ(prefs.get_string("highscoreTable"),
-            R"({"highscoreEntryList":[)" + dots + "," + dots + "," + dots + "," + dots + "," + dots + "," + dots + "]}");
+  EXPECT_EQ(prefs.get_string("highscoreTable"), R"({"highscoreEntryList":[)" + dots + "," + dots +
+                                                    "," + dots + "," + dots + "," + dots + "," +
+                                                    dots + "]}");
   EXPECT_FALSE(table.entryTemplate->active_self());
   EXPECT_EQ(table.entryTemplate->transform().parent(), &table.entryContainer->transform());
 
@@ -110,7 +115,8 @@ TEST_F(HighscoreTableTest, RowsFollowTheExchangeSortNotAStableOne) {
 
 TEST_F(HighscoreTableTest, OnlyTheTenBestGetARowAndTheStoredOrderStays) {
   std::vector<std::pair<float, std::string>> entries;
-  for (int n = 0; n < 12; ++n) entries.emplace_back(static_cast<float>((n * 7) % 12) + 0.5f, "p" + std::to_string(n));
+  for (int n = 0; n < 12; ++n)
+    entries.emplace_back(static_cast<float>((n * 7) % 12) + 0.5f, "p" + std::to_string(n));
   store(entries);
   const std::string stored = prefs.get_string("highscoreTable");
 
@@ -155,7 +161,8 @@ TEST_F(HighscoreTableTest, AnUnreadableTableIsKeptInAFileBeforeAFreshOneStarts) 
       auto& panel = engine.world().create("panel");
       panel.set_active(false);
       panel.add<HighscoreTable>().AddHighscoreEntry(4.5f, "Di");
-      EXPECT_EQ(prefs.get_string("highscoreTable"), R"({"highscoreEntryList":[{"score":4.5,"name":"Di"}]})");
+      EXPECT_EQ(prefs.get_string("highscoreTable"),
+                R"({"highscoreEntryList":[{"score":4.5,"name":"Di"}]})");
     }
 
     const auto files = kept_files();

@@ -87,8 +87,9 @@ TEST_F(PauseMenuTest, VibrationSwitchReportsOnEveryPress) {
     games.set_succeed(!c.von);  // the count grows whatever the outcome
 
     menu().VibrateChange();
-    EXPECT_EQ(calls(CallKind::ReportProgress),
-              (std::vector<std::pair<std::string, double>>{{GPGSIds::achievement_bug_fixer, 100.0}}));
+    EXPECT_EQ(
+        calls(CallKind::ReportProgress),
+        (std::vector<std::pair<std::string, double>>{{GPGSIds::achievement_bug_fixer, 100.0}}));
     EXPECT_EQ(menu().Von->active_self(), c.von_after);
     EXPECT_EQ(menu().Voff->active_self(), c.voff_after);
     EXPECT_EQ(vibration.requests, c.vibrations);
@@ -108,8 +109,9 @@ TEST_F(PauseMenuTest, ExitRecordsTheRunAndGoesToTheMenu) {
   EXPECT_EQ(engine.scenes().current(), 1);
   EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 42.0f);
   EXPECT_FLOAT_EQ(prefs.get_float("killenemy"), 2.0f);
-  EXPECT_EQ(calls(CallKind::ReportScore),
-            (std::vector<std::pair<std::string, double>>{{GPGSIds::leaderboard_best_of_the_best, 4100}}));
+  EXPECT_EQ(
+      calls(CallKind::ReportScore),
+      (std::vector<std::pair<std::string, double>>{{GPGSIds::leaderboard_best_of_the_best, 4100}}));
 }
 
 TEST_F(PauseMenuTest, RestartRecordsNothing) {

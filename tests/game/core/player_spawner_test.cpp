@@ -67,7 +67,8 @@ TEST_F(PlayerSpawnerTest, FirstHitFreezesThenTheTurretComesBackBlinkingAndUnhitt
     if (n == 30) scene->fire_at_turret();
     frame();
   }
-  EXPECT_EQ(phases, (std::vector<bool>{false, true, false, true, false, true, false, true, false, true}));
+  EXPECT_EQ(phases,
+            (std::vector<bool>{false, true, false, true, false, true, false, true, false, true}));
   EXPECT_NEAR(engine.clock().real_time() - back_at, 2.0, 0.25);
   EXPECT_TRUE(scene->player->active_self());
   EXPECT_FALSE(shown(scene->revivemenu)) << "the bullet fired while blinking did not hit";
@@ -141,7 +142,8 @@ TEST_F(PlayerSpawnerTest, SkipStoresTheCountsAndLeavesTheMenuWithAReviveAgain) {
   EXPECT_EQ(prefs.get_string("doubleshoot"), "0");
   EXPECT_TRUE(ps().retry);
   EXPECT_TRUE(shown(scene->i));
-  for (const auto* hidden : {&scene->restart, &scene->revivetext, &scene->ttext, &scene->tex, &scene->revivebutton}) {
+  for (const auto* hidden :
+       {&scene->restart, &scene->revivetext, &scene->ttext, &scene->tex, &scene->revivebutton}) {
     EXPECT_FALSE(shown(*hidden)) << (*hidden)->name();
   }
   EXPECT_TRUE(shown(scene->revivemenu));
@@ -198,12 +200,14 @@ TEST_F(PlayerSpawnerTest, ExitPausesAndRestartLoadsAFreshRun) {
   ps().KilledEnemies();
   ps().Spawner();
   const lbingame* flags = lbingame::instance;
-  engine.scenes().add(2, [&](engine::Engine& e) { scene = std::make_unique<run_test::RunScene>(e); });
+  engine.scenes().add(2,
+                      [&](engine::Engine& e) { scene = std::make_unique<run_test::RunScene>(e); });
   ps().Restart();
   frame();
   frame();
   EXPECT_EQ(engine.scenes().current(), 2);
-  EXPECT_EQ(lbingame::instance, flags) << "the flag holder outlives the load; the new copy removes itself";
+  EXPECT_EQ(lbingame::instance, flags)
+      << "the flag holder outlives the load; the new copy removes itself";
   EXPECT_EQ(ps().rr.get(), &flags->object());
   EXPECT_EQ(ps().k1, 0);
   EXPECT_TRUE(ps().tryagain);

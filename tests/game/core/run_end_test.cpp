@@ -23,7 +23,9 @@ Reports play_time(double steps) {
           {GPGSIds::achievement_best_game_ever, steps}};
 }
 
-Reports leaderboard(double value) { return {{GPGSIds::leaderboard_best_of_the_best, value}}; }
+Reports leaderboard(double value) {
+  return {{GPGSIds::leaderboard_best_of_the_best, value}};
+}
 
 class RunEndTest : public RunFixture {
  protected:
@@ -94,8 +96,9 @@ TEST_F(RunEndTest, PlayTimeSumsTheRunsAndReportsTheRoundedTotal) {
 }
 
 TEST(LeaderboardValue, IsTheScoreInHundredths) {
-  const std::pair<float, std::int64_t> cases[] = {
-      {12.34f, 1234}, {12.3f, 1230}, {15.0f, 1500}, {0.0f, 0}, {0.01f, 1}, {599.99f, 59999}, {NAN, 0}, {INFINITY, 0}};
+  const std::pair<float, std::int64_t> cases[] = {{12.34f, 1234}, {12.3f, 1230}, {15.0f, 1500},
+                                                  {0.0f, 0},      {0.01f, 1},    {599.99f, 59999},
+                                                  {NAN, 0},       {INFINITY, 0}};
   for (const auto& [score, value] : cases) EXPECT_EQ(leaderboard_value(score), value) << score;
 }
 
@@ -124,8 +127,9 @@ TEST_F(RunEndTest, TheSaveRequestIsClearedWhenTheSaveStarts) {
 }
 
 TEST_F(RunEndTest, TypedNamesAreStoredVerbatimAsOneKey) {
-  const std::string names[] = {"", std::string(10000, 'x'), "\xF0\x9F\x9A\x80 rocket", "a/b", "\"quoted\" 'too'",
-                               "'); DROP TABLE scores; --", "."};
+  const std::string names[] = {"",    std::string(10000, 'x'), "\xF0\x9F\x9A\x80 rocket",
+                               "a/b", "\"quoted\" 'too'",      "'); DROP TABLE scores; --",
+                               "."};
   for (const std::string& name : names) {
     SCOPED_TRACE(name.substr(0, 20));
     scene = std::make_unique<run_test::RunScene>(engine);
@@ -146,7 +150,8 @@ TEST_F(RunEndTest, AnUnreachableDatabaseDoesNotHoldUpTheSave) {
   save("9", "Cy");
   EXPECT_EQ(engine.scenes().current(), 1);
   EXPECT_EQ(calls(CallKind::ReportScore), leaderboard(900));
-  EXPECT_NE(prefs.get_string("highscoreTable").find(R"({"score":9,"name":"Cy"})"), std::string::npos);
+  EXPECT_NE(prefs.get_string("highscoreTable").find(R"({"score":9,"name":"Cy"})"),
+            std::string::npos);
 }
 
 TEST_F(RunEndTest, ExitToMenuAccountsAndReportsButRecordsNothing) {
@@ -174,9 +179,15 @@ TEST_F(RunEndTest, KillsReachTheStoredTotalOnlyThroughSaveTime) {
     for (int n = 0; n < 3; ++n) ps().KilledEnemies();
     scene->score->text = "1";
     switch (leave) {
-      case Leave::SaveTime: ps().SaveTime(); break;
-      case Leave::ExitToMenu: ps().ExitToMenu(); break;
-      case Leave::Save: ps().SaveNow(); break;
+      case Leave::SaveTime:
+        ps().SaveTime();
+        break;
+      case Leave::ExitToMenu:
+        ps().ExitToMenu();
+        break;
+      case Leave::Save:
+        ps().SaveNow();
+        break;
     }
     frame();
     EXPECT_FLOAT_EQ(prefs.get_float("killenemy"), leave == Leave::SaveTime ? 13.0f : 10.0f);
@@ -251,7 +262,8 @@ TEST_F(RunEndTest, AScoreLabelThatIsNotANumberRecordsZeroAndSaysSo) {
   EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 0.0f);
   EXPECT_EQ(calls(CallKind::ReportScore), leaderboard(0));
   bool error = false;
-  for (const auto& line : log.lines()) error |= line.level == engine::LogLevel::Error && line.text.find("12,5") != std::string::npos;
+  for (const auto& line : log.lines())
+    error |= line.level == engine::LogLevel::Error && line.text.find("12,5") != std::string::npos;
   EXPECT_TRUE(error);
 }
 

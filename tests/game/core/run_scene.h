@@ -41,7 +41,8 @@ inline engine::Prefab highscore_row() {
     auto& w = row.world();
     row.set_name("highscoreEntryTemplate");
     row.add<engine::UIElement>();
-    for (const char* label : {"posText", "scoreText", "nameText"}) w.create(label, &row).add<engine::Text>();
+    for (const char* label : {"posText", "scoreText", "nameText"})
+      w.create(label, &row).add<engine::Text>();
     w.create("background", &row).add<engine::Image>();
     w.create("trophy", &row).add<engine::Image>();
   });
@@ -95,7 +96,8 @@ struct RunScene {
     auto& turret = w.create("player", spawn.get());
     turret.set_tag("player");
     turret.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
-    collider = &turret.add<engine::Collider2D>(std::vector<engine::Vec2>{{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}});
+    collider = &turret.add<engine::Collider2D>(
+        std::vector<engine::Vec2>{{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}});
     sprite = &turret.add<engine::SpriteRenderer>();
     sprite->color = kTurretColour;
     animator = &turret.add<engine::Animator>();
@@ -185,7 +187,8 @@ struct RunScene {
     gun->shootposition = muzzle;
     gun->shootposition2 = muzzle2;
     gun->p = spawner;
-    gun->shootanimation = engine::Prefab("hit effect", [](engine::GameObject& o) { o.set_tag("hiteffect"); });
+    gun->shootanimation =
+        engine::Prefab("hit effect", [](engine::GameObject& o) { o.set_tag("hiteffect"); });
 
     auto& pause = pausemenu->add<PauseMenu>();
     pause_menu = &pause;
@@ -222,8 +225,8 @@ struct RunScene {
   engine::Ref<engine::Animator> animator;
   engine::Ref<Player> turn;
   engine::Ref<PlayerShoot> gun;
-  engine::ObjectRef gamecanvas, tryagain_button, revivemenu, revivebg, pausemenu, i, r, revivetext, restart, ttext,
-      tex, revivebutton;
+  engine::ObjectRef gamecanvas, tryagain_button, revivemenu, revivebg, pausemenu, i, r, revivetext,
+      restart, ttext, tex, revivebutton;
   engine::Ref<engine::Button> fire_button;
   engine::Ref<engine::Text> score, slomocount, doubleshootcount, tt2, savetext, notice;
   engine::Ref<engine::TextField> name;

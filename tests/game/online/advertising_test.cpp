@@ -144,14 +144,16 @@ TEST_F(AdvertisingTest, OfflineTheGameSceneSaysSoAndTheMenuGroupsStayPut) {
   EXPECT_EQ(label.text, "Check your internet connection and try again !!");
 
   auto& menu = w.create("menu ads").add<LeadboltMainmenu>();
-  for (engine::ObjectRef* o : {&menu.optionmenu, &menu.b1, &menu.b2, &menu.b3, &menu.b4, &menu.c1, &menu.c2, &menu.mainmenu}) {
+  for (engine::ObjectRef* o : {&menu.optionmenu, &menu.b1, &menu.b2, &menu.b3, &menu.b4, &menu.c1,
+                               &menu.c2, &menu.mainmenu}) {
     *o = &w.create("group");
   }
   menu.c2->set_active(false);
   menu.AdsLoad();
   menu.AdsLoad2();
   frame();
-  for (engine::ObjectRef* o : {&menu.optionmenu, &menu.b1, &menu.b2, &menu.b3, &menu.b4, &menu.c1, &menu.mainmenu}) {
+  for (engine::ObjectRef* o :
+       {&menu.optionmenu, &menu.b1, &menu.b2, &menu.b3, &menu.b4, &menu.c1, &menu.mainmenu}) {
     EXPECT_TRUE((*o)->active_self());
   }
   EXPECT_FALSE(menu.c2->active_self());
@@ -160,16 +162,19 @@ TEST_F(AdvertisingTest, OfflineTheGameSceneSaysSoAndTheMenuGroupsStayPut) {
 TEST_F(AdvertisingTest, OnlineTheMenuGroupsComeBackOneFrameLater) {
   auto& w = engine.world();
   auto& menu = w.create("menu ads").add<LeadboltMainmenu>();
-  for (engine::ObjectRef* o : {&menu.optionmenu, &menu.b1, &menu.b2, &menu.b3, &menu.b4, &menu.c1, &menu.c2, &menu.mainmenu}) {
+  for (engine::ObjectRef* o : {&menu.optionmenu, &menu.b1, &menu.b2, &menu.b3, &menu.b4, &menu.c1,
+                               &menu.c2, &menu.mainmenu}) {
     *o = &w.create("group");
   }
   menu.AdsLoad();
   menu.AdsLoad2();
-  for (engine::ObjectRef* o : {&menu.optionmenu, &menu.b1, &menu.b4, &menu.c1, &menu.c2, &menu.mainmenu}) {
+  for (engine::ObjectRef* o :
+       {&menu.optionmenu, &menu.b1, &menu.b4, &menu.c1, &menu.c2, &menu.mainmenu}) {
     EXPECT_FALSE((*o)->active_self());
   }
   frame();
-  for (engine::ObjectRef* o : {&menu.optionmenu, &menu.b1, &menu.b2, &menu.b3, &menu.b4, &menu.c2}) {
+  for (engine::ObjectRef* o :
+       {&menu.optionmenu, &menu.b1, &menu.b2, &menu.b3, &menu.b4, &menu.c2}) {
     EXPECT_TRUE((*o)->active_self());
   }
   EXPECT_FALSE(menu.c1->active_self());
