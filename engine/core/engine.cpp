@@ -1,9 +1,6 @@
 #include "engine/core/engine.h"
 
-#if __has_include("engine/prefs/preferences.h")
 #include "engine/prefs/preferences.h"
-#define KORVAN_HAS_PREFS 1
-#endif
 
 namespace engine {
 
@@ -89,9 +86,7 @@ void Engine::application_quit() {
 }
 
 void Engine::save_prefs() {
-#ifdef KORVAN_HAS_PREFS
   if (prefs_) prefs_->save();
-#endif
 }
 
 // ---- Behaviour routines ------------------------------------------------------

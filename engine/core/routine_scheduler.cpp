@@ -7,6 +7,7 @@
 namespace engine {
 
 namespace {
+constexpr double kSlack = 1e-6;
 RoutineScheduler* scheduler_of(Routine::Handle h) { return h.promise().scheduler; }
 }  // namespace
 
@@ -70,10 +71,12 @@ bool RoutineScheduler::ready(const Entry& e, bool end_of_frame_phase) const {
   if (w.kind == RoutineWait::Kind::EndOfFrame) return false;
   if (w.issued_frame >= clock_.frame_count()) return false;
   switch (w.kind) {
+    // A microsecond of slack: 0.2f is a hair above 0.2, and twelve 60 Hz
+    // frames must be enough for it.
     case RoutineWait::Kind::GameSeconds:
-      return clock_.time() >= w.until_time;
+      return clock_.time() + kSlack >= w.until_time;
     case RoutineWait::Kind::RealSeconds:
-      return clock_.real_time() >= w.until_time;
+      return clock_.real_time() + kSlack >= w.until_time;
     case RoutineWait::Kind::NextFrame:
       return true;
     case RoutineWait::Kind::Until:

@@ -30,8 +30,10 @@ class UIElement : public Component {
   bool stretch = false;
   float margin = 0.0f;
   bool blocks_pointer = false;  // a panel that swallows clicks meant for what is under it
+  float scale = 1.0f;  // scales this element's children (their positions, sizes and text)
 
   Rect rect;  // resolved in canvas units by the UI system each frame
+  float resolved_scale = 1.0f;  // the scale this element's own size was drawn at
 };
 
 // The root of a UI tree: reference resolution, scaled to fit the window.

@@ -23,21 +23,27 @@ void UISystem::walk(GameObject& o, const std::function<void(GameObject&)>& fn) {
   for (std::size_t i = 0; i < kids.size(); ++i) walk(*kids[i], fn);
 }
 
-void UISystem::layout_node(GameObject& o, const Rect& parent) {
+void UISystem::layout_node(GameObject& o, const Rect& parent, float scale) {
   Rect r = parent;
+  float child_scale = scale;
   if (auto* e = o.get<UIElement>()) {
+    const float m = e->margin * scale;
     if (e->stretch) {
-      r = {parent.x + e->margin, parent.y + e->margin, parent.w - 2 * e->margin, parent.h - 2 * e->margin};
+      r = {parent.x + m, parent.y + m, parent.w - 2 * m, parent.h - 2 * m};
     } else {
       const float ax = parent.x + parent.w * e->anchor.x;
       const float ay = parent.y + parent.h * (1.0f - e->anchor.y);
-      const float px = ax + e->anchored_position.x;
-      const float py = ay - e->anchored_position.y;
-      r = {px - e->size.x * e->pivot.x, py - e->size.y * (1.0f - e->pivot.y), e->size.x, e->size.y};
+      const float px = ax + e->anchored_position.x * scale;
+      const float py = ay - e->anchored_position.y * scale;
+      const float w = e->size.x * scale;
+      const float h = e->size.y * scale;
+      r = {px - w * e->pivot.x, py - h * (1.0f - e->pivot.y), w, h};
     }
     e->rect = r;
+    e->resolved_scale = scale;
+    child_scale = scale * e->scale;
   }
-  for (GameObject* c : o.transform().children()) layout_node(*c, r);
+  for (GameObject* c : o.transform().children()) layout_node(*c, r, child_scale);
 }
 
 void UISystem::layout(World& world) {
@@ -46,7 +52,7 @@ void UISystem::layout(World& world) {
     const float s = std::min(output_.x / canvas->reference.x, output_.y / canvas->reference.y);
     canvas->scale = s > 0 ? s : 1.0f;
     canvas->size = {output_.x / canvas->scale, output_.y / canvas->scale};
-    layout_node(canvas->object(), Rect{0, 0, canvas->size.x, canvas->size.y});
+    layout_node(canvas->object(), Rect{0, 0, canvas->size.x, canvas->size.y}, 1.0f);
   }
 }
 

@@ -42,7 +42,7 @@ class UISystem {
   std::vector<Canvas*> canvases(World& world) const;
 
  private:
-  void layout_node(GameObject& o, const Rect& parent);
+  void layout_node(GameObject& o, const Rect& parent, float scale);
   Vec2 output_{1080, 1920};
   std::unordered_map<int, Ref<Button>> held_;
   Ref<TextField> focused_;

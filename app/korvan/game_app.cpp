@@ -1,0 +1,337 @@
+#include "app/korvan/game_app.h"
+
+#include <SDL.h>
+
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "app/korvan/audio_bridge.h"
+#include "app/korvan/script.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/platform/desktop_application.h"
+#include "engine/platform/sdl_input.h"
+#include "engine/prefs/data_folder.h"
+#include "engine/prefs/preferences.h"
+#include "engine/render/render_device.h"
+#include "engine/scene/scene_renderer.h"
+#include "engine/ui/ui.h"
+#include "game/core/game_config.h"
+#include "game/frontend/games_screens.h"
+#include "game/frontend/gpgs_ids.h"
+#include "game/scenes/scenes.h"
+#include "game/scenes/sounds.h"
+#include "services/cloud/cloud_sdk.h"
+#include "services/games/games_config.h"
+#include "services/games/local_games_service.h"
+
+namespace korvan {
+
+using engine::Key;
+using engine::PadButton;
+
+struct GameApp::Impl {
+  Options opt;
+  std::filesystem::path exe;
+  AppConfig config;
+  std::unique_ptr<engine::TimeSource> time;
+  engine::VirtualTimeSource* virtual_time = nullptr;
+  std::unique_ptr<engine::Engine> engine;
+  std::unique_ptr<engine::Preferences> prefs;
+  std::unique_ptr<engine::DesktopApplication> app;
+  std::unique_ptr<services::games::LocalGamesService> games;
+  std::unique_ptr<services::cloud::CloudSdk> cloud;
+  GameConfig game_config;
+  SoundBank bank;
+  std::unique_ptr<AudioBridge> audio;
+  std::unique_ptr<engine::render::RenderDevice> device;
+  std::unique_ptr<engine::SceneRenderer> renderer;
+  engine::ControllerRumble rumble;
+  std::set<std::string> scene_names;
+  bool draw_frames = true;
+
+  void setup_services();
+  void bind_keys();
+  void remember_scene_names();
+  std::string dump_json();
+  void print_games();
+  void list_controls();
+  int run_headless();
+  int run_window();
+};
+
+GameApp::GameApp(Options options, std::filesystem::path executable) : impl_(std::make_unique<Impl>()) {
+  impl_->opt = std::move(options);
+  impl_->exe = std::move(executable);
+}
+
+GameApp::~GameApp() = default;
+
+void GameApp::Impl::setup_services() {
+  std::error_code ec;
+  std::filesystem::create_directories(opt.data_dir, ec);
+  if (ec) engine::log_error("Cannot create the data folder " + opt.data_dir.string() + ": " + ec.message());
+
+  const auto config_file = opt.config_file.empty() ? opt.data_dir / "korvan.json" : std::filesystem::path(opt.config_file);
+  config = load_app_config(config_file);
+  if (!opt.database_url.empty()) config.database_url = opt.database_url;
+  config.games_config = find_games_config(exe);
+
+  prefs = std::make_unique<engine::Preferences>(engine::preferences_file(opt.data_dir));
+  engine->set_prefs(prefs.get());
+  app = std::make_unique<engine::DesktopApplication>(opt.data_dir, opt.offline);
+  engine->set_application(app.get());
+  engine->set_vibration(&rumble);
+  engine->input().set_dev_keys(opt.dev);
+  if (opt.seed) engine->random().seed(*opt.seed);
+
+  services::games::GamesConfig gc = services::games::load_games_config(config.games_config);
+  if (config.user_name) gc.user_name = config.user_name;
+  games = std::make_unique<services::games::LocalGamesService>(opt.data_dir / "games.db", std::move(gc),
+                                                               engine->main_thread());
+  games->activate(services::games::ClientConfig{});
+  games->authenticate([](bool) {});
+  engine->provide<services::games::GamesService>(games.get());
+
+  services::cloud::CloudSdkOptions cloud_options;
+  cloud = std::make_unique<services::cloud::CloudSdk>(opt.data_dir, engine->main_thread(), cloud_options);
+  engine->provide<services::cloud::CloudSdk>(cloud.get());
+  engine::log_info("Cloud database: " + redact_url(config.database_url));
+
+  game_config.database_url = config.database_url;
+  game_config.invulnerable = opt.dev && opt.invulnerable;
+  engine->provide<GameConfig>(&game_config);
+  engine->provide<SoundBank>(&bank);
+
+  // Every scene load first writes the stored preferences through, so leaving
+  // a run loses nothing it stored even if the game dies right after.
+  engine::Engine* e = engine.get();
+  engine->scenes().on_load_begin = [this, e](int) {
+    e->save_prefs();
+    scene_names.clear();
+  };
+  scenes::register_all(engine->scenes());
+}
+
+void GameApp::Impl::bind_keys() {
+  auto& in = engine->input();
+  in.bind("fire", {Key::Space, Key::J}, {PadButton::South});
+  in.bind("swap", {Key::K}, {PadButton::West});
+  in.bind("pause", {Key::Escape, Key::P}, {PadButton::Start});
+  in.bind("slow", {Key::Num1, Key::L}, {PadButton::North});
+  in.bind("double", {Key::Num2, Key::U}, {PadButton::East});
+}
+
+void GameApp::Impl::remember_scene_names() {
+  scene_names.clear();
+  engine->world().for_each_object([this](engine::GameObject& o) { scene_names.insert(o.name()); });
+}
+
+std::string GameApp::Impl::dump_json() {
+  using nlohmann::json;
+  engine::Engine& e = *engine;
+  json j;
+  j["scene"] = e.scenes().current();
+  j["time_scale"] = e.clock().time_scale();
+  j["level_time"] = e.clock().level_time();
+  if (auto* o = e.world().find_by_name("ScoreText", true)) {
+    if (auto* t = o->get<engine::Text>()) j["score_text"] = t->text;
+  }
+  json counters = json::object();
+  for (const char* name : {"SlowMotionCount", "DoubleShootCount"}) {
+    if (auto* o = e.world().find_by_name(name, true)) {
+      if (auto* t = o->get<engine::Text>()) counters[name] = t->text;
+    }
+  }
+  j["power_up_counters"] = counters;
+  json shown = json::object();
+  for (const auto& name : scene_names) {
+    if (auto* o = e.world().find_by_name(name, true)) {
+      // A name several objects share reads as shown when any of them is.
+      shown[name] = e.world().find_by_name(name, false) != nullptr;
+      (void)o;
+    }
+  }
+  j["shown"] = shown;
+  if (auto* turret = e.world().find_by_name("Player", true)) j["turret_angle"] = turret->transform().rotation();
+  json tags = json::object();
+  for (const auto& tag : e.world().tags()) tags[tag] = e.world().count_with_tag(tag);
+  j["tags"] = tags;
+  json stored = json::object();
+  for (const auto& key : prefs->keys()) {
+    if (key == "savetime" || key == "killenemy") stored[key] = prefs->get_float(key);
+    else if (key == "rated" || key == "r" || key == "l" || key == "a") stored[key] = prefs->get_int(key);
+    else stored[key] = prefs->get_string(key);
+  }
+  j["preferences"] = stored;
+  return j.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+void GameApp::Impl::print_games() {
+  std::cout << "Player: " << games->local_user_name() << "\n\nAchievements\n";
+  for (const auto& a : games->achievements()) {
+    std::cout << (a.unlocked ? "  [x] " : "  [ ] ") << a.title;
+    if (a.kind == services::games::AchievementKind::Incremental) {
+      std::cout << "  " << a.steps << "/" << a.steps_to_unlock;
+    }
+    std::cout << "  (" << a.constant << ")\n";
+  }
+  std::cout << "\nLeaderboard: best of the best\n";
+  const auto rows = games->leaderboard(GPGSIds::leaderboard_best_of_the_best);
+  if (rows.empty()) std::cout << "  no scores yet\n";
+  for (const auto& r : rows) {
+    std::cout << "  " << r.rank << ". " << r.player << "  " << format_hundredths(r.score) << " s\n";
+  }
+}
+
+void GameApp::Impl::list_controls() {
+  std::set<std::string> controls, objects;
+  engine->world().for_each_object([&](engine::GameObject& o) {
+    if (o.get<engine::Button>() || o.get<engine::TextField>()) controls.insert(o.name());
+    else objects.insert(o.name());
+  });
+  std::cout << "scene " << engine->scenes().current() << "\ncontrols:\n";
+  for (const auto& c : controls) std::cout << "  " << c << "\n";
+  std::cout << "objects:\n";
+  for (const auto& o : objects) std::cout << "  " << o << "\n";
+}
+
+int GameApp::Impl::run_headless() {
+  auto vt = std::make_unique<engine::VirtualTimeSource>();
+  virtual_time = vt.get();
+  time = std::move(vt);
+  engine = std::make_unique<engine::Engine>(*time);
+  setup_services();
+  if (opt.print_games) {
+    print_games();
+    return 0;
+  }
+  bind_keys();
+  audio = std::make_unique<AudioBridge>(false);
+  engine->set_audio(audio->backend());
+  audio->fill(bank);
+
+  const int w = opt.width > 0 ? opt.width : 540;
+  const int h = opt.height > 0 ? opt.height : 960;
+  device = engine::render::RenderDevice::create_offscreen(w, h);
+  if (!device) {
+    std::cerr << "korvan: could not create the offscreen renderer\n";
+    return 1;
+  }
+  renderer = std::make_unique<engine::SceneRenderer>(*device);
+  draw_frames = !opt.no_draw;
+  engine->ui().set_output_size(device->output_size());
+  engine->on_render = [this] {
+    if (draw_frames) renderer->draw(*engine);
+  };
+
+  engine->scenes().load(opt.scene);
+  engine->scenes().process(*engine);
+  remember_scene_names();
+  int last_loads = engine->scenes().loads_done();
+
+  auto frame = [this, &last_loads] {
+    virtual_time->advance(1.0 / 60.0);
+    engine->frame();
+    if (engine->scenes().loads_done() != last_loads) {
+      last_loads = engine->scenes().loads_done();
+      remember_scene_names();
+    }
+  };
+
+  if (opt.list_controls) {
+    list_controls();
+    return 0;
+  }
+
+  int code = 0;
+  if (!opt.script.empty()) {
+    std::ifstream in(opt.script);
+    if (!in) {
+      std::cerr << "korvan: cannot read script " << opt.script << "\n";
+      return 2;
+    }
+    ScriptHost host;
+    host.engine = engine.get();
+    host.frame = frame;
+    host.screenshot = [this](const std::filesystem::path& file) {
+      renderer->draw(*engine);
+      return device->save_png(file, 1.0f);
+    };
+    host.dump = [this] { return dump_json(); };
+    ScriptResult r = run_script(in, host);
+    if (r.exit_code != 0) {
+      std::cerr << "korvan: " << opt.script << ": " << r.error << "\n";
+      code = r.exit_code;
+    }
+  } else {
+    const long frames = opt.frames >= 0 ? opt.frames : 600;
+    for (long i = 0; i < frames && !app->quit_requested(); ++i) frame();
+  }
+  engine->application_quit();
+  return code;
+}
+
+int GameApp::Impl::run_window() {
+  time = std::make_unique<engine::MonotonicTimeSource>();
+  engine = std::make_unique<engine::Engine>(*time);
+  setup_services();
+  if (opt.print_games) {
+    print_games();
+    return 0;
+  }
+  bind_keys();
+
+  engine::render::WindowOptions wo;
+  wo.title = "KORVAN";
+  wo.width = opt.width > 0 ? opt.width : 540;
+  wo.height = opt.height > 0 ? opt.height : 960;
+  wo.fullscreen = opt.fullscreen;
+  device = engine::render::RenderDevice::create_window(wo);
+  if (!device) {
+    std::cerr << "korvan: no display to open a window on (" << SDL_GetError()
+              << "). Run with --headless to play without one.\n";
+    return 1;
+  }
+  audio = std::make_unique<AudioBridge>(!opt.mute);
+  engine->set_audio(audio->backend());
+  audio->fill(bank);
+  renderer = std::make_unique<engine::SceneRenderer>(*device);
+  engine->on_render = [this] {
+    engine->ui().set_output_size(device->output_size());
+    renderer->draw(*engine);
+  };
+  engine->on_present = [this] { device->present(); };
+  engine->ui().on_text_focus = [](bool on) {
+    if (on) SDL_StartTextInput();
+    else SDL_StopTextInput();
+  };
+  SDL_StopTextInput();
+
+  engine::SdlEventPump pump(*engine, rumble);
+  pump.output_size = [this] { return device->output_size(); };
+  pump.window_size = [this] {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(device->window(), &w, &h);
+    return engine::Vec2{static_cast<float>(w), static_cast<float>(h)};
+  };
+  pump.toggle_fullscreen = [this] { device->toggle_fullscreen(); };
+
+  engine->ui().set_output_size(device->output_size());
+  engine->scenes().load(opt.scene);
+  engine->scenes().process(*engine);
+  while (true) {
+    engine->ui().set_output_size(device->output_size());
+    if (!pump.pump()) break;
+    engine->frame();
+    if (app->quit_requested()) break;
+  }
+  engine->application_quit();
+  return 0;
+}
+
+int GameApp::run() { return impl_->opt.headless ? impl_->run_headless() : impl_->run_window(); }
+
+}  // namespace korvan

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace korvan {
+
+struct Options {
+  bool headless = false;
+  std::string script;
+  std::optional<std::uint64_t> seed;
+  std::filesystem::path data_dir;
+  bool dev = false;
+  bool invulnerable = false;
+  int scene = 0;
+  long frames = -1;
+  bool no_draw = false;
+  bool list_controls = false;
+  bool fullscreen = false;
+  bool offline = false;
+  bool mute = false;
+  int width = 0;
+  int height = 0;
+  bool print_games = false;
+  std::string database_url;  // empty: from configuration
+  std::string config_file;
+};
+
+}  // namespace korvan

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <string>
+
+namespace engine {
+class Engine;
+class GameObject;
+}
+
+namespace korvan {
+
+// What the script runner needs from the running game.
+struct ScriptHost {
+  engine::Engine* engine = nullptr;
+  std::function<void()> frame;                                 // one frame at 60 fps
+  std::function<bool(const std::filesystem::path&)> screenshot;  // of the latest frame
+  std::function<std::string()> dump;                            // the state as JSON
+};
+
+struct ScriptResult {
+  int exit_code = 0;  // 0 ok, 2 bad script
+  std::string error;  // "line N: ..."
+  bool quit = false;
+};
+
+// Runs a headless script: one command a line (see the README). Controls and
+// objects are addressed by their scene names.
+ScriptResult run_script(std::istream& script, ScriptHost& host);
+
+// The object a script name refers to (shown or not), or null.
+engine::GameObject* find_named(engine::Engine& engine, const std::string& name);
+
+}  // namespace korvan

@@ -1,0 +1,161 @@
+#include "engine/platform/sdl_input.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace {
+
+std::optional<Key> map_key(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
+  switch (k) {
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_F11: return Key::F11;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_AC_BACK: return Key::Escape;  // Android's back key
+    default: return std::nullopt;
+  }
+}
+
+std::optional<PadButton> map_pad(Uint8 b) {
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_A: return PadButton::South;
+    case SDL_CONTROLLER_BUTTON_B: return PadButton::East;
+    case SDL_CONTROLLER_BUTTON_X: return PadButton::West;
+    case SDL_CONTROLLER_BUTTON_Y: return PadButton::North;
+    case SDL_CONTROLLER_BUTTON_BACK: return PadButton::Back;
+    case SDL_CONTROLLER_BUTTON_START: return PadButton::Start;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadButton::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadButton::DpadRight;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadButton::DpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadButton::DpadDown;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+bool ControllerRumble::has_vibrator() const {
+  return controller_ && SDL_GameControllerHasRumble(controller_) == SDL_TRUE;
+}
+
+void ControllerRumble::vibrate(int milliseconds) {
+  if (!controller_) return;
+  SDL_GameControllerRumble(controller_, 0xA000, 0xFFFF, static_cast<Uint32>(milliseconds < 0 ? 0 : milliseconds));
+}
+
+void ControllerRumble::cancel() {
+  if (controller_) SDL_GameControllerRumble(controller_, 0, 0, 0);
+}
+
+SdlEventPump::~SdlEventPump() {
+  if (controller_) SDL_GameControllerClose(controller_);
+}
+
+void SdlEventPump::open_controller(int index) {
+  if (controller_ || !SDL_IsGameController(index)) return;
+  controller_ = SDL_GameControllerOpen(index);
+  rumble_.set_controller(controller_);
+  if (controller_) log_info(std::string("Game controller: ") + SDL_GameControllerName(controller_));
+}
+
+Vec2 SdlEventPump::to_pixels(float x, float y) const {
+  // Mouse coordinates are window points; on high-DPI screens the renderer
+  // has more pixels than the window has points.
+  const Vec2 out = output_size ? output_size() : Vec2{1, 1};
+  const Vec2 win = window_size ? window_size() : out;
+  return {win.x > 0 ? x * out.x / win.x : x, win.y > 0 ? y * out.y / win.y : y};
+}
+
+bool SdlEventPump::pump() {
+  Input& in = engine_.input();
+  SDL_Event e;
+  bool open = true;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        open = false;
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_F11 && toggle_fullscreen) toggle_fullscreen();
+        if (auto k = map_key(e.key.keysym.sym)) in.key_down(*k);
+        break;
+      case SDL_KEYUP:
+        if (auto k = map_key(e.key.keysym.sym)) in.key_up(*k);
+        break;
+      case SDL_TEXTINPUT:
+        in.text(e.text.text);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        in.pointer({PointerEvent::Kind::Down, 0, to_pixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y))});
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        in.pointer({PointerEvent::Kind::Up, 0, to_pixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y))});
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP: {
+        const Vec2 out = output_size ? output_size() : Vec2{1, 1};
+        const int id = 1 + static_cast<int>(e.tfinger.fingerId & 0xFFFF);
+        in.pointer({e.type == SDL_FINGERDOWN ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, id,
+                    {e.tfinger.x * out.x, e.tfinger.y * out.y}});
+        break;
+      }
+      case SDL_CONTROLLERDEVICEADDED:
+        open_controller(e.cdevice.which);
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        if (controller_ && SDL_GameControllerFromInstanceID(e.cdevice.which) == controller_) {
+          SDL_GameControllerClose(controller_);
+          controller_ = nullptr;
+          rumble_.set_controller(nullptr);
+        }
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        if (auto b = map_pad(e.cbutton.button)) in.pad_button(*b, e.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
+      case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) in.pad_axis_x(static_cast<float>(e.caxis.value) / 32767.0f);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+          case SDL_WINDOWEVENT_MINIMIZED:
+            if (!paused_) {
+              paused_ = true;
+              in.release_all();
+              engine_.application_pause(true);
+            }
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_RESTORED:
+            if (paused_) {
+              paused_ = false;
+              engine_.application_pause(false);
+            }
+            break;
+          default:
+            break;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return open;
+}
+
+}  // namespace engine

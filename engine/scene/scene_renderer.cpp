@@ -1,0 +1,142 @@
+#include "engine/scene/scene_renderer.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/render/render_device.h"
+#include "engine/scene/components.h"
+#include "engine/ui/ui.h"
+
+namespace engine {
+
+float SceneRenderer::view_height_for(float view_height, float min_view_width, float zoom, Vec2 output) {
+  const float aspect = output.y > 0 ? output.x / output.y : 1.0f;
+  float h = view_height;
+  if (aspect > 0 && min_view_width / aspect > h) h = min_view_width / aspect;
+  return h / (zoom > 0 ? zoom : 1.0f);
+}
+
+void SceneRenderer::draw(Engine& engine) {
+  draw_world(engine);
+  draw_ui(engine);
+}
+
+void SceneRenderer::draw_world(Engine& engine) {
+  World& w = engine.world();
+  Camera2D* camera = w.find_component<Camera2D>();
+  const Color background = camera ? camera->background : Color::hex(0x070B18);
+  device_.begin_frame(background);
+  if (!camera) return;
+
+  const Vec2 out = device_.output_size();
+  render::View2D view;
+  view.center = camera->transform().position() + camera->shake_offset;
+  view.height_units = view_height_for(camera->view_height, camera->min_view_width, camera->zoom, out);
+
+  render::EffectStack effects;
+  if (auto* blur = w.find_component<BlurEffect>()) {
+    effects.blur.on = blur->enabled;
+    effects.blur.strength = blur->strength;
+  }
+  if (auto* ripple = w.find_component<RippleEffect>()) {
+    effects.ripple.on = true;
+    effects.ripple.center_world = {ripple->material.get_float("_CenterX"), ripple->material.get_float("_CenterY")};
+    effects.ripple.amount = ripple->material.get_float("_Amount");
+    effects.ripple.time_seconds = static_cast<float>(engine.clock().real_time());
+  }
+
+  device_.begin_world_layer();
+  device_.set_view(view);
+
+  sprites_.clear();
+  for (Component* c : w.components_of_type<SpriteRenderer>()) {
+    auto* s = static_cast<SpriteRenderer*>(c);
+    if (s->visible && s->draw && s->object().active()) sprites_.push_back(s);
+  }
+  std::stable_sort(sprites_.begin(), sprites_.end(),
+                   [](const SpriteRenderer* a, const SpriteRenderer* b) { return a->order < b->order; });
+  for (SpriteRenderer* s : sprites_) {
+    const Transform& t = s->transform();
+    s->draw(device_, t.position(), t.rotation(), t.scale(), s->color);
+  }
+
+  for (Component* c : w.components_of_type<ParticleBurst>()) {
+    auto* burst = static_cast<ParticleBurst*>(c);
+    if (!burst->object().active()) continue;
+    for (const auto& p : burst->particles()) {
+      const float u = p.life > 0 ? std::min(1.0f, p.age / p.life) : 1.0f;
+      if (u >= 1.0f) continue;
+      const Color a = burst->color_start, b = burst->color_end;
+      const Color col{a.r + (b.r - a.r) * u, a.g + (b.g - a.g) * u, a.b + (b.b - a.b) * u, a.a + (b.a - a.a) * u};
+      device_.fill_circle(p.pos, p.size * (1.0f - 0.5f * u), col, 8);
+    }
+  }
+
+  device_.end_world_layer(effects);
+}
+
+void SceneRenderer::draw_ui(Engine& engine) {
+  World& w = engine.world();
+  UISystem& ui = engine.ui();
+  ui.set_output_size(device_.output_size());
+  ui.layout(w);
+  device_.set_screen_space();
+  for (Canvas* canvas : ui.canvases(w)) {
+    const float s = canvas->scale;
+    UISystem::walk(canvas->object(), [&](GameObject& o) {
+      auto* e = o.get<UIElement>();
+      if (!e) return;
+      const render::Rect px{e->rect.x * s, e->rect.y * s, e->rect.w * s, e->rect.h * s};
+      const float unit = s * e->resolved_scale;
+      Color tint = Color::white();
+      if (auto* b = o.get<Button>()) {
+        tint = !b->interactable() ? b->disabled_tint : b->pressed() ? b->pressed_tint : b->normal_tint;
+      }
+      if (auto* img = o.get<Image>()) {
+        const Color c{img->color.r * tint.r, img->color.g * tint.g, img->color.b * tint.b, img->color.a * tint.a};
+        switch (img->look) {
+          case Image::Look::Rect:
+            device_.fill_rect(px, c);
+            break;
+          case Image::Look::RoundedRect:
+            device_.fill_rounded_rect(px, img->corner * unit, c);
+            break;
+          case Image::Look::Circle:
+            device_.fill_circle(px.center(), std::min(px.w, px.h) * 0.5f, c, 0);
+            break;
+          case Image::Look::Custom:
+            break;
+        }
+      }
+      if (auto* field = o.get<TextField>()) {
+        const bool empty = field->text.empty();
+        const std::string& shown = empty ? field->placeholder : field->text;
+        const float size = 52.0f * unit;
+        const Color c = empty ? Color{0.55f, 0.62f, 0.8f, 1.0f} : Color::white();
+        device_.draw_text(shown, {px.x + 24.0f * unit, px.y + px.h * 0.5f}, size, c, render::Align::Left,
+                          render::VAlign::Middle, render::FontWeight::Regular);
+        if (field->focused && static_cast<long>(engine.clock().real_time() * 2.0) % 2 == 0) {
+          const float tw = empty ? 0.0f : device_.measure_text(field->text, size, render::FontWeight::Regular).x;
+          device_.fill_rect({px.x + 24.0f * unit + tw + 4.0f, px.y + px.h * 0.2f, 4.0f * unit, px.h * 0.6f}, Color::white());
+        }
+      }
+      if (auto* text = o.get<Text>()) {
+        if (text->text.empty()) return;
+        render::Align align = render::Align::Center;
+        float x = px.x + px.w * 0.5f;
+        if (text->align == Text::Align::Left) {
+          align = render::Align::Left;
+          x = px.x;
+        } else if (text->align == Text::Align::Right) {
+          align = render::Align::Right;
+          x = px.x + px.w;
+        }
+        const Color c{text->color.r * tint.r, text->color.g * tint.g, text->color.b * tint.b, text->color.a * tint.a};
+        device_.draw_text(text->text, {x, px.y + px.h * 0.5f}, text->size * unit, c, align, render::VAlign::Middle,
+                          text->bold ? render::FontWeight::Bold : render::FontWeight::Regular);
+      }
+    });
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,151 @@
+#include "game/scenes/arena_prefabs.h"
+
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/components.h"
+#include "game/arena/enemy.h"
+#include "game/arena/enemy_large.h"
+#include "game/arena/large_enemy_rotate.h"
+#include "game/arena/shoot.h"
+#include "game/arena/shootenemy.h"
+#include "game/arena/shootenemylarge.h"
+#include "game/scenes/art.h"
+#include "game/scenes/palette.h"
+#include "game/scenes/scene_values.h"
+
+namespace arena_prefabs {
+
+using engine::GameObject;
+namespace sv = scene_values;
+
+namespace {
+
+engine::RigidBody2D& bullet_body(GameObject& root, float radius) {
+  auto& rb = root.add<engine::RigidBody2D>(engine::BodyType::Dynamic);
+  rb.contacts_only = true;
+  rb.bullet = true;
+  root.add<engine::Collider2D>(radius);
+  return rb;
+}
+
+engine::Prefab burst(const char* name, int count, float speed, float life, float size, engine::Color a,
+                     engine::Color b) {
+  return engine::Prefab(name, [=](GameObject& root) {
+    auto& p = root.add<engine::ParticleBurst>();
+    p.count = count;
+    p.speed_min = speed * 0.3f;
+    p.speed_max = speed;
+    p.life = life;
+    p.size = size;
+    p.color_start = a;
+    p.color_end = b;
+  });
+}
+
+}  // namespace
+
+engine::Prefab player_bullet() {
+  return engine::Prefab("PlayerBullet", [](GameObject& root) {
+    root.set_tag("bullet");
+    auto& rb = bullet_body(root, sv::kPlayerBulletRadius);
+    auto& sprite = root.add<engine::SpriteRenderer>();
+    sprite.draw = art::player_bullet();
+    sprite.order = 20;
+    auto& s = root.add<shoot>();
+    s.bullet = rb;
+    s.speed = sv::kPlayerBulletSpeed;
+    s.magnitude = sv::kShakeMagnitude;
+    s.roughness = sv::kShakeRoughness;
+    s.fadein = sv::kShakeFadeIn;
+    s.fadeout = sv::kShakeFadeOut;
+    s.c = *root.get<engine::Collider2D>();
+    s.s = sprite;
+  });
+}
+
+engine::Prefab small_enemy_bullet() {
+  return engine::Prefab("SmallEnemyBullet", [](GameObject& root) {
+    root.set_tag("bulletenemy");
+    auto& rb = bullet_body(root, sv::kSmallBulletRadius);
+    auto& sprite = root.add<engine::SpriteRenderer>();
+    sprite.draw = art::small_bullet();
+    sprite.order = 18;
+    auto& s = root.add<shootenemy>();
+    s.bulletenemy = rb;
+    s.speed = sv::kSmallBulletSpeed;
+  });
+}
+
+engine::Prefab large_enemy_bullet() {
+  return engine::Prefab("LargeEnemyBullet", [](GameObject& root) {
+    root.set_tag("bulletenemylarge");
+    auto& rb = bullet_body(root, sv::kLargeBulletRadius);
+    auto& sprite = root.add<engine::SpriteRenderer>();
+    sprite.draw = art::large_bullet();
+    sprite.order = 19;
+    auto& s = root.add<shootenemylarge>();
+    s.bulletenemy = rb;
+    s.speed = sv::kLargeBulletSpeed;
+  });
+}
+
+engine::Prefab hit_effect() {
+  return burst("HitEffect", 40, 6.0f, 0.9f, 0.14f, palette::kHit, palette::kTurret.with_alpha(0.0f));
+}
+
+engine::Prefab small_death_effect() {
+  return burst("SmallDeath", 26, 4.5f, 0.55f, 0.11f, palette::kSmallBullet, palette::kSmallEnemy.with_alpha(0.0f));
+}
+
+engine::Prefab large_death_effect() {
+  return burst("LargeDeath", 44, 5.5f, 0.8f, 0.15f, palette::kLargeBullet, palette::kLargeEnemy.with_alpha(0.0f));
+}
+
+engine::Prefab small_enemy() {
+  return engine::Prefab("SmallEnemy", [](GameObject& root) {
+    engine::World& w = root.world();
+    root.set_tag("enemy");
+    root.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
+    root.add<engine::Collider2D>(sv::kSmallEnemyRadius, engine::Vec2{0.0f, sv::kSmallRing});
+    GameObject& ship = w.create("Ship", &root);
+    ship.transform().set_local_position({0.0f, sv::kSmallRing});
+    auto& sprite = ship.add<engine::SpriteRenderer>();
+    sprite.draw = art::small_enemy();
+    sprite.order = 10;
+    GameObject& muzzle = w.create("Muzzle", &root);
+    // Its up axis points at the turret.
+    muzzle.transform().set_local_position({0.0f, sv::kSmallRing - 0.55f});
+    muzzle.transform().set_local_rotation(180.0f);
+    auto& e = root.add<Enemy>();
+    e.timebtwnshots = sv::kSmallFirstShot;
+    e.waves = sv::kSmallShotInterval;
+    e.bulletenemy = small_enemy_bullet();
+    e.shootpointenemy = muzzle;
+    e.shootanimation = small_death_effect();
+  });
+}
+
+engine::Prefab large_enemy() {
+  return engine::Prefab("LargeEnemy", [](GameObject& root) {
+    engine::World& w = root.world();
+    root.set_tag("enemylarge");
+    root.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
+    root.add<engine::Collider2D>(sv::kLargeEnemyRadius, engine::Vec2{0.0f, sv::kLargeRing});
+    GameObject& head = w.create("Head", &root);
+    head.transform().set_local_position({0.0f, sv::kLargeRing});
+    auto& sprite = head.add<engine::SpriteRenderer>();
+    sprite.draw = art::large_enemy();
+    sprite.order = 11;
+    auto& spin = head.add<LargeEnemyRotate>();
+    spin.rotmin = sv::kLargeSpinMin;
+    spin.rotmax = sv::kLargeSpinMax;
+    GameObject& muzzle = w.create("Muzzle", &head);
+    muzzle.transform().set_local_position({0.0f, 0.72f});
+    auto& e = root.add<EnemyLarge>();
+    e.bulletenemylarge = large_enemy_bullet();
+    e.shootpointenemylarge = muzzle;
+    e.shootanimation = large_death_effect();
+  });
+}
+
+}  // namespace arena_prefabs

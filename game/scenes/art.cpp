@@ -1,0 +1,155 @@
+#include "game/scenes/art.h"
+
+#include <array>
+#include <cmath>
+
+#include "engine/render/render_device.h"
+#include "game/scenes/palette.h"
+
+namespace art {
+
+using engine::Color;
+using engine::Vec2;
+using render::RenderDevice;
+
+namespace {
+
+Vec2 at(Vec2 p, float r, Vec2 s, Vec2 local) { return p + engine::rotate({local.x * s.x, local.y * s.y}, r); }
+
+Color tint(Color base, Color c) { return {base.r * c.r, base.g * c.g, base.b * c.b, base.a * c.a}; }
+
+template <std::size_t N>
+void polygon(RenderDevice& d, Vec2 p, float r, Vec2 s, const std::array<Vec2, N>& pts, Color c) {
+  std::array<Vec2, N> w;
+  for (std::size_t i = 0; i < N; ++i) w[i] = at(p, r, s, pts[i]);
+  d.fill_polygon(std::span<const Vec2>(w.data(), w.size()), c);
+}
+
+}  // namespace
+
+engine::SpriteRenderer::Draw backdrop() {
+  return [](RenderDevice& d, Vec2, float, Vec2, Color c) {
+    // Distant planet and a soft nebula behind the arena.
+    d.glow_circle({-5.5f, 7.5f}, 7.0f, tint(palette::kBackgroundGlow, c).with_alpha(0.55f * c.a));
+    d.fill_circle({-6.2f, 8.4f}, 2.6f, tint(palette::kPlanet, c));
+    d.fill_ring({-6.2f, 8.4f}, 2.5f, 2.75f, tint(palette::kPlanetRim, c).with_alpha(0.7f * c.a));
+    d.glow_circle({6.0f, -8.0f}, 6.0f, tint(Color::hex(0x2A0E3A), c).with_alpha(0.5f * c.a));
+    // Stars from a fixed pattern, so every frame looks the same.
+    std::uint32_t seed = 0x9E3779B9u;
+    for (int i = 0; i < 140; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const float x = static_cast<float>(seed % 2400u) / 100.0f - 12.0f;
+      seed = seed * 1664525u + 1013904223u;
+      const float y = static_cast<float>(seed % 4000u) / 100.0f - 20.0f;
+      seed = seed * 1664525u + 1013904223u;
+      const float b = 0.25f + static_cast<float>(seed % 100u) / 160.0f;
+      d.fill_circle({x, y}, 0.018f + 0.02f * b, Color{0.8f, 0.87f, 1.0f, b * c.a}, 6);
+    }
+    // The ring where enemies stand.
+    d.fill_ring({0, 0}, 4.08f, 4.12f, tint(palette::kArenaRing, c));
+    d.fill_ring({0, 0}, 4.88f, 4.92f, tint(palette::kArenaRing, c).with_alpha(0.3f * c.a));
+  };
+}
+
+engine::SpriteRenderer::Draw turret() {
+  return [](RenderDevice& d, Vec2 p, float r, Vec2 s, Color c) {
+    if (c.a <= 0.001f) return;
+    d.glow_circle(p, 1.1f * s.x, tint(palette::kTurret, c).with_alpha(0.22f * c.a));
+    // Barrel.
+    polygon<4>(d, p, r, s, {Vec2{-0.13f, 0.2f}, Vec2{0.13f, 0.2f}, Vec2{0.1f, 0.9f}, Vec2{-0.1f, 0.9f}},
+               tint(palette::kTurretDark, c));
+    polygon<4>(d, p, r, s, {Vec2{-0.07f, 0.25f}, Vec2{0.07f, 0.25f}, Vec2{0.05f, 0.88f}, Vec2{-0.05f, 0.88f}},
+               tint(palette::kTurret, c));
+    // Hull: an octagon with a bright core.
+    std::array<Vec2, 8> hull;
+    for (int i = 0; i < 8; ++i) hull[static_cast<std::size_t>(i)] = engine::rotate({0.0f, 0.5f}, 22.5f + 45.0f * i);
+    polygon<8>(d, p, r, s, hull, tint(palette::kTurretDark, c));
+    std::array<Vec2, 8> inner;
+    for (int i = 0; i < 8; ++i) inner[static_cast<std::size_t>(i)] = engine::rotate({0.0f, 0.4f}, 22.5f + 45.0f * i);
+    polygon<8>(d, p, r, s, inner, tint(palette::kTurret, c));
+    d.fill_circle(p, 0.17f * s.x, tint(palette::kMuzzle, c));
+  };
+}
+
+engine::SpriteRenderer::Draw muzzle(float size) {
+  return [size](RenderDevice& d, Vec2 p, float, Vec2, Color c) {
+    if (c.a <= 0.001f) return;
+    d.glow_circle(p, size * 2.2f, tint(palette::kMuzzle, c).with_alpha(0.35f * c.a));
+    d.fill_circle(p, size, tint(palette::kMuzzle, c));
+  };
+}
+
+engine::SpriteRenderer::Draw indicator() {
+  return [](RenderDevice& d, Vec2 p, float, Vec2, Color c) {
+    d.glow_circle(p, 0.22f, tint(palette::kIndicatorOn, c).with_alpha(0.5f * c.a));
+    d.fill_circle(p, 0.085f, tint(palette::kIndicatorOn, c));
+  };
+}
+
+engine::SpriteRenderer::Draw player_bullet() {
+  return [](RenderDevice& d, Vec2 p, float r, Vec2 s, Color c) {
+    d.glow_circle(p, 0.3f, tint(palette::kPlayerBullet, c).with_alpha(0.45f * c.a));
+    polygon<4>(d, p, r, s, {Vec2{0.0f, 0.22f}, Vec2{-0.07f, 0.0f}, Vec2{0.0f, -0.18f}, Vec2{0.07f, 0.0f}},
+               tint(palette::kPlayerBullet, c));
+    d.fill_circle(p, 0.045f, tint(Color::white(), c));
+  };
+}
+
+engine::SpriteRenderer::Draw small_bullet() {
+  return [](RenderDevice& d, Vec2 p, float r, Vec2 s, Color c) {
+    d.glow_circle(p, 0.32f, tint(palette::kSmallBullet, c).with_alpha(0.45f * c.a));
+    polygon<4>(d, p, r, s, {Vec2{0.0f, 0.15f}, Vec2{-0.11f, 0.0f}, Vec2{0.0f, -0.15f}, Vec2{0.11f, 0.0f}},
+               tint(palette::kSmallBullet, c));
+  };
+}
+
+engine::SpriteRenderer::Draw large_bullet() {
+  return [](RenderDevice& d, Vec2 p, float, Vec2, Color c) {
+    d.glow_circle(p, 0.42f, tint(palette::kLargeBullet, c).with_alpha(0.5f * c.a));
+    d.fill_circle(p, 0.14f, tint(palette::kLargeBullet, c));
+    d.fill_ring(p, 0.17f, 0.21f, tint(palette::kLargeEnemy, c));
+  };
+}
+
+engine::SpriteRenderer::Draw small_enemy() {
+  return [](RenderDevice& d, Vec2 p, float r, Vec2 s, Color c) {
+    d.glow_circle(p, 0.8f, tint(palette::kSmallEnemy, c).with_alpha(0.25f * c.a));
+    // A dart whose nose (local -y... drawn pointing down its local -y) faces the turret.
+    polygon<4>(d, p, r, s, {Vec2{0.0f, -0.42f}, Vec2{-0.34f, 0.26f}, Vec2{0.0f, 0.1f}, Vec2{0.34f, 0.26f}},
+               tint(palette::kSmallEnemy, c));
+    polygon<3>(d, p, r, s, {Vec2{0.0f, -0.22f}, Vec2{-0.14f, 0.08f}, Vec2{0.14f, 0.08f}},
+               tint(palette::kSmallEnemyDark, c));
+  };
+}
+
+engine::SpriteRenderer::Draw large_enemy() {
+  return [](RenderDevice& d, Vec2 p, float r, Vec2 s, Color c) {
+    d.glow_circle(p, 1.2f, tint(palette::kLargeEnemy, c).with_alpha(0.25f * c.a));
+    std::array<Vec2, 12> gear;
+    for (int i = 0; i < 12; ++i) {
+      gear[static_cast<std::size_t>(i)] = engine::rotate({0.0f, i % 2 == 0 ? 0.56f : 0.44f}, 30.0f * i);
+    }
+    polygon<12>(d, p, r, s, gear, tint(palette::kLargeEnemyDark, c));
+    d.fill_circle(p, 0.38f * s.x, tint(palette::kLargeEnemy, c));
+    // Its cannon points along local +y, where the muzzle is.
+    polygon<4>(d, p, r, s, {Vec2{-0.1f, 0.2f}, Vec2{0.1f, 0.2f}, Vec2{0.08f, 0.66f}, Vec2{-0.08f, 0.66f}},
+               tint(palette::kLargeBullet, c));
+    d.fill_circle(p, 0.15f * s.x, tint(palette::kLargeEnemyDark, c));
+  };
+}
+
+engine::SpriteRenderer::Draw boundary(float radius) {
+  return [radius](RenderDevice& d, Vec2 p, float, Vec2, Color c) {
+    d.fill_ring(p, radius - 0.03f, radius + 0.03f, tint(palette::kArenaRing, c).with_alpha(0.25f * c.a));
+  };
+}
+
+engine::SpriteRenderer::Draw double_shoot_glow() {
+  return [](RenderDevice& d, Vec2 p, float, Vec2, Color c) {
+    if (c.a <= 0.001f) return;
+    d.glow_circle(p, 1.6f, tint(palette::kTurret, c).with_alpha(0.45f * c.a));
+    d.fill_ring(p, 0.78f, 0.86f, tint(palette::kTurret, c).with_alpha(0.8f * c.a));
+  };
+}
+
+}  // namespace art

@@ -1,0 +1,42 @@
+#include "game/scenes/scene_helpers.h"
+
+#include <algorithm>
+
+namespace scene_helpers {
+
+void ShowWhile::late_update() {
+  if (!animator || !target) return;
+  const bool on = animator->get_bool(parameter);
+  if (target->active_self() != on) target->set_active(on);
+}
+
+void CameraIntro::awake() {
+  if (auto* cam = object().get<engine::Camera2D>()) cam->zoom = from;
+}
+
+void CameraIntro::late_update() {
+  auto* cam = object().get<engine::Camera2D>();
+  if (!cam || !animator || !animator->get_bool("start")) return;
+  t_ = std::min(seconds, t_ + engine().clock().unscaled_delta());
+  const float u = seconds > 0 ? t_ / seconds : 1.0f;
+  const float ease = 1.0f - (1.0f - u) * (1.0f - u) * (1.0f - u);
+  cam->zoom = from + (1.0f - from) * ease;
+}
+
+void GlowFader::late_update() {
+  if (!animator || !sprite) return;
+  const float dt = engine().clock().unscaled_delta();
+  if (animator->get_bool("fadein")) alpha_ = std::min(1.0f, alpha_ + dt * 3.0f);
+  else if (animator->get_bool("fadeout")) alpha_ = std::max(0.0f, alpha_ - dt * 1.0f);
+  else alpha_ = std::max(0.0f, alpha_ - dt * 3.0f);
+  sprite->color.a = alpha_;
+}
+
+void LoadAfter::start() { start_routine(wait_and_load()); }
+
+engine::Routine LoadAfter::wait_and_load() {
+  co_await engine::wait_real_seconds(seconds);
+  engine().scenes().load(scene);
+}
+
+}  // namespace scene_helpers

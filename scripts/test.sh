@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: the sanitizer build (AddressSanitizer
+# and UndefinedBehaviorSanitizer) of the whole game, then the cloud and
+# threading tests again under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+cmake --preset test >/dev/null
+cmake --build --preset test -j "$JOBS"
+ctest --preset test -j "$JOBS"
+
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$JOBS" --target korvan_services_tests
+TSAN_OPTIONS="halt_on_error=1" ./build/tsan/korvan_services_tests --gtest_brief=1

@@ -1,0 +1,148 @@
+// The game driven from the outside, as a player or a bot would: the real
+// executable in headless mode, a script, its screenshots and its state dumps.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Run {
+  int exit_code;
+  std::string output;
+};
+
+Run korvan(const std::string& args, const fs::path& cwd) {
+  const fs::path log = cwd / "korvan.log";
+  const std::string cmd = "cd '" + cwd.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
+                          std::string(KORVAN_BINARY) + "' " + args + " > '" + log.string() + "' 2>&1";
+  const int status = std::system(cmd.c_str());
+  std::ifstream in(log);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return {WEXITSTATUS(status), ss.str()};
+}
+
+json read_json(const fs::path& p) {
+  std::ifstream in(p);
+  return json::parse(in);
+}
+
+struct Pixel {
+  int r, g, b;
+};
+
+Pixel pixel(SDL_Surface* s, int x, int y) {
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  const Uint8* p = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch + x * 4;
+  Pixel out{p[0], p[1], p[2]};
+  SDL_FreeSurface(rgba);
+  return out;
+}
+
+// Mean absolute difference of two same-sized images, 0..255.
+double difference(SDL_Surface* a, SDL_Surface* b) {
+  SDL_Surface* ra = SDL_ConvertSurfaceFormat(a, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_Surface* rb = SDL_ConvertSurfaceFormat(b, SDL_PIXELFORMAT_RGBA32, 0);
+  double sum = 0;
+  long n = 0;
+  for (int y = 0; y < ra->h; y += 2) {
+    for (int x = 0; x < ra->w; x += 2) {
+      const Uint8* pa = static_cast<const Uint8*>(ra->pixels) + y * ra->pitch + x * 4;
+      const Uint8* pb = static_cast<const Uint8*>(rb->pixels) + y * rb->pitch + x * 4;
+      for (int c = 0; c < 3; ++c) sum += std::abs(pa[c] - pb[c]);
+      n += 3;
+    }
+  }
+  SDL_FreeSurface(ra);
+  SDL_FreeSurface(rb);
+  return sum / static_cast<double>(n);
+}
+
+class Headless : public ::testing::Test {
+ protected:
+  testing_support::TempFolder dir;
+  fs::path script(const std::string& name) { return fs::path(KORVAN_TEST_SOURCE_DIR) / "app" / "scripts" / name; }
+  std::string common() { return "--headless --data-dir '" + (dir.path / "data").string() + "' --seed 7"; }
+};
+
+TEST_F(Headless, TurnFireGetHitAndReviveThroughTheRealScene) {
+  const Run run = korvan(common() + " --scene 2 --script '" + script("turn_fire_hit_revive.txt").string() + "'", dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+
+  const json turned = read_json(dir.path / "turned.json");
+  EXPECT_EQ(turned["scene"], 2);
+  EXPECT_GT(std::abs(turned["turret_angle"].get<double>()), 10.0) << "holding TurnLeft turns the turret";
+
+  const json first = read_json(dir.path / "after_first_hit.json");
+  EXPECT_TRUE(first["shown"]["GameCanvas"].get<bool>());
+  EXPECT_FALSE(first["shown"]["ReviveMenu"].get<bool>()) << "the first hit opens no menu";
+
+  const json menu = read_json(dir.path / "revive_menu.json");
+  EXPECT_TRUE(menu["shown"]["ReviveMenu"].get<bool>());
+  EXPECT_FALSE(menu["shown"]["GameCanvas"].get<bool>());
+  EXPECT_EQ(menu["time_scale"].get<double>(), 0.0);
+
+  const json revived = read_json(dir.path / "revived.json");
+  EXPECT_FALSE(revived["shown"]["ReviveMenu"].get<bool>());
+  EXPECT_EQ(revived["time_scale"].get<double>(), 1.0);
+  EXPECT_TRUE(revived["shown"]["Player"].get<bool>());
+
+  // Real pixels: the turret at the centre, the revive menu over a blurred arena.
+  SDL_Surface* firing = IMG_Load((dir.path / "firing.png").c_str());
+  SDL_Surface* menu_shot = IMG_Load((dir.path / "revive_menu.png").c_str());
+  ASSERT_TRUE(firing && menu_shot);
+  const Pixel centre = pixel(firing, firing->w / 2, firing->h / 2);
+  EXPECT_GT(centre.g + centre.b, 300) << "the turret's bright core is drawn at the centre";
+  EXPECT_GT(difference(firing, menu_shot), 8.0) << "the revive menu and the blur change the picture";
+  SDL_FreeSurface(firing);
+  SDL_FreeSurface(menu_shot);
+}
+
+TEST_F(Headless, BadScriptsStopWithTheLineAndExitCodeTwo) {
+  struct Case {
+    const char* text;
+    const char* expect;
+  } cases[] = {
+      {"advance 0.1\njump Fire\n", "line 2"},
+      {"tap NoSuchControl\n", "line 1"},
+      {"key NotAKey\n", "line 1"},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir.path / "bad.txt";
+    std::ofstream(file) << c.text;
+    const Run run = korvan(common() + " --scene 2 --script '" + file.string() + "'", dir.path);
+    EXPECT_EQ(run.exit_code, 2) << c.text;
+    EXPECT_NE(run.output.find(c.expect), std::string::npos) << run.output;
+  }
+}
+
+TEST_F(Headless, ListsTheControlsOfAScene) {
+  const Run run = korvan(common() + " --list-controls --scene 2", dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  for (const char* name : {"Fire", "Swap", "TurnLeft", "TurnRight", "Pause", "Revive", "Skip", "Restart", "NameField"}) {
+    EXPECT_NE(run.output.find(name), std::string::npos) << name;
+  }
+}
+
+TEST_F(Headless, TheSplashLeadsToTheMenuAndPlayStartsARun) {
+  const fs::path file = dir.path / "play.txt";
+  std::ofstream(file) << "advance 4\ndump menu.json\ntap Play\nadvance 1\ndump game.json\n";
+  const Run run = korvan(common() + " --script '" + file.string() + "'", dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(read_json(dir.path / "menu.json")["scene"], 1);
+  const json game = read_json(dir.path / "game.json");
+  EXPECT_EQ(game["scene"], 2);
+  EXPECT_EQ(game["time_scale"].get<double>(), 1.0);
+}
+
+}  // namespace
