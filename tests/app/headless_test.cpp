@@ -16,12 +16,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Run {
+struct RunResult {
   int exit_code;
   std::string output;
 };
 
-Run korvan(const std::string& args, const fs::path& cwd) {
+RunResult korvan(const std::string& args, const fs::path& cwd) {
   const fs::path log = cwd / "korvan.log";
   const std::string cmd = "cd '" + cwd.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
                           std::string(KORVAN_BINARY) + "' " + args + " > '" + log.string() + "' 2>&1";
@@ -76,7 +76,7 @@ class Headless : public ::testing::Test {
 };
 
 TEST_F(Headless, TurnFireGetHitAndReviveThroughTheRealScene) {
-  const Run run = korvan(common() + " --scene 2 --script '" + script("turn_fire_hit_revive.txt").string() + "'", dir.path);
+  const RunResult run = korvan(common() + " --scene 2 --no-draw --script '" + script("turn_fire_hit_revive.txt").string() + "'", dir.path);
   ASSERT_EQ(run.exit_code, 0) << run.output;
 
   const json turned = read_json(dir.path / "turned.json");
@@ -120,14 +120,14 @@ TEST_F(Headless, BadScriptsStopWithTheLineAndExitCodeTwo) {
   for (const auto& c : cases) {
     const fs::path file = dir.path / "bad.txt";
     std::ofstream(file) << c.text;
-    const Run run = korvan(common() + " --scene 2 --script '" + file.string() + "'", dir.path);
+    const RunResult run = korvan(common() + " --scene 2 --script '" + file.string() + "'", dir.path);
     EXPECT_EQ(run.exit_code, 2) << c.text;
     EXPECT_NE(run.output.find(c.expect), std::string::npos) << run.output;
   }
 }
 
 TEST_F(Headless, ListsTheControlsOfAScene) {
-  const Run run = korvan(common() + " --list-controls --scene 2", dir.path);
+  const RunResult run = korvan(common() + " --list-controls --scene 2", dir.path);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   for (const char* name : {"Fire", "Swap", "TurnLeft", "TurnRight", "Pause", "Revive", "Skip", "Restart", "NameField"}) {
     EXPECT_NE(run.output.find(name), std::string::npos) << name;
@@ -137,7 +137,7 @@ TEST_F(Headless, ListsTheControlsOfAScene) {
 TEST_F(Headless, TheSplashLeadsToTheMenuAndPlayStartsARun) {
   const fs::path file = dir.path / "play.txt";
   std::ofstream(file) << "advance 4\ndump menu.json\ntap Play\nadvance 1\ndump game.json\n";
-  const Run run = korvan(common() + " --script '" + file.string() + "'", dir.path);
+  const RunResult run = korvan(common() + " --script '" + file.string() + "'", dir.path);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(read_json(dir.path / "menu.json")["scene"], 1);
   const json game = read_json(dir.path / "game.json");
