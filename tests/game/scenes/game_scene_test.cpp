@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/physics/physics.h"
+#include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
 #include "game/core/highscore_data.h"
 #include "game/core/player_spawner.h"
@@ -239,6 +240,65 @@ TEST_F(GameScene, ASavedRunReachesTheTableTheLeaderboardAndTheCloudDatabase) {
   ASSERT_TRUE(read.is_completed()) << read.error();
   ASSERT_TRUE(read.result().value().has_value());
   EXPECT_EQ(read.result().value()->to_text(), "12.34");
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::GameSceneFixture;
+
+class GameSceneFullRun : public GameSceneFixture {
+ protected:
+  void SetUp() override {
+    config.invulnerable = true;  // as with --dev --invulnerable: hits never stop the run
+    engine.random().seed(5);
+    load(scenes::kGame);
+  }
+};
+
+TEST_F(GameSceneFullRun, LargeEnemiesArriveOnTheTighteningSchedule) {
+  std::vector<float> arrivals;
+  std::size_t seen = 0;
+  while (engine.clock().level_time() < 93.0f) {
+    frame();
+    const std::size_t now = engine.world().count_with_tag("enemylarge");
+    if (now > seen) arrivals.push_back(engine.clock().level_time());
+    seen = now;
+  }
+  const float expected[] = {30, 40, 50, 58, 66, 74, 80, 86, 92};
+  ASSERT_EQ(arrivals.size(), std::size(expected));
+  for (std::size_t k = 0; k < arrivals.size(); ++k) {
+    EXPECT_GT(arrivals[k], expected[k]) << k;
+    EXPECT_LT(arrivals[k], expected[k] + 0.05f) << k;  // within the frame after the threshold
+  }
+  EXPECT_GT(engine.world().count_with_tag("enemy"), 15u) << "small enemies keep coming (large enemies shoot some)";
+  EXPECT_EQ(component<engine::Text>("ScoreText").text.substr(0, 2), "93");
+}
+
+TEST_F(GameSceneFullRun, ThePauseMenuFreezesFadesTheMusicAndLeavesWithTheKills) {
+  frame();
+  tap("Pause");
+  EXPECT_EQ(engine.clock().time_scale(), 0.0f);
+  EXPECT_TRUE(shown("PauseMenu"));
+  EXPECT_FALSE(shown("Pause")) << "the pause control hides while the menu is open";
+  advance(1.0);
+  auto& music = component<engine::AudioSource>("Main Camera");
+  EXPECT_LE(music.pitch(), 0.0f);
+  EXPECT_FALSE(music.is_playing());
+  tap("Resume");
+  EXPECT_EQ(engine.clock().time_scale(), 1.0f);
+  EXPECT_TRUE(music.is_playing());
+  advance(0.6);
+  EXPECT_FLOAT_EQ(music.pitch(), 1.0f);
+
+  component<PlayerSpawner>("PlayerSpawner").k1 = 3;
+  tap("Pause");
+  tap("PauseExit");
+  frame();
+  EXPECT_EQ(engine.scenes().current(), scenes::kMenu);
+  EXPECT_FLOAT_EQ(prefs.get_float("killenemy"), 3.0f);
+  EXPECT_GT(prefs.get_float("savetime"), 0.5f);
 }
 
 }  // namespace
