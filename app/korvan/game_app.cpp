@@ -53,6 +53,9 @@ struct GameApp::Impl {
   std::set<std::string> scene_names;
   bool draw_frames = true;
 
+  // The scene's objects talk to every backend above, so they go first.
+  ~Impl() { engine.reset(); }
+
   void setup_services();
   void bind_keys();
   void remember_scene_names();

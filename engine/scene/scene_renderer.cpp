@@ -93,7 +93,9 @@ void SceneRenderer::draw_ui(Engine& engine) {
         tint = !b->interactable() ? b->disabled_tint : b->pressed() ? b->pressed_tint : b->normal_tint;
       }
       if (auto* img = o.get<Image>()) {
-        const Color c{img->color.r * tint.r, img->color.g * tint.g, img->color.b * tint.b, img->color.a * tint.a};
+        const Color& f = img->face;
+        const Color c{img->color.r * f.r * tint.r, img->color.g * f.g * tint.g, img->color.b * f.b * tint.b,
+                      img->color.a * f.a * tint.a};
         switch (img->look) {
           case Image::Look::Rect:
             device_.fill_rect(px, c);
@@ -103,8 +105,6 @@ void SceneRenderer::draw_ui(Engine& engine) {
             break;
           case Image::Look::Circle:
             device_.fill_circle(px.center(), std::min(px.w, px.h) * 0.5f, c, 0);
-            break;
-          case Image::Look::Custom:
             break;
         }
       }

@@ -47,12 +47,13 @@ class Canvas : public Component {
 
 class Image : public Component {
  public:
-  enum class Look { Rect, RoundedRect, Circle, Custom };
+  enum class Look { Rect, RoundedRect, Circle };
+  // What is drawn is face × color: code sets `color` (white for a normal
+  // look, another colour to mark a state) and the scene picks the face.
   Color color = Color::white();
+  Color face = Color::white();
   Look look = Look::RoundedRect;
   float corner = 24.0f;
-  // Custom art: called with the element's pixel rectangle and colour.
-  std::function<void(class UIDrawContext&, const Rect& pixels, Color)> draw;
 };
 
 class Text : public Component {

@@ -81,6 +81,7 @@ void build_game(engine::Engine& engine) {
   intro.animator = camera_animator;
   auto& blur = camera.add<engine::BlurEffect>();
   blur.enabled = false;
+  blur.strength = 0.6f;  // the arena stays readable behind the menus
   auto& ripple_effect = camera.add<engine::RippleEffect>();
   auto& music = camera.add<engine::AudioSource>();
   music.clip = sounds::music(engine);
@@ -220,12 +221,16 @@ void build_game(engine::Engine& engine) {
   auto& pause_button = ui_kit::button(w, gamecanvas, "Pause", {{1.0f, 1.0f}, {-110, -130}, {150, 150}}, "II", palette::kButton, 64);
   pause_button.action = "pause";
 
-  auto& slow_button = ui_kit::button(w, gamecanvas, "SlowMotion", {{0.0f, 1.0f}, {110, -130}, {150, 150}}, "", palette::kButtonAccent);
+  // The power-up faces are drawn white × accent: `Score` turns the image's
+  // colour to `dbpressed` while a power-up runs and back to white after.
+  auto& slow_button = ui_kit::button(w, gamecanvas, "SlowMotion", {{0.0f, 1.0f}, {110, -130}, {150, 150}}, "", engine::Color::white());
+  slow_button.object().get<engine::Image>()->face = palette::kButtonAccent;
   ui_kit::label(w, slow_button.object(), "SlowMotionIcon", {{0.5f, 0.5f}, {0, 14}, {150, 80}}, "SLOW", 34, palette::kText, true);
   auto& slow_count = ui_kit::label(w, slow_button.object(), "SlowMotionCount", {{0.5f, 0.5f}, {0, -34}, {150, 50}}, "1", 40,
                                    palette::kText, true);
   slow_button.action = "slow";
-  auto& db_button = ui_kit::button(w, gamecanvas, "DoubleShoot", {{0.0f, 1.0f}, {280, -130}, {150, 150}}, "", palette::kButtonAccent);
+  auto& db_button = ui_kit::button(w, gamecanvas, "DoubleShoot", {{0.0f, 1.0f}, {110, -310}, {150, 150}}, "", engine::Color::white());
+  db_button.object().get<engine::Image>()->face = palette::kButtonAccent;
   ui_kit::label(w, db_button.object(), "DoubleShootIcon", {{0.5f, 0.5f}, {0, 14}, {150, 80}}, "x2", 44, palette::kText, true);
   auto& db_count = ui_kit::label(w, db_button.object(), "DoubleShootCount", {{0.5f, 0.5f}, {0, -34}, {150, 50}}, "1", 40,
                                  palette::kText, true);
@@ -252,7 +257,7 @@ void build_game(engine::Engine& engine) {
   no_internet.set_active(false);
 
   // ---- Revive menu ---------------------------------------------------------------
-  GameObject& revivebg = ui_kit::fill(w, ui, "ReviveBackground", palette::kDim, true);
+  GameObject& revivebg = ui_kit::fill(w, ui, "ReviveBackground", engine::Color::hex(0x000000, 0.3f), true);
   revivebg.set_active(false);
   GameObject& revivemenu = ui_kit::panel(w, ui, "ReviveMenu", {{0.5f, 0.5f}, {0, 0}, {900, 1180}}, palette::kPanel);
   ui_kit::label(w, revivemenu, "ReviveTitle", {{0.5f, 1.0f}, {0, -110}, {860, 110}}, "SHOT DOWN", 92, palette::kText, true);
@@ -287,7 +292,7 @@ void build_game(engine::Engine& engine) {
   table.set_active(false);
 
   // ---- Pause menu ---------------------------------------------------------------
-  GameObject& pausebg = ui_kit::fill(w, ui, "PauseBackground", palette::kDim, true);
+  GameObject& pausebg = ui_kit::fill(w, ui, "PauseBackground", engine::Color::hex(0x000000, 0.3f), true);
   GameObject& pausemenu = ui_kit::panel(w, pausebg, "PauseMenu", {{0.5f, 0.5f}, {0, 0}, {820, 1100}}, palette::kPanel);
   ui_kit::label(w, pausemenu, "PauseTitle", {{0.5f, 1.0f}, {0, -120}, {760, 110}}, "PAUSED", 96, palette::kText, true);
   auto& resume = ui_kit::button(w, pausemenu, "Resume", {{0.5f, 1.0f}, {0, -300}, {560, 150}}, "RESUME", palette::kButtonGood, 64);
