@@ -1,0 +1,15 @@
+#include "engine/audio/audio_device.h"
+#include "engine/audio/null_audio_device.h"
+#include "engine/audio/openal_device.h"
+#include "engine/core/log.h"
+
+namespace engine::audio {
+
+std::unique_ptr<AudioDevice> open_audio_device(bool want_sound) {
+  if (!want_sound) return std::make_unique<NullAudioDevice>();
+  if (auto device = OpenALDevice::open()) return device;
+  log_info("No audio device: playing silently");
+  return std::make_unique<NullAudioDevice>();
+}
+
+}  // namespace engine::audio

@@ -1,0 +1,214 @@
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/render/render_device.h"
+
+namespace engine::render {
+
+namespace {
+
+int texture_width(SDL_Texture* t) {
+  int w = 0;
+  SDL_QueryTexture(t, nullptr, nullptr, &w, nullptr);
+  return w;
+}
+
+void copy(SDL_Renderer* r, SDL_Texture* source, SDL_Texture* destination) {
+  SDL_SetRenderTarget(r, destination);
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(r, source, nullptr, nullptr);
+}
+
+// One box-3 pass along (dx, dy): three copies averaged by blending the
+// second at 1/2 and the third at 1/3 over the first.
+void box_pass(SDL_Renderer* r, SDL_Texture* source, SDL_Texture* destination, int dx, int dy) {
+  int w = 0, h = 0;
+  SDL_QueryTexture(source, nullptr, nullptr, &w, &h);
+  SDL_SetRenderTarget(r, destination);
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(r, source, nullptr, nullptr);
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_BLEND);
+  const SDL_Rect before{-dx, -dy, w, h};
+  const SDL_Rect after{dx, dy, w, h};
+  SDL_SetTextureAlphaMod(source, 128);
+  SDL_RenderCopy(r, source, nullptr, &before);
+  SDL_SetTextureAlphaMod(source, 85);
+  SDL_RenderCopy(r, source, nullptr, &after);
+  SDL_SetTextureAlphaMod(source, 255);
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+}
+
+// Ripple look: a ring of sine waves running outwards from the centre, fading
+// with distance. All lengths are fractions of the output height so the look
+// is the same on every screen.
+constexpr float kFullAmount = 50.0f;
+// Amplitude times 2 pi over wavelength stays under 1, so the wave never folds
+// the image over itself.
+constexpr float kAmplitude = 0.012f;   // displacement at kFullAmount
+constexpr float kWavelength = 0.1f;
+constexpr float kSpeed = 0.8f;         // per second
+constexpr float kFalloff = 0.6f;       // distance where the wave has faded to 1/e
+constexpr float kCellPixels = 24.0f;   // mesh resolution
+constexpr float kMinAmount = 1.0f;     // below this nothing would show
+
+}  // namespace
+
+SDL_Texture* RenderDevice::target(TextureHandle& slot, int width, int height, bool linear) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (slot) {
+    int w = 0, h = 0;
+    SDL_QueryTexture(slot.get(), nullptr, nullptr, &w, &h);
+    if (w == width && h == height) return slot.get();
+    slot.reset();
+  }
+  slot.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height));
+  if (slot) SDL_SetTextureScaleMode(slot.get(), linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  return slot.get();
+}
+
+void RenderDevice::begin_world_layer() {
+  in_world_layer_ = false;
+  if (!SDL_RenderTargetSupported(renderer_.get())) {
+    if (!reported_no_targets_) {
+      reported_no_targets_ = true;
+      log_info("The renderer has no render targets: image effects are off");
+    }
+    return;
+  }
+  const Vec2 size = output_size();
+  SDL_Texture* world =
+      target(world_, static_cast<int>(size.x), static_cast<int>(size.y), /*linear=*/true);
+  if (!world) return;
+  SDL_SetRenderTarget(renderer_.get(), world);
+  SDL_SetRenderDrawColor(renderer_.get(), to_byte(clear_.r), to_byte(clear_.g), to_byte(clear_.b), 255);
+  SDL_RenderClear(renderer_.get());
+  in_world_layer_ = true;
+}
+
+SDL_Texture* RenderDevice::blur(SDL_Texture* source, float strength) {
+  // Halving the image a few times with linear filtering averages ever larger
+  // neighbourhoods for little work; the caller stretches the smallest level
+  // back up, which smooths it again. Strength 1 halves three times (1/8).
+  const int levels = std::clamp(static_cast<int>(std::lround(1.0f + 2.0f * strength)), 1,
+                                static_cast<int>(blur_levels_.size()) - 1);
+  const Vec2 size = output_size();
+  int w = static_cast<int>(size.x);
+  int h = static_cast<int>(size.y);
+  SDL_Texture* current = source;
+  int made = 0;
+  for (int i = 0; i < levels; ++i) {
+    if (w <= 1 && h <= 1) break;
+    w = std::max(1, w / 2);
+    h = std::max(1, h / 2);
+    SDL_Texture* next = target(blur_levels_[static_cast<std::size_t>(i)], w, h, /*linear=*/true);
+    if (!next) break;
+    copy(renderer_.get(), current, next);
+    current = next;
+    ++made;
+  }
+  // Halving alone leaves thin lines beaded (they fall in one cell or split
+  // between two); a box pass each way on the smallest level smooths that out
+  // for almost nothing.
+  if (made > 0) {
+    int w = 0, h = 0;
+    SDL_QueryTexture(current, nullptr, nullptr, &w, &h);
+    if (SDL_Texture* tmp = target(blur_tmp_, w, h, /*linear=*/true)) {
+      box_pass(renderer_.get(), current, tmp, 1, 0);
+      box_pass(renderer_.get(), tmp, current, 0, 1);
+    }
+  }
+  // Back up one level at a time, but stop at a quarter of the output: the
+  // final stretch to full size is done by whoever draws the result.
+  for (int i = made - 2; i >= 0; --i) {
+    SDL_Texture* up = blur_levels_[static_cast<std::size_t>(i)].get();
+    if (texture_width(up) * 4 > static_cast<int>(size.x)) break;
+    copy(renderer_.get(), current, up);
+    current = up;
+  }
+  SDL_SetRenderTarget(renderer_.get(), nullptr);
+  return current;
+}
+
+void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& ripple) {
+  const Vec2 size = output_size();
+  const float height = std::max(size.y, 1.0f);
+  const float amplitude = std::min(ripple.amount, kFullAmount) / kFullAmount * kAmplitude * height;
+  const float wavelength = kWavelength * height;
+  const float speed = kSpeed * height;
+  const float falloff = kFalloff * height;
+  const Vec2 center = mapping_.world_to_pixel(ripple.center_world);
+
+  // The mesh's corners move and its texture stays put: a grid of true
+  // rectangles would be taken for plain copies by the software renderer.
+  // Border corners stay pinned so the image always covers the output.
+  const int cols = std::clamp(static_cast<int>(std::ceil(size.x / kCellPixels)), 2, 160);
+  const int rows = std::clamp(static_cast<int>(std::ceil(size.y / kCellPixels)), 2, 160);
+  vertices_.resize(static_cast<std::size_t>((cols + 1) * (rows + 1)));
+  std::size_t n = 0;
+  for (int j = 0; j <= rows; ++j) {
+    const float v = static_cast<float>(j) / static_cast<float>(rows);
+    const float y = size.y * v;
+    for (int i = 0; i <= cols; ++i) {
+      const float u = static_cast<float>(i) / static_cast<float>(cols);
+      const float x = size.x * u;
+      const Vec2 d{x - center.x, y - center.y};
+      const float r = d.length();
+      float px = x, py = y;
+      const bool border = i == 0 || j == 0 || i == cols || j == rows;
+      if (r > 0.0f && !border) {
+        // Fades in over the first half wave so the centre stays put.
+        const float t = std::clamp(r / (0.5f * wavelength), 0.0f, 1.0f);
+        const float ease = t * t * (3.0f - 2.0f * t);
+        const float phase = 2.0f * kPi * (r - speed * ripple.time_seconds) / wavelength;
+        const float shift = amplitude * std::sin(phase) * std::exp(-r / falloff) * ease;
+        px += d.x / r * shift;
+        py += d.y / r * shift;
+      }
+      vertices_[n++] = SDL_Vertex{SDL_FPoint{px, py}, SDL_Color{255, 255, 255, 255}, SDL_FPoint{u, v}};
+    }
+  }
+  indices_.clear();
+  for (int j = 0; j < rows; ++j) {
+    for (int i = 0; i < cols; ++i) {
+      const int a = j * (cols + 1) + i;
+      const int b = a + 1;
+      const int c = a + cols + 1;
+      const int d = c + 1;
+      for (int k : {a, b, d, a, d, c}) indices_.push_back(k);
+    }
+  }
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+  submit_textured(source);
+}
+
+void RenderDevice::end_world_layer(const EffectStack& effects) {
+  if (!in_world_layer_) return;
+  in_world_layer_ = false;
+  SDL_Renderer* r = renderer_.get();
+  SDL_SetRenderTarget(r, nullptr);
+  SDL_Texture* image = world_.get();
+  const bool blurred = effects.blur.on && effects.blur.strength > 0.0f;
+  const bool rippled = effects.ripple.on && effects.ripple.amount >= kMinAmount;
+  if (blurred) image = blur(image, effects.blur.strength);
+  if (rippled) {
+    if (blurred) {
+      // The mesh samples without filtering in software, so the small blurred
+      // level is stretched to full size first.
+      const Vec2 size = output_size();
+      SDL_Texture* full = target(effect_scratch_, static_cast<int>(size.x), static_cast<int>(size.y), true);
+      if (full) {
+        copy(r, image, full);
+        SDL_SetRenderTarget(r, nullptr);
+        image = full;
+      }
+    }
+    draw_rippled(image, effects.ripple);
+    return;
+  }
+  SDL_SetTextureBlendMode(image, SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(r, image, nullptr, nullptr);
+}
+
+}  // namespace engine::render

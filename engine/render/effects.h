@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/core/math.h"
+
+namespace engine::render {
+
+// Full-screen blur. Strength 1 is the menu backdrop look; below 1 the blurred
+// image is mixed over the sharp one, above 1 it is blurred further.
+struct BlurSettings {
+  bool on = false;
+  float strength = 1.0f;
+};
+
+// Radial sine ripple around a world point. Amount 50 is a strong shock wave,
+// under 1 nothing shows (the frame is drawn straight). `time_seconds` moves the
+// wave outwards; feed it real time so it still runs while the game is frozen.
+struct RippleSettings {
+  bool on = false;
+  Vec2 center_world;
+  float amount = 0.0f;
+  float time_seconds = 0.0f;
+};
+
+// The image effects of the world layer, applied in this order.
+struct EffectStack {
+  BlurSettings blur;
+  RippleSettings ripple;
+};
+
+}  // namespace engine::render

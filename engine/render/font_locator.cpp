@@ -1,0 +1,43 @@
+#include "engine/render/font_locator.h"
+
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+namespace engine::render {
+
+namespace {
+
+std::filesystem::path ask_fontconfig(const char* command) {
+  // The command line is a fixed string: nothing from outside reaches the shell.
+  std::FILE* pipe = popen(command, "r");
+  if (!pipe) return {};
+  std::string out;
+  char buf[512];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+bool is_file(const std::filesystem::path& p) {
+  std::error_code ec;
+  return !p.empty() && std::filesystem::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+std::filesystem::path find_font_file(FontWeight weight) {
+  const bool bold = weight == FontWeight::Bold;
+  const std::filesystem::path debian = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+                                            : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (is_file(debian)) return debian;
+  const std::filesystem::path found =
+      ask_fontconfig(bold ? "fc-match -f '%{file}' 'DejaVu Sans:bold' 2>/dev/null"
+                          : "fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null");
+  if (is_file(found)) return found;
+  return {};
+}
+
+}  // namespace engine::render

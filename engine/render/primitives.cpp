@@ -1,0 +1,154 @@
+#include <algorithm>
+#include <cmath>
+
+#include "engine/render/render_device.h"
+#include "engine/render/shapes.h"
+
+namespace engine::render {
+
+namespace {
+
+SDL_Color to_sdl(Color c) { return SDL_Color{to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a)}; }
+
+}  // namespace
+
+float RenderDevice::pixel_scale() const {
+  float s = screen_space_ ? 1.0f : mapping_.pixels_per_unit();
+  if (has_local_) s *= std::max(std::fabs(local_.scale.x), std::fabs(local_.scale.y));
+  return s;
+}
+
+Vec2 RenderDevice::to_pixel(Vec2 p) const {
+  if (has_local_) p = local_.apply(p);
+  return screen_space_ ? p : mapping_.world_to_pixel(p);
+}
+
+int RenderDevice::auto_segments(float radius) const {
+  // Keeps the gap between the true circle and its polygon well under a pixel
+  // without spending triangles on small dots.
+  const float px = std::fabs(radius) * pixel_scale();
+  return std::clamp(static_cast<int>(std::ceil(4.0f * std::sqrt(px))), 8, 128);
+}
+
+void RenderDevice::submit_scratch() {
+  const std::size_t n = scratch_.size() - scratch_.size() % 3;
+  if (n == 0) return;
+  vertices_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec2 p = to_pixel(scratch_[i].position);
+    vertices_[i].position = SDL_FPoint{p.x, p.y};
+    vertices_[i].color = to_sdl(scratch_[i].color);
+    vertices_[i].tex_coord = SDL_FPoint{0.0f, 0.0f};
+  }
+  SDL_RenderGeometry(renderer_.get(), nullptr, vertices_.data(), static_cast<int>(n), nullptr, 0);
+}
+
+void RenderDevice::submit_textured(SDL_Texture* texture) {
+  if (!texture || vertices_.empty() || indices_.empty()) return;
+  SDL_RenderGeometry(renderer_.get(), texture, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+                     static_cast<int>(indices_.size()));
+}
+
+void RenderDevice::fill_circle(Vec2 center, float radius, Color color, int segments) {
+  if (radius <= 0.0f || color.a <= 0.0f) return;
+  scratch_.clear();
+  shapes::append_circle(scratch_, center, radius, color, segments > 0 ? segments : auto_segments(radius));
+  submit_scratch();
+}
+
+void RenderDevice::fill_ring(Vec2 center, float inner_radius, float outer_radius, Color color, int segments) {
+  if (outer_radius <= inner_radius || color.a <= 0.0f) return;
+  scratch_.clear();
+  shapes::append_ring(scratch_, center, inner_radius, outer_radius, color,
+                      segments > 0 ? segments : auto_segments(outer_radius));
+  submit_scratch();
+}
+
+void RenderDevice::fill_polygon(std::span<const Vec2> convex_points, Color color) {
+  if (color.a <= 0.0f) return;
+  scratch_.clear();
+  shapes::append_convex(scratch_, convex_points, color);
+  submit_scratch();
+}
+
+void RenderDevice::fill_rect(Rect rect, Color color) {
+  if (color.a <= 0.0f) return;
+  scratch_.clear();
+  shapes::append_rect(scratch_, rect, color);
+  submit_scratch();
+}
+
+void RenderDevice::fill_rounded_rect(Rect rect, float radius, Color color) {
+  if (color.a <= 0.0f) return;
+  const float px = radius * pixel_scale();
+  const int corner_segments = std::clamp(static_cast<int>(std::ceil(1.5f * std::sqrt(std::max(px, 0.0f)))), 2, 16);
+  scratch_.clear();
+  shapes::append_rounded_rect(scratch_, rect, radius, color, corner_segments);
+  submit_scratch();
+}
+
+void RenderDevice::draw_line(Vec2 a, Vec2 b, float width, Color color) {
+  if (color.a <= 0.0f || width <= 0.0f) return;
+  scratch_.clear();
+  shapes::append_line(scratch_, a, b, width, color);
+  submit_scratch();
+}
+
+void RenderDevice::stroke_polyline(std::span<const Vec2> points, float width, Color color, bool closed) {
+  if (color.a <= 0.0f || width <= 0.0f) return;
+  scratch_.clear();
+  shapes::append_polyline(scratch_, points, width, color, closed);
+  submit_scratch();
+}
+
+void RenderDevice::fill_triangles(std::span<const Vertex> triangles) {
+  scratch_.assign(triangles.begin(), triangles.end());
+  submit_scratch();
+}
+
+SDL_Texture* RenderDevice::glow_texture() {
+  if (glow_) return glow_.get();
+  // A bell-shaped falloff that reaches exactly zero at the rim, so a glow has
+  // no visible edge however large it is drawn.
+  constexpr int kSize = 128;
+  SurfaceHandle s(SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!s) return nullptr;
+  SDL_LockSurface(s.get());
+  const float floor = std::exp(-4.0f);
+  for (int y = 0; y < kSize; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < kSize; ++x) {
+      const float dx = (static_cast<float>(x) + 0.5f) / (kSize * 0.5f) - 1.0f;
+      const float dy = (static_cast<float>(y) + 0.5f) / (kSize * 0.5f) - 1.0f;
+      const float d2 = dx * dx + dy * dy;
+      const float a = d2 >= 1.0f ? 0.0f : (std::exp(-4.0f * d2) - floor) / (1.0f - floor);
+      row[x] = (static_cast<Uint32>(to_byte(a)) << 24) | 0x00FFFFFFu;
+    }
+  }
+  SDL_UnlockSurface(s.get());
+  glow_.reset(SDL_CreateTextureFromSurface(renderer_.get(), s.get()));
+  if (glow_) {
+    SDL_SetTextureBlendMode(glow_.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(glow_.get(), SDL_ScaleModeLinear);
+  }
+  return glow_.get();
+}
+
+void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
+  if (radius <= 0.0f || color.a <= 0.0f) return;
+  SDL_Texture* tex = glow_texture();
+  if (!tex) return;
+  const SDL_Color c = to_sdl(color);
+  const Vec2 corners[4] = {center + Vec2{-radius, -radius}, center + Vec2{radius, -radius},
+                           center + Vec2{radius, radius}, center + Vec2{-radius, radius}};
+  const SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  vertices_.resize(4);
+  for (int i = 0; i < 4; ++i) {
+    const Vec2 p = to_pixel(corners[i]);
+    vertices_[static_cast<std::size_t>(i)] = SDL_Vertex{SDL_FPoint{p.x, p.y}, c, uv[i]};
+  }
+  indices_.assign({0, 1, 2, 0, 2, 3});
+  submit_textured(tex);
+}
+
+}  // namespace engine::render

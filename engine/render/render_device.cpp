@@ -1,0 +1,166 @@
+#include "engine/render/render_device.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/log.h"
+
+namespace engine::render {
+
+std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& options) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    log_error(std::string("No display: the game window cannot open (") + SDL_GetError() + ")");
+    return nullptr;
+  }
+  std::unique_ptr<RenderDevice> device(new RenderDevice());
+  device->owns_video_ = true;  // from here the destructor gives the subsystem back
+
+  Uint32 flags = SDL_WINDOW_SHOWN;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.high_dpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  device->window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         std::max(options.width, 1), std::max(options.height, 1), flags));
+  if (!device->window_) {
+    log_error(std::string("No display: the game window cannot open (") + SDL_GetError() + ")");
+    return nullptr;
+  }
+  Uint32 renderer_flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
+  if (options.vsync) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
+  device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, renderer_flags));
+  if (!device->renderer_) {
+    // A machine without a GPU driver can still play, just slower.
+    log_info(std::string("No accelerated renderer (") + SDL_GetError() + "): drawing in software");
+    device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  }
+  if (!device->renderer_) {
+    log_error(std::string("No renderer for the game window (") + SDL_GetError() + ")");
+    return nullptr;
+  }
+  SDL_SetRenderDrawBlendMode(device->renderer_.get(), SDL_BLENDMODE_BLEND);
+  device->refresh_output_size();
+  return device;
+}
+
+std::unique_ptr<RenderDevice> RenderDevice::create_offscreen(int width, int height) {
+  std::unique_ptr<RenderDevice> device(new RenderDevice());
+  if (!device->make_offscreen_renderer(width, height)) return nullptr;
+  return device;
+}
+
+bool RenderDevice::make_offscreen_renderer(int width, int height) {
+  // The software renderer draws straight into a surface, which needs no
+  // video subsystem at all: headless runs work with any SDL_VIDEODRIVER.
+  drop_renderer_resources();
+  renderer_.reset();
+  surface_.reset(
+      SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!surface_) {
+    log_error(std::string("Offscreen drawing surface failed: ") + SDL_GetError());
+    return false;
+  }
+  renderer_.reset(SDL_CreateSoftwareRenderer(surface_.get()));
+  if (!renderer_) {
+    log_error(std::string("Offscreen renderer failed: ") + SDL_GetError());
+    return false;
+  }
+  SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
+  refresh_output_size();
+  return true;
+}
+
+void RenderDevice::drop_renderer_resources() {
+  for (TextureHandle& t : atlas_textures_) t.reset();
+  for (TextureHandle& t : blur_levels_) t.reset();
+  glow_.reset();
+  world_.reset();
+  blur_tmp_.reset();
+  effect_scratch_.reset();
+  in_world_layer_ = false;
+}
+
+RenderDevice::~RenderDevice() {
+  drop_renderer_resources();
+  renderer_.reset();
+  window_.reset();
+  surface_.reset();
+  if (owns_video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Vec2 RenderDevice::output_size() const {
+  int w = 0, h = 0;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+  return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+void RenderDevice::refresh_output_size() { mapping_.output = output_size(); }
+
+void RenderDevice::toggle_fullscreen() {
+  if (!window_) return;
+  SDL_SetWindowFullscreen(window_.get(), is_fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  refresh_output_size();
+}
+
+bool RenderDevice::is_fullscreen() const {
+  return window_ && (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void RenderDevice::resize_offscreen(int width, int height) {
+  if (window_) return;
+  if (surface_ && surface_->w == width && surface_->h == height) return;
+  make_offscreen_renderer(width, height);
+}
+
+void RenderDevice::begin_frame(Color clear) {
+  clear_ = clear;
+  in_world_layer_ = false;
+  SDL_SetRenderTarget(renderer_.get(), nullptr);
+  refresh_output_size();
+  SDL_SetRenderDrawColor(renderer_.get(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b), to_byte(clear.a));
+  SDL_RenderClear(renderer_.get());
+  screen_space_ = true;
+  has_local_ = false;
+}
+
+void RenderDevice::present() {
+  if (in_world_layer_) end_world_layer({});
+  SDL_RenderPresent(renderer_.get());
+}
+
+void RenderDevice::set_view(const View2D& view) {
+  mapping_.view = view;
+  refresh_output_size();
+  screen_space_ = false;
+}
+
+void RenderDevice::set_screen_space() {
+  refresh_output_size();
+  screen_space_ = true;
+}
+
+Vec2 RenderDevice::world_to_pixel(Vec2 world) const { return mapping_.world_to_pixel(world); }
+
+Vec2 RenderDevice::pixel_to_world(Vec2 pixel) const { return mapping_.pixel_to_world(pixel); }
+
+void RenderDevice::set_local_transform(const Transform2D& t) {
+  local_ = t;
+  has_local_ = true;
+}
+
+void RenderDevice::clear_local_transform() { has_local_ = false; }
+
+LocalTransform::LocalTransform(RenderDevice& device, const Transform2D& t)
+    : device_(device), had_previous_(device.local_transform() != nullptr) {
+  if (had_previous_) previous_ = *device.local_transform();
+  device_.set_local_transform(t);
+}
+
+LocalTransform::~LocalTransform() {
+  if (had_previous_) {
+    device_.set_local_transform(previous_);
+  } else {
+    device_.clear_local_transform();
+  }
+}
+
+}  // namespace engine::render

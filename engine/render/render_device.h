@@ -1,0 +1,180 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/render/effects.h"
+#include "engine/render/font_library.h"
+#include "engine/render/render_types.h"
+#include "engine/render/sdl_handles.h"
+#include "engine/render/transform.h"
+#include "engine/render/view_mapping.h"
+
+namespace engine::render {
+
+// The drawing device: a window with SDL's accelerated renderer, or an
+// offscreen surface with SDL's software renderer (headless runs, tests,
+// benchmarks). Both draw the same pixels through SDL_RenderGeometry.
+//
+// A frame, in order:
+//   begin_frame(background);
+//   begin_world_layer();              // optional: only needed for effects
+//   set_view(camera); ...world art...
+//   end_world_layer(effects);         // blur, then ripple
+//   set_screen_space(); ...UI...
+//   save_png(...);                    // optional: sees the finished frame
+//   present();
+//
+// Coordinates of every drawing call are in the current space: world units
+// (y up) after set_view, output pixels (y down) after set_screen_space. A
+// local transform, when set, is applied first (see LocalTransform).
+//
+// Drawing does not allocate once warm: vertices go through buffers the device
+// keeps, and text comes from glyph atlases built once per size.
+class RenderDevice {
+ public:
+  // Null, with one log line, when no display or video device can be had.
+  static std::unique_ptr<RenderDevice> create_window(const WindowOptions& options);
+  // Needs no video driver. Null only when SDL cannot make the surface.
+  static std::unique_ptr<RenderDevice> create_offscreen(int width, int height);
+
+  ~RenderDevice();
+  RenderDevice(const RenderDevice&) = delete;
+  RenderDevice& operator=(const RenderDevice&) = delete;
+
+  bool is_offscreen() const { return !window_; }
+  SDL_Window* window() const { return window_.get(); }  // null offscreen
+  SDL_Renderer* sdl_renderer() const { return renderer_.get(); }
+
+  // Output size in pixels (drawable pixels on high-DPI screens).
+  Vec2 output_size() const;
+  void toggle_fullscreen();
+  bool is_fullscreen() const;
+  // Offscreen only: a new surface of this size (content is lost). Ignored for a window.
+  void resize_offscreen(int width, int height);
+
+  // --- Frame -------------------------------------------------------------
+  void begin_frame(Color clear);
+  void present();
+
+  // --- Spaces ------------------------------------------------------------
+  void set_view(const View2D& view);  // world space
+  const View2D& view() const { return mapping_.view; }
+  void set_screen_space();
+  bool in_screen_space() const { return screen_space_; }
+  Vec2 world_to_pixel(Vec2 world) const;
+  Vec2 pixel_to_world(Vec2 pixel) const;
+  float pixels_per_unit() const { return mapping_.pixels_per_unit(); }
+
+  // Applied to every point drawn after it (before the space's mapping).
+  void set_local_transform(const Transform2D& t);
+  void clear_local_transform();
+  const Transform2D* local_transform() const { return has_local_ ? &local_ : nullptr; }
+
+  // --- Primitives (current space) ----------------------------------------
+  // segments 0 picks a count from the on-screen radius.
+  void fill_circle(Vec2 center, float radius, Color color, int segments = 0);
+  void fill_ring(Vec2 center, float inner_radius, float outer_radius, Color color, int segments = 0);
+  void fill_polygon(std::span<const Vec2> convex_points, Color color);
+  void fill_rect(Rect rect, Color color);
+  void fill_rounded_rect(Rect rect, float radius, Color color);
+  void draw_line(Vec2 a, Vec2 b, float width, Color color);
+  void stroke_polyline(std::span<const Vec2> points, float width, Color color, bool closed = false);
+  // A soft radial glow: `color` at the centre fading to transparent at `radius`.
+  void glow_circle(Vec2 center, float radius, Color color);
+  // A triangle list (three vertices each), e.g. built with engine/render/shapes.h.
+  void fill_triangles(std::span<const Vertex> triangles);
+
+  // --- Text ----------------------------------------------------------------
+  // UTF-8, '\n' starts a new line. `pixel_size` is the font size in the
+  // current space's units (pixels in screen space, world units in world
+  // space). `pos` is the anchor the alignment refers to; text keeps upright
+  // whatever the local transform's rotation. Unknown characters show a box.
+  void draw_text(std::string_view utf8, Vec2 pos, float pixel_size, Color color, Align h = Align::Left,
+                 VAlign v = VAlign::Top, FontWeight weight = FontWeight::Regular);
+  // Width of the widest line and height of all lines, in the same units as pixel_size.
+  Vec2 measure_text(std::string_view utf8, float pixel_size, FontWeight weight = FontWeight::Regular);
+
+  // --- Image effects -------------------------------------------------------
+  // Sends the drawing that follows to an offscreen copy of the output.
+  void begin_world_layer();
+  // Draws that copy back onto the output through the effects.
+  void end_world_layer(const EffectStack& effects);
+
+  // --- Capture -------------------------------------------------------------
+  // The frame as drawn so far, `scale` times the output size (linear
+  // filtering), as a PNG. False, with a log line, when it cannot be written.
+  bool save_png(const std::filesystem::path& path, float scale = 1.0f);
+  Color read_pixel(int x, int y);
+  // Rows top to bottom, 4 bytes per pixel in R, G, B, A order.
+  std::vector<std::uint8_t> capture_rgba();
+
+ private:
+  RenderDevice() = default;
+  bool make_offscreen_renderer(int width, int height);
+  void drop_renderer_resources();
+  void refresh_output_size();
+
+  // Geometry path.
+  float pixel_scale() const;  // current space units -> pixels, local scale included
+  Vec2 to_pixel(Vec2 p) const;
+  int auto_segments(float radius) const;
+  void submit_scratch();
+  void submit_textured(SDL_Texture* texture);
+
+  // Effects.
+  SDL_Texture* target(TextureHandle& slot, int width, int height, bool linear);
+  SDL_Texture* blur(SDL_Texture* source, float strength);
+  void draw_rippled(SDL_Texture* source, const RippleSettings& ripple);
+  SDL_Texture* glow_texture();
+  SDL_Texture* atlas_texture(const FontLibrary::Choice& choice);
+
+  WindowHandle window_;
+  SurfaceHandle surface_;  // the offscreen output
+  RendererHandle renderer_;
+  bool owns_video_ = false;
+
+  ViewMapping mapping_;
+  bool screen_space_ = true;
+  Transform2D local_;
+  bool has_local_ = false;
+  Color clear_ = Color::hex(0x000000);
+
+  std::vector<Vertex> scratch_;
+  std::vector<SDL_Vertex> vertices_;
+  std::vector<int> indices_;
+
+  FontLibrary fonts_;
+  std::array<TextureHandle, FontLibrary::kSlotCount> atlas_textures_;
+  TextureHandle glow_;
+
+  TextureHandle world_;
+  bool in_world_layer_ = false;
+  std::array<TextureHandle, 6> blur_levels_;
+  TextureHandle blur_tmp_;
+  TextureHandle effect_scratch_;
+  bool reported_no_targets_ = false;
+};
+
+// Sets a local transform for a scope and puts the previous one back.
+class LocalTransform {
+ public:
+  LocalTransform(RenderDevice& device, const Transform2D& t);
+  ~LocalTransform();
+  LocalTransform(const LocalTransform&) = delete;
+  LocalTransform& operator=(const LocalTransform&) = delete;
+
+ private:
+  RenderDevice& device_;
+  Transform2D previous_;
+  bool had_previous_;
+};
+
+}  // namespace engine::render
