@@ -19,6 +19,16 @@ AppConfig load_app_config(const std::filesystem::path& file) {
     } else {
       if (j.contains("database_url") && j["database_url"].is_string()) c.database_url = j["database_url"];
       if (j.contains("user_name") && j["user_name"].is_string()) c.user_name = j["user_name"].get<std::string>();
+      if (j.contains("keys") && j["keys"].is_object()) {
+        for (const auto& [action, list] : j["keys"].items()) {
+          if (!list.is_array()) continue;
+          std::vector<std::string> names;
+          for (const auto& k : list) {
+            if (k.is_string()) names.push_back(k.get<std::string>());
+          }
+          c.keys[action] = std::move(names);
+        }
+      }
     }
   }
   if (const char* v = std::getenv("KORVAN_DATABASE_URL"); v && *v) c.database_url = v;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -10,9 +12,12 @@ namespace korvan {
 // file, then the environment, then flags (each overrides the one before).
 struct AppConfig {
   // The cloud database: a local file (the embedded default) or a server URL.
-  std::string database_url = "sqlite:cloud.db";
+  std::string database_url = "sqlite:cloud_database.sqlite3";
   std::optional<std::string> user_name;
   std::filesystem::path games_config;
+  // Keys of the actions "fire", "swap", "pause", "slow" and "double", by name
+  // ("Space", "J", "Escape"...); an action not given keeps its defaults.
+  std::map<std::string, std::vector<std::string>> keys;
 };
 
 // Reads `file` (JSON: {"database_url": "...", "user_name": "..."}) when it

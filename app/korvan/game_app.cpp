@@ -20,6 +20,7 @@
 #include "engine/scene/scene_renderer.h"
 #include "engine/ui/ui.h"
 #include "game/core/game_config.h"
+#include "game/core/player_spawner.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/gpgs_ids.h"
 #include "game/scenes/scenes.h"
@@ -50,7 +51,6 @@ struct GameApp::Impl {
   std::unique_ptr<engine::render::RenderDevice> device;
   std::unique_ptr<engine::SceneRenderer> renderer;
   engine::ControllerRumble rumble;
-  std::set<std::string> scene_names;
   bool draw_frames = true;
 
   // The scene's objects talk to every backend above, so they go first.
@@ -58,7 +58,6 @@ struct GameApp::Impl {
 
   void setup_services();
   void bind_keys();
-  void remember_scene_names();
   std::string dump_json();
   void print_games();
   void list_controls();
@@ -112,25 +111,35 @@ void GameApp::Impl::setup_services() {
   // Every scene load first writes the stored preferences through, so leaving
   // a run loses nothing it stored even if the game dies right after.
   engine::Engine* e = engine.get();
-  engine->scenes().on_load_begin = [this, e](int) {
-    e->save_prefs();
-    scene_names.clear();
-  };
+  engine->scenes().on_load_begin = [e](int) { e->save_prefs(); };
   scenes::register_all(engine->scenes());
 }
 
 void GameApp::Impl::bind_keys() {
   auto& in = engine->input();
-  in.bind("fire", {Key::Space, Key::J}, {PadButton::South});
-  in.bind("swap", {Key::K}, {PadButton::West});
-  in.bind("pause", {Key::Escape, Key::P}, {PadButton::Start});
-  in.bind("slow", {Key::Num1, Key::L}, {PadButton::North});
-  in.bind("double", {Key::Num2, Key::U}, {PadButton::East});
-}
-
-void GameApp::Impl::remember_scene_names() {
-  scene_names.clear();
-  engine->world().for_each_object([this](engine::GameObject& o) { scene_names.insert(o.name()); });
+  struct Default {
+    const char* action;
+    std::vector<Key> keys;
+    std::vector<PadButton> pad;
+  };
+  const Default defaults[] = {
+      {"fire", {Key::Space, Key::J}, {PadButton::South}},
+      {"swap", {Key::K}, {PadButton::West}},
+      {"pause", {Key::Escape, Key::P}, {PadButton::Start}},
+      {"slow", {Key::Num1, Key::L}, {PadButton::North}},
+      {"double", {Key::Num2, Key::U}, {PadButton::East}},
+  };
+  for (const auto& d : defaults) {
+    std::vector<Key> keys = d.keys;
+    if (auto it = config.keys.find(d.action); it != config.keys.end()) {
+      keys.clear();
+      for (const auto& name : it->second) {
+        if (auto k = engine::key_from_name(name)) keys.push_back(*k);
+        else engine::log_error("Config: unknown key \"" + name + "\" for " + d.action);
+      }
+    }
+    in.bind(d.action, keys, d.pad);
+  }
 }
 
 std::string GameApp::Impl::dump_json() {
@@ -150,16 +159,18 @@ std::string GameApp::Impl::dump_json() {
     }
   }
   j["power_up_counters"] = counters;
+  // Every object by name; a name several objects share reads as shown when
+  // any of them is.
   json shown = json::object();
-  for (const auto& name : scene_names) {
-    if (auto* o = e.world().find_by_name(name, true)) {
-      // A name several objects share reads as shown when any of them is.
-      shown[name] = e.world().find_by_name(name, false) != nullptr;
-      (void)o;
-    }
-  }
+  e.world().for_each_object([&](engine::GameObject& o) {
+    const bool on = o.active();
+    auto it = shown.find(o.name());
+    if (it == shown.end()) shown[o.name()] = on;
+    else if (on) *it = true;
+  });
   j["shown"] = shown;
   if (auto* turret = e.world().find_by_name("Player", true)) j["turret_angle"] = turret->transform().rotation();
+  if (auto* ps = e.world().find_component<PlayerSpawner>(true)) j["kills"] = ps->k1;
   json tags = json::object();
   for (const auto& tag : e.world().tags()) tags[tag] = e.world().count_with_tag(tag);
   j["tags"] = tags;
@@ -233,16 +244,10 @@ int GameApp::Impl::run_headless() {
 
   engine->scenes().load(opt.scene);
   engine->scenes().process(*engine);
-  remember_scene_names();
-  int last_loads = engine->scenes().loads_done();
 
-  auto frame = [this, &last_loads] {
+  auto frame = [this] {
     virtual_time->advance(1.0 / 60.0);
     engine->frame();
-    if (engine->scenes().loads_done() != last_loads) {
-      last_loads = engine->scenes().loads_done();
-      remember_scene_names();
-    }
   };
 
   if (opt.list_controls) {

@@ -173,7 +173,13 @@ void SqliteDatabaseBackend::run() {
     std::lock_guard lock(mutex_);
     abandoned.swap(jobs_);
   }
-  for (auto& job : abandoned) job.cancel();
+  // Writes already accepted are local and quick: carry them out, so a score
+  // saved just before the game quits is not lost. Reads have nobody left to
+  // hear them and are cancelled.
+  for (auto& job : abandoned) {
+    if (job.writes) job.run(store_ ? &*store_ : nullptr, open_error_);
+    else job.cancel();
+  }
 }
 
 }  // namespace services::cloud

@@ -21,15 +21,24 @@ struct RunResult {
   std::string output;
 };
 
-RunResult korvan(const std::string& args, const fs::path& cwd) {
-  const fs::path log = cwd / "korvan.log";
-  const std::string cmd = "cd '" + cwd.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
-                          std::string(KORVAN_BINARY) + "' " + args + " > '" + log.string() + "' 2>&1";
+RunResult run_tool(const std::string& binary, const std::string& args, const fs::path& cwd,
+                   const std::string& env = "") {
+  const fs::path log = cwd / "tool.log";
+  const std::string cmd = "cd '" + cwd.string() + "' && " + env + "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
+                          binary + "' " + args + " > '" + log.string() + "' 2>&1";
   const int status = std::system(cmd.c_str());
   std::ifstream in(log);
   std::stringstream ss;
   ss << in.rdbuf();
   return {WEXITSTATUS(status), ss.str()};
+}
+
+RunResult korvan(const std::string& args, const fs::path& cwd, const std::string& env = "") {
+  return run_tool(KORVAN_BINARY, args, cwd, env);
+}
+
+RunResult korvan_cloud(const std::string& args, const fs::path& cwd) {
+  return run_tool(KORVAN_CLOUD_BINARY, args, cwd);
 }
 
 json read_json(const fs::path& p) {
@@ -143,6 +152,66 @@ TEST_F(Headless, TheSplashLeadsToTheMenuAndPlayStartsARun) {
   const json game = read_json(dir.path / "game.json");
   EXPECT_EQ(game["scene"], 2);
   EXPECT_EQ(game["time_scale"].get<double>(), 1.0);
+}
+
+TEST_F(Headless, AWholeRunEndsWithTheScoreInTheTableTheLeaderboardAndTheCloudDatabase) {
+  const std::string env = "KORVAN_USER_NAME=Tester ";
+  const RunResult run = korvan(common() + " --scene 2 --no-draw --script '" +
+                                   script("whole_run_to_saved_score.txt").string() + "'",
+                               dir.path, env);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const json end = read_json(dir.path / "end_of_run.json");
+  ASSERT_TRUE(end["shown"]["ReviveMenu"].get<bool>()) << run.output;
+  const std::string score = end["score_text"];
+  EXPECT_EQ(read_json(dir.path / "menu.json")["scene"], 1);
+
+  // The highscore table holds the entry (the screen shows it).
+  const json shown = read_json(dir.path / "highscores.json");
+  const std::string table = shown["preferences"]["highscoreTable"];
+  EXPECT_NE(table.find("\"name\":\"Ann\""), std::string::npos) << table;
+  EXPECT_TRUE(shown["shown"]["HighScore"].get<bool>());
+
+  // The games service's leaderboard, as `korvan --games-service` prints it.
+  const RunResult board = korvan("--games-service --data-dir '" + (dir.path / "data").string() + "'", dir.path, env);
+  ASSERT_EQ(board.exit_code, 0) << board.output;
+  EXPECT_NE(board.output.find("1. Tester  " + score + " s"), std::string::npos) << board.output << score;
+
+  // The cloud database's score record, as the operator tool reads it.
+  const RunResult record = korvan_cloud("--data-dir '" + (dir.path / "data").string() + "' get Tester/Ann", dir.path);
+  ASSERT_EQ(record.exit_code, 0) << record.output;
+  EXPECT_NE(record.output.find(score), std::string::npos) << record.output;
+}
+
+TEST_F(Headless, APlayerKillsEnemiesAndSpendsASlowMotion) {
+  const RunResult run = korvan(common() + " --scene 2 --no-draw --script '" +
+                                   script("kills_and_slow_motion.txt").string() + "'",
+                               dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_GE(read_json(dir.path / "first_kill.json")["kills"].get<int>(), 1);
+  const json arena = read_json(dir.path / "arena.json");
+  EXPECT_EQ(arena["power_up_counters"]["SlowMotionCount"], "0");
+  EXPECT_FLOAT_EQ(arena["time_scale"].get<float>(), 0.4f);
+  EXPECT_GE(arena["tags"]["enemy"].get<int>(), 1);
+
+  SDL_Surface* ripple = IMG_Load((dir.path / "ripple.png").c_str());
+  SDL_Surface* later = IMG_Load((dir.path / "arena.png").c_str());
+  ASSERT_TRUE(ripple && later);
+  EXPECT_GT(difference(ripple, later), 1.0);
+  SDL_FreeSurface(ripple);
+  SDL_FreeSurface(later);
+}
+
+TEST_F(Headless, TheGamesServiceScreensOpenAndCloseOverTheMenu) {
+  const fs::path file = dir.path / "screens.txt";
+  std::ofstream(file) << "tap Achievements\nframes 2\ndump open.json\nscreenshot achievements.png\n"
+                         "key Escape\nframes 2\ndump closed.json\n"
+                         "tap Leaderboard\nframes 2\ndump board.json\ntap GamesScreenBack\nframes 2\ndump back.json\n";
+  const RunResult run = korvan(common() + " --scene 1 --script '" + file.string() + "'", dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(read_json(dir.path / "open.json")["shown"]["GamesScreenTitle"].get<bool>());
+  EXPECT_FALSE(read_json(dir.path / "closed.json")["shown"].contains("GamesScreenTitle"));
+  EXPECT_TRUE(read_json(dir.path / "board.json")["shown"]["GamesScreenTitle"].get<bool>());
+  EXPECT_FALSE(read_json(dir.path / "back.json")["shown"].contains("GamesScreenTitle"));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class GameSceneFixture : public EngineFixture {
     engine.provide<services::games::GamesService>(games.get());
     cloud = std::make_unique<services::cloud::CloudSdk>(folder.path, engine.main_thread());
     engine.provide<services::cloud::CloudSdk>(cloud.get());
-    config.database_url = "sqlite:cloud.db";
+    config.database_url = "sqlite:cloud_database.sqlite3";
     engine.provide<GameConfig>(&config);
     engine.input().bind("fire", {engine::Key::Space});
     engine.input().bind("pause", {engine::Key::Escape});

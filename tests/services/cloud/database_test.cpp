@@ -178,10 +178,11 @@ TEST_F(DatabaseTest, ReadsOfANodeStillPendingAreShared) {
   ASSERT_TRUE(finishes(second));
 }
 
-TEST_F(DatabaseTest, StoppingCancelsQueuedRequests) {
+TEST_F(DatabaseTest, StoppingCancelsQueuedReadsButCarriesOutQueuedWrites) {
   Gate gate;
   backend_->run_on_worker(gate.hold());
   auto queued = database_->reference("n1").get_value();
+  auto write = database_->reference("Tester").child("Ann").set_value(12.34f);
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     gate.open();
@@ -190,6 +191,7 @@ TEST_F(DatabaseTest, StoppingCancelsQueuedRequests) {
   backend_.reset();  // joins the worker once the blocker lets go
   releaser.join();
   EXPECT_TRUE(queued.is_cancelled());
+  EXPECT_TRUE(write.is_completed()) << "a score saved as the game quits is not lost";
 }
 
 TEST(DatabaseUnopenable, EveryRequestFaultsWithAClearErrorAndSubscribersHearIt) {
