@@ -46,8 +46,9 @@ void GamesScreens::open(Screen screen) {
   engine::GameObject& root = ui_kit::canvas(w, "GamesScreen", 100);
   overlay_ = root;
   current_ = screen;
-  ui_kit::fill(w, root, "GamesScreenBackground", palette::kDim, true);
-  engine::GameObject& card = ui_kit::panel(w, root, "GamesScreenPanel", {{0.5f, 0.5f}, {0, 0}, {980, 1640}}, palette::kPanel);
+  ui_kit::fill(w, root, "GamesScreenBackground", engine::Color::hex(0x000000, 0.75f), true);
+  engine::GameObject& card = ui_kit::panel(w, root, "GamesScreenPanel", {{0.5f, 0.5f}, {0, 0}, {980, 1640}},
+                                             engine::Color::hex(0x101834, 0.98f));
   const bool achievements = screen == Screen::Achievements;
   ui_kit::label(w, card, "GamesScreenTitle", {{0.5f, 1.0f}, {0, -90}, {900, 100}},
                 achievements ? "ACHIEVEMENTS" : "BEST OF THE BEST", 64, palette::kText, true);
@@ -63,7 +64,7 @@ void GamesScreens::open(Screen screen) {
       if (row >= 17) break;
       const bool lit = a.unlocked;
       engine::GameObject& line = ui_kit::node(w, card, "Achievement" + std::to_string(row), {{0.5f, 1.0f}, {0, y}, {920, 72}});
-      ui_kit::label(w, line, "AchievementTitle", {{0.0f, 0.5f}, {20, 14}, {560, 40}, {0, 0.5f}}, a.title, 34,
+      ui_kit::label(w, line, "AchievementTitle", {{0.0f, 0.5f}, {20, 14}, {560, 40}, {0, 0.5f}}, a.title, 30,
                     lit ? palette::kTurret : palette::kTextDim, true).align = engine::Text::Align::Left;
       ui_kit::label(w, line, "AchievementDescription", {{0.0f, 0.5f}, {20, -20}, {640, 30}, {0, 0.5f}},
                     a.description, 24, lit ? palette::kText : palette::kTextDim).align = engine::Text::Align::Left;
