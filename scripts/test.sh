@@ -14,4 +14,4 @@ ctest --preset test -j "$JOBS"
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$JOBS" --target korvan_services_tests
-TSAN_OPTIONS="halt_on_error=1" ./build/tsan/korvan_services_tests --gtest_brief=1
+TSAN_OPTIONS="halt_on_error=1" ./build/tsan/tests/korvan_services_tests --gtest_brief=1
