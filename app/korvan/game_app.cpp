@@ -214,16 +214,6 @@ void GameApp::Impl::list_controls() {
 }
 
 int GameApp::Impl::run_headless() {
-  auto vt = std::make_unique<engine::VirtualTimeSource>();
-  virtual_time = vt.get();
-  time = std::move(vt);
-  engine = std::make_unique<engine::Engine>(*time);
-  setup_services();
-  if (opt.print_games) {
-    print_games();
-    return 0;
-  }
-  bind_keys();
   audio = std::make_unique<AudioBridge>(false);
   engine->set_audio(audio->backend());
   audio->fill(bank);
@@ -284,15 +274,6 @@ int GameApp::Impl::run_headless() {
 }
 
 int GameApp::Impl::run_window() {
-  time = std::make_unique<engine::MonotonicTimeSource>();
-  engine = std::make_unique<engine::Engine>(*time);
-  setup_services();
-  if (opt.print_games) {
-    print_games();
-    return 0;
-  }
-  bind_keys();
-
   engine::render::WindowOptions wo;
   wo.title = "KORVAN";
   wo.width = opt.width > 0 ? opt.width : 540;
@@ -350,6 +331,25 @@ int GameApp::Impl::run_window() {
   return 0;
 }
 
-int GameApp::run() { return impl_->opt.headless ? impl_->run_headless() : impl_->run_window(); }
+int GameApp::run() {
+  Impl& i = *impl_;
+  // Headless runs go by a virtual clock at 60 frames per second, so a script
+  // plays the same way every time; the window goes by the real clock.
+  if (i.opt.headless) {
+    auto vt = std::make_unique<engine::VirtualTimeSource>();
+    i.virtual_time = vt.get();
+    i.time = std::move(vt);
+  } else {
+    i.time = std::make_unique<engine::MonotonicTimeSource>();
+  }
+  i.engine = std::make_unique<engine::Engine>(*i.time);
+  i.setup_services();
+  if (i.opt.print_games) {
+    i.print_games();
+    return 0;
+  }
+  i.bind_keys();
+  return i.opt.headless ? i.run_headless() : i.run_window();
+}
 
 }  // namespace korvan
