@@ -430,6 +430,10 @@ void build_game(engine::Engine& engine) {
   notice.text = no_internet;
   notice.p = ps;
   ads.add<AdEvents>().p = ps;
+  // Both ways out of a run pass where an interstitial advertisement would
+  // stand; no advertisement is shown.
+  bind(pause_exit, op(in_game, &AdmobInGame::ExitAds));
+  bind(exit_to_menu, op(in_game, &AdmobInGame::ExitAds2));
 
   w.create("PlayServices").add<PlayServices>();
   w.create("GamesScreens").add<GamesScreens>();
@@ -456,10 +460,8 @@ void build_game(engine::Engine& engine) {
   bind(skip, op(ps, &PlayerSpawner::RetryEnd));
   bind(restart, op(ps, &PlayerSpawner::Restart));
   bind(save, op(ps, &PlayerSpawner::SaveNow));
-  bind(exit_to_menu, op(ps, &PlayerSpawner::ExitToMenu));
   bind(resume, op(pause, &PauseMenu::Resume));
   bind(pause_restart, op(pause, &PauseMenu::Restart));
-  bind(pause_exit, op(pause, &PauseMenu::Exit));
   bind(sound_switch, op(pause, &PauseMenu::SoundChange));
   bind(vibe_switch, op(pause, &PauseMenu::VibrateChange));
 }
