@@ -50,7 +50,6 @@ constexpr float kWavelength = 0.1f;
 constexpr float kSpeed = 0.8f;         // per second
 constexpr float kFalloff = 0.6f;       // distance where the wave has faded to 1/e
 constexpr float kCellPixels = 24.0f;   // mesh resolution
-constexpr float kMinAmount = 1.0f;     // below this nothing would show
 
 }  // namespace
 
@@ -66,6 +65,16 @@ SDL_Texture* RenderDevice::target(TextureHandle& slot, int width, int height, bo
   slot.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height));
   if (slot) SDL_SetTextureScaleMode(slot.get(), linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   return slot.get();
+}
+
+void RenderDevice::begin_world_layer(const EffectStack& planned) {
+  // Nothing will change the picture: draw the world straight to the output
+  // and save a full-screen clear and copy.
+  if (!planned.any_visible()) {
+    in_world_layer_ = false;
+    return;
+  }
+  begin_world_layer();
 }
 
 void RenderDevice::begin_world_layer() {
@@ -89,10 +98,10 @@ void RenderDevice::begin_world_layer() {
 
 SDL_Texture* RenderDevice::blur(SDL_Texture* source, float strength) {
   // Halving the image a few times with linear filtering averages ever larger
-  // neighbourhoods for little work; the caller stretches the smallest level
-  // back up, which smooths it again. Strength 1 halves three times (1/8).
+  // neighbourhoods for little work; stepping back up level by level smooths
+  // the blocks out again. Strength 1 goes down to 1/8, 0.5 to 1/4.
   const int levels = std::clamp(static_cast<int>(std::lround(1.0f + 2.0f * strength)), 1,
-                                static_cast<int>(blur_levels_.size()) - 1);
+                                static_cast<int>(blur_levels_.size()));
   const Vec2 size = output_size();
   int w = static_cast<int>(size.x);
   int h = static_cast<int>(size.y);
@@ -110,8 +119,10 @@ SDL_Texture* RenderDevice::blur(SDL_Texture* source, float strength) {
   }
   // Halving alone leaves thin lines beaded (they fall in one cell or split
   // between two); a box pass each way on the smallest level smooths that out
-  // for almost nothing.
-  if (made > 0) {
+  // for almost nothing, the level being tiny.
+  // Shallower blurs are fine enough to do without (and the pass would cost
+  // more than the blur there).
+  if (made >= 3) {
     int w = 0, h = 0;
     SDL_QueryTexture(current, nullptr, nullptr, &w, &h);
     if (SDL_Texture* tmp = target(blur_tmp_, w, h, /*linear=*/true)) {
@@ -119,11 +130,14 @@ SDL_Texture* RenderDevice::blur(SDL_Texture* source, float strength) {
       box_pass(renderer_.get(), tmp, current, 0, 1);
     }
   }
-  // Back up one level at a time, but stop at a quarter of the output: the
-  // final stretch to full size is done by whoever draws the result.
+  // Back up one level at a time, to a quarter of the output on a GPU, to a
+  // half in software, where whoever draws the result stretches it the rest
+  // of the way without filtering: a smooth image shows no blocks, and a
+  // filtered full-size stretch would cost more than all the levels together.
+  const int stop = software_ ? 2 : 4;
   for (int i = made - 2; i >= 0; --i) {
     SDL_Texture* up = blur_levels_[static_cast<std::size_t>(i)].get();
-    if (texture_width(up) * 4 > static_cast<int>(size.x)) break;
+    if (texture_width(up) * stop > static_cast<int>(size.x) + stop) break;
     copy(renderer_.get(), current, up);
     current = up;
   }
@@ -189,8 +203,8 @@ void RenderDevice::end_world_layer(const EffectStack& effects) {
   SDL_Renderer* r = renderer_.get();
   SDL_SetRenderTarget(r, nullptr);
   SDL_Texture* image = world_.get();
-  const bool blurred = effects.blur.on && effects.blur.strength > 0.0f;
-  const bool rippled = effects.ripple.on && effects.ripple.amount >= kMinAmount;
+  const bool blurred = effects.blur_visible();
+  const bool rippled = effects.ripple_visible();
   if (blurred) image = blur(image, effects.blur.strength);
   if (rippled) {
     if (blurred) {
@@ -208,6 +222,12 @@ void RenderDevice::end_world_layer(const EffectStack& effects) {
     return;
   }
   SDL_SetTextureBlendMode(image, SDL_BLENDMODE_NONE);
+  if (blurred && software_) {
+    SDL_SetTextureScaleMode(image, SDL_ScaleModeNearest);
+    SDL_RenderCopy(r, image, nullptr, nullptr);
+    SDL_SetTextureScaleMode(image, SDL_ScaleModeLinear);
+    return;
+  }
   SDL_RenderCopy(r, image, nullptr, nullptr);
 }
 

@@ -4,8 +4,8 @@
 
 namespace engine::render {
 
-// Full-screen blur. Strength 1 is the menu backdrop look; below 1 the blurred
-// image is mixed over the sharp one, above 1 it is blurred further.
+// Full-screen blur. Strength 1 is the menu backdrop look; less blurs less,
+// more blurs further (each half step of strength halves the image once more).
 struct BlurSettings {
   bool on = false;
   float strength = 1.0f;
@@ -21,10 +21,17 @@ struct RippleSettings {
   float time_seconds = 0.0f;
 };
 
+// Below this amount a ripple moves nothing by a visible amount.
+inline constexpr float kRippleMinAmount = 1.0f;
+
 // The image effects of the world layer, applied in this order.
 struct EffectStack {
   BlurSettings blur;
   RippleSettings ripple;
+
+  bool blur_visible() const { return blur.on && blur.strength > 0.0f; }
+  bool ripple_visible() const { return ripple.on && ripple.amount >= kRippleMinAmount; }
+  bool any_visible() const { return blur_visible() || ripple_visible(); }
 };
 
 }  // namespace engine::render

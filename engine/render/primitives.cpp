@@ -34,13 +34,20 @@ void RenderDevice::submit_scratch() {
   const std::size_t n = scratch_.size() - scratch_.size() % 3;
   if (n == 0) return;
   vertices_.resize(n);
+  bool opaque = true;
   for (std::size_t i = 0; i < n; ++i) {
     const Vec2 p = to_pixel(scratch_[i].position);
     vertices_[i].position = SDL_FPoint{p.x, p.y};
     vertices_[i].color = to_sdl(scratch_[i].color);
     vertices_[i].tex_coord = SDL_FPoint{0.0f, 0.0f};
+    opaque = opaque && vertices_[i].color.a == 255;
   }
-  SDL_RenderGeometry(renderer_.get(), nullptr, vertices_.data(), static_cast<int>(n), nullptr, 0);
+  // Opaque shapes need no blending; the software renderer then writes them
+  // straight into the target instead of through a scratch surface per triangle.
+  SDL_Renderer* r = renderer_.get();
+  if (opaque) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+  SDL_RenderGeometry(r, nullptr, vertices_.data(), static_cast<int>(n), nullptr, 0);
+  if (opaque) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
 }
 
 void RenderDevice::submit_textured(SDL_Texture* texture) {
@@ -108,20 +115,16 @@ void RenderDevice::fill_triangles(std::span<const Vertex> triangles) {
 
 SDL_Texture* RenderDevice::glow_texture() {
   if (glow_) return glow_.get();
-  // A bell-shaped falloff that reaches exactly zero at the rim, so a glow has
-  // no visible edge however large it is drawn.
   constexpr int kSize = 128;
   SurfaceHandle s(SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888));
   if (!s) return nullptr;
   SDL_LockSurface(s.get());
-  const float floor = std::exp(-4.0f);
   for (int y = 0; y < kSize; ++y) {
     auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
     for (int x = 0; x < kSize; ++x) {
       const float dx = (static_cast<float>(x) + 0.5f) / (kSize * 0.5f) - 1.0f;
       const float dy = (static_cast<float>(y) + 0.5f) / (kSize * 0.5f) - 1.0f;
-      const float d2 = dx * dx + dy * dy;
-      const float a = d2 >= 1.0f ? 0.0f : (std::exp(-4.0f * d2) - floor) / (1.0f - floor);
+      const float a = GlowCache::falloff(dx * dx + dy * dy);
       row[x] = (static_cast<Uint32>(to_byte(a)) << 24) | 0x00FFFFFFu;
     }
   }
@@ -136,6 +139,18 @@ SDL_Texture* RenderDevice::glow_texture() {
 
 void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
   if (radius <= 0.0f || color.a <= 0.0f) return;
+  if (software_) {
+    const Vec2 c = to_pixel(center);
+    const int diameter = static_cast<int>(std::lround(2.0f * radius * pixel_scale()));
+    if (diameter < 1) return;
+    int actual = diameter;
+    if (SDL_Texture* tinted = glows_.get(renderer_.get(), diameter, to_sdl(color), actual)) {
+      const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
+                         static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))), actual, actual};
+      SDL_RenderCopy(renderer_.get(), tinted, nullptr, &dst);
+      return;
+    }
+  }
   SDL_Texture* tex = glow_texture();
   if (!tex) return;
   const SDL_Color c = to_sdl(color);

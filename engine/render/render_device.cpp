@@ -38,6 +38,7 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
     return nullptr;
   }
   SDL_SetRenderDrawBlendMode(device->renderer_.get(), SDL_BLENDMODE_BLEND);
+  device->note_renderer_kind();
   device->refresh_output_size();
   return device;
 }
@@ -65,6 +66,7 @@ bool RenderDevice::make_offscreen_renderer(int width, int height) {
     return false;
   }
   SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
+  note_renderer_kind();
   refresh_output_size();
   return true;
 }
@@ -73,6 +75,7 @@ void RenderDevice::drop_renderer_resources() {
   for (TextureHandle& t : atlas_textures_) t.reset();
   for (TextureHandle& t : blur_levels_) t.reset();
   glow_.reset();
+  glows_.clear();
   world_.reset();
   blur_tmp_.reset();
   effect_scratch_.reset();
@@ -94,6 +97,11 @@ Vec2 RenderDevice::output_size() const {
 }
 
 void RenderDevice::refresh_output_size() { mapping_.output = output_size(); }
+
+void RenderDevice::note_renderer_kind() {
+  SDL_RendererInfo info{};
+  software_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 void RenderDevice::toggle_fullscreen() {
   if (!window_) return;

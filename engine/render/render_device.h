@@ -12,6 +12,7 @@
 #include "engine/core/math.h"
 #include "engine/render/effects.h"
 #include "engine/render/font_library.h"
+#include "engine/render/glow_cache.h"
 #include "engine/render/render_types.h"
 #include "engine/render/sdl_handles.h"
 #include "engine/render/transform.h"
@@ -105,6 +106,9 @@ class RenderDevice {
   // --- Image effects -------------------------------------------------------
   // Sends the drawing that follows to an offscreen copy of the output.
   void begin_world_layer();
+  // The same, but when `planned` (the effects end_world_layer will get) shows
+  // nothing, the world is drawn straight to the output: cheaper, same pixels.
+  void begin_world_layer(const EffectStack& planned);
   // Draws that copy back onto the output through the effects.
   void end_world_layer(const EffectStack& effects);
 
@@ -121,6 +125,7 @@ class RenderDevice {
   bool make_offscreen_renderer(int width, int height);
   void drop_renderer_resources();
   void refresh_output_size();
+  void note_renderer_kind();
 
   // Geometry path.
   float pixel_scale() const;  // current space units -> pixels, local scale included
@@ -154,10 +159,12 @@ class RenderDevice {
   FontLibrary fonts_;
   std::array<TextureHandle, FontLibrary::kSlotCount> atlas_textures_;
   TextureHandle glow_;
+  GlowCache glows_;  // software renderer only
+  bool software_ = false;
 
   TextureHandle world_;
   bool in_world_layer_ = false;
-  std::array<TextureHandle, 6> blur_levels_;
+  std::array<TextureHandle, 5> blur_levels_;
   TextureHandle blur_tmp_;
   TextureHandle effect_scratch_;
   bool reported_no_targets_ = false;

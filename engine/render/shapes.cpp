@@ -130,30 +130,26 @@ void append_rounded_rect(std::vector<Vertex>& out, Rect r, float radius, Color c
     append_rect(out, r, color);
     return;
   }
-  const Vec2 center = r.center();
-  // Corner centres in order around the rectangle, each with the angle its arc starts at.
+  // Three bands and four quarter discs: software renderers fill the bands as
+  // plain rectangles, much faster than a fan of thin slivers.
+  append_rect(out, Rect{r.x, r.y + radius, r.w, r.h - 2.0f * radius}, color);
+  append_rect(out, Rect{r.x + radius, r.y, r.w - 2.0f * radius, radius}, color);
+  append_rect(out, Rect{r.x + radius, r.y + r.h - radius, r.w - 2.0f * radius, radius}, color);
   const Vec2 corners[4] = {{r.x + r.w - radius, r.y + r.h - radius},
                            {r.x + radius, r.y + r.h - radius},
                            {r.x + radius, r.y + radius},
                            {r.x + r.w - radius, r.y + radius}};
   const float step = 0.5f * kPi / static_cast<float>(corner_segments);
-  bool first = true;
-  Vec2 prev;
-  Vec2 start_point;
   for (int c = 0; c < 4; ++c) {
-    for (int i = 0; i <= corner_segments; ++i) {
-      const float a = 0.5f * kPi * static_cast<float>(c) + step * static_cast<float>(i);
+    const float start = 0.5f * kPi * static_cast<float>(c);
+    Vec2 prev{corners[c].x + std::cos(start) * radius, corners[c].y + std::sin(start) * radius};
+    for (int i = 1; i <= corner_segments; ++i) {
+      const float a = start + step * static_cast<float>(i);
       const Vec2 p{corners[c].x + std::cos(a) * radius, corners[c].y + std::sin(a) * radius};
-      if (first) {
-        start_point = p;
-        first = false;
-      } else {
-        append_triangle(out, center, prev, p, color);
-      }
+      append_triangle(out, corners[c], prev, p, color);
       prev = p;
     }
   }
-  append_triangle(out, center, prev, start_point, color);
 }
 
 void append_line(std::vector<Vertex>& out, Vec2 a, Vec2 b, float width, Color color) {

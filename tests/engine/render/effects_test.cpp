@@ -96,6 +96,24 @@ TEST_F(EffectsTest, RippleDistortsAtFullAmountAndVanishesWhenFaint) {
   EXPECT_GT(draw_world(*device, fx).count_different(strong), 100);
 }
 
+TEST_F(EffectsTest, PlannedEffectsDecideWhetherTheLayerIsNeeded) {
+  const auto draw = [&](const EffectStack& fx) {
+    device->begin_frame(Color::hex(0x000000));
+    device->begin_world_layer(fx);
+    device->set_view({{0, 0}, 20});
+    device->fill_rect({0, -10, 20, 20}, Color::white());
+    for (int i = 0; i < 8; ++i) device->fill_rect({-9.5f + static_cast<float>(i), -10, 0.4f, 20}, Color::hex(0xFF4000));
+    device->end_world_layer(fx);
+    return capture(*device);
+  };
+  EffectStack faint;
+  faint.ripple = {true, {0, 0}, 0.9f, 0.0f};  // on, but decayed below visibility
+  EXPECT_EQ(draw(faint).count_different(plain, 2), 0);
+  EffectStack blur;
+  blur.blur.on = true;
+  EXPECT_EQ(draw(blur).count_different(draw_world(*device, blur), 2), 0);
+}
+
 TEST_F(EffectsTest, BlurAndRippleTogetherStillCoverTheOutput) {
   EffectStack fx;
   fx.blur.on = true;

@@ -1,0 +1,76 @@
+#include "engine/render/glow_cache.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::render {
+
+GlowCache::GlowCache() { entries_.reserve(kCapacity); }
+
+float GlowCache::falloff(float d2) {
+  // A bell that reaches exactly zero at the rim, so no edge shows at any size.
+  static const float floor = std::exp(-4.0f);
+  return d2 >= 1.0f ? 0.0f : (std::exp(-4.0f * d2) - floor) / (1.0f - floor);
+}
+
+int GlowCache::bucket(int diameter) {
+  if (diameter <= 32) return std::max(diameter, 1);
+  // 3 % steps: a glow drawn a pixel or two off its size looks the same.
+  const double k = std::round(std::log(diameter / 32.0) / std::log(1.03));
+  return static_cast<int>(std::lround(32.0 * std::pow(1.03, k)));
+}
+
+void GlowCache::clear() {
+  entries_.clear();
+  pixels_ = 0;
+}
+
+bool GlowCache::make_room(std::int64_t pixels) {
+  while (!entries_.empty() &&
+         (static_cast<int>(entries_.size()) >= kCapacity || pixels_ + pixels > kPixelBudget)) {
+    auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                   [](const Entry& a, const Entry& b) { return a.last_used < b.last_used; });
+    pixels_ -= static_cast<std::int64_t>(oldest->diameter) * oldest->diameter;
+    *oldest = std::move(entries_.back());
+    entries_.pop_back();
+  }
+  return pixels_ + pixels <= kPixelBudget;
+}
+
+SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color color, int& actual) {
+  const int d = bucket(diameter);
+  actual = d;
+  if (d > kMaxDiameter) return nullptr;
+  const std::uint32_t rgba = (static_cast<std::uint32_t>(color.r) << 24) | (static_cast<std::uint32_t>(color.g) << 16) |
+                             (static_cast<std::uint32_t>(color.b) << 8) | color.a;
+  ++tick_;
+  for (Entry& e : entries_) {
+    if (e.diameter == d && e.rgba == rgba) {
+      e.last_used = tick_;
+      return e.texture.get();
+    }
+  }
+  const std::int64_t pixels = static_cast<std::int64_t>(d) * d;
+  if (!make_room(pixels)) return nullptr;
+  scratch_.resize(static_cast<std::size_t>(pixels));
+  const Uint32 rgb = (static_cast<Uint32>(color.r) << 16) | (static_cast<Uint32>(color.g) << 8) | color.b;
+  const float half = 0.5f * static_cast<float>(d);
+  for (int y = 0; y < d; ++y) {
+    const float dy = (static_cast<float>(y) + 0.5f - half) / half;
+    for (int x = 0; x < d; ++x) {
+      const float dx = (static_cast<float>(x) + 0.5f - half) / half;
+      const float a = falloff(dx * dx + dy * dy) * static_cast<float>(color.a);
+      scratch_[static_cast<std::size_t>(y) * static_cast<std::size_t>(d) + static_cast<std::size_t>(x)] =
+          (static_cast<Uint32>(a + 0.5f) << 24) | rgb;
+    }
+  }
+  TextureHandle texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, d, d));
+  if (!texture) return nullptr;
+  SDL_UpdateTexture(texture.get(), nullptr, scratch_.data(), d * 4);
+  SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+  entries_.push_back(Entry{d, rgba, std::move(texture), tick_});
+  pixels_ += pixels;
+  return entries_.back().texture.get();
+}
+
+}  // namespace engine::render

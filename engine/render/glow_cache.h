@@ -1,0 +1,51 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/render/sdl_handles.h"
+
+namespace engine::render {
+
+// Glow discs already tinted and sized, for the software renderer: there a
+// plain blended copy costs a quarter of a colour-modulated or scaled one, and
+// glows are the largest translucent areas of a frame. Sizes are rounded to a
+// few percent so a handful of textures serve a whole scene; colours are kept
+// exactly. Least recently used entries make room for new ones.
+class GlowCache {
+ public:
+  static constexpr int kMaxDiameter = 1400;         // larger glows are drawn the ordinary way
+  static constexpr int kCapacity = 48;
+  static constexpr std::int64_t kPixelBudget = 12'000'000;
+
+  GlowCache();
+
+  // The glow of about `diameter` pixels in `color`; null when it cannot be
+  // kept. `actual` receives the diameter of the texture returned.
+  SDL_Texture* get(SDL_Renderer* renderer, int diameter, SDL_Color color, int& actual);
+  void clear();
+  std::size_t size() const { return entries_.size(); }
+
+  // The diameter a request is served at.
+  static int bucket(int diameter);
+  // Glow opacity at squared distance d2 (0 at the centre, 1 at the rim).
+  static float falloff(float d2);
+
+ private:
+  struct Entry {
+    int diameter = 0;
+    std::uint32_t rgba = 0;
+    TextureHandle texture;
+    std::uint64_t last_used = 0;
+  };
+  bool make_room(std::int64_t pixels);
+
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> scratch_;
+  std::uint64_t tick_ = 0;
+  std::int64_t pixels_ = 0;
+};
+
+}  // namespace engine::render

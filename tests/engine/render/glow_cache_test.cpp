@@ -1,0 +1,47 @@
+#include "engine/render/glow_cache.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using engine::render::GlowCache;
+using engine::render::SurfaceHandle;
+
+TEST(GlowCache, SizesRoundToFewBucketsWithinThreePercent) {
+  int previous = 0;
+  int buckets = 0;
+  for (int d = 1; d <= GlowCache::kMaxDiameter; ++d) {
+    const int b = GlowCache::bucket(d);
+    EXPECT_LE(std::abs(b - d), std::max(1, d * 3 / 200 + 1)) << d;
+    EXPECT_GE(b, previous) << d;
+    buckets += b != previous ? 1 : 0;
+    previous = b;
+  }
+  EXPECT_LT(buckets, 200);
+  EXPECT_FLOAT_EQ(GlowCache::falloff(0.0f), 1.0f);
+  EXPECT_FLOAT_EQ(GlowCache::falloff(1.0f), 0.0f);
+  EXPECT_GT(GlowCache::falloff(0.25f), GlowCache::falloff(0.5f));
+}
+
+TEST(GlowCache, ReusesEntriesAndStaysWithinItsCapacity) {
+  SurfaceHandle surface(SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888));
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface.get());
+  ASSERT_NE(renderer, nullptr);
+  {
+    GlowCache cache;
+    int actual = 0;
+    SDL_Texture* a = cache.get(renderer, 100, SDL_Color{255, 0, 0, 128}, actual);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(actual, GlowCache::bucket(100));
+    EXPECT_EQ(cache.get(renderer, 100, SDL_Color{255, 0, 0, 128}, actual), a);
+    EXPECT_NE(cache.get(renderer, 100, SDL_Color{255, 0, 0, 127}, actual), a);
+    for (int i = 0; i < 2 * GlowCache::kCapacity; ++i) {
+      EXPECT_NE(cache.get(renderer, 40, SDL_Color{0, static_cast<Uint8>(i), 0, 255}, actual), nullptr);
+    }
+    EXPECT_LE(cache.size(), static_cast<std::size_t>(GlowCache::kCapacity));
+    EXPECT_EQ(cache.get(renderer, GlowCache::kMaxDiameter * 2, SDL_Color{255, 255, 255, 255}, actual), nullptr);
+  }
+  SDL_DestroyRenderer(renderer);
+}
+
+}  // namespace
