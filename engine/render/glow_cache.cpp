@@ -1,6 +1,7 @@
 #include "engine/render/glow_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace engine::render {
@@ -53,16 +54,27 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
   const std::int64_t pixels = static_cast<std::int64_t>(d) * d;
   if (!make_room(pixels)) return nullptr;
   scratch_.resize(static_cast<std::size_t>(pixels));
+  // Opacity by squared distance from a table, one quadrant computed and
+  // mirrored: a backdrop glow has millions of pixels.
+  std::array<Uint32, 1025> alpha_of{};
+  for (std::size_t i = 0; i < alpha_of.size(); ++i) {
+    const float a = falloff(static_cast<float>(i) / 1024.0f) * static_cast<float>(color.a);
+    alpha_of[i] = static_cast<Uint32>(a + 0.5f) << 24;
+  }
   const Uint32 rgb = (static_cast<Uint32>(color.r) << 16) | (static_cast<Uint32>(color.g) << 8) | color.b;
   const float half = 0.5f * static_cast<float>(d);
-  for (int y = 0; y < d; ++y) {
+  const auto row = [&](int y) { return scratch_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d); };
+  for (int y = 0; y < (d + 1) / 2; ++y) {
     const float dy = (static_cast<float>(y) + 0.5f - half) / half;
-    for (int x = 0; x < d; ++x) {
+    Uint32* top = row(y);
+    for (int x = 0; x < (d + 1) / 2; ++x) {
       const float dx = (static_cast<float>(x) + 0.5f - half) / half;
-      const float a = falloff(dx * dx + dy * dy) * static_cast<float>(color.a);
-      scratch_[static_cast<std::size_t>(y) * static_cast<std::size_t>(d) + static_cast<std::size_t>(x)] =
-          (static_cast<Uint32>(a + 0.5f) << 24) | rgb;
+      const float d2 = std::min(dx * dx + dy * dy, 1.0f);
+      const Uint32 p = alpha_of[static_cast<std::size_t>(d2 * 1024.0f + 0.5f)] | rgb;
+      top[x] = p;
+      top[d - 1 - x] = p;
     }
+    std::copy(top, top + d, row(d - 1 - y));
   }
   TextureHandle texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, d, d));
   if (!texture) return nullptr;

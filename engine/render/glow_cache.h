@@ -16,9 +16,12 @@ namespace engine::render {
 // exactly. Least recently used entries make room for new ones.
 class GlowCache {
  public:
-  static constexpr int kMaxDiameter = 1400;         // larger glows are drawn the ordinary way
+  // Backdrop glows span more than the screen's height; scaling a smaller
+  // texture up costs three times as much as copying a big one, so even those
+  // are kept. Beyond this size glows are drawn the ordinary way.
+  static constexpr int kMaxDiameter = 3072;
   static constexpr int kCapacity = 48;
-  static constexpr std::int64_t kPixelBudget = 12'000'000;
+  static constexpr std::int64_t kPixelBudget = 24'000'000;  // about 96 MB
 
   GlowCache();
 

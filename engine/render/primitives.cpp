@@ -87,11 +87,25 @@ void RenderDevice::fill_rect(Rect rect, Color color) {
 
 void RenderDevice::fill_rounded_rect(Rect rect, float radius, Color color) {
   if (color.a <= 0.0f) return;
+  const bool was_screen = screen_space_;
+  if (!has_local_) {
+    // Drawn in whole output pixels: the bands then meet exactly, where a
+    // fraction would leave a hairline gap or a doubly blended seam across a
+    // translucent panel.
+    const Vec2 a = to_pixel({rect.x, rect.y});
+    const Vec2 b = to_pixel({rect.x + rect.w, rect.y + rect.h});
+    const float x0 = std::round(std::min(a.x, b.x)), x1 = std::round(std::max(a.x, b.x));
+    const float y0 = std::round(std::min(a.y, b.y)), y1 = std::round(std::max(a.y, b.y));
+    radius = std::round(radius * pixel_scale());
+    rect = {x0, y0, x1 - x0, y1 - y0};
+    screen_space_ = true;
+  }
   const float px = radius * pixel_scale();
   const int corner_segments = std::clamp(static_cast<int>(std::ceil(1.5f * std::sqrt(std::max(px, 0.0f)))), 2, 16);
   scratch_.clear();
   shapes::append_rounded_rect(scratch_, rect, radius, color, corner_segments);
   submit_scratch();
+  screen_space_ = was_screen;
 }
 
 void RenderDevice::draw_line(Vec2 a, Vec2 b, float width, Color color) {
