@@ -160,6 +160,7 @@ void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& rippl
   const int cols = std::clamp(static_cast<int>(std::ceil(size.x / kCellPixels)), 2, 160);
   const int rows = std::clamp(static_cast<int>(std::ceil(size.y / kCellPixels)), 2, 160);
   vertices_.resize(static_cast<std::size_t>((cols + 1) * (rows + 1)));
+  moved_.resize(vertices_.size());
   std::size_t n = 0;
   for (int j = 0; j <= rows; ++j) {
     const float v = static_cast<float>(j) / static_cast<float>(rows);
@@ -180,9 +181,14 @@ void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& rippl
         px += d.x / r * shift;
         py += d.y / r * shift;
       }
+      moved_[n] = std::fabs(px - x) + std::fabs(py - y) >= 0.5f;
       vertices_[n++] = SDL_Vertex{SDL_FPoint{px, py}, SDL_Color{255, 255, 255, 255}, SDL_FPoint{u, v}};
     }
   }
+  // The picture goes down straight first; only cells the wave actually moves
+  // are drawn again through the mesh, which costs several times a plain copy.
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(renderer_.get(), source, nullptr, nullptr);
   indices_.clear();
   for (int j = 0; j < rows; ++j) {
     for (int i = 0; i < cols; ++i) {
@@ -190,10 +196,13 @@ void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& rippl
       const int b = a + 1;
       const int c = a + cols + 1;
       const int d = c + 1;
+      if (!moved_[static_cast<std::size_t>(a)] && !moved_[static_cast<std::size_t>(b)] &&
+          !moved_[static_cast<std::size_t>(c)] && !moved_[static_cast<std::size_t>(d)]) {
+        continue;
+      }
       for (int k : {a, b, d, a, d, c}) indices_.push_back(k);
     }
   }
-  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
   submit_textured(source);
 }
 

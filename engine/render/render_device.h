@@ -155,6 +155,7 @@ class RenderDevice {
   std::vector<Vertex> scratch_;
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
+  std::vector<bool> moved_;  // ripple mesh corners the wave displaces
 
   FontLibrary fonts_;
   std::array<TextureHandle, FontLibrary::kSlotCount> atlas_textures_;
