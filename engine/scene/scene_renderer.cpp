@@ -45,7 +45,7 @@ void SceneRenderer::draw_world(Engine& engine) {
     effects.ripple.time_seconds = static_cast<float>(engine.clock().real_time());
   }
 
-  device_.begin_world_layer();
+  device_.begin_world_layer(effects);
   device_.set_view(view);
 
   sprites_.clear();
