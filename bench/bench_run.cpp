@@ -1,0 +1,650 @@
+// Whole runs of the real game scene on a virtual clock, timed frame by frame:
+//   run      the turret fires and turns until level time 300 s (invulnerable,
+//            so the run never stops), power-ups spent on the way;
+//   stress   the same, with the arena held at 200 enemies and 1,000 bullets
+//            (whatever dies is replaced before the next frame);
+//   allocs   heap allocations per frame once warm: the score label changes
+//            every step, and nothing else should need the heap;
+//   draw     one frame of the run drawn again and again with parts of the
+//            scene hidden, to see where the drawing time goes.
+// Simulation (everything Engine::frame does but draw) and software drawing at
+// 1080x1920 are timed apart. A frame runs zero or one 0.02 s fixed step at 60
+// frames per second; "step frames" are those that ran one, "idle frames" those
+// that ran none, so their difference is what a fixed step costs.
+//
+//   bench_run [run|stress|allocs|draw|all] [--no-draw] [--draw-every N]
+//             [--seconds S] [--games-store file|memory] [--discrete-shots]
+//
+// --draw-every N draws one frame in N (drawing changes nothing the simulation
+// sees, so this only thins the drawing sample and shortens the run).
+// --games-store memory keeps the games service's achievements in an in-memory
+// SQLite database instead of a file, to tell its disk writes from the rest.
+// --discrete-shots (stress) injects the shots without Box2D's continuous
+// collision, to tell its share of the physics step.
+//
+// Prints a table; scripts/bench.sh runs each scenario in its own process so
+// the peak resident memory is the scenario's own.
+#include <box2d/box2d.h>
+#include <execinfo.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/platform/desktop_application.h"
+#include "engine/prefs/preferences.h"
+#include "engine/render/render_device.h"
+#include "engine/scene/scene_renderer.h"
+#include "engine/ui/ui.h"
+#include "game/arena/enemy.h"
+#include "game/core/game_config.h"
+#include "game/scenes/arena_prefabs.h"
+#include "game/scenes/scene_values.h"
+#include "game/scenes/scenes.h"
+#include "services/cloud/cloud_sdk.h"
+#include "services/games/games_config.h"
+#include "services/games/local_games_service.h"
+
+// ---- every C++ heap allocation of the process is counted -----------------------
+// (SDL and the other C libraries allocate with malloc, which this does not see.)
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+// Call stacks still to print (KORVAN_TRACE_ALLOCS=N, allocs scenario only),
+// to find what allocates; resolve them with addr2line -C -f -e bench_run.
+std::atomic<int> g_trace_left{0};
+thread_local bool t_tracing = false;
+
+void trace_allocation() {
+  if (t_tracing || g_trace_left.load(std::memory_order_relaxed) <= 0) return;
+  t_tracing = true;
+  if (g_trace_left.fetch_sub(1) > 0) {
+    void* frames[24];
+    const int n = backtrace(frames, 24);
+    static const char kMark[] = "---- allocation\n";
+    [[maybe_unused]] const auto w = write(STDERR_FILENO, kMark, sizeof kMark - 1);
+    backtrace_symbols_fd(frames, n, STDERR_FILENO);
+  }
+  t_tracing = false;
+}
+
+void* counted(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  trace_allocation();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* counted_aligned(std::size_t n, std::align_val_t a) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  const auto align = static_cast<std::size_t>(a);
+  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void* operator new(std::size_t n, std::align_val_t a) { return counted_aligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return counted_aligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;  // KiB on Linux
+}
+
+struct Summary {
+  std::size_t count = 0;
+  double p50 = 0, p99 = 0, mean = 0, max = 0;
+};
+
+Summary summarise(std::vector<double> v) {
+  Summary s;
+  s.count = v.size();
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))]; };
+  s.p50 = at(0.50);
+  s.p99 = at(0.99);
+  s.max = v.back();
+  double sum = 0;
+  for (double x : v) sum += x;
+  s.mean = sum / static_cast<double>(v.size());
+  return s;
+}
+
+void print_row(const char* what, const Summary& s) {
+  std::printf("| %-34s | %7zu | %9.1f | %9.1f | %9.1f | %9.1f |\n", what, s.count, s.p50, s.p99, s.mean, s.max);
+}
+
+void print_header() {
+  std::printf("| %-34s | %7s | %9s | %9s | %9s | %9s |\n", "us per frame", "frames", "p50", "p99", "mean", "max");
+  std::printf("|%s|---------|-----------|-----------|-----------|-----------|\n", std::string(36, '-').c_str());
+}
+
+// A data folder of its own, removed afterwards.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvan-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+// The game scene as the app wires it, minus the window and the sound device.
+class GameRun {
+ public:
+  explicit GameRun(bool draw, int draw_every = 1, bool games_in_memory = false)
+      : draw_(draw), draw_every_(draw_every < 1 ? 1 : draw_every) {
+    engine_ = std::make_unique<engine::Engine>(time_);
+    engine::Engine& e = *engine_;
+    e.set_prefs(&prefs_);
+    app_ = std::make_unique<engine::DesktopApplication>(folder_.path, true);
+    e.set_application(app_.get());
+    games_ = std::make_unique<services::games::LocalGamesService>(
+        games_in_memory ? std::filesystem::path(":memory:") : folder_.path / "games.db",
+        services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) / "game/config/games.json"),
+        e.main_thread());
+    e.provide<services::games::GamesService>(games_.get());
+    cloud_ = std::make_unique<services::cloud::CloudSdk>(folder_.path, e.main_thread());
+    e.provide<services::cloud::CloudSdk>(cloud_.get());
+    config_.database_url = "sqlite:cloud.db";
+    config_.invulnerable = true;
+    e.provide<GameConfig>(&config_);
+    scenes::register_all(e.scenes());
+
+    device_ = engine::render::RenderDevice::create_offscreen(1080, 1920);
+    if (!device_) {
+      std::fprintf(stderr, "bench_run: no offscreen renderer\n");
+      std::exit(1);
+    }
+    renderer_ = std::make_unique<engine::SceneRenderer>(*device_);
+    e.ui().set_output_size(device_->output_size());
+    e.on_render = [this] {
+      if (!draw_ || frames_++ % draw_every_ != 0) return;
+      const auto t0 = Clock::now();
+      renderer_->draw(*engine_);
+      draw_time_ += Clock::now() - t0;
+    };
+
+    e.scenes().load(scenes::kGame);
+    e.scenes().process(e);
+  }
+
+  // The scene's objects reach the services, so they go first.
+  ~GameRun() { engine_.reset(); }
+
+  engine::Engine& engine() { return *engine_; }
+  float level_time() const { return engine_->clock().level_time(); }
+
+  engine::GameObject& named(const char* name) {
+    engine::GameObject* o = engine_->world().find_by_name(name, true);
+    if (!o) {
+      std::fprintf(stderr, "bench_run: the scene has no object named %s\n", name);
+      std::exit(1);
+    }
+    return *o;
+  }
+  engine::Button& button(const char* name) { return *named(name).get<engine::Button>(); }
+
+  struct FrameTimes {
+    double sim_us;
+    double draw_us;  // 0 when the frame was not drawn
+    std::uint64_t steps;
+    // Box2D's own timers for the frame's last step, and its contact count.
+    float box2d_step_us, box2d_toi_us;
+    int contacts;
+  };
+
+  // The current state drawn once more, outside the frame loop.
+  double draw_now() {
+    const auto t0 = Clock::now();
+    renderer_->draw(*engine_);
+    return micros(Clock::now() - t0);
+  }
+
+  FrameTimes frame() {
+    draw_time_ = {};
+    const std::uint64_t steps_before = engine_->fixed_steps_run();
+    time_.advance(1.0 / 60.0);
+    const auto t0 = Clock::now();
+    engine_->frame();
+    const auto total = Clock::now() - t0;
+    const std::uint64_t steps = engine_->fixed_steps_run() - steps_before;
+    const b2Profile& profile = engine_->physics().b2().GetProfile();
+    const b2World& box2d = engine_->physics().b2();
+    return {micros(total - draw_time_),
+            micros(draw_time_),
+            steps,
+            steps ? profile.step * 1000.0f : 0.0f,
+            steps ? profile.solveTOI * 1000.0f : 0.0f,
+            box2d.GetContactCount()};
+  }
+
+ private:
+  bool draw_;
+  int draw_every_;
+  long frames_ = 0;
+  TempFolder folder_;
+  engine::VirtualTimeSource time_;
+  engine::Preferences prefs_;
+  std::unique_ptr<engine::DesktopApplication> app_;
+  std::unique_ptr<services::games::LocalGamesService> games_;
+  std::unique_ptr<services::cloud::CloudSdk> cloud_;
+  GameConfig config_;
+  std::unique_ptr<engine::render::RenderDevice> device_;
+  std::unique_ptr<engine::SceneRenderer> renderer_;
+  std::unique_ptr<engine::Engine> engine_;
+  Clock::duration draw_time_{};
+};
+
+// A player who never lets go: fires ten times a second, turns one way for
+// five seconds and then the other, and spends both power-ups early on.
+class Player {
+ public:
+  explicit Player(GameRun& run)
+      : fire_(run.button("Fire")), left_(run.button("TurnLeft")), right_(run.button("TurnRight")),
+        slow_(run.button("SlowMotion")), twice_(run.button("DoubleShoot")) {
+    right_.pointer_down();
+  }
+
+  // Before frame `n`.
+  void act(long n) {
+    if (n % 6 == 0) fire_.pointer_down();
+    if (n % 6 == 1) fire_.pointer_up(true);
+    if (n % 600 == 300) {
+      const bool was_right = right_.pressed();
+      (was_right ? right_ : left_).pointer_up(false);
+      (was_right ? left_ : right_).pointer_down();
+    }
+    if (n == 30 * 60) tap(slow_);
+    if (n == 60 * 60) tap(twice_);
+  }
+
+ private:
+  static void tap(engine::Button& b) {
+    b.pointer_down();
+    b.pointer_up(true);
+  }
+  engine::Button& fire_;
+  engine::Button& left_;
+  engine::Button& right_;
+  engine::Button& slow_;
+  engine::Button& twice_;
+};
+
+// Keeps the arena at `enemies` enemies and `bullets` bullets: before each
+// frame, what died since is replaced. Enemies go on their rings at random
+// angles, three small ones to a large one. The bullets added are large
+// enemies' shots, the kind that sprays the whole field: they pass through one
+// another and through large enemies, so placed in the band outside the small
+// ring and flying across it they live for seconds, as in a crowded late game.
+// Everything else (the turret's shots, the small enemies' shots, the large
+// ones cutting down small ones) is the game's own doing.
+class Crowd {
+ public:
+  Crowd(engine::World& world, std::size_t enemies, std::size_t bullets, bool continuous)
+      : world_(world), enemies_(enemies), bullets_(bullets) {
+    if (!continuous) large_bullet_ = without_continuous_collision(large_bullet_);
+  }
+
+  // The same shot with Box2D's continuous collision off, to tell its share.
+  static engine::Prefab without_continuous_collision(const engine::Prefab& shot) {
+    return engine::Prefab(shot.name(), [shot](engine::GameObject& root) {
+      shot.build(root);
+      // Still inside the build scope: the body is made after this.
+      if (auto* body = root.get<engine::RigidBody2D>()) body->bullet = false;
+    });
+  }
+
+  std::size_t enemy_count() const { return world_.count_with_tag("enemy") + world_.count_with_tag("enemylarge"); }
+  std::size_t bullet_count() const {
+    return world_.count_with_tag("bullet") + world_.count_with_tag("bulletenemy") +
+           world_.count_with_tag("bulletenemylarge");
+  }
+
+  // Returns how many objects were added.
+  std::size_t top_up() {
+    std::size_t added = 0;
+    std::uniform_real_distribution<float> turn(0.0f, 360.0f);
+    for (std::size_t n = enemy_count(); n < enemies_; ++n, ++added) {
+      // Both kinds are built at the centre and stand on their ring.
+      world_.instantiate(next_enemy_++ % 4 == 3 ? large_ : small_, {0.0f, 0.0f}, turn(rng_));
+    }
+    std::uniform_real_distribution<float> radius(kBandInner, scene_values::kBoundary - 0.5f);
+    std::bernoulli_distribution clockwise(0.5);
+    for (std::size_t n = bullet_count(); n < bullets_; ++n, ++added) {
+      const float angle = turn(rng_);
+      const engine::Vec2 at = engine::rotate({0.0f, radius(rng_)}, angle);
+      world_.instantiate(large_bullet_, at, angle + (clockwise(rng_) ? -90.0f : 90.0f));
+    }
+    return added;
+  }
+
+ private:
+  // Clear of the small enemies' ring, so a shot crossing the band misses them.
+  static constexpr float kBandInner = scene_values::kSmallRing + scene_values::kSmallEnemyRadius + 0.3f;
+  engine::World& world_;
+  std::size_t enemies_, bullets_;
+  std::size_t next_enemy_ = 0;
+  std::mt19937 rng_{2024};
+  engine::Prefab small_ = arena_prefabs::small_enemy();
+  engine::Prefab large_ = arena_prefabs::large_enemy();
+  engine::Prefab large_bullet_ = arena_prefabs::large_enemy_bullet();
+};
+
+struct Options {
+  std::string scenario = "all";
+  bool draw = true;
+  int draw_every = 1;
+  bool games_in_memory = false;
+  bool continuous = true;  // the injected shots keep Box2D's continuous collision
+  double seconds = -1;  // level time to run to; <0: the scenario's own
+};
+
+void report(const char* title, const std::vector<GameRun::FrameTimes>& frames, bool draw) {
+  std::vector<double> sim, sim_step, sim_idle, drawing;
+  for (const auto& f : frames) {
+    sim.push_back(f.sim_us);
+    (f.steps ? sim_step : sim_idle).push_back(f.sim_us);
+    if (draw && f.draw_us > 0) drawing.push_back(f.draw_us);
+  }
+  std::vector<double> box2d_step, box2d_toi;
+  double contacts = 0;
+  for (const auto& f : frames) {
+    if (!f.steps) continue;
+    box2d_step.push_back(f.box2d_step_us);
+    box2d_toi.push_back(f.box2d_toi_us);
+    contacts += f.contacts;
+  }
+  std::printf("\n%s\n\n", title);
+  print_header();
+  print_row("simulation, every frame", summarise(sim));
+  print_row("simulation, step frames", summarise(sim_step));
+  print_row("simulation, idle frames", summarise(sim_idle));
+  print_row("  Box2D step (its own timer)", summarise(box2d_step));
+  print_row("  of which SolveTOI", summarise(box2d_toi));
+  if (draw) print_row("drawing 1080x1920 (software)", summarise(drawing));
+  std::printf("\n- Box2D contacts (pairs whose boxes overlap) per step: mean %.0f\n",
+              box2d_step.empty() ? 0.0 : contacts / static_cast<double>(box2d_step.size()));
+}
+
+// The live counts after a frame, for the timeline.
+struct Census {
+  float level_time;
+  std::size_t enemies, bullets;
+};
+
+// How the cost follows the tightening schedule: the run cut into ten spans
+// of level time.
+void timeline(const std::vector<GameRun::FrameTimes>& frames, const std::vector<Census>& census, double until,
+              bool draw) {
+  std::printf("\n| %-15s | %6s | %8s | %8s | %9s | %9s | %7s | %7s |\n", "level time (s)", "frames", "sim p50",
+              "sim p99", "draw p50", "draw p99", "enemies", "bullets");
+  std::printf("|-----------------|--------|----------|----------|-----------|-----------|---------|---------|\n");
+  const double span = until / 10.0;
+  std::size_t i = 0;
+  for (int k = 0; k < 10; ++k) {
+    const double end = span * (k + 1);
+    std::vector<double> sim, drawing;
+    double enemies = 0, bullets = 0;
+    for (; i < frames.size() && (census[i].level_time < end || k == 9); ++i) {
+      sim.push_back(frames[i].sim_us);
+      if (draw && frames[i].draw_us > 0) drawing.push_back(frames[i].draw_us);
+      enemies += static_cast<double>(census[i].enemies);
+      bullets += static_cast<double>(census[i].bullets);
+    }
+    const Summary s = summarise(sim), d = summarise(drawing);
+    const double count = sim.empty() ? 1.0 : static_cast<double>(sim.size());
+    char when[32];
+    std::snprintf(when, sizeof when, "%.0f-%.0f", span * k, end);
+    std::printf("| %-15s | %6zu | %8.1f | %8.1f | %9.1f | %9.1f | %7.1f | %7.1f |\n", when, s.count, s.p50, s.p99,
+                d.p50, d.p99, enemies / count, bullets / count);
+  }
+}
+
+int run_scenario(const Options& opt, bool stress) {
+  const double until = opt.seconds > 0 ? opt.seconds : (stress ? 60.0 : 300.0);
+  GameRun run(opt.draw, opt.draw_every, opt.games_in_memory);
+  Player player(run);
+  std::unique_ptr<Crowd> crowd;
+  if (stress) crowd = std::make_unique<Crowd>(run.engine().world(), 200, 1000, opt.continuous);
+
+  std::vector<GameRun::FrameTimes> frames;
+  frames.reserve(static_cast<std::size_t>(until * 60.0 / 0.4) + 64);
+  std::vector<Census> census;
+  census.reserve(frames.capacity());
+  std::size_t most_enemies = 0, most_bullets = 0, most_objects = 0, added = 0;
+  double enemy_sum = 0, bullet_sum = 0;
+  std::vector<double> inject_us;
+  const auto wall0 = Clock::now();
+  long n = 0;
+  for (; run.level_time() < until; ++n) {
+    player.act(n);
+    if (crowd) {
+      const auto t0 = Clock::now();
+      added += crowd->top_up();
+      inject_us.push_back(micros(Clock::now() - t0));
+    }
+    frames.push_back(run.frame());
+    engine::World& w = run.engine().world();
+    const std::size_t enemies = w.count_with_tag("enemy") + w.count_with_tag("enemylarge");
+    const std::size_t bullets =
+        w.count_with_tag("bullet") + w.count_with_tag("bulletenemy") + w.count_with_tag("bulletenemylarge");
+    most_enemies = std::max(most_enemies, enemies);
+    most_bullets = std::max(most_bullets, bullets);
+    most_objects = std::max(most_objects, w.object_count());
+    enemy_sum += static_cast<double>(enemies);
+    bullet_sum += static_cast<double>(bullets);
+    census.push_back({run.level_time(), enemies, bullets});
+  }
+  const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+
+  char title[256];
+  char drawn[64] = "not drawn";
+  if (opt.draw && opt.draw_every > 1) std::snprintf(drawn, sizeof drawn, "one frame in %d drawn", opt.draw_every);
+  else if (opt.draw) std::snprintf(drawn, sizeof drawn, "every frame drawn");
+  std::snprintf(title, sizeof title, "%s: level time %.0f s, %ld frames at 60 fps, %s, games store %s",
+                stress ? (opt.continuous ? "stress (200 enemies, 1,000 bullets held)"
+                                         : "stress (200 enemies, 1,000 bullets held, injected shots discrete)")
+                       : "run (fire and turn)",
+                until, n, drawn, opt.games_in_memory ? "in memory" : "on file");
+  report(title, frames, opt.draw);
+  timeline(frames, census, until, opt.draw);
+  std::printf("\n");
+  std::printf("- live after a frame: enemies mean %.0f / most %zu, bullets mean %.0f / most %zu, objects most %zu\n",
+              enemy_sum / static_cast<double>(n), most_enemies, bullet_sum / static_cast<double>(n), most_bullets,
+              most_objects);
+  if (crowd) {
+    const Summary s = summarise(inject_us);
+    std::printf("- replaced per frame: %.1f objects (injection, not counted above: p50 %.1f us, p99 %.1f us)\n",
+                static_cast<double>(added) / static_cast<double>(n), s.p50, s.p99);
+  }
+  std::printf("- wall time %.2f s for %.0f s of level time\n", wall, until);
+
+  // What one kill costs the frame it happens in: the games service's four
+  // achievement increments, each written to its store at once.
+  std::vector<double> kill_us;
+  engine::GameObject* ps = run.engine().world().find_with_tag("ps");
+  for (int i = 0; i < 200; ++i) {
+    const auto t0 = Clock::now();
+    enemy_death::count_kill(run.engine(), ps);
+    kill_us.push_back(micros(Clock::now() - t0));
+  }
+  const Summary kill = summarise(kill_us);
+  std::printf("- a kill's bookkeeping (enemy_death::count_kill), 200 calls: p50 %.1f us, p99 %.1f us, max %.1f us\n",
+              kill.p50, kill.p99, kill.max);
+  std::printf("- peak resident memory %.1f MiB\n", static_cast<double>(peak_rss_kib()) / 1024.0);
+  return 0;
+}
+
+// Allocations over `frames` frames, counted after `warm` frames.
+struct AllocCount {
+  double per_frame;
+  long frames_with_any;
+  long frames;
+};
+
+AllocCount count_allocations(GameRun& run, long warm, long frames, Player* player, long& n) {
+  for (long i = 0; i < warm; ++i, ++n) {
+    if (player) player->act(n);
+    run.frame();
+  }
+  std::uint64_t total = 0;
+  long with_any = 0;
+  if (const char* trace = std::getenv("KORVAN_TRACE_ALLOCS")) g_trace_left = std::atoi(trace);
+  for (long i = 0; i < frames; ++i, ++n) {
+    if (player) player->act(n);
+    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    run.frame();
+    const std::uint64_t made = g_allocations.load(std::memory_order_relaxed) - before;
+    total += made;
+    if (made) ++with_any;
+  }
+  g_trace_left = 0;
+  return {static_cast<double>(total) / static_cast<double>(frames), with_any, frames};
+}
+
+int alloc_scenario(const Options& opt) {
+  std::printf("\nheap allocations (operator new) per frame, once warm\n\n");
+  std::printf("| %-58s | %-9s | %12s | %16s |\n", "scene", "drawing", "allocs/frame", "frames with any");
+  std::printf("|%s|-----------|--------------|------------------|\n", std::string(60, '-').c_str());
+  auto row = [](const char* what, bool draw, const AllocCount& c) {
+    std::printf("| %-58s | %-9s | %12.2f | %9ld / %4ld |\n", what, draw ? "1080x1920" : "none", c.per_frame,
+                c.frames_with_any, c.frames);
+  };
+  for (bool draw : {true, false}) {
+    if (draw && !opt.draw) continue;
+    {
+      // Only the score label changes: no spawner, no shot.
+      GameRun run(draw);
+      run.named("SmallEnemySpawner").set_active(false);
+      run.named("LargeEnemySpawner").set_active(false);
+      long n = 0;
+      row("score label only (spawners stopped, no fire)", draw, count_allocations(run, 600, 1200, nullptr, n));
+    }
+    {
+      // The whole scene as a player who only watches: enemies arrive and fire.
+      GameRun run(draw);
+      long n = 0;
+      row("whole scene, no fire (20-40 s)", draw, count_allocations(run, 1200, 1200, nullptr, n));
+    }
+    {
+      GameRun run(draw);
+      Player player(run);
+      long n = 0;
+      row("whole scene, fire and turn (20-40 s)", draw, count_allocations(run, 1200, 1200, &player, n));
+    }
+  }
+  return 0;
+}
+
+// Where a frame's drawing time goes: the same frame drawn with parts hidden.
+int draw_scenario(const Options& opt) {
+  GameRun run(false, 1, opt.games_in_memory);
+  Player player(run);
+  long n = 0;
+  for (; run.level_time() < 20.0f; ++n) {
+    player.act(n);
+    run.frame();
+  }
+  engine::World& w = run.engine().world();
+  std::printf("\ndrawing one frame at 1080x1920 (software) with parts of the scene hidden, after 20 s of play "
+              "(%zu objects)\n\n",
+              w.object_count());
+  std::printf("| %-44s | %9s | %9s |\n", "shown", "p50 us", "p99 us");
+  std::printf("|%s|-----------|-----------|\n", std::string(46, '-').c_str());
+  auto measure = [&](const char* what) {
+    std::vector<double> t;
+    for (int i = 0; i < 40; ++i) t.push_back(run.draw_now());
+    const Summary s = summarise(t);
+    std::printf("| %-44s | %9.1f | %9.1f |\n", what, s.p50, s.p99);
+  };
+  engine::GameObject& backdrop = run.named("Backdrop");
+  engine::GameObject& ui = run.named("GameUI");
+  engine::GameObject& planet = run.named("Planet");
+  measure("everything");
+  backdrop.set_active(false);
+  measure("all but the backdrop");
+  backdrop.set_active(true);
+  ui.set_active(false);
+  measure("all but the interface");
+  backdrop.set_active(false);
+  measure("neither backdrop nor interface");
+  planet.set_active(false);
+  measure("...nor the planet edge");
+  return 0;
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--no-draw") o.draw = false;
+    else if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
+    else if (a == "--draw-every" && i + 1 < argc) o.draw_every = std::atoi(argv[++i]);
+    else if (a == "--discrete-shots") o.continuous = false;
+    else if (a == "--games-store" && i + 1 < argc) o.games_in_memory = std::string(argv[++i]) == "memory";
+    else if (a == "run" || a == "stress" || a == "allocs" || a == "draw" || a == "all") o.scenario = a;
+    else {
+      std::fprintf(stderr,
+                   "usage: bench_run [run|stress|allocs|draw|all] [--no-draw] [--draw-every N] [--seconds S] "
+                   "[--games-store file|memory] [--discrete-shots]\n");
+      std::exit(2);
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options opt = parse(argc, argv);
+  if (opt.scenario == "run" || opt.scenario == "all") run_scenario(opt, false);
+  if (opt.scenario == "stress" || opt.scenario == "all") run_scenario(opt, true);
+  if (opt.scenario == "allocs" || opt.scenario == "all") alloc_scenario(opt);
+  if (opt.scenario == "draw" || opt.scenario == "all") draw_scenario(opt);
+  return 0;
+}
