@@ -14,13 +14,16 @@
 //
 //   bench_run [run|stress|allocs|draw|all] [--no-draw] [--draw-every N]
 //             [--seconds S] [--games-store file|memory] [--discrete-shots]
+//             [--no-continuous]
 //
 // --draw-every N draws one frame in N (drawing changes nothing the simulation
 // sees, so this only thins the drawing sample and shortens the run).
 // --games-store memory keeps the games service's achievements in an in-memory
 // SQLite database instead of a file, to tell its disk writes from the rest.
 // --discrete-shots (stress) injects the shots without Box2D's continuous
-// collision, to tell its share of the physics step.
+// collision, to tell its share of the physics step; --no-continuous turns
+// Box2D's time-of-impact pass off for the whole world (b2World::
+// SetContinuousPhysics), to tell what that pass costs in all.
 //
 // Prints a table; scripts/bench.sh runs each scenario in its own process so
 // the peak resident memory is the scenario's own.
@@ -381,6 +384,7 @@ struct Options {
   int draw_every = 1;
   bool games_in_memory = false;
   bool continuous = true;  // the injected shots keep Box2D's continuous collision
+  bool world_continuous = true;  // Box2D's time-of-impact pass runs at all
   double seconds = -1;  // level time to run to; <0: the scenario's own
 };
 
@@ -440,14 +444,20 @@ void timeline(const std::vector<GameRun::FrameTimes>& frames, const std::vector<
     const double count = sim.empty() ? 1.0 : static_cast<double>(sim.size());
     char when[32];
     std::snprintf(when, sizeof when, "%.0f-%.0f", span * k, end);
-    std::printf("| %-15s | %6zu | %8.1f | %8.1f | %9.1f | %9.1f | %7.1f | %7.1f |\n", when, s.count, s.p50, s.p99,
-                d.p50, d.p99, enemies / count, bullets / count);
+    char draw_p50[16] = "-", draw_p99[16] = "-";
+    if (d.count) {
+      std::snprintf(draw_p50, sizeof draw_p50, "%.1f", d.p50);
+      std::snprintf(draw_p99, sizeof draw_p99, "%.1f", d.p99);
+    }
+    std::printf("| %-15s | %6zu | %8.1f | %8.1f | %9s | %9s | %7.1f | %7.1f |\n", when, s.count, s.p50, s.p99,
+                draw_p50, draw_p99, enemies / count, bullets / count);
   }
 }
 
 int run_scenario(const Options& opt, bool stress) {
   const double until = opt.seconds > 0 ? opt.seconds : (stress ? 60.0 : 300.0);
   GameRun run(opt.draw, opt.draw_every, opt.games_in_memory);
+  if (!opt.world_continuous) run.engine().physics().b2().SetContinuousPhysics(false);
   Player player(run);
   std::unique_ptr<Crowd> crowd;
   if (stress) crowd = std::make_unique<Crowd>(run.engine().world(), 200, 1000, opt.continuous);
@@ -487,8 +497,9 @@ int run_scenario(const Options& opt, bool stress) {
   if (opt.draw && opt.draw_every > 1) std::snprintf(drawn, sizeof drawn, "one frame in %d drawn", opt.draw_every);
   else if (opt.draw) std::snprintf(drawn, sizeof drawn, "every frame drawn");
   std::snprintf(title, sizeof title, "%s: level time %.0f s, %ld frames at 60 fps, %s, games store %s",
-                stress ? (opt.continuous ? "stress (200 enemies, 1,000 bullets held)"
-                                         : "stress (200 enemies, 1,000 bullets held, injected shots discrete)")
+                stress ? (!opt.world_continuous ? "stress (200 enemies, 1,000 bullets held, no time-of-impact pass)"
+                          : opt.continuous        ? "stress (200 enemies, 1,000 bullets held)"
+                                                  : "stress (200 enemies, 1,000 bullets held, injected shots discrete)")
                        : "run (fire and turn)",
                 until, n, drawn, opt.games_in_memory ? "in memory" : "on file");
   report(title, frames, opt.draw);
@@ -596,6 +607,7 @@ int draw_scenario(const Options& opt) {
               w.object_count());
   std::printf("| %-44s | %9s | %9s |\n", "shown", "p50 us", "p99 us");
   std::printf("|%s|-----------|-----------|\n", std::string(46, '-').c_str());
+  run.draw_now();  // glyph atlases and effect targets are made on first use
   auto measure = [&](const char* what) {
     std::vector<double> t;
     for (int i = 0; i < 40; ++i) t.push_back(run.draw_now());
@@ -626,12 +638,13 @@ Options parse(int argc, char** argv) {
     else if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
     else if (a == "--draw-every" && i + 1 < argc) o.draw_every = std::atoi(argv[++i]);
     else if (a == "--discrete-shots") o.continuous = false;
+    else if (a == "--no-continuous") o.world_continuous = false;
     else if (a == "--games-store" && i + 1 < argc) o.games_in_memory = std::string(argv[++i]) == "memory";
     else if (a == "run" || a == "stress" || a == "allocs" || a == "draw" || a == "all") o.scenario = a;
     else {
       std::fprintf(stderr,
                    "usage: bench_run [run|stress|allocs|draw|all] [--no-draw] [--draw-every N] [--seconds S] "
-                   "[--games-store file|memory] [--discrete-shots]\n");
+                   "[--games-store file|memory] [--discrete-shots] [--no-continuous]\n");
       std::exit(2);
     }
   }
