@@ -30,6 +30,7 @@
 #include <box2d/box2d.h>
 #include <execinfo.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,7 +43,6 @@
 #include <new>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -97,8 +97,12 @@ void* counted_aligned(std::size_t n, std::align_val_t a) {
 }
 }  // namespace
 
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
+void* operator new(std::size_t n) {
+  return counted(n);
+}
+void* operator new[](std::size_t n) {
+  return counted(n);
+}
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n ? n : 1);
@@ -107,22 +111,44 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n ? n : 1);
 }
-void* operator new(std::size_t n, std::align_val_t a) { return counted_aligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return counted_aligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(std::size_t n, std::align_val_t a) {
+  return counted_aligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  return counted_aligned(n, a);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double micros(Clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
 
 long peak_rss_kib() {
   rusage usage{};
@@ -140,7 +166,9 @@ Summary summarise(std::vector<double> v) {
   s.count = v.size();
   if (v.empty()) return s;
   std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))]; };
+  auto at = [&](double q) {
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+  };
   s.p50 = at(0.50);
   s.p99 = at(0.99);
   s.max = v.back();
@@ -151,12 +179,15 @@ Summary summarise(std::vector<double> v) {
 }
 
 void print_row(const char* what, const Summary& s) {
-  std::printf("| %-34s | %7zu | %9.1f | %9.1f | %9.1f | %9.1f |\n", what, s.count, s.p50, s.p99, s.mean, s.max);
+  std::printf("| %-34s | %7zu | %9.1f | %9.1f | %9.1f | %9.1f |\n", what, s.count, s.p50, s.p99,
+              s.mean, s.max);
 }
 
 void print_header() {
-  std::printf("| %-34s | %7s | %9s | %9s | %9s | %9s |\n", "us per frame", "frames", "p50", "p99", "mean", "max");
-  std::printf("|%s|---------|-----------|-----------|-----------|-----------|\n", std::string(36, '-').c_str());
+  std::printf("| %-34s | %7s | %9s | %9s | %9s | %9s |\n", "us per frame", "frames", "p50", "p99",
+              "mean", "max");
+  std::printf("|%s|---------|-----------|-----------|-----------|-----------|\n",
+              std::string(36, '-').c_str());
 }
 
 // A data folder of its own, removed afterwards.
@@ -188,7 +219,8 @@ class GameRun {
     e.set_application(app_.get());
     games_ = std::make_unique<services::games::LocalGamesService>(
         games_in_memory ? std::filesystem::path(":memory:") : folder_.path / "games.db",
-        services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) / "game/config/games.json"),
+        services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) /
+                                           "game/config/games.json"),
         e.main_thread());
     e.provide<services::games::GamesService>(games_.get());
     cloud_ = std::make_unique<services::cloud::CloudSdk>(folder_.path, e.main_thread());
@@ -288,8 +320,11 @@ class GameRun {
 class Player {
  public:
   explicit Player(GameRun& run)
-      : fire_(run.button("Fire")), left_(run.button("TurnLeft")), right_(run.button("TurnRight")),
-        slow_(run.button("SlowMotion")), twice_(run.button("DoubleShoot")) {
+      : fire_(run.button("Fire")),
+        left_(run.button("TurnLeft")),
+        right_(run.button("TurnRight")),
+        slow_(run.button("SlowMotion")),
+        twice_(run.button("DoubleShoot")) {
     right_.pointer_down();
   }
 
@@ -342,7 +377,9 @@ class Crowd {
     });
   }
 
-  std::size_t enemy_count() const { return world_.count_with_tag("enemy") + world_.count_with_tag("enemylarge"); }
+  std::size_t enemy_count() const {
+    return world_.count_with_tag("enemy") + world_.count_with_tag("enemylarge");
+  }
   std::size_t bullet_count() const {
     return world_.count_with_tag("bullet") + world_.count_with_tag("bulletenemy") +
            world_.count_with_tag("bulletenemylarge");
@@ -368,7 +405,8 @@ class Crowd {
 
  private:
   // Clear of the small enemies' ring, so a shot crossing the band misses them.
-  static constexpr float kBandInner = scene_values::kSmallRing + scene_values::kSmallEnemyRadius + 0.3f;
+  static constexpr float kBandInner =
+      scene_values::kSmallRing + scene_values::kSmallEnemyRadius + 0.3f;
   engine::World& world_;
   std::size_t enemies_, bullets_;
   std::size_t next_enemy_ = 0;
@@ -383,9 +421,9 @@ struct Options {
   bool draw = true;
   int draw_every = 1;
   bool games_in_memory = false;
-  bool continuous = true;  // the injected shots keep Box2D's continuous collision
+  bool continuous = true;        // the injected shots keep Box2D's continuous collision
   bool world_continuous = true;  // Box2D's time-of-impact pass runs at all
-  double seconds = -1;  // level time to run to; <0: the scenario's own
+  double seconds = -1;           // level time to run to; <0: the scenario's own
 };
 
 void report(const char* title, const std::vector<GameRun::FrameTimes>& frames, bool draw) {
@@ -423,11 +461,13 @@ struct Census {
 
 // How the cost follows the tightening schedule: the run cut into ten spans
 // of level time.
-void timeline(const std::vector<GameRun::FrameTimes>& frames, const std::vector<Census>& census, double until,
-              bool draw) {
-  std::printf("\n| %-15s | %6s | %8s | %8s | %9s | %9s | %7s | %7s |\n", "level time (s)", "frames", "sim p50",
-              "sim p99", "draw p50", "draw p99", "enemies", "bullets");
-  std::printf("|-----------------|--------|----------|----------|-----------|-----------|---------|---------|\n");
+void timeline(const std::vector<GameRun::FrameTimes>& frames, const std::vector<Census>& census,
+              double until, bool draw) {
+  std::printf("\n| %-15s | %6s | %8s | %8s | %9s | %9s | %7s | %7s |\n", "level time (s)", "frames",
+              "sim p50", "sim p99", "draw p50", "draw p99", "enemies", "bullets");
+  std::printf(
+      "|-----------------|--------|----------|----------|-----------|-----------|---------|--------"
+      "-|\n");
   const double span = until / 10.0;
   std::size_t i = 0;
   for (int k = 0; k < 10; ++k) {
@@ -449,8 +489,8 @@ void timeline(const std::vector<GameRun::FrameTimes>& frames, const std::vector<
       std::snprintf(draw_p50, sizeof draw_p50, "%.1f", d.p50);
       std::snprintf(draw_p99, sizeof draw_p99, "%.1f", d.p99);
     }
-    std::printf("| %-15s | %6zu | %8.1f | %8.1f | %9s | %9s | %7.1f | %7.1f |\n", when, s.count, s.p50, s.p99,
-                draw_p50, draw_p99, enemies / count, bullets / count);
+    std::printf("| %-15s | %6zu | %8.1f | %8.1f | %9s | %9s | %7.1f | %7.1f |\n", when, s.count,
+                s.p50, s.p99, draw_p50, draw_p99, enemies / count, bullets / count);
   }
 }
 
@@ -481,8 +521,8 @@ int run_scenario(const Options& opt, bool stress) {
     frames.push_back(run.frame());
     engine::World& w = run.engine().world();
     const std::size_t enemies = w.count_with_tag("enemy") + w.count_with_tag("enemylarge");
-    const std::size_t bullets =
-        w.count_with_tag("bullet") + w.count_with_tag("bulletenemy") + w.count_with_tag("bulletenemylarge");
+    const std::size_t bullets = w.count_with_tag("bullet") + w.count_with_tag("bulletenemy") +
+                                w.count_with_tag("bulletenemylarge");
     most_enemies = std::max(most_enemies, enemies);
     most_bullets = std::max(most_bullets, bullets);
     most_objects = std::max(most_objects, w.object_count());
@@ -494,24 +534,33 @@ int run_scenario(const Options& opt, bool stress) {
 
   char title[256];
   char drawn[64] = "not drawn";
-  if (opt.draw && opt.draw_every > 1) std::snprintf(drawn, sizeof drawn, "one frame in %d drawn", opt.draw_every);
-  else if (opt.draw) std::snprintf(drawn, sizeof drawn, "every frame drawn");
-  std::snprintf(title, sizeof title, "%s: level time %.0f s, %ld frames at 60 fps, %s, games store %s",
-                stress ? (!opt.world_continuous ? "stress (200 enemies, 1,000 bullets held, no time-of-impact pass)"
-                          : opt.continuous        ? "stress (200 enemies, 1,000 bullets held)"
-                                                  : "stress (200 enemies, 1,000 bullets held, injected shots discrete)")
-                       : "run (fire and turn)",
-                until, n, drawn, opt.games_in_memory ? "in memory" : "on file");
+  if (opt.draw && opt.draw_every > 1)
+    std::snprintf(drawn, sizeof drawn, "one frame in %d drawn", opt.draw_every);
+  else if (opt.draw)
+    std::snprintf(drawn, sizeof drawn, "every frame drawn");
+  std::snprintf(
+      title, sizeof title, "%s: level time %.0f s, %ld frames at 60 fps, %s, games store %s",
+      stress
+          ? (!opt.world_continuous
+                 ? "stress (200 enemies, 1,000 bullets held, no time-of-impact pass)"
+             : opt.continuous ? "stress (200 enemies, 1,000 bullets held)"
+                              : "stress (200 enemies, 1,000 bullets held, injected shots discrete)")
+          : "run (fire and turn)",
+      until, n, drawn, opt.games_in_memory ? "in memory" : "on file");
   report(title, frames, opt.draw);
   timeline(frames, census, until, opt.draw);
   std::printf("\n");
-  std::printf("- live after a frame: enemies mean %.0f / most %zu, bullets mean %.0f / most %zu, objects most %zu\n",
-              enemy_sum / static_cast<double>(n), most_enemies, bullet_sum / static_cast<double>(n), most_bullets,
-              most_objects);
+  std::printf(
+      "- live after a frame: enemies mean %.0f / most %zu, bullets mean %.0f / most %zu, objects "
+      "most %zu\n",
+      enemy_sum / static_cast<double>(n), most_enemies, bullet_sum / static_cast<double>(n),
+      most_bullets, most_objects);
   if (crowd) {
     const Summary s = summarise(inject_us);
-    std::printf("- replaced per frame: %.1f objects (injection, not counted above: p50 %.1f us, p99 %.1f us)\n",
-                static_cast<double>(added) / static_cast<double>(n), s.p50, s.p99);
+    std::printf(
+        "- replaced per frame: %.1f objects (injection, not counted above: p50 %.1f us, p99 %.1f "
+        "us)\n",
+        static_cast<double>(added) / static_cast<double>(n), s.p50, s.p99);
   }
   std::printf("- wall time %.2f s for %.0f s of level time\n", wall, until);
 
@@ -525,8 +574,10 @@ int run_scenario(const Options& opt, bool stress) {
     kill_us.push_back(micros(Clock::now() - t0));
   }
   const Summary kill = summarise(kill_us);
-  std::printf("- a kill's bookkeeping (enemy_death::count_kill), 200 calls: p50 %.1f us, p99 %.1f us, max %.1f us\n",
-              kill.p50, kill.p99, kill.max);
+  std::printf(
+      "- a kill's bookkeeping (enemy_death::count_kill), 200 calls: p50 %.1f us, p99 %.1f us, max "
+      "%.1f us\n",
+      kill.p50, kill.p99, kill.max);
   std::printf("- peak resident memory %.1f MiB\n", static_cast<double>(peak_rss_kib()) / 1024.0);
   return 0;
 }
@@ -560,11 +611,12 @@ AllocCount count_allocations(GameRun& run, long warm, long frames, Player* playe
 
 int alloc_scenario(const Options& opt) {
   std::printf("\nheap allocations (operator new) per frame, once warm\n\n");
-  std::printf("| %-58s | %-9s | %12s | %16s |\n", "scene", "drawing", "allocs/frame", "frames with any");
+  std::printf("| %-58s | %-9s | %12s | %16s |\n", "scene", "drawing", "allocs/frame",
+              "frames with any");
   std::printf("|%s|-----------|--------------|------------------|\n", std::string(60, '-').c_str());
   auto row = [](const char* what, bool draw, const AllocCount& c) {
-    std::printf("| %-58s | %-9s | %12.2f | %9ld / %4ld |\n", what, draw ? "1080x1920" : "none", c.per_frame,
-                c.frames_with_any, c.frames);
+    std::printf("| %-58s | %-9s | %12.2f | %9ld / %4ld |\n", what, draw ? "1080x1920" : "none",
+                c.per_frame, c.frames_with_any, c.frames);
   };
   for (bool draw : {true, false}) {
     if (draw && !opt.draw) continue;
@@ -574,7 +626,8 @@ int alloc_scenario(const Options& opt) {
       run.named("SmallEnemySpawner").set_active(false);
       run.named("LargeEnemySpawner").set_active(false);
       long n = 0;
-      row("score label only (spawners stopped, no fire)", draw, count_allocations(run, 600, 1200, nullptr, n));
+      row("score label only (spawners stopped, no fire)", draw,
+          count_allocations(run, 600, 1200, nullptr, n));
     }
     {
       // The whole scene as a player who only watches: enemies arrive and fire.
@@ -586,7 +639,8 @@ int alloc_scenario(const Options& opt) {
       GameRun run(draw);
       Player player(run);
       long n = 0;
-      row("whole scene, fire and turn (20-40 s)", draw, count_allocations(run, 1200, 1200, &player, n));
+      row("whole scene, fire and turn (20-40 s)", draw,
+          count_allocations(run, 1200, 1200, &player, n));
     }
   }
   return 0;
@@ -602,9 +656,11 @@ int draw_scenario(const Options& opt) {
     run.frame();
   }
   engine::World& w = run.engine().world();
-  std::printf("\ndrawing one frame at 1080x1920 (software) with parts of the scene hidden, after 20 s of play "
-              "(%zu objects)\n\n",
-              w.object_count());
+  std::printf(
+      "\ndrawing one frame at 1080x1920 (software) with parts of the scene hidden, after 20 s of "
+      "play "
+      "(%zu objects)\n\n",
+      w.object_count());
   std::printf("| %-44s | %9s | %9s |\n", "shown", "p50 us", "p99 us");
   std::printf("|%s|-----------|-----------|\n", std::string(46, '-').c_str());
   run.draw_now();  // glyph atlases and effect targets are made on first use
@@ -634,16 +690,24 @@ Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--no-draw") o.draw = false;
-    else if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
-    else if (a == "--draw-every" && i + 1 < argc) o.draw_every = std::atoi(argv[++i]);
-    else if (a == "--discrete-shots") o.continuous = false;
-    else if (a == "--no-continuous") o.world_continuous = false;
-    else if (a == "--games-store" && i + 1 < argc) o.games_in_memory = std::string(argv[++i]) == "memory";
-    else if (a == "run" || a == "stress" || a == "allocs" || a == "draw" || a == "all") o.scenario = a;
+    if (a == "--no-draw")
+      o.draw = false;
+    else if (a == "--seconds" && i + 1 < argc)
+      o.seconds = std::atof(argv[++i]);
+    else if (a == "--draw-every" && i + 1 < argc)
+      o.draw_every = std::atoi(argv[++i]);
+    else if (a == "--discrete-shots")
+      o.continuous = false;
+    else if (a == "--no-continuous")
+      o.world_continuous = false;
+    else if (a == "--games-store" && i + 1 < argc)
+      o.games_in_memory = std::string(argv[++i]) == "memory";
+    else if (a == "run" || a == "stress" || a == "allocs" || a == "draw" || a == "all")
+      o.scenario = a;
     else {
       std::fprintf(stderr,
-                   "usage: bench_run [run|stress|allocs|draw|all] [--no-draw] [--draw-every N] [--seconds S] "
+                   "usage: bench_run [run|stress|allocs|draw|all] [--no-draw] [--draw-every N] "
+                   "[--seconds S] "
                    "[--games-store file|memory] [--discrete-shots] [--no-continuous]\n");
       std::exit(2);
     }

@@ -39,7 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double millis(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 struct Summary {
   double p50 = 0, min = 0, max = 0;
@@ -111,7 +113,9 @@ Finished wait_for(pid_t pid) {
   return f;
 }
 
-bool exited_cleanly(const Finished& f) { return WIFEXITED(f.status) && WEXITSTATUS(f.status) == 0; }
+bool exited_cleanly(const Finished& f) {
+  return WIFEXITED(f.status) && WEXITSTATUS(f.status) == 0;
+}
 
 // Asks the game to quit as a desktop does, and insists after a while.
 Finished stop(pid_t pid) {
@@ -137,8 +141,9 @@ int five_minutes(const fs::path& korvan, int trials) {
   for (int i = 0; i < trials; ++i) {
     TempFolder data;
     const auto t0 = Clock::now();
-    const pid_t pid = spawn({korvan.string(), "--headless", "--dev", "--invulnerable", "--no-draw", "--scene", "2",
-                             "--frames", "18000", "--data-dir", data.path.string()});
+    const pid_t pid =
+        spawn({korvan.string(), "--headless", "--dev", "--invulnerable", "--no-draw", "--scene",
+               "2", "--frames", "18000", "--data-dir", data.path.string()});
     const Finished f = wait_for(pid);
     wall.push_back(millis(Clock::now() - t0));
     if (!exited_cleanly(f)) {
@@ -153,15 +158,17 @@ int five_minutes(const fs::path& korvan, int trials) {
   std::printf("| %-28s | %9s | %9s | %9s |\n", "", "p50", "min", "max");
   std::printf("|------------------------------|-----------|-----------|-----------|\n");
   std::printf("| %-28s | %9.0f | %9.0f | %9.0f |\n", "wall time (ms)", w.p50, w.min, w.max);
-  std::printf("| %-28s | %9.0f | %9.0f | %9.0f |\n", "CPU time, user + system (ms)", c.p50, c.min, c.max);
-  std::printf("| %-28s | %9.0f | %9.0f | %9.0f |\n", "simulated / wall time", 300e3 / w.p50, 300e3 / w.max,
-              300e3 / w.min);
+  std::printf("| %-28s | %9.0f | %9.0f | %9.0f |\n", "CPU time, user + system (ms)", c.p50, c.min,
+              c.max);
+  std::printf("| %-28s | %9.0f | %9.0f | %9.0f |\n", "simulated / wall time", 300e3 / w.p50,
+              300e3 / w.max, 300e3 / w.min);
   std::printf("\n- peak resident memory %.1f MiB\n", static_cast<double>(rss) / 1024.0);
   return 0;
 }
 
 int first_frame(const fs::path& korvan, int trials) {
-  std::printf("\nstart to exit after the first drawn frame, headless (540x960), %d runs each\n\n", trials);
+  std::printf("\nstart to exit after the first drawn frame, headless (540x960), %d runs each\n\n",
+              trials);
   std::printf("| %-34s | %9s | %9s | %9s |\n", "wall time (ms)", "p50", "min", "max");
   std::printf("|------------------------------------|-----------|-----------|-----------|\n");
   long rss = 0;
@@ -178,8 +185,8 @@ int first_frame(const fs::path& korvan, int trials) {
       TempFolder own;
       const fs::path& data = fresh ? own.path : kept.path;
       const auto t0 = Clock::now();
-      const Finished f =
-          wait_for(spawn({korvan.string(), "--headless", "--frames", "1", "--scene", "0", "--data-dir", data.string()}));
+      const Finished f = wait_for(spawn({korvan.string(), "--headless", "--frames", "1", "--scene",
+                                         "0", "--data-dir", data.string()}));
       wall.push_back(millis(Clock::now() - t0));
       if (!exited_cleanly(f)) {
         std::fprintf(stderr, "bench_startup: the headless start failed (status %d)\n", f.status);
@@ -188,8 +195,8 @@ int first_frame(const fs::path& korvan, int trials) {
       rss = std::max(rss, f.max_rss_kib);
     }
     const Summary s = summarise(wall);
-    std::printf("| %-34s | %9.1f | %9.1f | %9.1f |\n", fresh ? "new data folder" : "existing data folder", s.p50,
-                s.min, s.max);
+    std::printf("| %-34s | %9.1f | %9.1f | %9.1f |\n",
+                fresh ? "new data folder" : "existing data folder", s.p50, s.min, s.max);
   }
   std::printf("\n- peak resident memory %.1f MiB\n", static_cast<double>(rss) / 1024.0);
   return 0;
@@ -225,8 +232,9 @@ class VirtualDisplay {
       dup2(null, STDERR_FILENO);
       const std::string fd = std::to_string(ready[1]);
       const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-fbdir",
-            folder_.path.c_str(), "-nolisten", "tcp", "-br", "-noreset", static_cast<char*>(nullptr));
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+            "-fbdir", folder_.path.c_str(), "-nolisten", "tcp", "-br", "-noreset",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(ready[1]);
@@ -271,7 +279,8 @@ class VirtualDisplay {
 
  private:
   static std::uint32_t big_endian(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
   }
 
   void map_screen() {
@@ -315,7 +324,8 @@ int window(const fs::path& korvan, int trials) {
   }
   VirtualDisplay screen(*xvfb, 540, 960);
   if (!screen.ok()) {
-    std::printf("\nwindow mode: skipped, Xvfb did not start or its framebuffer could not be read\n");
+    std::printf(
+        "\nwindow mode: skipped, Xvfb did not start or its framebuffer could not be read\n");
     return 0;
   }
   if (screen.any_lit()) {
@@ -327,8 +337,9 @@ int window(const fs::path& korvan, int trials) {
   for (int i = 0; i < trials; ++i) {
     TempFolder data;
     const auto t0 = Clock::now();
-    const pid_t pid = spawn({korvan.string(), "--mute", "--scene", "0", "--data-dir", data.path.string()},
-                            screen.display());
+    const pid_t pid =
+        spawn({korvan.string(), "--mute", "--scene", "0", "--data-dir", data.path.string()},
+              screen.display());
     bool seen = false, gone = false;
     while (Clock::now() - t0 < std::chrono::seconds(10)) {
       if (screen.any_lit()) {
@@ -343,15 +354,18 @@ int window(const fs::path& korvan, int trials) {
     }
     const auto t1 = Clock::now();
     if (!gone) stop(pid);
-    if (seen) first.push_back(millis(t1 - t0));
-    else ++missed;
+    if (seen)
+      first.push_back(millis(t1 - t0));
+    else
+      ++missed;
     // The window is gone once the screen is black again.
     const auto wait0 = Clock::now();
     while (screen.any_lit() && Clock::now() - wait0 < std::chrono::seconds(3)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  std::printf("\nstart to the first frame on screen, window mode under Xvfb (540x960), %d runs\n\n", trials);
+  std::printf("\nstart to the first frame on screen, window mode under Xvfb (540x960), %d runs\n\n",
+              trials);
   std::printf("| %-34s | %9s | %9s | %9s |\n", "wall time (ms)", "p50", "min", "max");
   std::printf("|------------------------------------|-----------|-----------|-----------|\n");
   const Summary s = summarise(first);
@@ -368,11 +382,16 @@ int main(int argc, char** argv) {
   int trials = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--korvan" && i + 1 < argc) korvan = argv[++i];
-    else if (a == "--trials" && i + 1 < argc) trials = std::atoi(argv[++i]);
-    else if (a == "five-minutes" || a == "first-frame" || a == "window" || a == "all") scenario = a;
+    if (a == "--korvan" && i + 1 < argc)
+      korvan = argv[++i];
+    else if (a == "--trials" && i + 1 < argc)
+      trials = std::atoi(argv[++i]);
+    else if (a == "five-minutes" || a == "first-frame" || a == "window" || a == "all")
+      scenario = a;
     else {
-      std::fprintf(stderr, "usage: bench_startup [five-minutes|first-frame|window|all] [--korvan PATH] [--trials N]\n");
+      std::fprintf(stderr,
+                   "usage: bench_startup [five-minutes|first-frame|window|all] [--korvan PATH] "
+                   "[--trials N]\n");
       return 2;
     }
   }
@@ -385,8 +404,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   int failed = 0;
-  if (scenario == "five-minutes" || scenario == "all") failed |= five_minutes(korvan, trials > 0 ? trials : 5);
-  if (scenario == "first-frame" || scenario == "all") failed |= first_frame(korvan, trials > 0 ? trials : 20);
+  if (scenario == "five-minutes" || scenario == "all")
+    failed |= five_minutes(korvan, trials > 0 ? trials : 5);
+  if (scenario == "first-frame" || scenario == "all")
+    failed |= first_frame(korvan, trials > 0 ? trials : 20);
   if (scenario == "window" || scenario == "all") failed |= window(korvan, trials > 0 ? trials : 10);
   return failed;
 }
