@@ -23,6 +23,8 @@ engine::AudioBackend* AudioBridge::backend() { return impl_->backend.get(); }
 
 void AudioBridge::fill(SoundBank& bank) {
   auto& d = *impl_->device;
+  // Without a device nothing is heard: spare the start-up the synthesis.
+  if (!d.is_audible()) return;
   bank.hit = static_cast<int>(d.load_clip(engine::audio::make_hit_clip()));
   bank.revive = static_cast<int>(d.load_clip(engine::audio::make_revive_clip()));
   bank.shot = static_cast<int>(d.load_clip(engine::audio::make_shot_clip()));

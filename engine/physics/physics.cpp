@@ -43,6 +43,11 @@ class PhysicsWorld::Listener : public b2ContactListener {
 PhysicsWorld::PhysicsWorld()
     : world_(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))), listener_(std::make_unique<Listener>(*this)) {
   world_->SetContactListener(listener_.get());
+  // No time-of-impact pass: at the arena's speeds a body moves less in one
+  // 0.02 s step than the overlap window of anything it can meet, so the
+  // ordinary contact tests see every hit, and the pass would cost most of a
+  // busy step.
+  world_->SetContinuousPhysics(false);
   pending_.reserve(256);
 }
 

@@ -53,8 +53,12 @@ void SceneRenderer::draw_world(Engine& engine) {
     auto* s = static_cast<SpriteRenderer*>(c);
     if (s->visible && s->draw && s->object().active()) sprites_.push_back(s);
   }
-  std::stable_sort(sprites_.begin(), sprites_.end(),
-                   [](const SpriteRenderer* a, const SpriteRenderer* b) { return a->order < b->order; });
+  // By order, then by slot, so a frame draws the same way every run;
+  // std::sort needs no buffer, unlike std::stable_sort.
+  std::sort(sprites_.begin(), sprites_.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
+    if (a->order != b->order) return a->order < b->order;
+    return a->object().id().index < b->object().id().index;
+  });
   for (SpriteRenderer* s : sprites_) {
     const Transform& t = s->transform();
     s->draw(device_, t.position(), t.rotation(), t.scale(), s->color);

@@ -7,20 +7,19 @@
 
 namespace engine {
 
-std::vector<Canvas*> UISystem::canvases(World& world) const {
-  std::vector<Canvas*> out;
+const std::vector<Canvas*>& UISystem::canvases(World& world) const {
+  canvases_.clear();
   for (Component* c : world.components_of_type<Canvas>()) {
-    if (c->object().active()) out.push_back(static_cast<Canvas*>(c));
+    if (c->object().active()) canvases_.push_back(static_cast<Canvas*>(c));
   }
-  std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->order < b->order; });
-  return out;
-}
-
-void UISystem::walk(GameObject& o, const std::function<void(GameObject&)>& fn) {
-  if (!o.active()) return;
-  fn(o);
-  const auto& kids = o.transform().children();
-  for (std::size_t i = 0; i < kids.size(); ++i) walk(*kids[i], fn);
+  // A handful of canvases: an insertion sort keeps equal orders in creation
+  // order and, unlike std::stable_sort, needs no buffer.
+  for (std::size_t i = 1; i < canvases_.size(); ++i) {
+    for (std::size_t j = i; j > 0 && canvases_[j - 1]->order > canvases_[j]->order; --j) {
+      std::swap(canvases_[j - 1], canvases_[j]);
+    }
+  }
+  return canvases_;
 }
 
 void UISystem::layout_node(GameObject& o, const Rect& parent, float scale) {

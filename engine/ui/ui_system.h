@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/object.h"
+#include "engine/core/world.h"
 #include "engine/ui/ui.h"
 
 namespace engine {
@@ -37,9 +38,17 @@ class UISystem {
   TextField* focused_field() const { return focused_.get(); }
   void focus(TextField* f);
 
-  // Walks a canvas tree in drawing order.
-  static void walk(GameObject& o, const std::function<void(GameObject&)>& fn);
-  std::vector<Canvas*> canvases(World& world) const;
+  // Walks a canvas tree in drawing order (active objects only).
+  template <class Fn>
+  static void walk(GameObject& o, Fn&& fn) {
+    if (!o.active()) return;
+    fn(o);
+    const auto& kids = o.transform().children();
+    for (std::size_t i = 0; i < kids.size(); ++i) walk(*kids[i], fn);
+  }
+  // The active canvases, lowest order first. The list is reused from frame
+  // to frame, so reading it costs no allocation.
+  const std::vector<Canvas*>& canvases(World& world) const;
 
  private:
   void layout_node(GameObject& o, const Rect& parent, float scale);
@@ -47,6 +56,7 @@ class UISystem {
   std::unordered_map<int, Ref<Button>> held_;
   Ref<TextField> focused_;
   std::vector<Ref<Button>> scratch_;
+  mutable std::vector<Canvas*> canvases_;
 };
 
 }  // namespace engine

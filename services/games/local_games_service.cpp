@@ -43,6 +43,11 @@ LocalGamesService::LocalGamesService(const std::filesystem::path& store_file, Ga
   auto opened = sqlite::Connection::open(store_file.string(), error);
   if (opened && !opened->exec(kSchema, &error)) opened.reset();
   if (opened) {
+    // Every kill reports four increments from the main thread. With a
+    // write-ahead log and normal syncing a commit is a write, not a wait for
+    // the disk; a crash of the game loses nothing committed, only a power cut
+    // could lose the last moments.
+    opened->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     db_ = std::move(*opened);
     return;
   }
