@@ -217,6 +217,8 @@ void Collider2D::create_fixture(RigidBody2D& rb) {
   def.friction = 0.0f;
   def.restitution = 0.0f;
   def.isSensor = trigger_;
+  def.filter.categoryBits = category;
+  def.filter.maskBits = mask;
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
   const Vec2 s = transform().scale();
   b2CircleShape circle;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,11 @@ class Collider2D : public Component {
   Vec2 offset{};                // circle centre in the object's space
   std::vector<Vec2> points;     // polygon (convex, <= 8) or loop, object space
   float density = 1.0f;
+  // Collision filter: two colliders meet only when each one's category is in
+  // the other's mask. Pairs whose contact could change nothing are best left
+  // out here, where the broad phase never pairs them.
+  std::uint16_t category = 0x0001;
+  std::uint16_t mask = 0xFFFF;
 
   bool is_trigger() const { return trigger_; }
   void set_trigger(bool t);

@@ -1,5 +1,7 @@
 #include "game/scenes/arena_prefabs.h"
 
+#include <cstdint>
+
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/components.h"
@@ -20,10 +22,16 @@ namespace sv = scene_values;
 
 namespace {
 
+// Collision categories. A large enemy's bullet passes other large bullets and
+// large enemies, and neither side of such a contact does anything, so those
+// pairs are filtered out before Box2D ever pairs them (a crowded arena is
+// mostly large bullets).
+constexpr std::uint16_t kLargeBulletCategory = 0x0002;
+constexpr std::uint16_t kLargeEnemyCategory = 0x0004;
+
 engine::RigidBody2D& bullet_body(GameObject& root, float radius) {
   auto& rb = root.add<engine::RigidBody2D>(engine::BodyType::Dynamic);
   rb.contacts_only = true;
-  rb.bullet = true;
   root.add<engine::Collider2D>(radius);
   return rb;
 }
@@ -80,6 +88,9 @@ engine::Prefab large_enemy_bullet() {
   return engine::Prefab("LargeEnemyBullet", [](GameObject& root) {
     root.set_tag("bulletenemylarge");
     auto& rb = bullet_body(root, sv::kLargeBulletRadius);
+    auto* collider = root.get<engine::Collider2D>();
+    collider->category = kLargeBulletCategory;
+    collider->mask = static_cast<std::uint16_t>(0xFFFF & ~(kLargeBulletCategory | kLargeEnemyCategory));
     auto& sprite = root.add<engine::SpriteRenderer>();
     sprite.draw = art::large_bullet();
     sprite.order = 19;
@@ -130,7 +141,9 @@ engine::Prefab large_enemy() {
     engine::World& w = root.world();
     root.set_tag("enemylarge");
     root.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
-    root.add<engine::Collider2D>(sv::kLargeEnemyRadius, engine::Vec2{0.0f, sv::kLargeRing});
+    auto& body = root.add<engine::Collider2D>(sv::kLargeEnemyRadius, engine::Vec2{0.0f, sv::kLargeRing});
+    body.category = kLargeEnemyCategory;
+    body.mask = static_cast<std::uint16_t>(0xFFFF & ~kLargeBulletCategory);
     GameObject& head = w.create("Head", &root);
     head.transform().set_local_position({0.0f, sv::kLargeRing});
     auto& sprite = head.add<engine::SpriteRenderer>();
