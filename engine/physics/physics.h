@@ -32,7 +32,9 @@ class RigidBody2D : public Component {
   // Bodies flagged so are reported in contacts but never pushed apart: bullets
   // fly straight through what they touch unless their own rule removes them.
   bool contacts_only = false;
-  bool bullet = false;  // continuous collision for fast movers
+  // Continuous collision for a fast mover; it only counts when the world runs
+  // its time-of-impact pass, which the arena does without.
+  bool bullet = false;
 
   b2Body* body() const { return body_; }
   void on_attached() override;
