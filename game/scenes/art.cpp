@@ -30,10 +30,10 @@ void polygon(RenderDevice& d, Vec2 p, float r, Vec2 s, const std::array<Vec2, N>
 engine::SpriteRenderer::Draw backdrop() {
   return [](RenderDevice& d, Vec2, float, Vec2, Color c) {
     // Distant planet and a soft nebula behind the arena.
-    d.glow_circle({-5.5f, 8.5f}, 7.0f, tint(palette::kBackgroundGlow, c).with_alpha(0.55f * c.a));
+    d.glow_circle({-5.8f, 8.8f}, 4.6f, tint(palette::kBackgroundGlow, c).with_alpha(0.6f * c.a));
     d.fill_circle({-6.6f, 9.6f}, 2.6f, tint(palette::kPlanet, c).with_alpha(0.8f * c.a));
     d.fill_ring({-6.6f, 9.6f}, 2.5f, 2.75f, tint(palette::kPlanetRim, c).with_alpha(0.5f * c.a));
-    d.glow_circle({6.0f, -8.0f}, 6.0f, tint(Color::hex(0x2A0E3A), c).with_alpha(0.5f * c.a));
+    d.glow_circle({6.2f, -8.6f}, 4.2f, tint(Color::hex(0x2A0E3A), c).with_alpha(0.55f * c.a));
     // Stars from a fixed pattern, so every frame looks the same.
     std::uint32_t seed = 0x9E3779B9u;
     for (int i = 0; i < 140; ++i) {
