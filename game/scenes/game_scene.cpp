@@ -262,13 +262,16 @@ void build_game(engine::Engine& engine) {
   GameObject& revivemenu = ui_kit::panel(w, ui, "ReviveMenu", {{0.5f, 0.5f}, {0, 0}, {900, 1180}}, palette::kPanel);
   ui_kit::label(w, revivemenu, "ReviveTitle", {{0.5f, 1.0f}, {0, -110}, {860, 110}}, "SHOT DOWN", 92, palette::kText, true);
   auto& final_score = ui_kit::label(w, revivemenu, "ReviveScore", {{0.5f, 1.0f}, {0, -210}, {860, 70}}, "", 48, palette::kTurret, true);
-  GameObject& revivebutton = ui_kit::node(w, revivemenu, "ReviveOffer", {{0.5f, 1.0f}, {0, -400}, {700, 200}});
-  auto& r_button = ui_kit::button(w, revivebutton, "Revive", {{0.5f, 0.5f}, {0, 0}, {620, 170}}, "REVIVE", palette::kButtonGood, 72);
-  auto& revivetext = ui_kit::label(w, revivebutton, "ReviveText", {{0.5f, 0.5f}, {0, 0}, {680, 90}}, "No revive left this run", 46,
+  // The offer: revive or skip. Skip hides the whole offer (`revivebutton`),
+  // so the name entry that follows stands alone.
+  GameObject& revivebutton = ui_kit::node(w, revivemenu, "ReviveOffer", {});
+  revivebutton.get<engine::UIElement>()->stretch = true;
+  auto& r_button = ui_kit::button(w, revivebutton, "Revive", {{0.5f, 1.0f}, {0, -400}, {620, 170}}, "REVIVE", palette::kButtonGood, 72);
+  auto& revivetext = ui_kit::label(w, revivebutton, "ReviveText", {{0.5f, 1.0f}, {0, -400}, {680, 90}}, "No revive left this run", 46,
                                    palette::kTextDim, true);
   revivetext.object().set_active(false);
   auto& tex = ui_kit::label(w, revivemenu, "ReviveOnce", {{0.5f, 1.0f}, {0, -540}, {800, 60}}, "One revive per run", 36, palette::kTextDim);
-  auto& skip = ui_kit::button(w, revivemenu, "Skip", {{0.5f, 0.0f}, {-170, 130}, {300, 130}}, "SKIP", palette::kButton, 56);
+  auto& skip = ui_kit::button(w, revivebutton, "Skip", {{0.5f, 0.0f}, {-170, 130}, {300, 130}}, "SKIP", palette::kButton, 56);
   auto& restart = ui_kit::button(w, revivemenu, "Restart", {{0.5f, 0.0f}, {170, 130}, {300, 130}}, "RESTART", palette::kButtonAccent, 50);
   restart.object().set_active(false);
   GameObject& ttext = ui_kit::node(w, revivemenu, "AdNotice", {{0.5f, 0.0f}, {0, 270}, {860, 70}});
