@@ -9,10 +9,10 @@
 #include "game/arena/player.h"
 #include "game/core/lbingame.h"
 #include "game/core/shown.h"
+#include "game/core/turret_revive.h"
 
 namespace {
 
-constexpr float kBlinkInterval = 0.2f;     // real seconds per blink phase
 constexpr float kPlayerBulletLife = 2.0f;  // game seconds
 
 void play(const engine::Ref<engine::AudioSource>& source) {
@@ -110,58 +110,28 @@ void PlayerSpawner::bring_turret_back() {
   show(player);
   if (b) b->set_interactable(true);
   engine().clock().set_time_scale(1);
-  show_turret_colour(false);
+  turret_look().show(false);
 }
 
-void PlayerSpawner::show_turret_colour(bool visible) {
-  if (!playersprite) return;
-  if (!visible) {
-    playersprite->color = engine::Color::clear();
-  } else if (reference) {
-    // Read at each blink, so a colour effect on the reference is followed.
-    playersprite->color = reference->color;
-  }
-}
+TurretLook PlayerSpawner::turret_look() const { return {playersprite, reference, p}; }
 
 void PlayerSpawner::make_turret_solid() {
   if (p) p->set_trigger(false);
 }
 
 // The three revives share their blinking tail; they differ in what comes
-// before it. Every wait is real time, so the freeze of a hit does not hold
-// them up.
+// before it.
 engine::Routine PlayerSpawner::RevivePlayer() {
-  co_await engine::wait_real_seconds(2.0f);
-  bring_turret_back();
-  co_await engine::wait_real_seconds(kBlinkInterval);
-  for (int step = 2; step <= 10; ++step) {
-    show_turret_colour(step % 2 == 0);
-    co_await engine::wait_real_seconds(kBlinkInterval);
-  }
-  make_turret_solid();
+  return revive_turret(2.0f, [this] { bring_turret_back(); }, turret_look());
 }
 
 engine::Routine PlayerSpawner::R2() {
   engine().clock().set_time_scale(1);
-  co_await engine::wait_real_seconds(0.2f);
-  bring_turret_back();
-  co_await engine::wait_real_seconds(kBlinkInterval);
-  for (int step = 2; step <= 10; ++step) {
-    show_turret_colour(step % 2 == 0);
-    co_await engine::wait_real_seconds(kBlinkInterval);
-  }
-  make_turret_solid();
+  return revive_turret(0.2f, [this] { bring_turret_back(); }, turret_look());
 }
 
 engine::Routine PlayerSpawner::RevivePlayer2() {
-  co_await engine::wait_real_seconds(0.2f);
-  bring_turret_back();
-  co_await engine::wait_real_seconds(kBlinkInterval);
-  for (int step = 2; step <= 10; ++step) {
-    show_turret_colour(step % 2 == 0);
-    co_await engine::wait_real_seconds(kBlinkInterval);
-  }
-  make_turret_solid();
+  return revive_turret(0.2f, [this] { bring_turret_back(); }, turret_look());
 }
 
 // A revive in game time, kept for scenes that want one; nothing starts it.

@@ -20,6 +20,7 @@ class TextField;
 }  // namespace engine
 
 class HighscoreTable;
+struct TurretLook;
 class Player;
 class PlayerShoot;
 
@@ -110,7 +111,7 @@ class PlayerSpawner : public engine::Behaviour {
   void menu_revive(ReviveWith routine);
   // Step 1 of every revive: the turret is back, unhittable, and starts blinking.
   void bring_turret_back();
-  void show_turret_colour(bool visible);
+  TurretLook turret_look() const;
   void make_turret_solid();
   void set_blur(bool on);
 

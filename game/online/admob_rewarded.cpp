@@ -7,6 +7,7 @@
 #include "engine/ui/ui.h"
 #include "game/arena/player.h"
 #include "game/core/shown.h"
+#include "game/core/turret_revive.h"
 
 void AdmobRewarded::update() {
   carry_out_grant();
@@ -40,32 +41,20 @@ void AdmobRewarded::Revive() {
   show(restart);
 }
 
-void AdmobRewarded::show_turret_colour(bool visible) {
-  if (!playersprite) return;
-  if (!visible) {
-    playersprite->color = engine::Color::clear();
-  } else if (reference) {
-    playersprite->color = reference->color;
-  }
-}
-
 engine::Routine AdmobRewarded::RevivePlayer2() {
-  constexpr float kBlinkInterval = 0.2f;
-  co_await engine::wait_real_seconds(0.2f);
-  if (pp) {
-    pp->OnPointerUpR();
-    pp->OnPointerUpL();
-  }
-  if (a) a->set_bool("tryagain", false);
-  if (spawn) spawn->transform().rotate(engine().random().range(0.0f, 360.0f));
-  show(player);
-  if (b) b->set_interactable(true);
-  engine().clock().set_time_scale(1);
-  show_turret_colour(false);
-  co_await engine::wait_real_seconds(kBlinkInterval);
-  for (int step = 2; step <= 10; ++step) {
-    show_turret_colour(step % 2 == 0);
-    co_await engine::wait_real_seconds(kBlinkInterval);
-  }
-  if (p) p->set_trigger(false);
+  return revive_turret(
+      0.2f,
+      [this] {
+        if (pp) {
+          pp->OnPointerUpR();
+          pp->OnPointerUpL();
+        }
+        if (a) a->set_bool("tryagain", false);
+        if (spawn) spawn->transform().rotate(engine().random().range(0.0f, 360.0f));
+        show(player);
+        if (b) b->set_interactable(true);
+        engine().clock().set_time_scale(1);
+        TurretLook{playersprite, reference, p}.show(false);
+      },
+      TurretLook{playersprite, reference, p});
 }

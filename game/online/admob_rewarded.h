@@ -54,5 +54,4 @@ class AdmobRewarded : public engine::Behaviour {
 
  private:
   void carry_out_grant();
-  void show_turret_colour(bool visible);
 };
