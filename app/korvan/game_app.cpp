@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -280,18 +279,8 @@ int GameApp::Impl::run_window() {
   wo.height = opt.height > 0 ? opt.height : 960;
   wo.fullscreen = opt.fullscreen;
   device = engine::render::RenderDevice::create_window(wo);
-  // SDL falls back to its offscreen driver when there is no display; a
-  // player would see nothing, so say so instead (unless asked for it).
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool asked = std::getenv("SDL_VIDEODRIVER") != nullptr;
-  if (device && driver && !asked &&
-      (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
-    device.reset();
-    SDL_SetError("no X11 or Wayland display found");
-  }
   if (!device) {
-    std::cerr << "korvan: no display to open a window on (" << SDL_GetError()
-              << "). Run with --headless to play without one.\n";
+    std::cerr << "korvan: run with --headless to play without a display.\n";
     return 1;
   }
   audio = std::make_unique<AudioBridge>(!opt.mute);

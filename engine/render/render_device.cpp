@@ -1,6 +1,8 @@
 #include "engine/render/render_device.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <string>
 
 #include "engine/core/log.h"
@@ -14,6 +16,16 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
   }
   std::unique_ptr<RenderDevice> device(new RenderDevice());
   device->owns_video_ = true;  // from here the destructor gives the subsystem back
+
+  // Without a display SDL falls back to its offscreen or dummy driver: a
+  // window there would show nobody anything, so it counts as no display
+  // unless those drivers were asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string_view name = driver ? driver : "";
+  if ((name == "offscreen" || name == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
+    log_error("No display: the game window cannot open (no X11 or Wayland display found)");
+    return nullptr;
+  }
 
   Uint32 flags = SDL_WINDOW_SHOWN;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
