@@ -248,10 +248,6 @@ GameObject* World::find_by_name(std::string_view name, bool include_inactive) co
   return nullptr;
 }
 
-void World::for_each_root(const std::function<void(GameObject&)>& fn) const {
-  for (GameObject* o : roots_) fn(*o);
-}
-
 void World::for_each_object(const std::function<void(GameObject&)>& fn) const {
   for (const Slot& s : slots_) {
     if (s.object) fn(*s.object);

@@ -62,7 +62,6 @@ class World {
 
   GameObject* resolve(ObjectId id) const;
   std::size_t object_count() const { return live_count_; }
-  void for_each_root(const std::function<void(GameObject&)>& fn) const;
   void for_each_object(const std::function<void(GameObject&)>& fn) const;
 
   // Behaviours in creation order (entries are null once destroyed).

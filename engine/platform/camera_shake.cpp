@@ -54,7 +54,6 @@ void CameraShake::late_update() {
   angle_ = angle;
   if (auto* cam = object().get<Camera2D>()) {
     cam->shake_offset = offset_;
-    cam->shake_angle = angle_;
   }
 }
 

@@ -57,7 +57,6 @@ class Camera2D : public Component {
   float min_view_width = 0.0f;  // portrait windows widen the height to keep this
   Color background = Color::hex(0x0A0E1A);
   Vec2 shake_offset{};
-  float shake_angle = 0.0f;
   float zoom = 1.0f;  // > 1 shows less
 };
 

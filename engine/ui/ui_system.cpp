@@ -97,7 +97,9 @@ void UISystem::focus(TextField* f) {
 }
 
 void UISystem::dispatch(World& world, const Input& input) {
-  layout(world);
+  // Hit tests need this frame's rectangles; drawing lays out again anyway,
+  // so a frame without pointer events skips it here.
+  if (!input.pointer_events().empty()) layout(world);
   for (const PointerEvent& ev : input.pointer_events()) {
     if (ev.kind == PointerEvent::Kind::Down) {
       GameObject* o = hit(world, ev.pixel);

@@ -365,8 +365,10 @@ void build_game(engine::Engine& engine) {
   // The final score on the revive menu follows the running score.
   auto& mirror = controller.add<scene_helpers::EveryFrame>();
   engine::Ref<engine::Text> from(score_label), to(final_score);
-  mirror.fn = [from, to] {
-    if (from && to && to->text != from->text) to->text = from->text + " s";
+  mirror.fn = [from, to, shown = std::string()]() mutable {
+    if (!from || !to || shown == from->text) return;
+    shown = from->text;
+    to->text.assign(shown).append(" s");
   };
 
   GameObject& timer = w.create("Score");
