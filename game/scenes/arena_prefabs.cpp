@@ -29,10 +29,15 @@ namespace {
 constexpr std::uint16_t kLargeBulletCategory = 0x0002;
 constexpr std::uint16_t kLargeEnemyCategory = 0x0004;
 
-engine::RigidBody2D& bullet_body(GameObject& root, float radius) {
+// What every bullet is: its tag, a body that reports contacts without being
+// pushed, a circle collider and its art.
+engine::RigidBody2D& bullet_base(GameObject& root, const char* tag, float radius,
+                                 engine::SpriteRenderer::Draw draw, int order) {
+  root.set_tag(tag);
   auto& rb = root.add<engine::RigidBody2D>(engine::BodyType::Dynamic);
   rb.contacts_only = true;
   root.add<engine::Collider2D>(radius);
+  art::add_sprite(root, std::move(draw), order);
   return rb;
 }
 
@@ -54,11 +59,7 @@ engine::Prefab burst(const char* name, int count, float speed, float life, float
 
 engine::Prefab player_bullet() {
   return engine::Prefab("PlayerBullet", [](GameObject& root) {
-    root.set_tag("bullet");
-    auto& rb = bullet_body(root, sv::kPlayerBulletRadius);
-    auto& sprite = root.add<engine::SpriteRenderer>();
-    sprite.draw = art::player_bullet();
-    sprite.order = 20;
+    auto& rb = bullet_base(root, "bullet", sv::kPlayerBulletRadius, art::player_bullet(), 20);
     auto& s = root.add<shoot>();
     s.bullet = rb;
     s.speed = sv::kPlayerBulletSpeed;
@@ -67,17 +68,13 @@ engine::Prefab player_bullet() {
     s.fadein = sv::kShakeFadeIn;
     s.fadeout = sv::kShakeFadeOut;
     s.c = *root.get<engine::Collider2D>();
-    s.s = sprite;
+    s.s = *root.get<engine::SpriteRenderer>();
   });
 }
 
 engine::Prefab small_enemy_bullet() {
   return engine::Prefab("SmallEnemyBullet", [](GameObject& root) {
-    root.set_tag("bulletenemy");
-    auto& rb = bullet_body(root, sv::kSmallBulletRadius);
-    auto& sprite = root.add<engine::SpriteRenderer>();
-    sprite.draw = art::small_bullet();
-    sprite.order = 18;
+    auto& rb = bullet_base(root, "bulletenemy", sv::kSmallBulletRadius, art::small_bullet(), 18);
     auto& s = root.add<shootenemy>();
     s.bulletenemy = rb;
     s.speed = sv::kSmallBulletSpeed;
@@ -86,14 +83,10 @@ engine::Prefab small_enemy_bullet() {
 
 engine::Prefab large_enemy_bullet() {
   return engine::Prefab("LargeEnemyBullet", [](GameObject& root) {
-    root.set_tag("bulletenemylarge");
-    auto& rb = bullet_body(root, sv::kLargeBulletRadius);
+    auto& rb = bullet_base(root, "bulletenemylarge", sv::kLargeBulletRadius, art::large_bullet(), 19);
     auto* collider = root.get<engine::Collider2D>();
     collider->category = kLargeBulletCategory;
     collider->mask = static_cast<std::uint16_t>(0xFFFF & ~(kLargeBulletCategory | kLargeEnemyCategory));
-    auto& sprite = root.add<engine::SpriteRenderer>();
-    sprite.draw = art::large_bullet();
-    sprite.order = 19;
     auto& s = root.add<shootenemylarge>();
     s.bulletenemy = rb;
     s.speed = sv::kLargeBulletSpeed;
@@ -120,9 +113,7 @@ engine::Prefab small_enemy() {
     root.add<engine::Collider2D>(sv::kSmallEnemyRadius, engine::Vec2{0.0f, sv::kSmallRing});
     GameObject& ship = w.create("Ship", &root);
     ship.transform().set_local_position({0.0f, sv::kSmallRing});
-    auto& sprite = ship.add<engine::SpriteRenderer>();
-    sprite.draw = art::small_enemy();
-    sprite.order = 10;
+    art::add_sprite(ship, art::small_enemy(), 10);
     GameObject& muzzle = w.create("Muzzle", &root);
     // Its up axis points at the turret.
     muzzle.transform().set_local_position({0.0f, sv::kSmallRing - 0.55f});
@@ -146,9 +137,7 @@ engine::Prefab large_enemy() {
     body.mask = static_cast<std::uint16_t>(0xFFFF & ~kLargeBulletCategory);
     GameObject& head = w.create("Head", &root);
     head.transform().set_local_position({0.0f, sv::kLargeRing});
-    auto& sprite = head.add<engine::SpriteRenderer>();
-    sprite.draw = art::large_enemy();
-    sprite.order = 11;
+    art::add_sprite(head, art::large_enemy(), 11);
     auto& spin = head.add<LargeEnemyRotate>();
     spin.rotmin = sv::kLargeSpinMin;
     spin.rotmax = sv::kLargeSpinMax;

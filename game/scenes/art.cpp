@@ -27,6 +27,13 @@ void polygon(RenderDevice& d, Vec2 p, float r, Vec2 s, const std::array<Vec2, N>
 
 }  // namespace
 
+engine::SpriteRenderer& add_sprite(engine::GameObject& object, engine::SpriteRenderer::Draw draw, int order) {
+  auto& sprite = object.add<engine::SpriteRenderer>();
+  sprite.draw = std::move(draw);
+  sprite.order = order;
+  return sprite;
+}
+
 engine::SpriteRenderer::Draw backdrop() {
   return [](RenderDevice& d, Vec2, float, Vec2, Color c) {
     // Distant planet and a soft nebula behind the arena.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/math.h"
+#include "engine/core/object.h"
 #include "engine/scene/components.h"
 
 namespace render = engine::render;
@@ -9,6 +10,9 @@ namespace render = engine::render;
 // draws in world space at the object's pose with the renderer's colour (which
 // code changes: a blinking turret is drawn fully transparent).
 namespace art {
+
+// Puts a sprite with this art on an object, drawn at `order` (higher later).
+engine::SpriteRenderer& add_sprite(engine::GameObject& object, engine::SpriteRenderer::Draw draw, int order);
 
 engine::SpriteRenderer::Draw backdrop();        // starfield, distant planet, arena ring
 engine::SpriteRenderer::Draw turret();          // hull and barrel, pointing up

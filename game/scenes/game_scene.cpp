@@ -90,9 +90,7 @@ void build_game(engine::Engine& engine) {
   music.play_on_awake = true;
 
   GameObject& backdrop = w.create("Backdrop");
-  auto& backdrop_sprite = backdrop.add<engine::SpriteRenderer>();
-  backdrop_sprite.draw = art::backdrop();
-  backdrop_sprite.order = -100;
+  art::add_sprite(backdrop, art::backdrop(), -100);
 
   // The arena's outer edge: a static body tagged "planet" beyond the ring, so
   // every stray bullet is removed there by its own contact rule.
@@ -106,9 +104,7 @@ void build_game(engine::Engine& engine) {
     }
     planet.add<engine::RigidBody2D>(engine::BodyType::Static);
     planet.add<engine::Collider2D>(std::move(loop), true);
-    auto& s = planet.add<engine::SpriteRenderer>();
-    s.draw = art::boundary(sv::kBoundary);
-    s.order = -90;
+    art::add_sprite(planet, art::boundary(sv::kBoundary), -90);
   }
 
   // ---- The turret ----------------------------------------------------------
@@ -121,37 +117,28 @@ void build_game(engine::Engine& engine) {
     for (int k = 0; k < 8; ++k) hull.push_back(engine::rotate({0.0f, sv::kTurretRadius}, 22.5f + 45.0f * k));
     turret.add<engine::Collider2D>(std::move(hull));
   }
-  auto& turret_sprite = turret.add<engine::SpriteRenderer>();
-  turret_sprite.draw = art::turret();
-  turret_sprite.color = engine::Color::white();
-  turret_sprite.order = 30;
+  auto& turret_sprite = art::add_sprite(turret, art::turret(), 30);
   auto& turret_animator = turret.add<engine::Animator>();
 
   GameObject& muzzle1 = w.create("ShootPosition", &turret);
   muzzle1.transform().set_local_position({0.0f, sv::kMuzzleDistance});
-  muzzle1.add<engine::SpriteRenderer>().draw = art::muzzle(0.07f);
-  muzzle1.get<engine::SpriteRenderer>()->order = 31;
+  art::add_sprite(muzzle1, art::muzzle(0.07f), 31);
   GameObject& muzzle2 = w.create("ShootPosition2", &turret);
   muzzle2.transform().set_local_position({sv::kSecondMuzzleSide, sv::kMuzzleDistance - 0.1f});
-  muzzle2.add<engine::SpriteRenderer>().draw = art::muzzle(0.06f);
-  muzzle2.get<engine::SpriteRenderer>()->order = 31;
+  art::add_sprite(muzzle2, art::muzzle(0.06f), 31);
   muzzle2.set_active(false);
 
   GameObject& swap1 = w.create("Swap1", &turret);
   swap1.transform().set_local_position({0.0f, 0.22f});
-  swap1.add<engine::SpriteRenderer>().draw = art::indicator();
-  swap1.get<engine::SpriteRenderer>()->order = 32;
+  art::add_sprite(swap1, art::indicator(), 32);
   GameObject& swap2 = w.create("Swap2", &turret);
   swap2.transform().set_local_position({0.0f, -0.22f});
-  swap2.add<engine::SpriteRenderer>().draw = art::indicator();
-  swap2.get<engine::SpriteRenderer>()->order = 32;
+  art::add_sprite(swap2, art::indicator(), 32);
   swap2.set_active(false);
 
   GameObject& glow = w.create("DoubleShootGlow", &turret);
-  auto& glow_sprite = glow.add<engine::SpriteRenderer>();
-  glow_sprite.draw = art::double_shoot_glow();
+  auto& glow_sprite = art::add_sprite(glow, art::double_shoot_glow(), 29);
   glow_sprite.color = engine::Color::white().with_alpha(0.0f);
-  glow_sprite.order = 29;
   auto& glow_animator = glow.add<engine::Animator>();
   auto& fader = glow.add<scene_helpers::GlowFader>();
   fader.animator = glow_animator;

@@ -25,9 +25,7 @@ GameObject& backdrop_camera(engine::World& w) {
   cam.min_view_width = 11.6f;
   cam.background = palette::kBackground;
   GameObject& backdrop = w.create("Backdrop");
-  auto& sprite = backdrop.add<engine::SpriteRenderer>();
-  sprite.draw = art::backdrop();
-  sprite.order = -100;
+  art::add_sprite(backdrop, art::backdrop(), -100);
   return camera;
 }
 
