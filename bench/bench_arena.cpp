@@ -37,8 +37,12 @@ void* counted_alloc(std::size_t n) {
 }
 }  // namespace
 
-void* operator new(std::size_t n) { return counted_alloc(n); }
-void* operator new[](std::size_t n) { return counted_alloc(n); }
+void* operator new(std::size_t n) {
+  return counted_alloc(n);
+}
+void* operator new[](std::size_t n) {
+  return counted_alloc(n);
+}
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n ? n : 1);
@@ -47,10 +51,18 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n ? n : 1);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -83,7 +95,8 @@ struct Arena {
       b.add<shootenemylarge>().bulletenemy = body;
     });
     for (int i = 0; i < 500; ++i) {
-      const engine::Vec2 at{static_cast<float>(i % 25) * 2.0f - 25.0f, static_cast<float>(i / 25) * 2.0f};
+      const engine::Vec2 at{static_cast<float>(i % 25) * 2.0f - 25.0f,
+                            static_cast<float>(i / 25) * 2.0f};
       w.instantiate(i % 2 ? player_bullet : large_bullet, at, 0.0f);
     }
 
@@ -137,8 +150,9 @@ void BM_ArenaStep(benchmark::State& state) {
   const auto allocations = static_cast<double>(g_allocations.load() - allocations_before);
   state.counters["allocs_per_step"] = steps > 0 ? allocations / steps : 0.0;
   state.counters["steps_per_frame"] = steps / static_cast<double>(state.iterations());
-  state.counters["bullets"] = static_cast<double>(arena.engine.world().count_with_tag("bullet") +
-                                                  arena.engine.world().count_with_tag("bulletenemylarge"));
+  state.counters["bullets"] =
+      static_cast<double>(arena.engine.world().count_with_tag("bullet") +
+                          arena.engine.world().count_with_tag("bulletenemylarge"));
   state.counters["bodies"] = static_cast<double>(arena.engine.physics().body_count());
 }
 BENCHMARK(BM_ArenaStep)->Unit(benchmark::kMicrosecond);
@@ -156,7 +170,8 @@ void BM_SmallSpawnerCleanup(benchmark::State& state) {
   const std::uint64_t allocations_before = g_allocations.load();
   for (auto _ : state) spawner.fixed_update();
   state.counters["allocs_per_step"] =
-      static_cast<double>(g_allocations.load() - allocations_before) / static_cast<double>(state.iterations());
+      static_cast<double>(g_allocations.load() - allocations_before) /
+      static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SmallSpawnerCleanup)->Unit(benchmark::kMicrosecond);
 
@@ -179,7 +194,8 @@ void BM_FindAllWithTag(benchmark::State& state) {
   }
   state.counters["found"] = static_cast<double>(found.size());
   state.counters["allocs_per_call"] =
-      static_cast<double>(g_allocations.load() - allocations_before) / static_cast<double>(state.iterations());
+      static_cast<double>(g_allocations.load() - allocations_before) /
+      static_cast<double>(state.iterations());
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_FindAllWithTag)->Arg(10)->Arg(100)->Arg(1'000)->Arg(10'000)->Complexity(benchmark::oN);

@@ -38,7 +38,8 @@ void BM_ParseAndSortTable(benchmark::State& state) {
 BENCHMARK(BM_ParseAndSortTable)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteTable(benchmark::State& state) {
-  const auto table = korvan::parse_highscores(stored_table(static_cast<std::size_t>(state.range(0))));
+  const auto table =
+      korvan::parse_highscores(stored_table(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(korvan::to_json(*table));
 }
 BENCHMARK(BM_WriteTable)->Arg(100'000)->Unit(benchmark::kMillisecond);
@@ -49,7 +50,8 @@ void BM_ScoreLabelText(benchmark::State& state) {
   float t = 0.0f;
   for (auto _ : state) {
     t += 0.02f;
-    benchmark::DoNotOptimize(engine::format_general(engine::round_hundredths_half_even(t), buf, sizeof buf));
+    benchmark::DoNotOptimize(
+        engine::format_general(engine::round_hundredths_half_even(t), buf, sizeof buf));
   }
 }
 BENCHMARK(BM_ScoreLabelText);

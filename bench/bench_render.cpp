@@ -29,9 +29,11 @@ Scene make_scene() {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
   };
-  for (int i = 0; i < 100; ++i) s.positions.push_back({next() * 9.0f - 4.5f, next() * 16.0f - 8.0f});
+  for (int i = 0; i < 100; ++i)
+    s.positions.push_back({next() * 9.0f - 4.5f, next() * 16.0f - 8.0f});
   shapes::append_star(s.star, {0, 0}, 0.3f, 0.12f, 5, Color::hex(0xFFD040));
-  for (int i = 0; i < 8; ++i) s.octagon[static_cast<std::size_t>(i)] = engine::rotate({0.0f, 0.35f}, 22.5f + 45.0f * i);
+  for (int i = 0; i < 8; ++i)
+    s.octagon[static_cast<std::size_t>(i)] = engine::rotate({0.0f, 0.35f}, 22.5f + 45.0f * i);
   return s;
 }
 
@@ -65,11 +67,14 @@ void draw_frame(RenderDevice& d, const Scene& s, const EffectStack& effects, int
   d.set_screen_space();
   char label[32];
   std::snprintf(label, sizeof label, "%d.%02d", frame / 60, frame % 60);
-  d.draw_text(label, {540, 120}, 96, Color::white(), Align::Center, VAlign::Middle, FontWeight::Bold);
+  d.draw_text(label, {540, 120}, 96, Color::white(), Align::Center, VAlign::Middle,
+              FontWeight::Bold);
   d.fill_rounded_rect({340, 1700, 400, 120}, 30, Color::hex(0x203050, 0.9f));
-  d.draw_text("PAUSE", {540, 1760}, 56, Color::white(), Align::Center, VAlign::Middle, FontWeight::Bold);
+  d.draw_text("PAUSE", {540, 1760}, 56, Color::white(), Align::Center, VAlign::Middle,
+              FontWeight::Bold);
   for (int i = 0; i < 6; ++i) {
-    d.draw_text("Highscore 12.34", {60, 300.0f + 60.0f * static_cast<float>(i)}, 40, Color::hex(0xC0D0FF));
+    d.draw_text("Highscore 12.34", {60, 300.0f + 60.0f * static_cast<float>(i)}, 40,
+                Color::hex(0xC0D0FF));
   }
 }
 

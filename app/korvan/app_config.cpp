@@ -17,8 +17,10 @@ AppConfig load_app_config(const std::filesystem::path& file) {
     if (j.is_discarded() || !j.is_object()) {
       engine::log_error("Config file " + file.string() + " is not a JSON object; using defaults");
     } else {
-      if (j.contains("database_url") && j["database_url"].is_string()) c.database_url = j["database_url"];
-      if (j.contains("user_name") && j["user_name"].is_string()) c.user_name = j["user_name"].get<std::string>();
+      if (j.contains("database_url") && j["database_url"].is_string())
+        c.database_url = j["database_url"];
+      if (j.contains("user_name") && j["user_name"].is_string())
+        c.user_name = j["user_name"].get<std::string>();
       if (j.contains("keys") && j["keys"].is_object()) {
         for (const auto& [action, list] : j["keys"].items()) {
           if (!list.is_array()) continue;

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 #include <map>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvan {
 

@@ -19,7 +19,9 @@ AudioBridge::AudioBridge(bool want_sound) : impl_(std::make_unique<Impl>()) {
 
 AudioBridge::~AudioBridge() = default;
 
-engine::AudioBackend* AudioBridge::backend() { return impl_->backend.get(); }
+engine::AudioBackend* AudioBridge::backend() {
+  return impl_->backend.get();
+}
 
 void AudioBridge::fill(SoundBank& bank) {
   auto& d = *impl_->device;

@@ -64,7 +64,8 @@ struct GameApp::Impl {
   int run_window();
 };
 
-GameApp::GameApp(Options options, std::filesystem::path executable) : impl_(std::make_unique<Impl>()) {
+GameApp::GameApp(Options options, std::filesystem::path executable)
+    : impl_(std::make_unique<Impl>()) {
   impl_->opt = std::move(options);
   impl_->exe = std::move(executable);
 }
@@ -74,9 +75,12 @@ GameApp::~GameApp() = default;
 void GameApp::Impl::setup_services() {
   std::error_code ec;
   std::filesystem::create_directories(opt.data_dir, ec);
-  if (ec) engine::log_error("Cannot create the data folder " + opt.data_dir.string() + ": " + ec.message());
+  if (ec)
+    engine::log_error("Cannot create the data folder " + opt.data_dir.string() + ": " +
+                      ec.message());
 
-  const auto config_file = opt.config_file.empty() ? opt.data_dir / "korvan.json" : std::filesystem::path(opt.config_file);
+  const auto config_file = opt.config_file.empty() ? opt.data_dir / "korvan.json"
+                                                   : std::filesystem::path(opt.config_file);
   config = load_app_config(config_file);
   if (!opt.database_url.empty()) config.database_url = opt.database_url;
   config.games_config = find_games_config(exe);
@@ -91,14 +95,15 @@ void GameApp::Impl::setup_services() {
 
   services::games::GamesConfig gc = services::games::load_games_config(config.games_config);
   if (config.user_name) gc.user_name = config.user_name;
-  games = std::make_unique<services::games::LocalGamesService>(opt.data_dir / "games.db", std::move(gc),
-                                                               engine->main_thread());
+  games = std::make_unique<services::games::LocalGamesService>(
+      opt.data_dir / "games.db", std::move(gc), engine->main_thread());
   games->activate(services::games::ClientConfig{});
   games->authenticate([](bool) {});
   engine->provide<services::games::GamesService>(games.get());
 
   services::cloud::CloudSdkOptions cloud_options;
-  cloud = std::make_unique<services::cloud::CloudSdk>(opt.data_dir, engine->main_thread(), cloud_options);
+  cloud = std::make_unique<services::cloud::CloudSdk>(opt.data_dir, engine->main_thread(),
+                                                      cloud_options);
   engine->provide<services::cloud::CloudSdk>(cloud.get());
   engine::log_info("Cloud database: " + redact_url(config.database_url));
 
@@ -133,8 +138,10 @@ void GameApp::Impl::bind_keys() {
     if (auto it = config.keys.find(d.action); it != config.keys.end()) {
       keys.clear();
       for (const auto& name : it->second) {
-        if (auto k = engine::key_from_name(name)) keys.push_back(*k);
-        else engine::log_error("Config: unknown key \"" + name + "\" for " + d.action);
+        if (auto k = engine::key_from_name(name))
+          keys.push_back(*k);
+        else
+          engine::log_error("Config: unknown key \"" + name + "\" for " + d.action);
       }
     }
     in.bind(d.action, keys, d.pad);
@@ -164,20 +171,26 @@ std::string GameApp::Impl::dump_json() {
   e.world().for_each_object([&](engine::GameObject& o) {
     const bool on = o.active();
     auto it = shown.find(o.name());
-    if (it == shown.end()) shown[o.name()] = on;
-    else if (on) *it = true;
+    if (it == shown.end())
+      shown[o.name()] = on;
+    else if (on)
+      *it = true;
   });
   j["shown"] = shown;
-  if (auto* turret = e.world().find_by_name("Player", true)) j["turret_angle"] = turret->transform().rotation();
+  if (auto* turret = e.world().find_by_name("Player", true))
+    j["turret_angle"] = turret->transform().rotation();
   if (auto* ps = e.world().find_component<PlayerSpawner>(true)) j["kills"] = ps->k1;
   json tags = json::object();
   for (const auto& tag : e.world().tags()) tags[tag] = e.world().count_with_tag(tag);
   j["tags"] = tags;
   json stored = json::object();
   for (const auto& key : prefs->keys()) {
-    if (key == "savetime" || key == "killenemy") stored[key] = prefs->get_float(key);
-    else if (key == "rated" || key == "r" || key == "l" || key == "a") stored[key] = prefs->get_int(key);
-    else stored[key] = prefs->get_string(key);
+    if (key == "savetime" || key == "killenemy")
+      stored[key] = prefs->get_float(key);
+    else if (key == "rated" || key == "r" || key == "l" || key == "a")
+      stored[key] = prefs->get_int(key);
+    else
+      stored[key] = prefs->get_string(key);
   }
   j["preferences"] = stored;
   return j.dump(2, ' ', false, json::error_handler_t::replace);
@@ -203,8 +216,10 @@ void GameApp::Impl::print_games() {
 void GameApp::Impl::list_controls() {
   std::set<std::string> controls, objects;
   engine->world().for_each_object([&](engine::GameObject& o) {
-    if (o.get<engine::Button>() || o.get<engine::TextField>()) controls.insert(o.name());
-    else objects.insert(o.name());
+    if (o.get<engine::Button>() || o.get<engine::TextField>())
+      controls.insert(o.name());
+    else
+      objects.insert(o.name());
   });
   std::cout << "scene " << engine->scenes().current() << "\ncontrols:\n";
   for (const auto& c : controls) std::cout << "  " << c << "\n";
@@ -293,8 +308,10 @@ int GameApp::Impl::run_window() {
   };
   engine->on_present = [this] { device->present(); };
   engine->ui().on_text_focus = [](bool on) {
-    if (on) SDL_StartTextInput();
-    else SDL_StopTextInput();
+    if (on)
+      SDL_StartTextInput();
+    else
+      SDL_StopTextInput();
   };
   SDL_StopTextInput();
 

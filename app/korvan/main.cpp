@@ -1,5 +1,4 @@
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <iostream>
 
@@ -9,24 +8,30 @@
 int main(int argc, char** argv) {
   korvan::Options o;
   CLI::App cli{"KORVAN - hold the centre of the arena for as long as you can"};
-  cli.add_flag("--headless", o.headless, "Run without a window, on a virtual clock at 60 frames per second");
+  cli.add_flag("--headless", o.headless,
+               "Run without a window, on a virtual clock at 60 frames per second");
   cli.add_option("--script", o.script, "Headless: run the commands of FILE (see the README)");
   cli.add_option("--seed", o.seed, "Seed the random numbers (repeatable runs)");
   std::string data_dir;
-  cli.add_option("--data-dir", data_dir, "Keep the game's data in DIR (default $XDG_DATA_HOME/korvan)");
+  cli.add_option("--data-dir", data_dir,
+                 "Keep the game's data in DIR (default $XDG_DATA_HOME/korvan)");
   cli.add_flag("--dev", o.dev, "Turn the development keys on");
   cli.add_flag("--invulnerable", o.invulnerable, "With --dev: enemy bullets do not stop the run");
-  cli.add_option("--scene", o.scene, "Start in scene N (0 splash, 1 menu, 2 game)")->check(CLI::Range(0, 2));
+  cli.add_option("--scene", o.scene, "Start in scene N (0 splash, 1 menu, 2 game)")
+      ->check(CLI::Range(0, 2));
   cli.add_option("--frames", o.frames, "Headless without a script: run N frames, then quit");
   cli.add_flag("--no-draw", o.no_draw, "Headless: skip drawing (screenshots still draw)");
-  cli.add_flag("--list-controls", o.list_controls, "Headless: print the scene's controls and objects by name");
+  cli.add_flag("--list-controls", o.list_controls,
+               "Headless: print the scene's controls and objects by name");
   cli.add_flag("--fullscreen", o.fullscreen, "Start in fullscreen (F11 toggles)");
   cli.add_flag("--offline", o.offline, "Behave as if there were no network");
   cli.add_flag("--mute", o.mute, "No sound");
   cli.add_option("--width", o.width, "Window or offscreen width in pixels");
   cli.add_option("--height", o.height, "Window or offscreen height in pixels");
-  cli.add_flag("--games-service", o.print_games, "Print the achievements and the leaderboard, then quit");
-  cli.add_option("--database-url", o.database_url, "Cloud database address (sqlite:FILE or a server URL)");
+  cli.add_flag("--games-service", o.print_games,
+               "Print the achievements and the leaderboard, then quit");
+  cli.add_option("--database-url", o.database_url,
+                 "Cloud database address (sqlite:FILE or a server URL)");
   cli.add_option("--config", o.config_file, "Read the configuration from FILE");
   CLI11_PARSE(cli, argc, argv);
 

@@ -61,7 +61,8 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
     if (line.empty() || line[0] == '#') continue;
     const auto space = line.find(' ');
     const std::string cmd = line.substr(0, space);
-    const std::string arg = space == std::string::npos ? std::string() : trim(line.substr(space + 1));
+    const std::string arg =
+        space == std::string::npos ? std::string() : trim(line.substr(space + 1));
 
     if (cmd == "tap" || cmd == "hold" || cmd == "release") {
       engine::GameObject* o = find_named(eng, arg);

@@ -8,16 +8,16 @@
 namespace engine {
 class Engine;
 class GameObject;
-}
+}  // namespace engine
 
 namespace korvan {
 
 // What the script runner needs from the running game.
 struct ScriptHost {
   engine::Engine* engine = nullptr;
-  std::function<void()> frame;                                 // one frame at 60 fps
+  std::function<void()> frame;                                   // one frame at 60 fps
   std::function<bool(const std::filesystem::path&)> screenshot;  // of the latest frame
-  std::function<std::string()> dump;                            // the state as JSON
+  std::function<std::string()> dump;                             // the state as JSON
 };
 
 struct ScriptResult {

@@ -11,9 +11,12 @@ struct Clip {
   int sample_rate = 44100;
   int channels = 1;
 
-  std::size_t frame_count() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+  std::size_t frame_count() const {
+    return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
+  }
   float duration_seconds() const {
-    return sample_rate > 0 ? static_cast<float>(frame_count()) / static_cast<float>(sample_rate) : 0.0f;
+    return sample_rate > 0 ? static_cast<float>(frame_count()) / static_cast<float>(sample_rate)
+                           : 0.0f;
   }
 };
 

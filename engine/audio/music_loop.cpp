@@ -31,7 +31,9 @@ class LoopMix {
   std::vector<float> samples_;
 };
 
-std::size_t at_seconds(float t) { return static_cast<std::size_t>(t * kSynthRate + 0.5f); }
+std::size_t at_seconds(float t) {
+  return static_cast<std::size_t>(t * kSynthRate + 0.5f);
+}
 
 void pad(LoopMix& mix) {
   Noise drift(0x50414421u);
@@ -66,7 +68,8 @@ void bass(LoopMix& mix) {
       for (std::size_t k = 0, n = at_seconds(kBeat * 0.95f); k < n; ++k) {
         const float t = static_cast<float>(k) / kSynthRate;
         phase += hz / kSynthRate;
-        const float env = std::min(1.0f, t / 0.01f) * std::exp(-t * 3.5f) * std::min(1.0f, (kBeat * 0.95f - t) / 0.02f);
+        const float env = std::min(1.0f, t / 0.01f) * std::exp(-t * 3.5f) *
+                          std::min(1.0f, (kBeat * 0.95f - t) / 0.02f);
         mix.add(at_seconds(start) + k, std::tanh(1.6f * sine(phase)) * env * level);
       }
     }
@@ -86,7 +89,8 @@ void arpeggio(LoopMix& mix) {
       for (std::size_t k = 0, n = at_seconds(0.6f); k < n; ++k) {
         const float t = static_cast<float>(k) / kSynthRate;
         phase += hz / kSynthRate;
-        const float env = std::min(1.0f, t / 0.004f) * std::exp(-t * 7.0f) * std::min(1.0f, (0.6f - t) / 0.05f);
+        const float env =
+            std::min(1.0f, t / 0.004f) * std::exp(-t * 7.0f) * std::min(1.0f, (0.6f - t) / 0.05f);
         const float v = (0.7f * sine(phase) + 0.3f * triangle(2.0f * phase)) * env * 0.12f;
         // A dotted-eighth echo gives the line some space.
         mix.add(at_seconds(start) + k, v);

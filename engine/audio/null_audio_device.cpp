@@ -16,7 +16,9 @@ SourceId NullAudioDevice::create_source() {
   return id;
 }
 
-void NullAudioDevice::destroy_source(SourceId source) { sources_.remove(source); }
+void NullAudioDevice::destroy_source(SourceId source) {
+  sources_.remove(source);
+}
 
 void NullAudioDevice::set_clip(SourceId source, SoundId sound) {
   SourceState* s = sources_.find(source);

@@ -20,7 +20,8 @@ bool sound_output_possible() {
   std::error_code ec;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
     const std::filesystem::path dir(runtime);
-    if (std::filesystem::exists(dir / "pulse" / "native", ec) || std::filesystem::exists(dir / "pipewire-0", ec))
+    if (std::filesystem::exists(dir / "pulse" / "native", ec) ||
+        std::filesystem::exists(dir / "pipewire-0", ec))
       return true;
   }
   std::ifstream cards("/proc/asound/cards");

@@ -49,7 +49,8 @@ SoundId OpenALDevice::load_clip(const Clip& clip) {
   if (alGetError() == AL_NO_ERROR && !clip.samples.empty() && clip.sample_rate > 0) {
     const ALenum format = clip.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
     alBufferData(buffer, format, clip.samples.data(),
-                 static_cast<ALsizei>(clip.samples.size() * sizeof(std::int16_t)), clip.sample_rate);
+                 static_cast<ALsizei>(clip.samples.size() * sizeof(std::int16_t)),
+                 clip.sample_rate);
   }
   // Ids stay in step with load order even when OpenAL refused the buffer,
   // so a failed clip is silent rather than another clip playing in its place.
@@ -88,7 +89,8 @@ void OpenALDevice::set_clip(SourceId source, SoundId sound) {
   st->paused = false;
   if (const ALuint s = al_source(source)) {
     alSourceStop(s);
-    alSourcei(s, AL_BUFFER, known ? static_cast<ALint>(buffers_[static_cast<std::size_t>(sound)]) : 0);
+    alSourcei(s, AL_BUFFER,
+              known ? static_cast<ALint>(buffers_[static_cast<std::size_t>(sound)]) : 0);
   }
 }
 

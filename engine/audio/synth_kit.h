@@ -26,11 +26,17 @@ class Noise {
   std::uint32_t state_;
 };
 
-inline float midi_hz(float note) { return 440.0f * std::pow(2.0f, (note - 69.0f) / 12.0f); }
+inline float midi_hz(float note) {
+  return 440.0f * std::pow(2.0f, (note - 69.0f) / 12.0f);
+}
 
 // Phase in cycles (0..1) to waveforms.
-inline float sine(float phase) { return std::sin(kTau * phase); }
-inline float saw(float phase) { return 2.0f * (phase - std::floor(phase)) - 1.0f; }
+inline float sine(float phase) {
+  return std::sin(kTau * phase);
+}
+inline float saw(float phase) {
+  return 2.0f * (phase - std::floor(phase)) - 1.0f;
+}
 inline float triangle(float phase) {
   const float p = phase - std::floor(phase);
   return 4.0f * std::fabs(p - 0.5f) - 1.0f;

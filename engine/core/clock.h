@@ -47,7 +47,10 @@ class Clock {
   void begin_frame(double real_now);
   bool next_fixed_step();  // true while a fixed step is due; advances fixed time
   void end_fixed_steps() { in_fixed_step_ = false; }
-  void mark_level_start() { level_start_ = game_time_; level_fixed_start_ = fixed_time_; }
+  void mark_level_start() {
+    level_start_ = game_time_;
+    level_fixed_start_ = fixed_time_;
+  }
 
   float time_scale() const { return time_scale_; }
   void set_time_scale(float s) { time_scale_ = s < 0.0f ? 0.0f : s; }

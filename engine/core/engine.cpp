@@ -96,7 +96,9 @@ void Behaviour::start_routine(Routine routine) {
   engine().routines().start(this, std::move(routine));
 }
 
-void Behaviour::stop_all_routines() { engine().routines().stop_owned_by(this); }
+void Behaviour::stop_all_routines() {
+  engine().routines().stop_owned_by(this);
+}
 
 // ---- SceneManager ------------------------------------------------------------
 

@@ -55,7 +55,9 @@ class Engine {
 
   // Outside services and other app-wide objects, by type.
   template <class T>
-  void provide(T* service) { services_[std::type_index(typeid(T))] = service; }
+  void provide(T* service) {
+    services_[std::type_index(typeid(T))] = service;
+  }
   template <class T>
   T* service() const {
     auto it = services_.find(std::type_index(typeid(T)));

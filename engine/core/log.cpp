@@ -27,8 +27,12 @@ void write(LogLevel level, std::string_view line) {
 
 }  // namespace
 
-void log_info(std::string_view line) { write(LogLevel::Info, line); }
-void log_error(std::string_view line) { write(LogLevel::Error, line); }
+void log_info(std::string_view line) {
+  write(LogLevel::Info, line);
+}
+void log_error(std::string_view line) {
+  write(LogLevel::Error, line);
+}
 
 LogSink set_log_sink(LogSink sink) {
   std::lock_guard lock(sink_mutex());
@@ -44,14 +48,18 @@ LogCapture::LogCapture() {
   });
 }
 
-LogCapture::~LogCapture() { set_log_sink(std::move(previous_)); }
+LogCapture::~LogCapture() {
+  set_log_sink(std::move(previous_));
+}
 
 std::vector<LogCapture::Line> LogCapture::lines() const {
   std::lock_guard lock(mutex_);
   return lines_;
 }
 
-bool LogCapture::contains(std::string_view text) const { return count(text) > 0; }
+bool LogCapture::contains(std::string_view text) const {
+  return count(text) > 0;
+}
 
 int LogCapture::count(std::string_view text) const {
   std::lock_guard lock(mutex_);

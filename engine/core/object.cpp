@@ -11,17 +11,22 @@ ObjectRef::ObjectRef(GameObject* object) {
   }
 }
 
-GameObject* ObjectRef::get() const { return world_ ? world_->resolve(id_) : nullptr; }
+GameObject* ObjectRef::get() const {
+  return world_ ? world_->resolve(id_) : nullptr;
+}
 
 // ---- Transform ---------------------------------------------------------------
 
-Transform* Transform::parent() const { return parent_ ? &parent_->transform() : nullptr; }
+Transform* Transform::parent() const {
+  return parent_ ? &parent_->transform() : nullptr;
+}
 
 Vec2 Transform::position() const {
   if (!parent_) return local_position_;
   const Transform& p = parent_->transform();
   const Vec2 s = p.scale();
-  return p.position() + engine::rotate({local_position_.x * s.x, local_position_.y * s.y}, p.rotation());
+  return p.position() +
+         engine::rotate({local_position_.x * s.x, local_position_.y * s.y}, p.rotation());
 }
 
 float Transform::rotation() const {
@@ -63,9 +68,15 @@ GameObject* Transform::find_child(std::string_view name) const {
 
 // ---- Component ---------------------------------------------------------------
 
-Transform& Component::transform() const { return object_->transform(); }
-World& Component::world() const { return object_->world(); }
-Engine& Component::engine() const { return object_->world().engine(); }
+Transform& Component::transform() const {
+  return object_->transform();
+}
+World& Component::world() const {
+  return object_->world();
+}
+Engine& Component::engine() const {
+  return object_->world().engine();
+}
 
 const std::string& Contact::other_tag() const {
   static const std::string kNone;

@@ -67,11 +67,20 @@ class Transform {
   Vec2 local_position() const { return local_position_; }
   float local_rotation() const { return local_rotation_; }  // degrees, counter-clockwise
   Vec2 local_scale() const { return local_scale_; }
-  void set_local_position(Vec2 p) { local_position_ = p; touch(); }
-  void set_local_rotation(float degrees) { local_rotation_ = degrees; touch(); }
-  void set_local_scale(Vec2 s) { local_scale_ = s; touch(); }
+  void set_local_position(Vec2 p) {
+    local_position_ = p;
+    touch();
+  }
+  void set_local_rotation(float degrees) {
+    local_rotation_ = degrees;
+    touch();
+  }
+  void set_local_scale(Vec2 s) {
+    local_scale_ = s;
+    touch();
+  }
 
-  Vec2 position() const;  // world
+  Vec2 position() const;   // world
   float rotation() const;  // world, degrees
   Vec2 scale() const;      // world (component-wise product down the chain)
   void set_position(Vec2 world);

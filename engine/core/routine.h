@@ -84,10 +84,20 @@ struct WaitUntil {
   void await_resume() const noexcept {}
 };
 
-inline WaitGameSeconds wait_seconds(float s) { return {s}; }
-inline WaitRealSeconds wait_real_seconds(float s) { return {s}; }
-inline WaitNextFrame next_frame() { return {}; }
-inline WaitEndOfFrame end_of_frame() { return {}; }
-inline WaitUntil wait_until(std::function<bool()> p) { return {std::move(p)}; }
+inline WaitGameSeconds wait_seconds(float s) {
+  return {s};
+}
+inline WaitRealSeconds wait_real_seconds(float s) {
+  return {s};
+}
+inline WaitNextFrame next_frame() {
+  return {};
+}
+inline WaitEndOfFrame end_of_frame() {
+  return {};
+}
+inline WaitUntil wait_until(std::function<bool()> p) {
+  return {std::move(p)};
+}
 
 }  // namespace engine

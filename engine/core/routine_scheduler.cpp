@@ -8,7 +8,9 @@ namespace engine {
 
 namespace {
 constexpr double kSlack = 1e-6;
-RoutineScheduler* scheduler_of(Routine::Handle h) { return h.promise().scheduler; }
+RoutineScheduler* scheduler_of(Routine::Handle h) {
+  return h.promise().scheduler;
+}
 }  // namespace
 
 void WaitGameSeconds::await_suspend(Routine::Handle h) const {
@@ -29,7 +31,9 @@ void WaitUntil::await_suspend(Routine::Handle h) const {
   w.predicate = predicate;
 }
 
-RoutineScheduler::~RoutineScheduler() { stop_all(); }
+RoutineScheduler::~RoutineScheduler() {
+  stop_all();
+}
 
 void RoutineScheduler::fill_wait(RoutineWait& wait, RoutineWait::Kind kind, double seconds) const {
   wait.kind = kind;
@@ -136,9 +140,9 @@ std::size_t RoutineScheduler::count() const {
 }
 
 std::size_t RoutineScheduler::count_owned_by(const Behaviour* owner) const {
-  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-    return !e.cancelled && e.owner == owner;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(),
+                    [&](const Entry& e) { return !e.cancelled && e.owner == owner; }));
 }
 
 }  // namespace engine

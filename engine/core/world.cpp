@@ -22,7 +22,9 @@ void swap_remove(std::vector<T*>& v, std::size_t& slot, SlotOf slot_of) {
 
 World::World(Engine& engine) : engine_(engine) {}
 
-World::~World() { clear_all(); }
+World::~World() {
+  clear_all();
+}
 
 GameObject* World::resolve(ObjectId id) const {
   if (id.index >= slots_.size()) return nullptr;
@@ -41,7 +43,8 @@ GameObject& World::create(std::string name, GameObject* parent) {
     slots_.emplace_back();
   }
   Slot& slot = slots_[index];
-  slot.object = std::make_unique<GameObject>(*this, ObjectId{index, slot.generation}, std::move(name));
+  slot.object =
+      std::make_unique<GameObject>(*this, ObjectId{index, slot.generation}, std::move(name));
   GameObject& o = *slot.object;
   ++live_count_;
 
@@ -77,7 +80,8 @@ void World::set_parent(GameObject& child, GameObject* parent, bool keep_world) {
     auto& siblings = t.parent_->transform_.children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &child), siblings.end());
   } else {
-    swap_remove(roots_, child.root_slot_, [](GameObject* g) -> std::size_t& { return g->root_slot_; });
+    swap_remove(roots_, child.root_slot_,
+                [](GameObject* g) -> std::size_t& { return g->root_slot_; });
   }
   t.parent_ = parent;
   if (parent) {
@@ -138,7 +142,9 @@ void World::attach_tree(GameObject& o) {
   }
 }
 
-void World::begin_build() { ++build_depth_; }
+void World::begin_build() {
+  ++build_depth_;
+}
 
 void World::end_build() {
   if (--build_depth_ > 0) return;
@@ -187,7 +193,8 @@ void World::propagate_active(GameObject& o, bool parent_active) {
 void World::retag(GameObject& o, const std::string& old_tag) {
   auto it = by_tag_.find(old_tag);
   if (it != by_tag_.end()) {
-    swap_remove(it->second, o.tag_slot_, [](GameObject* g) -> std::size_t& { return g->tag_slot_; });
+    swap_remove(it->second, o.tag_slot_,
+                [](GameObject* g) -> std::size_t& { return g->tag_slot_; });
   }
   auto& list = by_tag_[o.tag_];
   o.tag_slot_ = list.size();
@@ -197,7 +204,8 @@ void World::retag(GameObject& o, const std::string& old_tag) {
 void World::rename(GameObject& o, const std::string& old_name) {
   auto it = by_name_.find(old_name);
   if (it != by_name_.end()) {
-    swap_remove(it->second, o.name_slot_, [](GameObject* g) -> std::size_t& { return g->name_slot_; });
+    swap_remove(it->second, o.name_slot_,
+                [](GameObject* g) -> std::size_t& { return g->name_slot_; });
   }
   auto& list = by_name_[o.name_];
   o.name_slot_ = list.size();
@@ -279,10 +287,12 @@ void World::destroy_after(GameObject& object, float delay) {
 
 void World::index_remove(GameObject& o) {
   if (auto it = by_tag_.find(o.tag_); it != by_tag_.end()) {
-    swap_remove(it->second, o.tag_slot_, [](GameObject* g) -> std::size_t& { return g->tag_slot_; });
+    swap_remove(it->second, o.tag_slot_,
+                [](GameObject* g) -> std::size_t& { return g->tag_slot_; });
   }
   if (auto it = by_name_.find(o.name_); it != by_name_.end()) {
-    swap_remove(it->second, o.name_slot_, [](GameObject* g) -> std::size_t& { return g->name_slot_; });
+    swap_remove(it->second, o.name_slot_,
+                [](GameObject* g) -> std::size_t& { return g->name_slot_; });
   }
   for (auto& c : o.components_) {
     auto it = by_type_.find(c->type_);

@@ -155,7 +155,6 @@ T* World::find_component(bool include_inactive) const {
 }
 
 template <class T>
-Ref<T>::Ref(T* component)
-    : owner_(component ? &component->object() : nullptr), ptr_(component) {}
+Ref<T>::Ref(T* component) : owner_(component ? &component->object() : nullptr), ptr_(component) {}
 
 }  // namespace engine

@@ -21,7 +21,9 @@ void Input::pad_button(PadButton b, bool down) {
   pad_held_[i] = down;
 }
 
-void Input::pad_axis_x(float value) { pad_x_ = value; }
+void Input::pad_axis_x(float value) {
+  pad_x_ = value;
+}
 
 void Input::release_all() {
   for (int k = 0; k < kKeyCount; ++k) key_up(static_cast<Key>(k));
@@ -51,16 +53,20 @@ void Input::bind(std::string action, std::vector<Key> keys, std::vector<PadButto
 bool Input::action_pressed(std::string_view action) const {
   auto it = bindings_.find(std::string(action));
   if (it == bindings_.end()) return false;
-  for (Key k : it->second.keys) if (pressed(k)) return true;
-  for (PadButton b : it->second.pad) if (pad_pressed(b)) return true;
+  for (Key k : it->second.keys)
+    if (pressed(k)) return true;
+  for (PadButton b : it->second.pad)
+    if (pad_pressed(b)) return true;
   return false;
 }
 
 bool Input::action_released(std::string_view action) const {
   auto it = bindings_.find(std::string(action));
   if (it == bindings_.end()) return false;
-  for (Key k : it->second.keys) if (released(k)) return true;
-  for (PadButton b : it->second.pad) if (pad_released(b)) return true;
+  for (Key k : it->second.keys)
+    if (released(k)) return true;
+  for (PadButton b : it->second.pad)
+    if (pad_released(b)) return true;
   return false;
 }
 

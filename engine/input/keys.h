@@ -7,9 +7,53 @@ namespace engine {
 
 // Our own key codes; the platform layer maps its events onto them.
 enum class Key : int {
-  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
-  Space, Escape, Enter, Backspace, Tab, Left, Right, Up, Down, F11, Delete,
+  A,
+  B,
+  C,
+  D,
+  E,
+  F,
+  G,
+  H,
+  I,
+  J,
+  K,
+  L,
+  M,
+  N,
+  O,
+  P,
+  Q,
+  R,
+  S,
+  T,
+  U,
+  V,
+  W,
+  X,
+  Y,
+  Z,
+  Num0,
+  Num1,
+  Num2,
+  Num3,
+  Num4,
+  Num5,
+  Num6,
+  Num7,
+  Num8,
+  Num9,
+  Space,
+  Escape,
+  Enter,
+  Backspace,
+  Tab,
+  Left,
+  Right,
+  Up,
+  Down,
+  F11,
+  Delete,
   Count
 };
 
@@ -21,7 +65,19 @@ std::string_view key_name(Key k);
 std::optional<Key> key_from_name(std::string_view name);
 
 // Game-controller buttons we read.
-enum class PadButton : int { South, East, West, North, Back, Start, DpadLeft, DpadRight, DpadUp, DpadDown, Count };
+enum class PadButton : int {
+  South,
+  East,
+  West,
+  North,
+  Back,
+  Start,
+  DpadLeft,
+  DpadRight,
+  DpadUp,
+  DpadDown,
+  Count
+};
 inline constexpr int kPadButtonCount = static_cast<int>(PadButton::Count);
 
 }  // namespace engine

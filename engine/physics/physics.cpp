@@ -13,8 +13,12 @@ namespace {
 constexpr float kRadPerDeg = kPi / 180.0f;
 constexpr float kDegPerRad = 180.0f / kPi;
 
-Collider2D* collider_of(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
-RigidBody2D* body_of(b2Body* b) { return reinterpret_cast<RigidBody2D*>(b->GetUserData().pointer); }
+Collider2D* collider_of(b2Fixture* f) {
+  return reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
+}
+RigidBody2D* body_of(b2Body* b) {
+  return reinterpret_cast<RigidBody2D*>(b->GetUserData().pointer);
+}
 }  // namespace
 
 // Box2D's callbacks only record; nothing of the game runs inside the solver.
@@ -41,7 +45,8 @@ class PhysicsWorld::Listener : public b2ContactListener {
 };
 
 PhysicsWorld::PhysicsWorld()
-    : world_(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))), listener_(std::make_unique<Listener>(*this)) {
+    : world_(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))),
+      listener_(std::make_unique<Listener>(*this)) {
   world_->SetContactListener(listener_.get());
   // No time-of-impact pass: at the arena's speeds a body moves less in one
   // 0.02 s step than the overlap window of anything it can meet, so the
@@ -99,7 +104,8 @@ void PhysicsWorld::step(float dt) {
   }
 }
 
-void PhysicsWorld::deliver(const ObjectRef& to, Collider2D* other_collider, const ObjectRef& other) {
+void PhysicsWorld::deliver(const ObjectRef& to, Collider2D* other_collider,
+                           const ObjectRef& other) {
   // A handler may destroy either object outright or deactivate it: look both
   // up again before every call.
   for (std::size_t i = 0;; ++i) {
@@ -153,7 +159,7 @@ void RigidBody2D::create_body() {
   if (body_) return;
   physics_ = &engine().physics();
   b2BodyDef def;
-  def.type = type_ == BodyType::Dynamic ? b2_dynamicBody
+  def.type = type_ == BodyType::Dynamic     ? b2_dynamicBody
              : type_ == BodyType::Kinematic ? b2_kinematicBody
                                             : b2_staticBody;
   const Vec2 p = transform().position();
@@ -175,7 +181,8 @@ void RigidBody2D::on_attached() {
   // Colliders attached before the body was made get their fixtures now.
   for (const auto& c : object().components()) {
     if (auto* col = dynamic_cast<Collider2D*>(c.get())) {
-      if (!col->fixture_ && col->owner_body_ == nullptr && col->attached_flag()) col->create_fixture(*this);
+      if (!col->fixture_ && col->owner_body_ == nullptr && col->attached_flag())
+        col->create_fixture(*this);
     }
   }
 }
@@ -233,7 +240,9 @@ void Collider2D::create_fixture(RigidBody2D& rb) {
     case Shape::Polygon: {
       b2Vec2 v[b2_maxPolygonVertices];
       const int n = static_cast<int>(std::min<std::size_t>(points.size(), b2_maxPolygonVertices));
-      for (int i = 0; i < n; ++i) v[i].Set(points[static_cast<std::size_t>(i)].x * s.x, points[static_cast<std::size_t>(i)].y * s.y);
+      for (int i = 0; i < n; ++i)
+        v[i].Set(points[static_cast<std::size_t>(i)].x * s.x,
+                 points[static_cast<std::size_t>(i)].y * s.y);
       polygon.Set(v, n);
       def.shape = &polygon;
       break;

@@ -67,9 +67,9 @@ class Collider2D : public Component {
   ~Collider2D() override;
 
   Shape shape = Shape::Circle;
-  float radius = 0.5f;          // circle
-  Vec2 offset{};                // circle centre in the object's space
-  std::vector<Vec2> points;     // polygon (convex, <= 8) or loop, object space
+  float radius = 0.5f;       // circle
+  Vec2 offset{};             // circle centre in the object's space
+  std::vector<Vec2> points;  // polygon (convex, <= 8) or loop, object space
   float density = 1.0f;
   // Collision filter: two colliders meet only when each one's category is in
   // the other's mask. Pairs whose contact could change nothing are best left

@@ -33,6 +33,8 @@ bool DesktopApplication::open_url(const std::string& url) {
   return true;
 }
 
-bool DesktopApplication::internet_reachable() const { return !offline_ && has_non_loopback_interface(); }
+bool DesktopApplication::internet_reachable() const {
+  return !offline_ && has_non_loopback_interface();
+}
 
 }  // namespace engine

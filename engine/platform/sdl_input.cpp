@@ -9,37 +9,63 @@ namespace {
 
 std::optional<Key> map_key(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
-  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
+  if (k >= SDLK_0 && k <= SDLK_9)
+    return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
   switch (k) {
-    case SDLK_SPACE: return Key::Space;
-    case SDLK_ESCAPE: return Key::Escape;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Enter;
-    case SDLK_BACKSPACE: return Key::Backspace;
-    case SDLK_TAB: return Key::Tab;
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
-    case SDLK_F11: return Key::F11;
-    case SDLK_DELETE: return Key::Delete;
-    case SDLK_AC_BACK: return Key::Escape;  // Android's back key
-    default: return std::nullopt;
+    case SDLK_SPACE:
+      return Key::Space;
+    case SDLK_ESCAPE:
+      return Key::Escape;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return Key::Enter;
+    case SDLK_BACKSPACE:
+      return Key::Backspace;
+    case SDLK_TAB:
+      return Key::Tab;
+    case SDLK_LEFT:
+      return Key::Left;
+    case SDLK_RIGHT:
+      return Key::Right;
+    case SDLK_UP:
+      return Key::Up;
+    case SDLK_DOWN:
+      return Key::Down;
+    case SDLK_F11:
+      return Key::F11;
+    case SDLK_DELETE:
+      return Key::Delete;
+    case SDLK_AC_BACK:
+      return Key::Escape;  // Android's back key
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<PadButton> map_pad(Uint8 b) {
   switch (b) {
-    case SDL_CONTROLLER_BUTTON_A: return PadButton::South;
-    case SDL_CONTROLLER_BUTTON_B: return PadButton::East;
-    case SDL_CONTROLLER_BUTTON_X: return PadButton::West;
-    case SDL_CONTROLLER_BUTTON_Y: return PadButton::North;
-    case SDL_CONTROLLER_BUTTON_BACK: return PadButton::Back;
-    case SDL_CONTROLLER_BUTTON_START: return PadButton::Start;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadButton::DpadLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadButton::DpadRight;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadButton::DpadUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadButton::DpadDown;
-    default: return std::nullopt;
+    case SDL_CONTROLLER_BUTTON_A:
+      return PadButton::South;
+    case SDL_CONTROLLER_BUTTON_B:
+      return PadButton::East;
+    case SDL_CONTROLLER_BUTTON_X:
+      return PadButton::West;
+    case SDL_CONTROLLER_BUTTON_Y:
+      return PadButton::North;
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return PadButton::Back;
+    case SDL_CONTROLLER_BUTTON_START:
+      return PadButton::Start;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return PadButton::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return PadButton::DpadRight;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return PadButton::DpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return PadButton::DpadDown;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -51,7 +77,8 @@ bool ControllerRumble::has_vibrator() const {
 
 void ControllerRumble::vibrate(int milliseconds) {
   if (!controller_) return;
-  SDL_GameControllerRumble(controller_, 0xA000, 0xFFFF, static_cast<Uint32>(milliseconds < 0 ? 0 : milliseconds));
+  SDL_GameControllerRumble(controller_, 0xA000, 0xFFFF,
+                           static_cast<Uint32>(milliseconds < 0 ? 0 : milliseconds));
 }
 
 void ControllerRumble::cancel() {
@@ -99,17 +126,20 @@ bool SdlEventPump::pump() {
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-        in.pointer({PointerEvent::Kind::Down, 0, to_pixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y))});
+        in.pointer({PointerEvent::Kind::Down, 0,
+                    to_pixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y))});
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-        in.pointer({PointerEvent::Kind::Up, 0, to_pixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y))});
+        in.pointer({PointerEvent::Kind::Up, 0,
+                    to_pixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y))});
         break;
       case SDL_FINGERDOWN:
       case SDL_FINGERUP: {
         const Vec2 out = output_size ? output_size() : Vec2{1, 1};
         const int id = 1 + static_cast<int>(e.tfinger.fingerId & 0xFFFF);
-        in.pointer({e.type == SDL_FINGERDOWN ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, id,
+        in.pointer({e.type == SDL_FINGERDOWN ? PointerEvent::Kind::Down : PointerEvent::Kind::Up,
+                    id,
                     {e.tfinger.x * out.x, e.tfinger.y * out.y}});
         break;
       }
@@ -125,10 +155,12 @@ bool SdlEventPump::pump() {
         break;
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP:
-        if (auto b = map_pad(e.cbutton.button)) in.pad_button(*b, e.type == SDL_CONTROLLERBUTTONDOWN);
+        if (auto b = map_pad(e.cbutton.button))
+          in.pad_button(*b, e.type == SDL_CONTROLLERBUTTONDOWN);
         break;
       case SDL_CONTROLLERAXISMOTION:
-        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) in.pad_axis_x(static_cast<float>(e.caxis.value) / 32767.0f);
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+          in.pad_axis_x(static_cast<float>(e.caxis.value) / 32767.0f);
         break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {

@@ -34,8 +34,8 @@ class SdlEventPump {
   // Returns false once the window was closed.
   bool pump();
 
-  std::function<Vec2()> output_size;       // renderer pixels
-  std::function<Vec2()> window_size;       // window points (mouse coordinates)
+  std::function<Vec2()> output_size;  // renderer pixels
+  std::function<Vec2()> window_size;  // window points (mouse coordinates)
   std::function<void()> toggle_fullscreen;
 
  private:

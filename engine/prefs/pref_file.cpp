@@ -42,7 +42,9 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-std::string sqlite_message(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+std::string sqlite_message(sqlite3* db) {
+  return db ? sqlite3_errmsg(db) : "out of memory";
+}
 
 bool is_damage(int rc) {
   const int primary = rc & 0xFF;
@@ -106,7 +108,8 @@ Check check_and_load(sqlite3* db, PrefMap& loaded, std::string& reason) {
   while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
     sqlite3_stmt* s = rows.get();
     const auto* key_bytes = static_cast<const char*>(sqlite3_column_blob(s, 0));
-    std::string key(key_bytes ? key_bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    std::string key(key_bytes ? key_bytes : "",
+                    static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
     const int kind = sqlite3_column_int(s, 1);
     const int type = sqlite3_column_type(s, 2);
     const sqlite3_int64 number = sqlite3_column_int64(s, 2);
@@ -150,7 +153,8 @@ bool move_aside(const std::filesystem::path& file, std::filesystem::path& aside)
 
 sqlite3* open_connection(const std::filesystem::path& file, std::string& reason) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc =
+      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     reason = sqlite_message(db);
     sqlite3_close(db);
@@ -163,13 +167,15 @@ sqlite3* open_connection(const std::filesystem::path& file, std::string& reason)
 
 }  // namespace
 
-std::filesystem::path damaged_file_name(const std::filesystem::path& file, const std::string& stamp) {
+std::filesystem::path damaged_file_name(const std::filesystem::path& file,
+                                        const std::string& stamp) {
   std::filesystem::path base = file;
   base += ".damaged-";
   base += stamp;
   std::filesystem::path candidate = base;
   std::error_code ec;
-  for (int n = 2; std::filesystem::exists(candidate, ec) || std::filesystem::is_symlink(candidate, ec); ++n) {
+  for (int n = 2;
+       std::filesystem::exists(candidate, ec) || std::filesystem::is_symlink(candidate, ec); ++n) {
     candidate = base;
     candidate += '-';
     candidate += std::to_string(n);
@@ -177,7 +183,9 @@ std::filesystem::path damaged_file_name(const std::filesystem::path& file, const
   return candidate;
 }
 
-PrefFile::~PrefFile() { sqlite3_close(db_); }
+PrefFile::~PrefFile() {
+  sqlite3_close(db_);
+}
 
 std::unique_ptr<PrefFile> PrefFile::open(const std::filesystem::path& file, PrefMap& loaded) {
   loaded.clear();

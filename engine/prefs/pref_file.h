@@ -44,6 +44,7 @@ class PrefFile {
 
 // "<file>.damaged-<stamp>", with "-2", "-3"... when that name is taken, so an
 // earlier set-aside file is never replaced.
-std::filesystem::path damaged_file_name(const std::filesystem::path& file, const std::string& stamp);
+std::filesystem::path damaged_file_name(const std::filesystem::path& file,
+                                        const std::string& stamp);
 
 }  // namespace engine

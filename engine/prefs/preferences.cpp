@@ -48,7 +48,9 @@ std::string Preferences::get_string(std::string_view key) const {
   return v ? *v : std::string();
 }
 
-bool Preferences::has_key(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool Preferences::has_key(std::string_view key) const {
+  return values_.find(key) != values_.end();
+}
 
 void Preferences::set_int(std::string_view key, std::int32_t value) {
   put(values_, key, value);
@@ -108,6 +110,8 @@ std::vector<std::string> Preferences::keys() const {
   return out;
 }
 
-bool Preferences::persistent() const { return file_ != nullptr; }
+bool Preferences::persistent() const {
+  return file_ != nullptr;
+}
 
 }  // namespace engine

@@ -13,7 +13,8 @@ namespace {
 SurfaceHandle read_output(SDL_Renderer* r, int w, int h) {
   SurfaceHandle s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
   if (!s) return s;
-  if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0) s.reset();
+  if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0)
+    s.reset();
   return s;
 }
 
@@ -26,12 +27,14 @@ bool RenderDevice::save_png(const std::filesystem::path& path, float scale) {
   const int out_w = static_cast<int>(std::lround(size.x * scale));
   const int out_h = static_cast<int>(std::lround(size.y * scale));
   if (!(scale > 0.0f) || out_w < 1 || out_h < 1 || out_w > 16384 || out_h > 16384) {
-    log_error("Screenshot not saved: scale " + std::to_string(scale) + " gives no usable image size");
+    log_error("Screenshot not saved: scale " + std::to_string(scale) +
+              " gives no usable image size");
     return false;
   }
   SurfaceHandle frame = read_output(renderer_.get(), w, h);
   if (!frame) {
-    log_error(std::string("Screenshot not saved: the frame could not be read (") + SDL_GetError() + ")");
+    log_error(std::string("Screenshot not saved: the frame could not be read (") + SDL_GetError() +
+              ")");
     return false;
   }
   // PNG keeps the alpha channel; a screenshot is opaque however the frame was cleared.
@@ -60,10 +63,12 @@ bool RenderDevice::save_png(const std::filesystem::path& path, float scale) {
 
 Color RenderDevice::read_pixel(int x, int y) {
   const Vec2 size = output_size();
-  if (x < 0 || y < 0 || x >= static_cast<int>(size.x) || y >= static_cast<int>(size.y)) return Color::clear();
+  if (x < 0 || y < 0 || x >= static_cast<int>(size.x) || y >= static_cast<int>(size.y))
+    return Color::clear();
   Uint8 rgba[4] = {0, 0, 0, 0};
   SDL_Rect rect{x, y, 1, 1};
-  if (SDL_RenderReadPixels(renderer_.get(), &rect, SDL_PIXELFORMAT_RGBA32, rgba, 4) != 0) return Color::clear();
+  if (SDL_RenderReadPixels(renderer_.get(), &rect, SDL_PIXELFORMAT_RGBA32, rgba, 4) != 0)
+    return Color::clear();
   return {rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f};
 }
 
@@ -72,8 +77,8 @@ std::vector<std::uint8_t> RenderDevice::capture_rgba() {
   const int w = static_cast<int>(size.x);
   const int h = static_cast<int>(size.y);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u);
-  if (pixels.empty() ||
-      SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) != 0) {
+  if (pixels.empty() || SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGBA32,
+                                             pixels.data(), w * 4) != 0) {
     return {};
   }
   return pixels;

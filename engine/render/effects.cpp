@@ -45,11 +45,11 @@ void box_pass(SDL_Renderer* r, SDL_Texture* source, SDL_Texture* destination, in
 constexpr float kFullAmount = 50.0f;
 // Amplitude times 2 pi over wavelength stays under 1, so the wave never folds
 // the image over itself.
-constexpr float kAmplitude = 0.012f;   // displacement at kFullAmount
+constexpr float kAmplitude = 0.012f;  // displacement at kFullAmount
 constexpr float kWavelength = 0.1f;
-constexpr float kSpeed = 0.8f;         // per second
-constexpr float kFalloff = 0.6f;       // distance where the wave has faded to 1/e
-constexpr float kCellPixels = 24.0f;   // mesh resolution
+constexpr float kSpeed = 0.8f;        // per second
+constexpr float kFalloff = 0.6f;      // distance where the wave has faded to 1/e
+constexpr float kCellPixels = 24.0f;  // mesh resolution
 
 }  // namespace
 
@@ -62,8 +62,10 @@ SDL_Texture* RenderDevice::target(TextureHandle& slot, int width, int height, bo
     if (w == width && h == height) return slot.get();
     slot.reset();
   }
-  slot.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height));
-  if (slot) SDL_SetTextureScaleMode(slot.get(), linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  slot.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                               width, height));
+  if (slot)
+    SDL_SetTextureScaleMode(slot.get(), linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   return slot.get();
 }
 
@@ -91,7 +93,8 @@ void RenderDevice::begin_world_layer() {
       target(world_, static_cast<int>(size.x), static_cast<int>(size.y), /*linear=*/true);
   if (!world) return;
   SDL_SetRenderTarget(renderer_.get(), world);
-  SDL_SetRenderDrawColor(renderer_.get(), to_byte(clear_.r), to_byte(clear_.g), to_byte(clear_.b), 255);
+  SDL_SetRenderDrawColor(renderer_.get(), to_byte(clear_.r), to_byte(clear_.g), to_byte(clear_.b),
+                         255);
   SDL_RenderClear(renderer_.get());
   in_world_layer_ = true;
 }
@@ -182,7 +185,8 @@ void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& rippl
         py += d.y / r * shift;
       }
       moved_[n] = std::fabs(px - x) + std::fabs(py - y) >= 0.5f;
-      vertices_[n++] = SDL_Vertex{SDL_FPoint{px, py}, SDL_Color{255, 255, 255, 255}, SDL_FPoint{u, v}};
+      vertices_[n++] =
+          SDL_Vertex{SDL_FPoint{px, py}, SDL_Color{255, 255, 255, 255}, SDL_FPoint{u, v}};
     }
   }
   // The picture goes down straight first; only cells the wave actually moves
@@ -220,7 +224,8 @@ void RenderDevice::end_world_layer(const EffectStack& effects) {
       // The mesh samples without filtering in software, so the small blurred
       // level is stretched to full size first.
       const Vec2 size = output_size();
-      SDL_Texture* full = target(effect_scratch_, static_cast<int>(size.x), static_cast<int>(size.y), true);
+      SDL_Texture* full =
+          target(effect_scratch_, static_cast<int>(size.x), static_cast<int>(size.y), true);
       if (full) {
         copy(r, image, full);
         SDL_SetRenderTarget(r, nullptr);

@@ -9,11 +9,11 @@ namespace {
 
 // Punctuation, arrows and marks the game's texts and players' names use most.
 // U+25A1 (white square) doubles as the box drawn for anything missing.
-constexpr char32_t kSymbols[] = {
-    U'\u2013', U'\u2014', U'\u2018', U'\u2019', U'\u201C', U'\u201D', U'\u2022', U'\u2026', U'\u20AC',
-    U'\u2122', U'\u2190', U'\u2191', U'\u2192', U'\u2193', U'\u2212', U'\u221E', U'\u2264', U'\u2265',
-    U'\u25A0', U'\u25A1', U'\u25B6', U'\u25C0', U'\u25CF', U'\u2605', U'\u2606', U'\u2665', U'\u2713',
-    U'\u2717', U'\uFFFD'};
+constexpr char32_t kSymbols[] = {U'\u2013', U'\u2014', U'\u2018', U'\u2019', U'\u201C', U'\u201D',
+                                 U'\u2022', U'\u2026', U'\u20AC', U'\u2122', U'\u2190', U'\u2191',
+                                 U'\u2192', U'\u2193', U'\u2212', U'\u221E', U'\u2264', U'\u2265',
+                                 U'\u25A0', U'\u25A1', U'\u25B6', U'\u25C0', U'\u25CF', U'\u2605',
+                                 U'\u2606', U'\u2665', U'\u2713', U'\u2717', U'\uFFFD'};
 constexpr char32_t kFallback = U'\u25A1';
 
 struct Raster {
@@ -26,12 +26,14 @@ struct Raster {
 // where the crop sits relative to the pen and the line's top.
 bool rasterise(TTF_Font* font, char32_t cp, Raster& out) {
   int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-  if (TTF_GlyphMetrics32(font, static_cast<Uint32>(cp), &minx, &maxx, &miny, &maxy, &advance) != 0) return false;
+  if (TTF_GlyphMetrics32(font, static_cast<Uint32>(cp), &minx, &maxx, &miny, &maxy, &advance) != 0)
+    return false;
   out.cp = cp;
   out.advance = static_cast<float>(advance);
   out.offset_x = 0.0f;
   out.offset_y = 0.0f;
-  SurfaceHandle full(TTF_RenderGlyph32_Blended(font, static_cast<Uint32>(cp), SDL_Color{255, 255, 255, 255}));
+  SurfaceHandle full(
+      TTF_RenderGlyph32_Blended(font, static_cast<Uint32>(cp), SDL_Color{255, 255, 255, 255}));
   if (!full) return true;  // a blank glyph: advance only
   SurfaceHandle argb(SDL_ConvertSurfaceFormat(full.get(), SDL_PIXELFORMAT_ARGB8888, 0));
   if (!argb) return true;
@@ -43,7 +45,8 @@ bool rasterise(TTF_Font* font, char32_t cp, Raster& out) {
   int x0 = argb->w, y0 = argb->h, x1 = -1, y1 = -1;
   SDL_LockSurface(argb.get());
   for (int y = 0; y < argb->h; ++y) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+    const auto* row =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
     for (int x = 0; x < argb->w; ++x) {
       if ((row[x] >> 24) == 0) continue;
       x0 = std::min(x0, x);
@@ -73,7 +76,9 @@ bool rasterise(TTF_Font* font, char32_t cp, Raster& out) {
 
 }  // namespace
 
-std::span<const char32_t> FontAtlas::symbols() { return kSymbols; }
+std::span<const char32_t> FontAtlas::symbols() {
+  return kSymbols;
+}
 
 std::unique_ptr<FontAtlas> FontAtlas::build(TTF_Font* font, int pixel_size) {
   if (!font) return nullptr;
@@ -120,7 +125,8 @@ std::unique_ptr<FontAtlas> FontAtlas::build(TTF_Font* font, int pixel_size) {
   const int height = std::max(1, y + shelf);
 
   std::unique_ptr<FontAtlas> atlas(new FontAtlas());
-  atlas->surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+  atlas->surface_.reset(
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
   if (!atlas->surface_) return nullptr;
   SDL_FillRect(atlas->surface_.get(), nullptr, 0);
   atlas->pixel_size_ = pixel_size;
@@ -160,12 +166,15 @@ std::unique_ptr<FontAtlas> FontAtlas::build(TTF_Font* font, int pixel_size) {
 
 int FontAtlas::index_of(char32_t cp) const {
   if (cp < 256) return latin_[cp];
-  const auto it = std::lower_bound(symbol_index_.begin(), symbol_index_.end(), std::pair<char32_t, int>{cp, -1});
+  const auto it = std::lower_bound(symbol_index_.begin(), symbol_index_.end(),
+                                   std::pair<char32_t, int>{cp, -1});
   if (it != symbol_index_.end() && it->first == cp) return it->second;
   return -1;
 }
 
-bool FontAtlas::has_glyph(char32_t cp) const { return index_of(cp) >= 0; }
+bool FontAtlas::has_glyph(char32_t cp) const {
+  return index_of(cp) >= 0;
+}
 
 const Glyph& FontAtlas::glyph(char32_t cp) const {
   const int i = index_of(cp);

@@ -6,7 +6,9 @@
 
 namespace engine::render {
 
-GlowCache::GlowCache() { entries_.reserve(kCapacity); }
+GlowCache::GlowCache() {
+  entries_.reserve(kCapacity);
+}
 
 float GlowCache::falloff(float d2) {
   // A bell that reaches exactly zero at the rim, so no edge shows at any size.
@@ -29,8 +31,9 @@ void GlowCache::clear() {
 bool GlowCache::make_room(std::int64_t pixels) {
   while (!entries_.empty() &&
          (static_cast<int>(entries_.size()) >= kCapacity || pixels_ + pixels > kPixelBudget)) {
-    auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                   [](const Entry& a, const Entry& b) { return a.last_used < b.last_used; });
+    auto oldest =
+        std::min_element(entries_.begin(), entries_.end(),
+                         [](const Entry& a, const Entry& b) { return a.last_used < b.last_used; });
     pixels_ -= static_cast<std::int64_t>(oldest->diameter) * oldest->diameter;
     *oldest = std::move(entries_.back());
     entries_.pop_back();
@@ -42,7 +45,8 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
   const int d = bucket(diameter);
   actual = d;
   if (d > kMaxDiameter) return nullptr;
-  const std::uint32_t rgba = (static_cast<std::uint32_t>(color.r) << 24) | (static_cast<std::uint32_t>(color.g) << 16) |
+  const std::uint32_t rgba = (static_cast<std::uint32_t>(color.r) << 24) |
+                             (static_cast<std::uint32_t>(color.g) << 16) |
                              (static_cast<std::uint32_t>(color.b) << 8) | color.a;
   ++tick_;
   for (Entry& e : entries_) {
@@ -61,9 +65,12 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
     const float a = falloff(static_cast<float>(i) / 1024.0f) * static_cast<float>(color.a);
     alpha_of[i] = static_cast<Uint32>(a + 0.5f) << 24;
   }
-  const Uint32 rgb = (static_cast<Uint32>(color.r) << 16) | (static_cast<Uint32>(color.g) << 8) | color.b;
+  const Uint32 rgb =
+      (static_cast<Uint32>(color.r) << 16) | (static_cast<Uint32>(color.g) << 8) | color.b;
   const float half = 0.5f * static_cast<float>(d);
-  const auto row = [&](int y) { return scratch_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d); };
+  const auto row = [&](int y) {
+    return scratch_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d);
+  };
   for (int y = 0; y < (d + 1) / 2; ++y) {
     const float dy = (static_cast<float>(y) + 0.5f - half) / half;
     Uint32* top = row(y);
@@ -76,7 +83,8 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
     }
     std::copy(top, top + d, row(d - 1 - y));
   }
-  TextureHandle texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, d, d));
+  TextureHandle texture(
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, d, d));
   if (!texture) return nullptr;
   SDL_UpdateTexture(texture.get(), nullptr, scratch_.data(), d * 4);
   SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);

@@ -8,7 +8,9 @@ namespace engine::render {
 
 namespace {
 
-SDL_Color to_sdl(Color c) { return SDL_Color{to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a)}; }
+SDL_Color to_sdl(Color c) {
+  return SDL_Color{to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a)};
+}
 
 }  // namespace
 
@@ -52,18 +54,20 @@ void RenderDevice::submit_scratch() {
 
 void RenderDevice::submit_textured(SDL_Texture* texture) {
   if (!texture || vertices_.empty() || indices_.empty()) return;
-  SDL_RenderGeometry(renderer_.get(), texture, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
-                     static_cast<int>(indices_.size()));
+  SDL_RenderGeometry(renderer_.get(), texture, vertices_.data(), static_cast<int>(vertices_.size()),
+                     indices_.data(), static_cast<int>(indices_.size()));
 }
 
 void RenderDevice::fill_circle(Vec2 center, float radius, Color color, int segments) {
   if (radius <= 0.0f || color.a <= 0.0f) return;
   scratch_.clear();
-  shapes::append_circle(scratch_, center, radius, color, segments > 0 ? segments : auto_segments(radius));
+  shapes::append_circle(scratch_, center, radius, color,
+                        segments > 0 ? segments : auto_segments(radius));
   submit_scratch();
 }
 
-void RenderDevice::fill_ring(Vec2 center, float inner_radius, float outer_radius, Color color, int segments) {
+void RenderDevice::fill_ring(Vec2 center, float inner_radius, float outer_radius, Color color,
+                             int segments) {
   if (outer_radius <= inner_radius || color.a <= 0.0f) return;
   scratch_.clear();
   shapes::append_ring(scratch_, center, inner_radius, outer_radius, color,
@@ -101,7 +105,8 @@ void RenderDevice::fill_rounded_rect(Rect rect, float radius, Color color) {
     screen_space_ = true;
   }
   const float px = radius * pixel_scale();
-  const int corner_segments = std::clamp(static_cast<int>(std::ceil(1.5f * std::sqrt(std::max(px, 0.0f)))), 2, 16);
+  const int corner_segments =
+      std::clamp(static_cast<int>(std::ceil(1.5f * std::sqrt(std::max(px, 0.0f)))), 2, 16);
   scratch_.clear();
   shapes::append_rounded_rect(scratch_, rect, radius, color, corner_segments);
   submit_scratch();
@@ -115,7 +120,8 @@ void RenderDevice::draw_line(Vec2 a, Vec2 b, float width, Color color) {
   submit_scratch();
 }
 
-void RenderDevice::stroke_polyline(std::span<const Vec2> points, float width, Color color, bool closed) {
+void RenderDevice::stroke_polyline(std::span<const Vec2> points, float width, Color color,
+                                   bool closed) {
   if (color.a <= 0.0f || width <= 0.0f) return;
   scratch_.clear();
   shapes::append_polyline(scratch_, points, width, color, closed);
@@ -160,7 +166,8 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     int actual = diameter;
     if (SDL_Texture* tinted = glows_.get(renderer_.get(), diameter, to_sdl(color), actual)) {
       const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
-                         static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))), actual, actual};
+                         static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
+                         actual, actual};
       SDL_RenderCopy(renderer_.get(), tinted, nullptr, &dst);
       return;
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "engine/core/log.h"
 
@@ -31,8 +31,9 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.high_dpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  device->window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                         std::max(options.width, 1), std::max(options.height, 1), flags));
+  device->window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                         SDL_WINDOWPOS_CENTERED, std::max(options.width, 1),
+                                         std::max(options.height, 1), flags));
   if (!device->window_) {
     log_error(std::string("No display: the game window cannot open (") + SDL_GetError() + ")");
     return nullptr;
@@ -66,8 +67,8 @@ bool RenderDevice::make_offscreen_renderer(int width, int height) {
   // video subsystem at all: headless runs work with any SDL_VIDEODRIVER.
   drop_renderer_resources();
   renderer_.reset();
-  surface_.reset(
-      SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32, SDL_PIXELFORMAT_ARGB8888));
+  surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
+                                                SDL_PIXELFORMAT_ARGB8888));
   if (!surface_) {
     log_error(std::string("Offscreen drawing surface failed: ") + SDL_GetError());
     return false;
@@ -108,11 +109,14 @@ Vec2 RenderDevice::output_size() const {
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
-void RenderDevice::refresh_output_size() { mapping_.output = output_size(); }
+void RenderDevice::refresh_output_size() {
+  mapping_.output = output_size();
+}
 
 void RenderDevice::note_renderer_kind() {
   SDL_RendererInfo info{};
-  software_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  software_ =
+      SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 void RenderDevice::toggle_fullscreen() {
@@ -136,7 +140,8 @@ void RenderDevice::begin_frame(Color clear) {
   in_world_layer_ = false;
   SDL_SetRenderTarget(renderer_.get(), nullptr);
   refresh_output_size();
-  SDL_SetRenderDrawColor(renderer_.get(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b), to_byte(clear.a));
+  SDL_SetRenderDrawColor(renderer_.get(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),
+                         to_byte(clear.a));
   SDL_RenderClear(renderer_.get());
   screen_space_ = true;
   has_local_ = false;
@@ -158,16 +163,22 @@ void RenderDevice::set_screen_space() {
   screen_space_ = true;
 }
 
-Vec2 RenderDevice::world_to_pixel(Vec2 world) const { return mapping_.world_to_pixel(world); }
+Vec2 RenderDevice::world_to_pixel(Vec2 world) const {
+  return mapping_.world_to_pixel(world);
+}
 
-Vec2 RenderDevice::pixel_to_world(Vec2 pixel) const { return mapping_.pixel_to_world(pixel); }
+Vec2 RenderDevice::pixel_to_world(Vec2 pixel) const {
+  return mapping_.pixel_to_world(pixel);
+}
 
 void RenderDevice::set_local_transform(const Transform2D& t) {
   local_ = t;
   has_local_ = true;
 }
 
-void RenderDevice::clear_local_transform() { has_local_ = false; }
+void RenderDevice::clear_local_transform() {
+  has_local_ = false;
+}
 
 LocalTransform::LocalTransform(RenderDevice& device, const Transform2D& t)
     : device_(device), had_previous_(device.local_transform() != nullptr) {

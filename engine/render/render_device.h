@@ -82,7 +82,8 @@ class RenderDevice {
   // --- Primitives (current space) ----------------------------------------
   // segments 0 picks a count from the on-screen radius.
   void fill_circle(Vec2 center, float radius, Color color, int segments = 0);
-  void fill_ring(Vec2 center, float inner_radius, float outer_radius, Color color, int segments = 0);
+  void fill_ring(Vec2 center, float inner_radius, float outer_radius, Color color,
+                 int segments = 0);
   void fill_polygon(std::span<const Vec2> convex_points, Color color);
   void fill_rect(Rect rect, Color color);
   void fill_rounded_rect(Rect rect, float radius, Color color);
@@ -98,10 +99,12 @@ class RenderDevice {
   // current space's units (pixels in screen space, world units in world
   // space). `pos` is the anchor the alignment refers to; text keeps upright
   // whatever the local transform's rotation. Unknown characters show a box.
-  void draw_text(std::string_view utf8, Vec2 pos, float pixel_size, Color color, Align h = Align::Left,
-                 VAlign v = VAlign::Top, FontWeight weight = FontWeight::Regular);
+  void draw_text(std::string_view utf8, Vec2 pos, float pixel_size, Color color,
+                 Align h = Align::Left, VAlign v = VAlign::Top,
+                 FontWeight weight = FontWeight::Regular);
   // Width of the widest line and height of all lines, in the same units as pixel_size.
-  Vec2 measure_text(std::string_view utf8, float pixel_size, FontWeight weight = FontWeight::Regular);
+  Vec2 measure_text(std::string_view utf8, float pixel_size,
+                    FontWeight weight = FontWeight::Regular);
 
   // --- Image effects -------------------------------------------------------
   // Sends the drawing that follows to an offscreen copy of the output.

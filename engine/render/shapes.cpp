@@ -12,9 +12,12 @@ Vec2 on_circle(Vec2 center, float radius, float radians) {
   return {center.x - std::sin(radians) * radius, center.y + std::cos(radians) * radius};
 }
 
-void push(std::vector<Vertex>& out, Vec2 p, Color c) { out.push_back({p, c}); }
+void push(std::vector<Vertex>& out, Vec2 p, Color c) {
+  out.push_back({p, c});
+}
 
-void push_quad(std::vector<Vertex>& out, Vec2 a, Color ca, Vec2 b, Color cb, Vec2 c, Color cc, Vec2 d, Color cd) {
+void push_quad(std::vector<Vertex>& out, Vec2 a, Color ca, Vec2 b, Color cb, Vec2 c, Color cc,
+               Vec2 d, Color cd) {
   // a-b-c-d in order around the quad.
   push(out, a, ca);
   push(out, b, cb);
@@ -33,11 +36,12 @@ void append_triangle(std::vector<Vertex>& out, Vec2 a, Vec2 b, Vec2 c, Color col
 }
 
 void append_convex(std::vector<Vertex>& out, std::span<const Vec2> points, Color color) {
-  for (std::size_t i = 1; i + 1 < points.size(); ++i) append_triangle(out, points[0], points[i], points[i + 1], color);
+  for (std::size_t i = 1; i + 1 < points.size(); ++i)
+    append_triangle(out, points[0], points[i], points[i + 1], color);
 }
 
-void append_regular_polygon(std::vector<Vertex>& out, Vec2 center, float radius, int sides, Color color,
-                            float rotation_degrees) {
+void append_regular_polygon(std::vector<Vertex>& out, Vec2 center, float radius, int sides,
+                            Color color, float rotation_degrees) {
   if (sides < 3) return;
   const float step = 2.0f * kPi / static_cast<float>(sides);
   const float start = rotation_degrees * kDegToRad;
@@ -53,13 +57,13 @@ void append_circle(std::vector<Vertex>& out, Vec2 center, float radius, Color co
   append_regular_polygon(out, center, radius, std::max(segments, 3), color);
 }
 
-void append_ring(std::vector<Vertex>& out, Vec2 center, float inner_radius, float outer_radius, Color color,
-                 int segments) {
+void append_ring(std::vector<Vertex>& out, Vec2 center, float inner_radius, float outer_radius,
+                 Color color, int segments) {
   append_gradient_ring(out, center, inner_radius, outer_radius, color, color, segments);
 }
 
-void append_gradient_ring(std::vector<Vertex>& out, Vec2 center, float inner_radius, float outer_radius,
-                          Color inner, Color outer, int segments) {
+void append_gradient_ring(std::vector<Vertex>& out, Vec2 center, float inner_radius,
+                          float outer_radius, Color inner, Color outer, int segments) {
   segments = std::max(segments, 3);
   inner_radius = std::max(inner_radius, 0.0f);
   if (outer_radius <= inner_radius) return;
@@ -76,8 +80,8 @@ void append_gradient_ring(std::vector<Vertex>& out, Vec2 center, float inner_rad
   }
 }
 
-void append_gradient_disc(std::vector<Vertex>& out, Vec2 center, float radius, Color inner, Color outer,
-                          int segments) {
+void append_gradient_disc(std::vector<Vertex>& out, Vec2 center, float radius, Color inner,
+                          Color outer, int segments) {
   segments = std::max(segments, 3);
   const float step = 2.0f * kPi / static_cast<float>(segments);
   Vec2 prev = on_circle(center, radius, 0.0f);
@@ -99,13 +103,13 @@ void append_glow(std::vector<Vertex>& out, Vec2 center, float radius, Color colo
   append_gradient_disc(out, center, radius * kRadius[1], c0, c1, segments);
   for (int band = 1; band < 3; ++band) {
     append_gradient_ring(out, center, radius * kRadius[band], radius * kRadius[band + 1],
-                         color.with_alpha(color.a * kAlpha[band]), color.with_alpha(color.a * kAlpha[band + 1]),
-                         segments);
+                         color.with_alpha(color.a * kAlpha[band]),
+                         color.with_alpha(color.a * kAlpha[band + 1]), segments);
   }
 }
 
-void append_star(std::vector<Vertex>& out, Vec2 center, float outer_radius, float inner_radius, int points,
-                 Color color, float rotation_degrees) {
+void append_star(std::vector<Vertex>& out, Vec2 center, float outer_radius, float inner_radius,
+                 int points, Color color, float rotation_degrees) {
   if (points < 2) return;
   const int corners = points * 2;
   const float step = 2.0f * kPi / static_cast<float>(corners);
@@ -120,11 +124,12 @@ void append_star(std::vector<Vertex>& out, Vec2 center, float outer_radius, floa
 }
 
 void append_rect(std::vector<Vertex>& out, Rect r, Color color) {
-  push_quad(out, {r.x, r.y}, color, {r.x + r.w, r.y}, color, {r.x + r.w, r.y + r.h}, color, {r.x, r.y + r.h},
-            color);
+  push_quad(out, {r.x, r.y}, color, {r.x + r.w, r.y}, color, {r.x + r.w, r.y + r.h}, color,
+            {r.x, r.y + r.h}, color);
 }
 
-void append_rounded_rect(std::vector<Vertex>& out, Rect r, float radius, Color color, int corner_segments) {
+void append_rounded_rect(std::vector<Vertex>& out, Rect r, float radius, Color color,
+                         int corner_segments) {
   radius = std::clamp(radius, 0.0f, 0.5f * std::min(std::fabs(r.w), std::fabs(r.h)));
   if (radius <= 0.0f || corner_segments < 1) {
     append_rect(out, r, color);
@@ -160,12 +165,13 @@ void append_line(std::vector<Vertex>& out, Vec2 a, Vec2 b, float width, Color co
   push_quad(out, a + n, color, b + n, color, b - n, color, a - n, color);
 }
 
-void append_polyline(std::vector<Vertex>& out, std::span<const Vec2> points, float width, Color color,
-                     bool closed) {
+void append_polyline(std::vector<Vertex>& out, std::span<const Vec2> points, float width,
+                     Color color, bool closed) {
   const std::size_t n = points.size();
   if (n < 2) return;
   const std::size_t segments = closed ? n : n - 1;
-  for (std::size_t i = 0; i < segments; ++i) append_line(out, points[i], points[(i + 1) % n], width, color);
+  for (std::size_t i = 0; i < segments; ++i)
+    append_line(out, points[i], points[(i + 1) % n], width, color);
   // Bevel each joint on the side where the bands leave a notch.
   const float hw = 0.5f * width;
   for (std::size_t i = 0; i < n; ++i) {
@@ -192,7 +198,8 @@ void transform(std::span<Vertex> vertices, const Transform2D& t) {
 }
 
 void tint(std::span<Vertex> vertices, Color c) {
-  for (Vertex& v : vertices) v.color = {v.color.r * c.r, v.color.g * c.g, v.color.b * c.b, v.color.a * c.a};
+  for (Vertex& v : vertices)
+    v.color = {v.color.r * c.r, v.color.g * c.g, v.color.b * c.b, v.color.a * c.a};
 }
 
 }  // namespace engine::render::shapes

@@ -8,7 +8,9 @@ namespace engine::render {
 namespace {
 
 // Tabs show as a space; carriage returns from pasted text show as nothing.
-char32_t displayed(char32_t cp) { return cp == U'\t' ? U' ' : cp; }
+char32_t displayed(char32_t cp) {
+  return cp == U'\t' ? U' ' : cp;
+}
 
 // Width of the line starting at `i`, in atlas pixels; leaves `i` on the
 // line's end (the '\n' or the end of the text).
@@ -54,8 +56,8 @@ Vec2 RenderDevice::measure_text(std::string_view utf8, float pixel_size, FontWei
   return {widest * k, static_cast<float>(line_count(utf8)) * atlas.line_height() * k};
 }
 
-void RenderDevice::draw_text(std::string_view utf8, Vec2 pos, float pixel_size, Color color, Align h, VAlign v,
-                             FontWeight weight) {
+void RenderDevice::draw_text(std::string_view utf8, Vec2 pos, float pixel_size, Color color,
+                             Align h, VAlign v, FontWeight weight) {
   if (utf8.empty() || pixel_size <= 0.0f || color.a <= 0.0f) return;
   const float px_size = pixel_size * pixel_scale();
   const FontLibrary::Choice choice = fonts_.choose(weight, px_size);
@@ -73,10 +75,17 @@ void RenderDevice::draw_text(std::string_view utf8, Vec2 pos, float pixel_size, 
   const float block_h = static_cast<float>(line_count(utf8)) * line_h;
   float top = anchor.y;
   switch (v) {
-    case VAlign::Top: break;
-    case VAlign::Middle: top -= block_h * 0.5f; break;
-    case VAlign::Bottom: top -= block_h; break;
-    case VAlign::Baseline: top -= atlas.ascent() * k; break;
+    case VAlign::Top:
+      break;
+    case VAlign::Middle:
+      top -= block_h * 0.5f;
+      break;
+    case VAlign::Bottom:
+      top -= block_h;
+      break;
+    case VAlign::Baseline:
+      top -= atlas.ascent() * k;
+      break;
   }
 
   vertices_.clear();

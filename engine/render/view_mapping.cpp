@@ -13,12 +13,14 @@ float ViewMapping::pixels_per_unit() const {
 
 Vec2 ViewMapping::world_to_pixel(Vec2 world) const {
   const float s = pixels_per_unit();
-  return {output.x * 0.5f + (world.x - view.center.x) * s, output.y * 0.5f - (world.y - view.center.y) * s};
+  return {output.x * 0.5f + (world.x - view.center.x) * s,
+          output.y * 0.5f - (world.y - view.center.y) * s};
 }
 
 Vec2 ViewMapping::pixel_to_world(Vec2 pixel) const {
   const float s = pixels_per_unit();
-  return {view.center.x + (pixel.x - output.x * 0.5f) / s, view.center.y - (pixel.y - output.y * 0.5f) / s};
+  return {view.center.x + (pixel.x - output.x * 0.5f) / s,
+          view.center.y - (pixel.y - output.y * 0.5f) / s};
 }
 
 Rect ViewMapping::visible_world() const {

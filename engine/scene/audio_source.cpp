@@ -4,7 +4,9 @@
 
 namespace engine {
 
-AudioBackend* AudioSource::device() { return engine().audio(); }
+AudioBackend* AudioSource::device() {
+  return engine().audio();
+}
 
 void AudioSource::on_attached() {
   if (AudioBackend* d = device()) source_ = d->create_source();

@@ -9,7 +9,8 @@
 
 namespace engine {
 
-float SceneRenderer::view_height_for(float view_height, float min_view_width, float zoom, Vec2 output) {
+float SceneRenderer::view_height_for(float view_height, float min_view_width, float zoom,
+                                     Vec2 output) {
   const float aspect = output.y > 0 ? output.x / output.y : 1.0f;
   float h = view_height;
   if (aspect > 0 && min_view_width / aspect > h) h = min_view_width / aspect;
@@ -31,7 +32,8 @@ void SceneRenderer::draw_world(Engine& engine) {
   const Vec2 out = device_.output_size();
   render::View2D view;
   view.center = camera->transform().position() + camera->shake_offset;
-  view.height_units = view_height_for(camera->view_height, camera->min_view_width, camera->zoom, out);
+  view.height_units =
+      view_height_for(camera->view_height, camera->min_view_width, camera->zoom, out);
 
   render::EffectStack effects;
   if (auto* blur = w.find_component<BlurEffect>()) {
@@ -40,7 +42,8 @@ void SceneRenderer::draw_world(Engine& engine) {
   }
   if (auto* ripple = w.find_component<RippleEffect>()) {
     effects.ripple.on = true;
-    effects.ripple.center_world = {ripple->material.get_float("_CenterX"), ripple->material.get_float("_CenterY")};
+    effects.ripple.center_world = {ripple->material.get_float("_CenterX"),
+                                   ripple->material.get_float("_CenterY")};
     effects.ripple.amount = ripple->material.get_float("_Amount");
     effects.ripple.time_seconds = static_cast<float>(engine.clock().real_time());
   }
@@ -71,7 +74,8 @@ void SceneRenderer::draw_world(Engine& engine) {
       const float u = p.life > 0 ? std::min(1.0f, p.age / p.life) : 1.0f;
       if (u >= 1.0f) continue;
       const Color a = burst->color_start, b = burst->color_end;
-      const Color col{a.r + (b.r - a.r) * u, a.g + (b.g - a.g) * u, a.b + (b.b - a.b) * u, a.a + (b.a - a.a) * u};
+      const Color col{a.r + (b.r - a.r) * u, a.g + (b.g - a.g) * u, a.b + (b.b - a.b) * u,
+                      a.a + (b.a - a.a) * u};
       device_.fill_circle(p.pos, p.size * (1.0f - 0.5f * u), col, 8);
     }
   }
@@ -94,12 +98,14 @@ void SceneRenderer::draw_ui(Engine& engine) {
       const float unit = s * e->resolved_scale;
       Color tint = Color::white();
       if (auto* b = o.get<Button>()) {
-        tint = !b->interactable() ? b->disabled_tint : b->pressed() ? b->pressed_tint : b->normal_tint;
+        tint = !b->interactable() ? b->disabled_tint
+               : b->pressed()     ? b->pressed_tint
+                                  : b->normal_tint;
       }
       if (auto* img = o.get<Image>()) {
         const Color& f = img->face;
-        const Color c{img->color.r * f.r * tint.r, img->color.g * f.g * tint.g, img->color.b * f.b * tint.b,
-                      img->color.a * f.a * tint.a};
+        const Color c{img->color.r * f.r * tint.r, img->color.g * f.g * tint.g,
+                      img->color.b * f.b * tint.b, img->color.a * f.a * tint.a};
         switch (img->look) {
           case Image::Look::Rect:
             device_.fill_rect(px, c);
@@ -117,11 +123,14 @@ void SceneRenderer::draw_ui(Engine& engine) {
         const std::string& shown = empty ? field->placeholder : field->text;
         const float size = 52.0f * unit;
         const Color c = empty ? Color{0.55f, 0.62f, 0.8f, 1.0f} : Color::white();
-        device_.draw_text(shown, {px.x + 24.0f * unit, px.y + px.h * 0.5f}, size, c, render::Align::Left,
-                          render::VAlign::Middle, render::FontWeight::Regular);
+        device_.draw_text(shown, {px.x + 24.0f * unit, px.y + px.h * 0.5f}, size, c,
+                          render::Align::Left, render::VAlign::Middle, render::FontWeight::Regular);
         if (field->focused && static_cast<long>(engine.clock().real_time() * 2.0) % 2 == 0) {
-          const float tw = empty ? 0.0f : device_.measure_text(field->text, size, render::FontWeight::Regular).x;
-          device_.fill_rect({px.x + 24.0f * unit + tw + 4.0f, px.y + px.h * 0.2f, 4.0f * unit, px.h * 0.6f}, Color::white());
+          const float tw =
+              empty ? 0.0f : device_.measure_text(field->text, size, render::FontWeight::Regular).x;
+          device_.fill_rect(
+              {px.x + 24.0f * unit + tw + 4.0f, px.y + px.h * 0.2f, 4.0f * unit, px.h * 0.6f},
+              Color::white());
         }
       }
       if (auto* text = o.get<Text>()) {
@@ -135,8 +144,10 @@ void SceneRenderer::draw_ui(Engine& engine) {
           align = render::Align::Right;
           x = px.x + px.w;
         }
-        const Color c{text->color.r * tint.r, text->color.g * tint.g, text->color.b * tint.b, text->color.a * tint.a};
-        device_.draw_text(text->text, {x, px.y + px.h * 0.5f}, text->size * unit, c, align, render::VAlign::Middle,
+        const Color c{text->color.r * tint.r, text->color.g * tint.g, text->color.b * tint.b,
+                      text->color.a * tint.a};
+        device_.draw_text(text->text, {x, px.y + px.h * 0.5f}, text->size * unit, c, align,
+                          render::VAlign::Middle,
                           text->bold ? render::FontWeight::Bold : render::FontWeight::Regular);
       }
     });

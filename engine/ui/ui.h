@@ -30,9 +30,9 @@ class UIElement : public Component {
   bool stretch = false;
   float margin = 0.0f;
   bool blocks_pointer = false;  // a panel that swallows clicks meant for what is under it
-  float scale = 1.0f;  // scales this element's children (their positions, sizes and text)
+  float scale = 1.0f;           // scales this element's children (their positions, sizes and text)
 
-  Rect rect;  // resolved in canvas units by the UI system each frame
+  Rect rect;                    // resolved in canvas units by the UI system each frame
   float resolved_scale = 1.0f;  // the scale this element's own size was drawn at
 };
 
@@ -40,8 +40,8 @@ class UIElement : public Component {
 class Canvas : public Component {
  public:
   Vec2 reference{1080, 1920};
-  int order = 0;  // higher draws later (on top)
-  float scale = 1.0f;  // pixels per canvas unit, resolved each frame
+  int order = 0;          // higher draws later (on top)
+  float scale = 1.0f;     // pixels per canvas unit, resolved each frame
   Vec2 size{1080, 1920};  // canvas units covering the window
 };
 

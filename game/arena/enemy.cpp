@@ -5,7 +5,9 @@
 #include "game/frontend/gpgs_ids.h"
 #include "services/games/games_service.h"
 
-void Enemy::awake() { p = world().find_with_tag("ps"); }
+void Enemy::awake() {
+  p = world().find_with_tag("ps");
+}
 
 void Enemy::fixed_update() {
   // The first shot time is the template's, an absolute level time: an enemy

@@ -2,7 +2,9 @@
 
 #include "engine/core/engine.h"
 
-void LargeEnemyRotate::awake() { rot = engine().random().range(rotmin, rotmax); }
+void LargeEnemyRotate::awake() {
+  rot = engine().random().range(rotmin, rotmax);
+}
 
 void LargeEnemyRotate::fixed_update() {
   transform().rotate(rot * 360.0f * engine().clock().fixed_step());

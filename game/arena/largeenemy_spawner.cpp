@@ -2,7 +2,9 @@
 
 #include "engine/core/engine.h"
 
-void LargeenemySpawner::awake() { timebtwnshots = 30.0f; }
+void LargeenemySpawner::awake() {
+  timebtwnshots = 30.0f;
+}
 
 void LargeenemySpawner::fixed_update() {
   engine::Random& random = engine().random();

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr float kSlowMotionScale = 0.4f;
-constexpr float kSlowMotionSeconds = 20.0f;  // real time
+constexpr float kSlowMotionSeconds = 20.0f;   // real time
 constexpr float kDoubleShootSeconds = 10.0f;  // real time
 constexpr float kMuzzleTurn = 10.0f;
 
@@ -38,7 +38,9 @@ void set_interactable(engine::Ref<engine::Button>& button, bool on) {
 
 }  // namespace
 
-void Score::awake() { engine().clock().set_time_scale(1.0f); }
+void Score::awake() {
+  engine().clock().set_time_scale(1.0f);
+}
 
 void Score::start() {
   // A player who owns none of a power-up still gets one use per run. A stored
@@ -208,8 +210,8 @@ std::optional<std::int32_t> Score::stored_count(const char* key) const {
   const std::string text = engine().prefs().get_string(key);
   const auto count = engine::parse_int32(text);
   if (!count) {
-    engine::log_error(std::string("Score: the stored count \"") + key + "\" is not a whole number: \"" +
-                      text + "\"");
+    engine::log_error(std::string("Score: the stored count \"") + key +
+                      "\" is not a whole number: \"" + text + "\"");
   }
   return count;
 }
@@ -217,8 +219,8 @@ std::optional<std::int32_t> Score::stored_count(const char* key) const {
 std::optional<std::int32_t> Score::label_count(const engine::Text& label, const char* what) {
   const auto count = engine::parse_int32(label.text);
   if (!count) {
-    engine::log_error(std::string("Score: the ") + what + " counter is not a whole number: \"" + label.text +
-                      "\"");
+    engine::log_error(std::string("Score: the ") + what + " counter is not a whole number: \"" +
+                      label.text + "\"");
   }
   return count;
 }

@@ -1,9 +1,8 @@
 #include "game/core/highscore_data.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "engine/core/number_text.h"
@@ -13,7 +12,9 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool continuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 // Length of the well-formed UTF-8 sequence starting at s[i], or 0.
 std::size_t utf8_sequence(std::string_view s, std::size_t i) {
@@ -24,14 +25,14 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
   if (c >= 0xC2 && c <= 0xDF) return left >= 2 && continuation(at(1)) ? 2 : 0;
   if (c >= 0xE0 && c <= 0xEF) {
     if (left < 3 || !continuation(at(1)) || !continuation(at(2))) return 0;
-    if (c == 0xE0 && at(1) < 0xA0) return 0;   // overlong
-    if (c == 0xED && at(1) > 0x9F) return 0;   // surrogates
+    if (c == 0xE0 && at(1) < 0xA0) return 0;  // overlong
+    if (c == 0xED && at(1) > 0x9F) return 0;  // surrogates
     return 3;
   }
   if (c >= 0xF0 && c <= 0xF4) {
     if (left < 4 || !continuation(at(1)) || !continuation(at(2)) || !continuation(at(3))) return 0;
-    if (c == 0xF0 && at(1) < 0x90) return 0;   // overlong
-    if (c == 0xF4 && at(1) > 0x8F) return 0;   // beyond U+10FFFF
+    if (c == 0xF0 && at(1) < 0x90) return 0;  // overlong
+    if (c == 0xF4 && at(1) > 0x8F) return 0;  // beyond U+10FFFF
     return 4;
   }
   return 0;
@@ -55,13 +56,27 @@ void append_json_string(std::string& out, std::string_view s) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -133,7 +148,8 @@ class TableReader : public nlohmann::json_sax<nlohmann::json> {
   bool key(string_t& k) override {
     if (skip_ > 0) return true;
     if (where_ == Where::Top) key_ = k == "highscoreEntryList" ? Key::List : Key::Other;
-    if (where_ == Where::Entry) key_ = k == "score" ? Key::Score : k == "name" ? Key::Name : Key::Other;
+    if (where_ == Where::Entry)
+      key_ = k == "score" ? Key::Score : k == "name" ? Key::Name : Key::Other;
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
@@ -210,10 +226,14 @@ void sort_for_display(std::vector<HighscoreEntry>& entries, std::size_t passes) 
 
 std::string position_text(int n) {
   switch (n) {
-    case 1: return "1ST";
-    case 2: return "2ND";
-    case 3: return "3RD";
-    default: return std::to_string(n) + "TH";
+    case 1:
+      return "1ST";
+    case 2:
+      return "2ND";
+    case 3:
+      return "3RD";
+    default:
+      return std::to_string(n) + "TH";
   }
 }
 

@@ -113,7 +113,9 @@ void PlayerSpawner::bring_turret_back() {
   turret_look().show(false);
 }
 
-TurretLook PlayerSpawner::turret_look() const { return {playersprite, reference, p}; }
+TurretLook PlayerSpawner::turret_look() const {
+  return {playersprite, reference, p};
+}
 
 void PlayerSpawner::make_turret_solid() {
   if (p) p->set_trigger(false);
@@ -122,16 +124,19 @@ void PlayerSpawner::make_turret_solid() {
 // The three revives share their blinking tail; they differ in what comes
 // before it.
 engine::Routine PlayerSpawner::RevivePlayer() {
-  return revive_turret(2.0f, [this] { bring_turret_back(); }, turret_look());
+  return revive_turret(
+      2.0f, [this] { bring_turret_back(); }, turret_look());
 }
 
 engine::Routine PlayerSpawner::R2() {
   engine().clock().set_time_scale(1);
-  return revive_turret(0.2f, [this] { bring_turret_back(); }, turret_look());
+  return revive_turret(
+      0.2f, [this] { bring_turret_back(); }, turret_look());
 }
 
 engine::Routine PlayerSpawner::RevivePlayer2() {
-  return revive_turret(0.2f, [this] { bring_turret_back(); }, turret_look());
+  return revive_turret(
+      0.2f, [this] { bring_turret_back(); }, turret_look());
 }
 
 // A revive in game time, kept for scenes that want one; nothing starts it.

@@ -14,7 +14,8 @@ void TurretLook::show(bool visible) const {
   }
 }
 
-engine::Routine revive_turret(float lead_seconds, std::function<void()> bring_back, TurretLook look) {
+engine::Routine revive_turret(float lead_seconds, std::function<void()> bring_back,
+                              TurretLook look) {
   co_await engine::wait_real_seconds(lead_seconds);
   bring_back();
   co_await engine::wait_real_seconds(kBlinkInterval);

@@ -21,4 +21,5 @@ struct TurretLook {
   void show(bool visible) const;
 };
 
-engine::Routine revive_turret(float lead_seconds, std::function<void()> bring_back, TurretLook look);
+engine::Routine revive_turret(float lead_seconds, std::function<void()> bring_back,
+                              TurretLook look);

@@ -14,7 +14,8 @@ struct GPGSIds {
   static constexpr const char* achievement_noob = "CgkIqPvYy7sMEAIQCA";
   static constexpr const char* achievement_opportunist = "CgkIqPvYy7sMEAIQCQ";
   static constexpr const char* achievement_i_love_this_game = "CgkIqPvYy7sMEAIQCg";
-  static constexpr const char* achievement_exterminator__the_last_man_standing = "CgkIqPvYy7sMEAIQCw";
+  static constexpr const char* achievement_exterminator__the_last_man_standing =
+      "CgkIqPvYy7sMEAIQCw";
   static constexpr const char* achievement_survivor = "CgkIqPvYy7sMEAIQDA";
   static constexpr const char* achievement_god_level_candidate = "CgkIqPvYy7sMEAIQDQ";
   static constexpr const char* leaderboard_best_of_the_best = "CgkIqPvYy7sMEAIQDg";

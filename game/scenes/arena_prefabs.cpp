@@ -41,8 +41,8 @@ engine::RigidBody2D& bullet_base(GameObject& root, const char* tag, float radius
   return rb;
 }
 
-engine::Prefab burst(const char* name, int count, float speed, float life, float size, engine::Color a,
-                     engine::Color b) {
+engine::Prefab burst(const char* name, int count, float speed, float life, float size,
+                     engine::Color a, engine::Color b) {
   return engine::Prefab(name, [=](GameObject& root) {
     auto& p = root.add<engine::ParticleBurst>();
     p.count = count;
@@ -83,10 +83,12 @@ engine::Prefab small_enemy_bullet() {
 
 engine::Prefab large_enemy_bullet() {
   return engine::Prefab("LargeEnemyBullet", [](GameObject& root) {
-    auto& rb = bullet_base(root, "bulletenemylarge", sv::kLargeBulletRadius, art::large_bullet(), 19);
+    auto& rb =
+        bullet_base(root, "bulletenemylarge", sv::kLargeBulletRadius, art::large_bullet(), 19);
     auto* collider = root.get<engine::Collider2D>();
     collider->category = kLargeBulletCategory;
-    collider->mask = static_cast<std::uint16_t>(0xFFFF & ~(kLargeBulletCategory | kLargeEnemyCategory));
+    collider->mask =
+        static_cast<std::uint16_t>(0xFFFF & ~(kLargeBulletCategory | kLargeEnemyCategory));
     auto& s = root.add<shootenemylarge>();
     s.bulletenemy = rb;
     s.speed = sv::kLargeBulletSpeed;
@@ -94,15 +96,18 @@ engine::Prefab large_enemy_bullet() {
 }
 
 engine::Prefab hit_effect() {
-  return burst("HitEffect", 40, 6.0f, 0.9f, 0.14f, palette::kHit, palette::kTurret.with_alpha(0.0f));
+  return burst("HitEffect", 40, 6.0f, 0.9f, 0.14f, palette::kHit,
+               palette::kTurret.with_alpha(0.0f));
 }
 
 engine::Prefab small_death_effect() {
-  return burst("SmallDeath", 26, 4.5f, 0.55f, 0.11f, palette::kSmallBullet, palette::kSmallEnemy.with_alpha(0.0f));
+  return burst("SmallDeath", 26, 4.5f, 0.55f, 0.11f, palette::kSmallBullet,
+               palette::kSmallEnemy.with_alpha(0.0f));
 }
 
 engine::Prefab large_death_effect() {
-  return burst("LargeDeath", 44, 5.5f, 0.8f, 0.15f, palette::kLargeBullet, palette::kLargeEnemy.with_alpha(0.0f));
+  return burst("LargeDeath", 44, 5.5f, 0.8f, 0.15f, palette::kLargeBullet,
+               palette::kLargeEnemy.with_alpha(0.0f));
 }
 
 engine::Prefab small_enemy() {
@@ -132,7 +137,8 @@ engine::Prefab large_enemy() {
     engine::World& w = root.world();
     root.set_tag("enemylarge");
     root.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
-    auto& body = root.add<engine::Collider2D>(sv::kLargeEnemyRadius, engine::Vec2{0.0f, sv::kLargeRing});
+    auto& body =
+        root.add<engine::Collider2D>(sv::kLargeEnemyRadius, engine::Vec2{0.0f, sv::kLargeRing});
     body.category = kLargeEnemyCategory;
     body.mask = static_cast<std::uint16_t>(0xFFFF & ~kLargeBulletCategory);
     GameObject& head = w.create("Head", &root);

@@ -14,9 +14,13 @@ using render::RenderDevice;
 
 namespace {
 
-Vec2 at(Vec2 p, float r, Vec2 s, Vec2 local) { return p + engine::rotate({local.x * s.x, local.y * s.y}, r); }
+Vec2 at(Vec2 p, float r, Vec2 s, Vec2 local) {
+  return p + engine::rotate({local.x * s.x, local.y * s.y}, r);
+}
 
-Color tint(Color base, Color c) { return {base.r * c.r, base.g * c.g, base.b * c.b, base.a * c.a}; }
+Color tint(Color base, Color c) {
+  return {base.r * c.r, base.g * c.g, base.b * c.b, base.a * c.a};
+}
 
 template <std::size_t N>
 void polygon(RenderDevice& d, Vec2 p, float r, Vec2 s, const std::array<Vec2, N>& pts, Color c) {
@@ -27,7 +31,8 @@ void polygon(RenderDevice& d, Vec2 p, float r, Vec2 s, const std::array<Vec2, N>
 
 }  // namespace
 
-engine::SpriteRenderer& add_sprite(engine::GameObject& object, engine::SpriteRenderer::Draw draw, int order) {
+engine::SpriteRenderer& add_sprite(engine::GameObject& object, engine::SpriteRenderer::Draw draw,
+                                   int order) {
   auto& sprite = object.add<engine::SpriteRenderer>();
   sprite.draw = std::move(draw);
   sprite.order = order;
@@ -63,16 +68,20 @@ engine::SpriteRenderer::Draw turret() {
     if (c.a <= 0.001f) return;
     d.glow_circle(p, 1.1f * s.x, tint(palette::kTurret, c).with_alpha(0.22f * c.a));
     // Barrel.
-    polygon<4>(d, p, r, s, {Vec2{-0.13f, 0.2f}, Vec2{0.13f, 0.2f}, Vec2{0.1f, 0.9f}, Vec2{-0.1f, 0.9f}},
+    polygon<4>(d, p, r, s,
+               {Vec2{-0.13f, 0.2f}, Vec2{0.13f, 0.2f}, Vec2{0.1f, 0.9f}, Vec2{-0.1f, 0.9f}},
                tint(palette::kTurretDark, c));
-    polygon<4>(d, p, r, s, {Vec2{-0.07f, 0.25f}, Vec2{0.07f, 0.25f}, Vec2{0.05f, 0.88f}, Vec2{-0.05f, 0.88f}},
+    polygon<4>(d, p, r, s,
+               {Vec2{-0.07f, 0.25f}, Vec2{0.07f, 0.25f}, Vec2{0.05f, 0.88f}, Vec2{-0.05f, 0.88f}},
                tint(palette::kTurret, c));
     // Hull: an octagon with a bright core.
     std::array<Vec2, 8> hull;
-    for (int i = 0; i < 8; ++i) hull[static_cast<std::size_t>(i)] = engine::rotate({0.0f, 0.5f}, 22.5f + 45.0f * i);
+    for (int i = 0; i < 8; ++i)
+      hull[static_cast<std::size_t>(i)] = engine::rotate({0.0f, 0.5f}, 22.5f + 45.0f * i);
     polygon<8>(d, p, r, s, hull, tint(palette::kTurretDark, c));
     std::array<Vec2, 8> inner;
-    for (int i = 0; i < 8; ++i) inner[static_cast<std::size_t>(i)] = engine::rotate({0.0f, 0.4f}, 22.5f + 45.0f * i);
+    for (int i = 0; i < 8; ++i)
+      inner[static_cast<std::size_t>(i)] = engine::rotate({0.0f, 0.4f}, 22.5f + 45.0f * i);
     polygon<8>(d, p, r, s, inner, tint(palette::kTurret, c));
     d.fill_circle(p, 0.17f * s.x, tint(palette::kMuzzle, c));
   };
@@ -96,7 +105,8 @@ engine::SpriteRenderer::Draw indicator() {
 engine::SpriteRenderer::Draw player_bullet() {
   return [](RenderDevice& d, Vec2 p, float r, Vec2 s, Color c) {
     d.glow_circle(p, 0.3f, tint(palette::kPlayerBullet, c).with_alpha(0.45f * c.a));
-    polygon<4>(d, p, r, s, {Vec2{0.0f, 0.22f}, Vec2{-0.07f, 0.0f}, Vec2{0.0f, -0.18f}, Vec2{0.07f, 0.0f}},
+    polygon<4>(d, p, r, s,
+               {Vec2{0.0f, 0.22f}, Vec2{-0.07f, 0.0f}, Vec2{0.0f, -0.18f}, Vec2{0.07f, 0.0f}},
                tint(palette::kPlayerBullet, c));
     d.fill_circle(p, 0.045f, tint(Color::white(), c));
   };
@@ -105,7 +115,8 @@ engine::SpriteRenderer::Draw player_bullet() {
 engine::SpriteRenderer::Draw small_bullet() {
   return [](RenderDevice& d, Vec2 p, float r, Vec2 s, Color c) {
     d.glow_circle(p, 0.32f, tint(palette::kSmallBullet, c).with_alpha(0.45f * c.a));
-    polygon<4>(d, p, r, s, {Vec2{0.0f, 0.15f}, Vec2{-0.11f, 0.0f}, Vec2{0.0f, -0.15f}, Vec2{0.11f, 0.0f}},
+    polygon<4>(d, p, r, s,
+               {Vec2{0.0f, 0.15f}, Vec2{-0.11f, 0.0f}, Vec2{0.0f, -0.15f}, Vec2{0.11f, 0.0f}},
                tint(palette::kSmallBullet, c));
   };
 }
@@ -122,7 +133,8 @@ engine::SpriteRenderer::Draw small_enemy() {
   return [](RenderDevice& d, Vec2 p, float r, Vec2 s, Color c) {
     d.glow_circle(p, 0.8f, tint(palette::kSmallEnemy, c).with_alpha(0.25f * c.a));
     // A dart whose nose (local -y... drawn pointing down its local -y) faces the turret.
-    polygon<4>(d, p, r, s, {Vec2{0.0f, -0.42f}, Vec2{-0.34f, 0.26f}, Vec2{0.0f, 0.1f}, Vec2{0.34f, 0.26f}},
+    polygon<4>(d, p, r, s,
+               {Vec2{0.0f, -0.42f}, Vec2{-0.34f, 0.26f}, Vec2{0.0f, 0.1f}, Vec2{0.34f, 0.26f}},
                tint(palette::kSmallEnemy, c));
     polygon<3>(d, p, r, s, {Vec2{0.0f, -0.22f}, Vec2{-0.14f, 0.08f}, Vec2{0.14f, 0.08f}},
                tint(palette::kSmallEnemyDark, c));
@@ -134,12 +146,14 @@ engine::SpriteRenderer::Draw large_enemy() {
     d.glow_circle(p, 1.2f, tint(palette::kLargeEnemy, c).with_alpha(0.25f * c.a));
     std::array<Vec2, 12> gear;
     for (int i = 0; i < 12; ++i) {
-      gear[static_cast<std::size_t>(i)] = engine::rotate({0.0f, i % 2 == 0 ? 0.56f : 0.44f}, 30.0f * i);
+      gear[static_cast<std::size_t>(i)] =
+          engine::rotate({0.0f, i % 2 == 0 ? 0.56f : 0.44f}, 30.0f * i);
     }
     polygon<12>(d, p, r, s, gear, tint(palette::kLargeEnemyDark, c));
     d.fill_circle(p, 0.38f * s.x, tint(palette::kLargeEnemy, c));
     // Its cannon points along local +y, where the muzzle is.
-    polygon<4>(d, p, r, s, {Vec2{-0.1f, 0.2f}, Vec2{0.1f, 0.2f}, Vec2{0.08f, 0.66f}, Vec2{-0.08f, 0.66f}},
+    polygon<4>(d, p, r, s,
+               {Vec2{-0.1f, 0.2f}, Vec2{0.1f, 0.2f}, Vec2{0.08f, 0.66f}, Vec2{-0.08f, 0.66f}},
                tint(palette::kLargeBullet, c));
     d.fill_circle(p, 0.15f * s.x, tint(palette::kLargeEnemyDark, c));
   };
@@ -147,7 +161,8 @@ engine::SpriteRenderer::Draw large_enemy() {
 
 engine::SpriteRenderer::Draw boundary(float radius) {
   return [radius](RenderDevice& d, Vec2 p, float, Vec2, Color c) {
-    d.fill_ring(p, radius - 0.03f, radius + 0.03f, tint(palette::kArenaRing, c).with_alpha(0.25f * c.a));
+    d.fill_ring(p, radius - 0.03f, radius + 0.03f,
+                tint(palette::kArenaRing, c).with_alpha(0.25f * c.a));
   };
 }
 

@@ -45,7 +45,9 @@ namespace sv = scene_values;
 
 namespace {
 
-void bind(engine::Button& b, std::function<void()> fn) { b.on_click.push_back(std::move(fn)); }
+void bind(engine::Button& b, std::function<void()> fn) {
+  b.on_click.push_back(std::move(fn));
+}
 
 // A handler that calls an operation of a behaviour, through a reference that
 // reads null once the behaviour is gone.
@@ -114,7 +116,8 @@ void build_game(engine::Engine& engine) {
   turret.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
   {
     std::vector<Vec2> hull;
-    for (int k = 0; k < 8; ++k) hull.push_back(engine::rotate({0.0f, sv::kTurretRadius}, 22.5f + 45.0f * k));
+    for (int k = 0; k < 8; ++k)
+      hull.push_back(engine::rotate({0.0f, sv::kTurretRadius}, 22.5f + 45.0f * k));
     turret.add<engine::Collider2D>(std::move(hull));
   }
   auto& turret_sprite = art::add_sprite(turret, art::turret(), 30);
@@ -201,79 +204,118 @@ void build_game(engine::Engine& engine) {
   GameObject& gamecanvas = ui_kit::node(w, ui, "GameCanvas", {});
   gamecanvas.get<engine::UIElement>()->stretch = true;
 
-  auto& score_label = ui_kit::label(w, gamecanvas, "ScoreText", {{0.5f, 1.0f}, {0, -150}, {640, 170}}, "0", 128,
-                                    palette::kText, true);
-  ui_kit::label(w, gamecanvas, "ScoreCaption", {{0.5f, 1.0f}, {0, -250}, {640, 50}}, "SURVIVED", 34, palette::kTextDim, true);
+  auto& score_label =
+      ui_kit::label(w, gamecanvas, "ScoreText", {{0.5f, 1.0f}, {0, -150}, {640, 170}}, "0", 128,
+                    palette::kText, true);
+  ui_kit::label(w, gamecanvas, "ScoreCaption", {{0.5f, 1.0f}, {0, -250}, {640, 50}}, "SURVIVED", 34,
+                palette::kTextDim, true);
 
-  auto& pause_button = ui_kit::button(w, gamecanvas, "Pause", {{1.0f, 1.0f}, {-110, -130}, {150, 150}}, "II", palette::kButton, 64);
+  auto& pause_button = ui_kit::button(
+      w, gamecanvas, "Pause", {{1.0f, 1.0f}, {-110, -130}, {150, 150}}, "II", palette::kButton, 64);
   pause_button.action = "pause";
 
   // The power-up faces are drawn white × accent: `Score` turns the image's
   // colour to `dbpressed` while a power-up runs and back to white after.
-  auto& slow_button = ui_kit::button(w, gamecanvas, "SlowMotion", {{0.0f, 1.0f}, {110, -130}, {150, 150}}, "", engine::Color::white());
+  auto& slow_button =
+      ui_kit::button(w, gamecanvas, "SlowMotion", {{0.0f, 1.0f}, {110, -130}, {150, 150}}, "",
+                     engine::Color::white());
   slow_button.object().get<engine::Image>()->face = palette::kButtonAccent;
-  ui_kit::label(w, slow_button.object(), "SlowMotionIcon", {{0.5f, 0.5f}, {0, 14}, {150, 80}}, "SLOW", 34, palette::kText, true);
-  auto& slow_count = ui_kit::label(w, slow_button.object(), "SlowMotionCount", {{0.5f, 0.5f}, {0, -34}, {150, 50}}, "1", 40,
-                                   palette::kText, true);
+  ui_kit::label(w, slow_button.object(), "SlowMotionIcon", {{0.5f, 0.5f}, {0, 14}, {150, 80}},
+                "SLOW", 34, palette::kText, true);
+  auto& slow_count =
+      ui_kit::label(w, slow_button.object(), "SlowMotionCount", {{0.5f, 0.5f}, {0, -34}, {150, 50}},
+                    "1", 40, palette::kText, true);
   slow_button.action = "slow";
-  auto& db_button = ui_kit::button(w, gamecanvas, "DoubleShoot", {{0.0f, 1.0f}, {110, -310}, {150, 150}}, "", engine::Color::white());
+  auto& db_button =
+      ui_kit::button(w, gamecanvas, "DoubleShoot", {{0.0f, 1.0f}, {110, -310}, {150, 150}}, "",
+                     engine::Color::white());
   db_button.object().get<engine::Image>()->face = palette::kButtonAccent;
-  ui_kit::label(w, db_button.object(), "DoubleShootIcon", {{0.5f, 0.5f}, {0, 14}, {150, 80}}, "x2", 44, palette::kText, true);
-  auto& db_count = ui_kit::label(w, db_button.object(), "DoubleShootCount", {{0.5f, 0.5f}, {0, -34}, {150, 50}}, "1", 40,
-                                 palette::kText, true);
+  ui_kit::label(w, db_button.object(), "DoubleShootIcon", {{0.5f, 0.5f}, {0, 14}, {150, 80}}, "x2",
+                44, palette::kText, true);
+  auto& db_count =
+      ui_kit::label(w, db_button.object(), "DoubleShootCount", {{0.5f, 0.5f}, {0, -34}, {150, 50}},
+                    "1", 40, palette::kText, true);
   db_button.action = "double";
   GameObject& db_pressed = ui_kit::node(w, gamecanvas, "PowerUpPressedColour", {});
   auto& db_pressed_image = db_pressed.add<engine::Image>();
   db_pressed_image.color = palette::kPressedPowerUp;
   db_pressed.set_active(false);
 
-  auto& turn_left = ui_kit::button(w, gamecanvas, "TurnLeft", {{0.0f, 0.0f}, {150, 190}, {240, 240}}, "<", palette::kButton, 110);
-  auto& turn_right = ui_kit::button(w, gamecanvas, "TurnRight", {{0.0f, 0.0f}, {420, 190}, {240, 240}}, ">", palette::kButton, 110);
-  auto& fire = ui_kit::button(w, gamecanvas, "Fire", {{1.0f, 0.0f}, {-170, 210}, {280, 280}}, "FIRE", palette::kButtonDanger, 64);
+  auto& turn_left =
+      ui_kit::button(w, gamecanvas, "TurnLeft", {{0.0f, 0.0f}, {150, 190}, {240, 240}}, "<",
+                     palette::kButton, 110);
+  auto& turn_right =
+      ui_kit::button(w, gamecanvas, "TurnRight", {{0.0f, 0.0f}, {420, 190}, {240, 240}}, ">",
+                     palette::kButton, 110);
+  auto& fire = ui_kit::button(w, gamecanvas, "Fire", {{1.0f, 0.0f}, {-170, 210}, {280, 280}},
+                              "FIRE", palette::kButtonDanger, 64);
   fire.action = "fire";
-  auto& swap_button = ui_kit::button(w, gamecanvas, "Swap", {{1.0f, 0.0f}, {-420, 150}, {180, 180}}, "SWAP", palette::kButton, 40);
+  auto& swap_button = ui_kit::button(w, gamecanvas, "Swap", {{1.0f, 0.0f}, {-420, 150}, {180, 180}},
+                                     "SWAP", palette::kButton, 40);
   swap_button.action = "swap";
 
-  auto& reviving = ui_kit::label(w, ui, "TryAgainText", {{0.5f, 0.5f}, {0, 330}, {900, 90}}, "HIT! BACK IN A MOMENT", 56,
-                                 palette::kHit, true);
+  auto& reviving = ui_kit::label(w, ui, "TryAgainText", {{0.5f, 0.5f}, {0, 330}, {900, 90}},
+                                 "HIT! BACK IN A MOMENT", 56, palette::kHit, true);
   reviving.object().set_active(false);
 
-  GameObject& no_internet = ui_kit::panel(w, ui, "NoInternet", {{0.5f, 1.0f}, {0, -330}, {900, 90}}, palette::kPanel);
+  GameObject& no_internet =
+      ui_kit::panel(w, ui, "NoInternet", {{0.5f, 1.0f}, {0, -330}, {900, 90}}, palette::kPanel);
   no_internet.get<engine::UIElement>()->blocks_pointer = false;
-  auto& no_internet_text = ui_kit::label(w, no_internet, "NoInternetText", {{0.5f, 0.5f}, {0, 0}, {880, 80}}, "", 34, palette::kTextDim);
+  auto& no_internet_text =
+      ui_kit::label(w, no_internet, "NoInternetText", {{0.5f, 0.5f}, {0, 0}, {880, 80}}, "", 34,
+                    palette::kTextDim);
   no_internet.set_active(false);
 
   // ---- Revive menu ---------------------------------------------------------------
-  GameObject& revivebg = ui_kit::fill(w, ui, "ReviveBackground", engine::Color::hex(0x000000, 0.3f), true);
+  GameObject& revivebg =
+      ui_kit::fill(w, ui, "ReviveBackground", engine::Color::hex(0x000000, 0.3f), true);
   revivebg.set_active(false);
-  GameObject& revivemenu = ui_kit::panel(w, ui, "ReviveMenu", {{0.5f, 0.5f}, {0, 0}, {900, 1180}}, palette::kPanel);
-  ui_kit::label(w, revivemenu, "ReviveTitle", {{0.5f, 1.0f}, {0, -110}, {860, 110}}, "SHOT DOWN", 92, palette::kText, true);
-  auto& final_score = ui_kit::label(w, revivemenu, "ReviveScore", {{0.5f, 1.0f}, {0, -210}, {860, 70}}, "", 48, palette::kTurret, true);
+  GameObject& revivemenu =
+      ui_kit::panel(w, ui, "ReviveMenu", {{0.5f, 0.5f}, {0, 0}, {900, 1180}}, palette::kPanel);
+  ui_kit::label(w, revivemenu, "ReviveTitle", {{0.5f, 1.0f}, {0, -110}, {860, 110}}, "SHOT DOWN",
+                92, palette::kText, true);
+  auto& final_score =
+      ui_kit::label(w, revivemenu, "ReviveScore", {{0.5f, 1.0f}, {0, -210}, {860, 70}}, "", 48,
+                    palette::kTurret, true);
   // The offer: revive or skip. Skip hides the whole offer (`revivebutton`),
   // so the name entry that follows stands alone.
   GameObject& revivebutton = ui_kit::node(w, revivemenu, "ReviveOffer", {});
   revivebutton.get<engine::UIElement>()->stretch = true;
-  auto& r_button = ui_kit::button(w, revivebutton, "Revive", {{0.5f, 1.0f}, {0, -400}, {620, 170}}, "REVIVE", palette::kButtonGood, 72);
-  auto& revivetext = ui_kit::label(w, revivebutton, "ReviveText", {{0.5f, 1.0f}, {0, -400}, {680, 90}}, "No revive left this run", 46,
-                                   palette::kTextDim, true);
+  auto& r_button = ui_kit::button(w, revivebutton, "Revive", {{0.5f, 1.0f}, {0, -400}, {620, 170}},
+                                  "REVIVE", palette::kButtonGood, 72);
+  auto& revivetext =
+      ui_kit::label(w, revivebutton, "ReviveText", {{0.5f, 1.0f}, {0, -400}, {680, 90}},
+                    "No revive left this run", 46, palette::kTextDim, true);
   revivetext.object().set_active(false);
-  auto& tex = ui_kit::label(w, revivemenu, "ReviveOnce", {{0.5f, 1.0f}, {0, -540}, {800, 60}}, "One revive per run", 36, palette::kTextDim);
-  auto& skip = ui_kit::button(w, revivebutton, "Skip", {{0.5f, 0.0f}, {-170, 130}, {300, 130}}, "SKIP", palette::kButton, 56);
-  auto& restart = ui_kit::button(w, revivemenu, "Restart", {{0.5f, 0.0f}, {170, 130}, {300, 130}}, "RESTART", palette::kButtonAccent, 50);
+  auto& tex = ui_kit::label(w, revivemenu, "ReviveOnce", {{0.5f, 1.0f}, {0, -540}, {800, 60}},
+                            "One revive per run", 36, palette::kTextDim);
+  auto& skip = ui_kit::button(w, revivebutton, "Skip", {{0.5f, 0.0f}, {-170, 130}, {300, 130}},
+                              "SKIP", palette::kButton, 56);
+  auto& restart = ui_kit::button(w, revivemenu, "Restart", {{0.5f, 0.0f}, {170, 130}, {300, 130}},
+                                 "RESTART", palette::kButtonAccent, 50);
   restart.object().set_active(false);
   GameObject& ttext = ui_kit::node(w, revivemenu, "AdNotice", {{0.5f, 0.0f}, {0, 270}, {860, 70}});
-  auto& ad_notice = ui_kit::label(w, ttext, "AdNoticeText", {{0.5f, 0.5f}, {0, 0}, {860, 70}}, "", 36, palette::kButtonDanger);
+  auto& ad_notice = ui_kit::label(w, ttext, "AdNoticeText", {{0.5f, 0.5f}, {0, 0}, {860, 70}}, "",
+                                  36, palette::kButtonDanger);
   ttext.set_active(false);
 
   // The end of the run: type a name and save, or leave for the menu.
-  GameObject& end_panel = ui_kit::node(w, revivemenu, "EndPanel", {{0.5f, 0.5f}, {0, -40}, {860, 620}});
-  ui_kit::label(w, end_panel, "EndTitle", {{0.5f, 1.0f}, {0, -40}, {840, 70}}, "ENTER YOUR NAME", 52, palette::kText, true);
-  auto& name_field = ui_kit::text_field(w, end_panel, "NameField", {{0.5f, 1.0f}, {0, -150}, {760, 120}});
+  GameObject& end_panel =
+      ui_kit::node(w, revivemenu, "EndPanel", {{0.5f, 0.5f}, {0, -40}, {860, 620}});
+  ui_kit::label(w, end_panel, "EndTitle", {{0.5f, 1.0f}, {0, -40}, {840, 70}}, "ENTER YOUR NAME",
+                52, palette::kText, true);
+  auto& name_field =
+      ui_kit::text_field(w, end_panel, "NameField", {{0.5f, 1.0f}, {0, -150}, {760, 120}});
   name_field.placeholder = "Your name";
-  auto& tt2 = ui_kit::label(w, end_panel, "NameMessage", {{0.5f, 1.0f}, {0, -240}, {840, 50}}, "", 34, palette::kButtonDanger);
-  auto& save = ui_kit::button(w, end_panel, "Save", {{0.5f, 1.0f}, {-190, -350}, {340, 130}}, "SAVE", palette::kButtonGood, 56);
-  auto& exit_to_menu = ui_kit::button(w, end_panel, "ExitToMenu", {{0.5f, 1.0f}, {190, -350}, {340, 130}}, "MENU", palette::kButton, 56);
-  auto& savetext = ui_kit::label(w, end_panel, "SaveText", {{0.5f, 1.0f}, {0, -460}, {840, 50}}, "", 36, palette::kButtonGood);
+  auto& tt2 = ui_kit::label(w, end_panel, "NameMessage", {{0.5f, 1.0f}, {0, -240}, {840, 50}}, "",
+                            34, palette::kButtonDanger);
+  auto& save = ui_kit::button(w, end_panel, "Save", {{0.5f, 1.0f}, {-190, -350}, {340, 130}},
+                              "SAVE", palette::kButtonGood, 56);
+  auto& exit_to_menu =
+      ui_kit::button(w, end_panel, "ExitToMenu", {{0.5f, 1.0f}, {190, -350}, {340, 130}}, "MENU",
+                     palette::kButton, 56);
+  auto& savetext = ui_kit::label(w, end_panel, "SaveText", {{0.5f, 1.0f}, {0, -460}, {840, 50}}, "",
+                                 36, palette::kButtonGood);
   end_panel.set_active(false);
   revivemenu.set_active(false);
 
@@ -282,20 +324,38 @@ void build_game(engine::Engine& engine) {
   table.set_active(false);
 
   // ---- Pause menu ---------------------------------------------------------------
-  GameObject& pausebg = ui_kit::fill(w, ui, "PauseBackground", engine::Color::hex(0x000000, 0.3f), true);
-  GameObject& pausemenu = ui_kit::panel(w, pausebg, "PauseMenu", {{0.5f, 0.5f}, {0, 0}, {820, 1100}}, palette::kPanel);
-  ui_kit::label(w, pausemenu, "PauseTitle", {{0.5f, 1.0f}, {0, -120}, {760, 110}}, "PAUSED", 96, palette::kText, true);
-  auto& resume = ui_kit::button(w, pausemenu, "Resume", {{0.5f, 1.0f}, {0, -300}, {560, 150}}, "RESUME", palette::kButtonGood, 64);
+  GameObject& pausebg =
+      ui_kit::fill(w, ui, "PauseBackground", engine::Color::hex(0x000000, 0.3f), true);
+  GameObject& pausemenu =
+      ui_kit::panel(w, pausebg, "PauseMenu", {{0.5f, 0.5f}, {0, 0}, {820, 1100}}, palette::kPanel);
+  ui_kit::label(w, pausemenu, "PauseTitle", {{0.5f, 1.0f}, {0, -120}, {760, 110}}, "PAUSED", 96,
+                palette::kText, true);
+  auto& resume = ui_kit::button(w, pausemenu, "Resume", {{0.5f, 1.0f}, {0, -300}, {560, 150}},
+                                "RESUME", palette::kButtonGood, 64);
   resume.action = "pause";
-  auto& pause_restart = ui_kit::button(w, pausemenu, "PauseRestart", {{0.5f, 1.0f}, {0, -480}, {560, 130}}, "RESTART", palette::kButtonAccent, 52);
-  auto& pause_exit = ui_kit::button(w, pausemenu, "PauseExit", {{0.5f, 1.0f}, {0, -640}, {560, 130}}, "MENU", palette::kButton, 52);
-  auto& sound_switch = ui_kit::button(w, pausemenu, "SoundSwitch", {{0.5f, 0.0f}, {-150, 150}, {240, 140}}, "", palette::kButton);
-  auto& sound_on = ui_kit::label(w, sound_switch.object(), "SoundOn", {{0.5f, 0.5f}, {0, 0}, {240, 140}}, "SOUND ON", 34, palette::kText, true);
-  auto& sound_off = ui_kit::label(w, sound_switch.object(), "SoundOff", {{0.5f, 0.5f}, {0, 0}, {240, 140}}, "SOUND OFF", 34, palette::kTextDim, true);
+  auto& pause_restart =
+      ui_kit::button(w, pausemenu, "PauseRestart", {{0.5f, 1.0f}, {0, -480}, {560, 130}}, "RESTART",
+                     palette::kButtonAccent, 52);
+  auto& pause_exit =
+      ui_kit::button(w, pausemenu, "PauseExit", {{0.5f, 1.0f}, {0, -640}, {560, 130}}, "MENU",
+                     palette::kButton, 52);
+  auto& sound_switch = ui_kit::button(
+      w, pausemenu, "SoundSwitch", {{0.5f, 0.0f}, {-150, 150}, {240, 140}}, "", palette::kButton);
+  auto& sound_on =
+      ui_kit::label(w, sound_switch.object(), "SoundOn", {{0.5f, 0.5f}, {0, 0}, {240, 140}},
+                    "SOUND ON", 34, palette::kText, true);
+  auto& sound_off =
+      ui_kit::label(w, sound_switch.object(), "SoundOff", {{0.5f, 0.5f}, {0, 0}, {240, 140}},
+                    "SOUND OFF", 34, palette::kTextDim, true);
   sound_off.object().set_active(false);
-  auto& vibe_switch = ui_kit::button(w, pausemenu, "VibrationSwitch", {{0.5f, 0.0f}, {150, 150}, {240, 140}}, "", palette::kButton);
-  auto& vibe_on = ui_kit::label(w, vibe_switch.object(), "VibrationOn", {{0.5f, 0.5f}, {0, 0}, {240, 140}}, "VIBRATE ON", 32, palette::kText, true);
-  auto& vibe_off = ui_kit::label(w, vibe_switch.object(), "VibrationOff", {{0.5f, 0.5f}, {0, 0}, {240, 140}}, "VIBRATE OFF", 32, palette::kTextDim, true);
+  auto& vibe_switch = ui_kit::button(w, pausemenu, "VibrationSwitch",
+                                     {{0.5f, 0.0f}, {150, 150}, {240, 140}}, "", palette::kButton);
+  auto& vibe_on =
+      ui_kit::label(w, vibe_switch.object(), "VibrationOn", {{0.5f, 0.5f}, {0, 0}, {240, 140}},
+                    "VIBRATE ON", 32, palette::kText, true);
+  auto& vibe_off =
+      ui_kit::label(w, vibe_switch.object(), "VibrationOff", {{0.5f, 0.5f}, {0, 0}, {240, 140}},
+                    "VIBRATE OFF", 32, palette::kTextDim, true);
   vibe_off.object().set_active(false);
   pausebg.set_active(false);
 

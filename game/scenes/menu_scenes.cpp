@@ -35,8 +35,10 @@ void build_splash(engine::Engine& engine) {
   engine::World& w = engine.world();
   backdrop_camera(w);
   GameObject& ui = ui_kit::canvas(w, "SplashUI");
-  ui_kit::label(w, ui, "Title", {{0.5f, 0.5f}, {0, 120}, {1000, 240}}, "KORVAN", 210, palette::kTurret, true);
-  ui_kit::label(w, ui, "Tagline", {{0.5f, 0.5f}, {0, -40}, {1000, 80}}, "hold the centre", 54, palette::kTextDim);
+  ui_kit::label(w, ui, "Title", {{0.5f, 0.5f}, {0, 120}, {1000, 240}}, "KORVAN", 210,
+                palette::kTurret, true);
+  ui_kit::label(w, ui, "Tagline", {{0.5f, 0.5f}, {0, -40}, {1000, 80}}, "hold the centre", 54,
+                palette::kTextDim);
   auto& load = w.create("Splash").add<scene_helpers::LoadAfter>();
   load.scene = kMenu;
   load.seconds = 3.5f;
@@ -48,22 +50,30 @@ void build_menu(engine::Engine& engine) {
   GameObject& ui = ui_kit::canvas(w, "MenuUI");
   GameObject& mainmenu = ui_kit::node(w, ui, "MainMenu", {});
   mainmenu.get<engine::UIElement>()->stretch = true;
-  ui_kit::label(w, mainmenu, "Title", {{0.5f, 1.0f}, {0, -360}, {1000, 240}}, "KORVAN", 200, palette::kTurret, true);
-  ui_kit::label(w, mainmenu, "Tagline", {{0.5f, 1.0f}, {0, -520}, {1000, 80}}, "survive the ring", 52, palette::kTextDim);
+  ui_kit::label(w, mainmenu, "Title", {{0.5f, 1.0f}, {0, -360}, {1000, 240}}, "KORVAN", 200,
+                palette::kTurret, true);
+  ui_kit::label(w, mainmenu, "Tagline", {{0.5f, 1.0f}, {0, -520}, {1000, 80}}, "survive the ring",
+                52, palette::kTextDim);
 
-  auto& play = ui_kit::button(w, mainmenu, "Play", {{0.5f, 0.5f}, {0, 80}, {620, 190}}, "PLAY", palette::kButtonGood, 90);
+  auto& play = ui_kit::button(w, mainmenu, "Play", {{0.5f, 0.5f}, {0, 80}, {620, 190}}, "PLAY",
+                              palette::kButtonGood, 90);
   play.action = "fire";
-  auto& scores = ui_kit::button(w, mainmenu, "Highscores", {{0.5f, 0.5f}, {0, -140}, {620, 150}}, "HIGHSCORES", palette::kButton, 56);
-  auto& achievements = ui_kit::button(w, mainmenu, "Achievements", {{0.5f, 0.5f}, {0, -320}, {620, 150}}, "ACHIEVEMENTS",
-                                      palette::kButton, 56);
-  auto& leaderboard = ui_kit::button(w, mainmenu, "Leaderboard", {{0.5f, 0.5f}, {0, -500}, {620, 150}}, "LEADERBOARD",
-                                     palette::kButton, 56);
-  auto& quit = ui_kit::button(w, mainmenu, "Quit", {{0.5f, 0.0f}, {0, 150}, {360, 120}}, "QUIT", palette::kButtonDanger, 48);
+  auto& scores = ui_kit::button(w, mainmenu, "Highscores", {{0.5f, 0.5f}, {0, -140}, {620, 150}},
+                                "HIGHSCORES", palette::kButton, 56);
+  auto& achievements =
+      ui_kit::button(w, mainmenu, "Achievements", {{0.5f, 0.5f}, {0, -320}, {620, 150}},
+                     "ACHIEVEMENTS", palette::kButton, 56);
+  auto& leaderboard =
+      ui_kit::button(w, mainmenu, "Leaderboard", {{0.5f, 0.5f}, {0, -500}, {620, 150}},
+                     "LEADERBOARD", palette::kButton, 56);
+  auto& quit = ui_kit::button(w, mainmenu, "Quit", {{0.5f, 0.0f}, {0, 150}, {360, 120}}, "QUIT",
+                              palette::kButtonDanger, 48);
 
   // The highscore screen: made when first shown, so the table is read then.
   GameObject& highscore = ui_kit::fill(w, ui, "HighScore", palette::kDim, true);
   highscore_panel::build(w, highscore, "HighscoreTable");
-  auto& back = ui_kit::button(w, highscore, "Back", {{0.5f, 0.0f}, {0, 170}, {420, 140}}, "BACK", palette::kButton, 56);
+  auto& back = ui_kit::button(w, highscore, "Back", {{0.5f, 0.0f}, {0, 170}, {420, 140}}, "BACK",
+                              palette::kButton, 56);
   back.action = "pause";
   highscore.set_active(false);
 

@@ -26,13 +26,18 @@ void CameraIntro::late_update() {
 void GlowFader::late_update() {
   if (!animator || !sprite) return;
   const float dt = engine().clock().unscaled_delta();
-  if (animator->get_bool("fadein")) alpha_ = std::min(1.0f, alpha_ + dt * 3.0f);
-  else if (animator->get_bool("fadeout")) alpha_ = std::max(0.0f, alpha_ - dt * 1.0f);
-  else alpha_ = std::max(0.0f, alpha_ - dt * 3.0f);
+  if (animator->get_bool("fadein"))
+    alpha_ = std::min(1.0f, alpha_ + dt * 3.0f);
+  else if (animator->get_bool("fadeout"))
+    alpha_ = std::max(0.0f, alpha_ - dt * 1.0f);
+  else
+    alpha_ = std::max(0.0f, alpha_ - dt * 3.0f);
   sprite->color.a = alpha_;
 }
 
-void LoadAfter::start() { start_routine(wait_and_load()); }
+void LoadAfter::start() {
+  start_routine(wait_and_load());
+}
 
 engine::Routine LoadAfter::wait_and_load() {
   co_await engine::wait_real_seconds(seconds);

@@ -6,16 +6,16 @@
 namespace scene_values {
 
 // Arena layout.
-inline constexpr float kSmallRing = 4.1f;   // small enemies stand here
-inline constexpr float kLargeRing = 4.9f;   // large enemies stand just behind them
-inline constexpr float kBoundary = 8.5f;    // the "planet" boundary that eats stray bullets
+inline constexpr float kSmallRing = 4.1f;  // small enemies stand here
+inline constexpr float kLargeRing = 4.9f;  // large enemies stand just behind them
+inline constexpr float kBoundary = 8.5f;   // the "planet" boundary that eats stray bullets
 inline constexpr float kMinViewWidth = 11.6f;
 inline constexpr float kMinViewHeight = 12.5f;
 
 // Turret.
-inline constexpr float kTurnStep = 3.6f;        // `rot`: degrees per physics step (180 deg/s)
-inline constexpr float kTurretRadius = 0.5f;    // hull
-inline constexpr float kMuzzleDistance = 0.95f; // muzzle ahead of the hull
+inline constexpr float kTurnStep = 3.6f;         // `rot`: degrees per physics step (180 deg/s)
+inline constexpr float kTurretRadius = 0.5f;     // hull
+inline constexpr float kMuzzleDistance = 0.95f;  // muzzle ahead of the hull
 inline constexpr float kSecondMuzzleSide = 0.28f;
 
 // Bullets: `speed` is multiplied by the 0.02 s step to give units per second.
@@ -29,9 +29,9 @@ inline constexpr float kLargeBulletRadius = 0.14f;
 // Enemies.
 inline constexpr float kSmallEnemyRadius = 0.34f;
 inline constexpr float kLargeEnemyRadius = 0.52f;
-inline constexpr float kSmallFirstShot = 4.0f;    // `timebtwnshots` of the template
-inline constexpr float kSmallShotInterval = 4.0f; // `waves` of the template
-inline constexpr float kSmallSpawnerFirst = 2.0f; // the small spawner's first spawn time
+inline constexpr float kSmallFirstShot = 4.0f;     // `timebtwnshots` of the template
+inline constexpr float kSmallShotInterval = 4.0f;  // `waves` of the template
+inline constexpr float kSmallSpawnerFirst = 2.0f;  // the small spawner's first spawn time
 inline constexpr float kLargeSpinMin = 0.07f;
 inline constexpr float kLargeSpinMax = 0.15f;
 

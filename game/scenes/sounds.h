@@ -12,8 +12,20 @@ struct SoundBank {
 };
 
 namespace sounds {
-inline int hit(engine::Engine& e) { auto* b = e.service<SoundBank>(); return b ? b->hit : -1; }
-inline int revive(engine::Engine& e) { auto* b = e.service<SoundBank>(); return b ? b->revive : -1; }
-inline int shot(engine::Engine& e) { auto* b = e.service<SoundBank>(); return b ? b->shot : -1; }
-inline int music(engine::Engine& e) { auto* b = e.service<SoundBank>(); return b ? b->music : -1; }
+inline int hit(engine::Engine& e) {
+  auto* b = e.service<SoundBank>();
+  return b ? b->hit : -1;
+}
+inline int revive(engine::Engine& e) {
+  auto* b = e.service<SoundBank>();
+  return b ? b->revive : -1;
+}
+inline int shot(engine::Engine& e) {
+  auto* b = e.service<SoundBank>();
+  return b ? b->shot : -1;
+}
+inline int music(engine::Engine& e) {
+  auto* b = e.service<SoundBank>();
+  return b ? b->music : -1;
+}
 }  // namespace sounds

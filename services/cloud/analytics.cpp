@@ -3,7 +3,6 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
@@ -50,7 +49,9 @@ void LocalAnalytics::set_user_property(std::string_view name, std::string_view v
   append("user_property", {{"name", name}, {"value", value}});
 }
 
-void LocalAnalytics::set_user_id(std::string_view id) { append("user_id", {{"id", id}}); }
+void LocalAnalytics::set_user_id(std::string_view id) {
+  append("user_id", {{"id", id}});
+}
 
 Task<std::string> LocalAnalytics::get_app_instance_id() {
   TaskCompletionSource<std::string> source;

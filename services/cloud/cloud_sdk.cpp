@@ -7,8 +7,11 @@
 
 namespace services::cloud {
 
-CloudSdk::CloudSdk(std::filesystem::path data_folder, engine::MainThreadQueue& main_thread, CloudSdkOptions options)
-    : data_folder_(std::move(data_folder)), main_thread_(main_thread), options_(std::move(options)) {}
+CloudSdk::CloudSdk(std::filesystem::path data_folder, engine::MainThreadQueue& main_thread,
+                   CloudSdkOptions options)
+    : data_folder_(std::move(data_folder)),
+      main_thread_(main_thread),
+      options_(std::move(options)) {}
 
 CloudSdk::~CloudSdk() = default;
 
@@ -54,7 +57,8 @@ Database& CloudSdk::default_database() {
   App& app = default_app();
   std::lock_guard lock(mutex_);
   auto& database = databases_[app.database_url_];
-  if (!database) database = std::make_unique<Database>(make_backend(app.database_url_), main_thread_);
+  if (!database)
+    database = std::make_unique<Database>(make_backend(app.database_url_), main_thread_);
   return *database;
 }
 
@@ -67,7 +71,8 @@ Analytics& CloudSdk::analytics() {
 Messaging& CloudSdk::messaging() {
   Database& database = default_database();
   std::lock_guard lock(mutex_);
-  if (!messaging_) messaging_ = std::make_unique<LocalMessaging>(data_folder_, database, main_thread_);
+  if (!messaging_)
+    messaging_ = std::make_unique<LocalMessaging>(data_folder_, database, main_thread_);
   return *messaging_;
 }
 

@@ -50,7 +50,8 @@ struct CloudSdkOptions {
 // that the SDK queues to the main thread go to `main_thread`.
 class CloudSdk {
  public:
-  CloudSdk(std::filesystem::path data_folder, engine::MainThreadQueue& main_thread, CloudSdkOptions options = {});
+  CloudSdk(std::filesystem::path data_folder, engine::MainThreadQueue& main_thread,
+           CloudSdkOptions options = {});
   ~CloudSdk();
   CloudSdk(const CloudSdk&) = delete;
   CloudSdk& operator=(const CloudSdk&) = delete;

@@ -31,13 +31,16 @@ DatabaseReference DatabaseReference::child(std::string_view key) const {
   return DatabaseReference(*database_, std::move(path));
 }
 
-Task<void> DatabaseReference::set_value(float number) const { return set_value(Value::float32(number)); }
+Task<void> DatabaseReference::set_value(float number) const {
+  return set_value(Value::float32(number));
+}
 
 Task<void> DatabaseReference::set_value(Value value) const {
   return database_->write({Write{path_, std::move(value)}});
 }
 
-Task<void> DatabaseReference::update_children(std::vector<std::pair<std::string, Value>> children) const {
+Task<void> DatabaseReference::update_children(
+    std::vector<std::pair<std::string, Value>> children) const {
   std::vector<Write> writes;
   writes.reserve(children.size());
   for (auto& [key, value] : children) {
@@ -48,20 +51,26 @@ Task<void> DatabaseReference::update_children(std::vector<std::pair<std::string,
   return database_->write(std::move(writes));
 }
 
-Task<void> DatabaseReference::remove_value() const { return database_->write({Write{path_, std::nullopt}}); }
+Task<void> DatabaseReference::remove_value() const {
+  return database_->write({Write{path_, std::nullopt}});
+}
 
-Task<DataSnapshot> DatabaseReference::get_value() const { return database_->read(path_); }
+Task<DataSnapshot> DatabaseReference::get_value() const {
+  return database_->read(path_);
+}
 
 Subscription DatabaseReference::subscribe_value_changed(ValueChangedHandler handler) const {
   auto alive = std::make_shared<std::atomic<bool>>(true);
   auto shared_handler = std::make_shared<ValueChangedHandler>(std::move(handler));
   engine::MainThreadQueue& main_thread = database_->main_thread_;
   const DatabaseReference sender = *this;
-  const auto id = database_->backend_->subscribe(path_, [&main_thread, alive, shared_handler, sender](const NodeChange& change) {
-    main_thread.post([alive, shared_handler, args = ValueChangedArgs{sender, change.error, change.snapshot}] {
-      if (alive->load()) (*shared_handler)(args);
-    });
-  });
+  const auto id = database_->backend_->subscribe(
+      path_, [&main_thread, alive, shared_handler, sender](const NodeChange& change) {
+        main_thread.post([alive, shared_handler,
+                          args = ValueChangedArgs{sender, change.error, change.snapshot}] {
+          if (alive->load()) (*shared_handler)(args);
+        });
+      });
   return Subscription(database_->backend_, id, std::move(alive));
 }
 

@@ -41,7 +41,8 @@ class Subscription {
 
  private:
   friend class DatabaseReference;
-  Subscription(std::weak_ptr<DatabaseBackend> backend, std::uint64_t id, std::shared_ptr<std::atomic<bool>> alive)
+  Subscription(std::weak_ptr<DatabaseBackend> backend, std::uint64_t id,
+               std::shared_ptr<std::atomic<bool>> alive)
       : backend_(std::move(backend)), id_(id), alive_(std::move(alive)) {}
 
   std::weak_ptr<DatabaseBackend> backend_;

@@ -2,7 +2,8 @@
 
 namespace services::cloud {
 
-DatabaseLocation resolve_database_url(std::string_view url, const std::filesystem::path& data_folder) {
+DatabaseLocation resolve_database_url(std::string_view url,
+                                      const std::filesystem::path& data_folder) {
   DatabaseLocation location;
   if (url.starts_with("postgresql://") || url.starts_with("postgres://")) {
     location.kind = DatabaseLocation::Kind::PostgreSql;

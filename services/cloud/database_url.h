@@ -21,6 +21,7 @@ struct DatabaseLocation {
 
 inline constexpr const char* kEmbeddedDatabaseFile = "cloud_database.sqlite3";
 
-DatabaseLocation resolve_database_url(std::string_view url, const std::filesystem::path& data_folder);
+DatabaseLocation resolve_database_url(std::string_view url,
+                                      const std::filesystem::path& data_folder);
 
 }  // namespace services::cloud

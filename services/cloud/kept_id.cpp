@@ -25,7 +25,8 @@ std::string kept_id(const std::filesystem::path& file, std::size_t length) {
   std::string id = random_hex_id(length);
   std::ofstream out(file, std::ios::trunc);
   out << id << '\n';
-  if (!out) engine::log_error("cannot keep the id in " + file.string() + "; a new one is made next time");
+  if (!out)
+    engine::log_error("cannot keep the id in " + file.string() + "; a new one is made next time");
   return id;
 }
 

@@ -1,7 +1,6 @@
 #include "services/cloud/messaging.h"
 
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
@@ -31,10 +30,10 @@ void LocalMessaging::on_token_received(TokenHandler handler) {
 void LocalMessaging::on_message_received(MessageHandler handler) {
   message_handlers_.push_back(std::move(handler));
   if (messages_subscription_.active()) return;
-  messages_subscription_ =
-      database_.reference(kMessagesNode).subscribe_value_changed([this](const ValueChangedArgs& args) {
-        if (!args.error) deliver_new(args.snapshot);
-      });
+  messages_subscription_ = database_.reference(kMessagesNode)
+                               .subscribe_value_changed([this](const ValueChangedArgs& args) {
+                                 if (!args.error) deliver_new(args.snapshot);
+                               });
 }
 
 void LocalMessaging::deliver_new(const DataSnapshot& messages) {

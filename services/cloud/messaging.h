@@ -44,7 +44,8 @@ class LocalMessaging final : public Messaging {
   static constexpr const char* kDeliveredFile = "messaging_delivered";
   static constexpr const char* kMessagesNode = "messages";
 
-  LocalMessaging(std::filesystem::path data_folder, Database& database, engine::MainThreadQueue& main_thread);
+  LocalMessaging(std::filesystem::path data_folder, Database& database,
+                 engine::MainThreadQueue& main_thread);
 
   void on_token_received(TokenHandler handler) override;
   void on_message_received(MessageHandler handler) override;

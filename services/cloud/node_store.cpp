@@ -24,11 +24,16 @@ constexpr const char* kSchema =
 // Stored kind codes; part of the file format, so never renumber.
 int kind_code(Value::Kind kind) {
   switch (kind) {
-    case Value::Kind::Text: return 0;
-    case Value::Kind::Integer: return 1;
-    case Value::Kind::Float: return 2;
-    case Value::Kind::Double: return 3;
-    case Value::Kind::Bool: return 4;
+    case Value::Kind::Text:
+      return 0;
+    case Value::Kind::Integer:
+      return 1;
+    case Value::Kind::Float:
+      return 2;
+    case Value::Kind::Double:
+      return 3;
+    case Value::Kind::Bool:
+      return 4;
   }
   return 0;
 }
@@ -36,19 +41,26 @@ int kind_code(Value::Kind kind) {
 std::optional<Value> decode(const sqlite::Statement& row, int kind_column, int value_column) {
   if (row.column_is_null(kind_column)) return std::nullopt;
   switch (row.column_int(kind_column)) {
-    case 0: return Value::text(row.column_text(value_column));
-    case 1: return Value::integer(row.column_int(value_column));
-    case 2: return Value::float32(static_cast<float>(row.column_double(value_column)));
-    case 3: return Value::float64(row.column_double(value_column));
-    case 4: return Value::boolean(row.column_int(value_column) != 0);
-    default: return std::nullopt;
+    case 0:
+      return Value::text(row.column_text(value_column));
+    case 1:
+      return Value::integer(row.column_int(value_column));
+    case 2:
+      return Value::float32(static_cast<float>(row.column_double(value_column)));
+    case 3:
+      return Value::float64(row.column_double(value_column));
+    case 4:
+      return Value::boolean(row.column_int(value_column) != 0);
+    default:
+      return std::nullopt;
   }
 }
 
 // Rolls back unless committed, so an early return leaves the file untouched.
 class Transaction {
  public:
-  explicit Transaction(sqlite::Connection& db) : db_(db), open_(db.exec("BEGIN IMMEDIATE", &error_)) {}
+  explicit Transaction(sqlite::Connection& db)
+      : db_(db), open_(db.exec("BEGIN IMMEDIATE", &error_)) {}
   ~Transaction() {
     if (open_) db_.exec("ROLLBACK");
   }
@@ -126,7 +138,8 @@ DataSnapshot NodeStore::load(std::int64_t id, std::string key) {
   {
     sqlite::Statement children(db_, "SELECT id, key FROM nodes WHERE parent = ?1 ORDER BY key");
     children.bind(1, id);
-    while (children.step()) child_rows.emplace_back(children.column_int(0), children.column_text(1));
+    while (children.step())
+      child_rows.emplace_back(children.column_int(0), children.column_text(1));
   }
   std::vector<DataSnapshot> children;
   children.reserve(child_rows.size());
@@ -148,21 +161,30 @@ bool NodeStore::set_value(std::int64_t id, const Value& value) {
   sqlite::Statement update(db_, "UPDATE nodes SET kind = ?2, value = ?3 WHERE id = ?1");
   update.bind(1, id).bind(2, kind_code(value.kind()));
   switch (value.kind()) {
-    case Value::Kind::Text: update.bind(3, value.as_text()); break;
-    case Value::Kind::Integer: update.bind(3, value.as_integer()); break;
+    case Value::Kind::Text:
+      update.bind(3, value.as_text());
+      break;
+    case Value::Kind::Integer:
+      update.bind(3, value.as_integer());
+      break;
     case Value::Kind::Float:
-    case Value::Kind::Double: update.bind(3, value.as_number()); break;
-    case Value::Kind::Bool: update.bind(3, value.as_bool() ? 1 : 0); break;
+    case Value::Kind::Double:
+      update.bind(3, value.as_number());
+      break;
+    case Value::Kind::Bool:
+      update.bind(3, value.as_bool() ? 1 : 0);
+      break;
   }
   return update.run();
 }
 
 bool NodeStore::delete_below(std::int64_t id) {
-  sqlite::Statement erase(db_,
-                          "WITH RECURSIVE below(id) AS ("
-                          "  SELECT id FROM nodes WHERE parent = ?1"
-                          "  UNION ALL SELECT nodes.id FROM nodes JOIN below ON nodes.parent = below.id)"
-                          "DELETE FROM nodes WHERE id IN below");
+  sqlite::Statement erase(
+      db_,
+      "WITH RECURSIVE below(id) AS ("
+      "  SELECT id FROM nodes WHERE parent = ?1"
+      "  UNION ALL SELECT nodes.id FROM nodes JOIN below ON nodes.parent = below.id)"
+      "DELETE FROM nodes WHERE id IN below");
   return erase.bind(1, id).run();
 }
 
@@ -176,9 +198,10 @@ bool NodeStore::remove(const Path& path) {
   }
   // Drop the node, then every ancestor left with neither value nor children.
   sqlite::Statement parent_of(db_, "SELECT parent FROM nodes WHERE id = ?1");
-  sqlite::Statement erase_if_empty(db_,
-                                   "DELETE FROM nodes WHERE id = ?1 AND id <> 1 AND kind IS NULL AND "
-                                   "NOT EXISTS (SELECT 1 FROM nodes AS c WHERE c.parent = ?1)");
+  sqlite::Statement erase_if_empty(
+      db_,
+      "DELETE FROM nodes WHERE id = ?1 AND id <> 1 AND kind IS NULL AND "
+      "NOT EXISTS (SELECT 1 FROM nodes AS c WHERE c.parent = ?1)");
   sqlite::Statement erase(db_, "DELETE FROM nodes WHERE id = ?1");
   std::int64_t current = *id;
   parent_of.bind(1, current);

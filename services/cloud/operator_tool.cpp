@@ -22,10 +22,12 @@ constexpr const char* kUsage =
     "  send-message FROM BODY    send a push message to every installation\n";
 
 // Nodes of the layout that are not score records.
-const std::set<std::string> kReservedNodes = {"n1", "n2", "n3", "check", LocalMessaging::kMessagesNode};
+const std::set<std::string> kReservedNodes = {"n1", "n2", "n3", "check",
+                                              LocalMessaging::kMessagesNode};
 
 std::filesystem::path default_data_folder() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "korvan";
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::filesystem::path(xdg) / "korvan";
   if (const char* home = std::getenv("HOME"); home && *home)
     return std::filesystem::path(home) / ".local/share/korvan";
   return std::filesystem::current_path();
@@ -38,13 +40,15 @@ bool settle(const Task<T>& task, std::ostream& err) {
     return false;
   }
   if (task.is_completed()) return true;
-  err << "korvan-cloud: " << (task.error().empty() ? "the request was cancelled" : task.error()) << '\n';
+  err << "korvan-cloud: " << (task.error().empty() ? "the request was cancelled" : task.error())
+      << '\n';
   return false;
 }
 
 void print_tree(const DataSnapshot& node, const std::string& path, std::ostream& out) {
   if (node.value()) out << (path.empty() ? "/" : path) << " = " << node.value()->to_text() << '\n';
-  for (const auto& child : node.children()) print_tree(child, path.empty() ? child.key() : path + "/" + child.key(), out);
+  for (const auto& child : node.children())
+    print_tree(child, path.empty() ? child.key() : path + "/" + child.key(), out);
 }
 
 std::string new_message_id() {
@@ -87,7 +91,10 @@ int run_operator_tool(const std::vector<std::string>& args, std::ostream& out, s
 
   if (command == "set-notification" && rest.size() == 3) {
     if (rest[1] != "1" && rest[1] != "2" && rest[1] != "3") return usage_error();
-    return settle(database.root_reference().child("n" + rest[1]).set_value(Value::text(rest[2])), err) ? 0 : 1;
+    return settle(database.root_reference().child("n" + rest[1]).set_value(Value::text(rest[2])),
+                  err)
+               ? 0
+               : 1;
   }
   if (command == "get" && rest.size() == 2) {
     auto read = database.reference(rest[1]).get_value();
@@ -108,15 +115,17 @@ int run_operator_tool(const std::vector<std::string>& args, std::ostream& out, s
     for (const auto& user : read.result().children()) {
       if (kReservedNodes.contains(user.key())) continue;
       for (const auto& player : user.children())
-        if (player.value()) out << user.key() << '\t' << player.key() << '\t' << player.value()->to_text() << '\n';
+        if (player.value())
+          out << user.key() << '\t' << player.key() << '\t' << player.value()->to_text() << '\n';
     }
     return 0;
   }
   if (command == "send-message" && rest.size() == 3) {
     const std::string id = new_message_id();
-    auto sent = database.reference(LocalMessaging::kMessagesNode)
-                    .child(id)
-                    .update_children({{"from", Value::text(rest[1])}, {"body", Value::text(rest[2])}});
+    auto sent =
+        database.reference(LocalMessaging::kMessagesNode)
+            .child(id)
+            .update_children({{"from", Value::text(rest[1])}, {"body", Value::text(rest[2])}});
     if (!settle(sent, err)) return 1;
     out << id << '\n';
     return 0;

@@ -21,7 +21,8 @@ SqliteDatabaseBackend::~SqliteDatabaseBackend() {
 
 template <class T>
 Task<T> SqliteDatabaseBackend::enqueue(
-    std::function<void(NodeStore*, const std::string&, const TaskCompletionSource<T>&)> fn, bool writes) {
+    std::function<void(NodeStore*, const std::string&, const TaskCompletionSource<T>&)> fn,
+    bool writes) {
   TaskCompletionSource<T> source;
   auto task = source.task();
   {
@@ -34,9 +35,12 @@ Task<T> SqliteDatabaseBackend::enqueue(
       source.set_error("database queue is full");
       return task;
     }
-    jobs_.push_back(Job{[fn = std::move(fn), source](NodeStore* store, const std::string& error) { fn(store, error, source); },
-                        [source] { source.set_cancelled("the database was closed before the request ran"); },
-                        writes});
+    jobs_.push_back(
+        Job{[fn = std::move(fn), source](NodeStore* store, const std::string& error) {
+              fn(store, error, source);
+            },
+            [source] { source.set_cancelled("the database was closed before the request ran"); },
+            writes});
   }
   wake_.notify_one();
   return task;
@@ -47,7 +51,8 @@ Task<void> SqliteDatabaseBackend::write(std::vector<Write> writes) {
       [writes = std::move(writes)](NodeStore* store, const std::string& open_error,
                                    const TaskCompletionSource<void>& done) {
         if (!store) return void(done.set_error(open_error));
-        if (auto error = store->apply(writes)) return void(done.set_error("database write failed: " + *error));
+        if (auto error = store->apply(writes))
+          return void(done.set_error("database write failed: " + *error));
         done.set_result();
       },
       true);
@@ -72,7 +77,8 @@ Task<void> SqliteDatabaseBackend::run_on_worker(std::function<void()> fn) {
       false);
 }
 
-std::uint64_t SqliteDatabaseBackend::subscribe(Path path, std::function<void(const NodeChange&)> on_change) {
+std::uint64_t SqliteDatabaseBackend::subscribe(Path path,
+                                               std::function<void(const NodeChange&)> on_change) {
   std::uint64_t id;
   {
     std::lock_guard lock(subscribers_mutex_);
@@ -127,7 +133,8 @@ void SqliteDatabaseBackend::notify_subscribers(bool only_new) {
     const auto it = subscribers_.find(id);
     if (it == subscribers_.end()) continue;
     auto& subscriber = it->second;
-    if (subscriber.last && subscriber.last->error == change.error && subscriber.last->snapshot == change.snapshot)
+    if (subscriber.last && subscriber.last->error == change.error &&
+        subscriber.last->snapshot == change.snapshot)
       continue;
     subscriber.last = std::move(change);
     subscriber.on_change(*subscriber.last);
@@ -142,7 +149,8 @@ void SqliteDatabaseBackend::run() {
     bool new_subscribers = false;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, poll_interval_, [&] { return stopping_ || !jobs_.empty() || new_subscribers_; });
+      wake_.wait_for(lock, poll_interval_,
+                     [&] { return stopping_ || !jobs_.empty() || new_subscribers_; });
       if (stopping_) break;
       if (!jobs_.empty()) {
         job = std::move(jobs_.front());
@@ -177,8 +185,10 @@ void SqliteDatabaseBackend::run() {
   // saved just before the game quits is not lost. Reads have nobody left to
   // hear them and are cancelled.
   for (auto& job : abandoned) {
-    if (job.writes) job.run(store_ ? &*store_ : nullptr, open_error_);
-    else job.cancel();
+    if (job.writes)
+      job.run(store_ ? &*store_ : nullptr, open_error_);
+    else
+      job.cancel();
   }
 }
 

@@ -25,7 +25,8 @@ class SqliteDatabaseBackend final : public DatabaseBackend {
   static constexpr std::size_t kDefaultQueueLimit = 1024;
   static constexpr std::chrono::milliseconds kDefaultPollInterval{200};
 
-  explicit SqliteDatabaseBackend(std::filesystem::path file, std::size_t queue_limit = kDefaultQueueLimit,
+  explicit SqliteDatabaseBackend(std::filesystem::path file,
+                                 std::size_t queue_limit = kDefaultQueueLimit,
                                  std::chrono::milliseconds poll_interval = kDefaultPollInterval);
   // Stops the worker after the request it is running; requests still
   // queued end cancelled.
@@ -53,8 +54,9 @@ class SqliteDatabaseBackend final : public DatabaseBackend {
   };
 
   template <class T>
-  Task<T> enqueue(std::function<void(NodeStore*, const std::string&, const TaskCompletionSource<T>&)> fn,
-                  bool writes);
+  Task<T> enqueue(
+      std::function<void(NodeStore*, const std::string&, const TaskCompletionSource<T>&)> fn,
+      bool writes);
   void run();
   void open_store();
   void notify_subscribers(bool only_new);

@@ -118,8 +118,9 @@ void forward(const Task<U>& from, TaskCompletionSource<U> to);
 // Runs a continuation and settles the task it returned with its outcome; an
 // exception thrown by the continuation faults that task with its text.
 template <class T, class F>
-void run_continuation(F& fn, const Task<T>& antecedent,
-                      TaskCompletionSource<typename Unwrap<std::invoke_result_t<F&, const Task<T>&>>::type> source) {
+void run_continuation(
+    F& fn, const Task<T>& antecedent,
+    TaskCompletionSource<typename Unwrap<std::invoke_result_t<F&, const Task<T>&>>::type> source) {
   using R = std::invoke_result_t<F&, const Task<T>&>;
   try {
     if constexpr (Unwrap<R>::is_task) {
@@ -159,7 +160,8 @@ class Task {
   std::string error() const { return state_->error(); }
 
   decltype(auto) result() const {
-    if (!is_completed()) throw std::logic_error("result() of a task that did not complete: " + error());
+    if (!is_completed())
+      throw std::logic_error("result() of a task that did not complete: " + error());
     if constexpr (!std::is_void_v<T>) return static_cast<const T&>(*state_->result());
   }
 
@@ -189,7 +191,8 @@ class Task {
     using R = std::invoke_result_t<F&, const Task<T>&>;
     TaskCompletionSource<typename detail::Unwrap<R>::type> source;
     auto result = source.task();
-    state_->on_done([&main_thread, fn = std::move(fn), source = std::move(source)](const Task<T>& self) mutable {
+    state_->on_done([&main_thread, fn = std::move(fn),
+                     source = std::move(source)](const Task<T>& self) mutable {
       main_thread.post([fn = std::move(fn), source = std::move(source), self]() mutable {
         detail::run_continuation(fn, self, std::move(source));
       });
@@ -217,12 +220,11 @@ class TaskCompletionSource {
   Task<T> task() const { return Task<T>(settler_->state); }
 
   template <class U = T>
-    requires(!std::is_void_v<U>)
-  bool set_result(U value) const {
+  requires(!std::is_void_v<U>) bool set_result(U value) const {
     return settler_->state->finish(detail::TaskStatus::Completed, std::move(value), {});
   }
   template <class U = T>
-    requires std::is_void_v<U>
+  requires std::is_void_v<U>
   bool set_result() const {
     return settler_->state->finish(detail::TaskStatus::Completed, std::monostate{}, {});
   }

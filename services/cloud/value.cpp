@@ -14,7 +14,8 @@ std::string shortest(Number number) {
   // Whole numbers print as plain digits, however large, while they are exact.
   if (number == std::trunc(number) && std::fabs(number) < 1e15) {
     char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(number)).ptr;
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(number)).ptr;
     return std::string(buffer, end);
   }
   char buffer[64];
@@ -38,7 +39,8 @@ double Value::as_number() const {
 
 std::int64_t Value::as_integer() const {
   if (const auto* i = std::get_if<std::int64_t>(&payload_)) return *i;
-  if (const auto* d = std::get_if<double>(&payload_); d && std::isfinite(*d)) return static_cast<std::int64_t>(*d);
+  if (const auto* d = std::get_if<double>(&payload_); d && std::isfinite(*d))
+    return static_cast<std::int64_t>(*d);
   return 0;
 }
 

@@ -23,7 +23,9 @@ class Value {
 
   Kind kind() const { return kind_; }
   bool is_text() const { return kind_ == Kind::Text; }
-  bool is_number() const { return kind_ == Kind::Integer || kind_ == Kind::Float || kind_ == Kind::Double; }
+  bool is_number() const {
+    return kind_ == Kind::Integer || kind_ == Kind::Float || kind_ == Kind::Double;
+  }
   bool is_bool() const { return kind_ == Kind::Bool; }
 
   // Accessors for the value's own kind; others read as "", 0 or false.

@@ -1,10 +1,9 @@
 #include "services/games/games_config.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
 
@@ -44,15 +43,18 @@ GamesConfig parse_games_config(std::string_view json_text, std::string_view sour
   const std::string source(source_name);
   const auto root = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded() || !root.is_object()) {
-    engine::log_error("games config " + source + " is not a JSON object; no achievements are known");
+    engine::log_error("games config " + source +
+                      " is not a JSON object; no achievements are known");
     return config;
   }
-  if (const auto it = root.find("user_name"); it != root.end() && it->is_string() && !it->get<std::string>().empty())
+  if (const auto it = root.find("user_name");
+      it != root.end() && it->is_string() && !it->get<std::string>().empty())
     config.user_name = it->get<std::string>();
 
   const auto entries = root.find("entries");
   if (entries == root.end() || !entries->is_array()) {
-    engine::log_error("games config " + source + " has no \"entries\" list; no achievements are known");
+    engine::log_error("games config " + source +
+                      " has no \"entries\" list; no achievements are known");
     return config;
   }
   std::set<std::string> seen_ids;
@@ -66,7 +68,8 @@ GamesConfig parse_games_config(std::string_view json_text, std::string_view sour
     const std::string id = text_field(entry, "id");
     const std::string kind = text_field(entry, "kind");
     if (constant.empty() || id.empty()) {
-      engine::log_error("games config " + source + ": an entry lacks \"constant\" or \"id\"; skipped");
+      engine::log_error("games config " + source +
+                        ": an entry lacks \"constant\" or \"id\"; skipped");
       continue;
     }
     if (!seen_ids.insert(id).second || !seen_constants.insert(constant).second) {
@@ -78,8 +81,12 @@ GamesConfig parse_games_config(std::string_view json_text, std::string_view sour
       config.constants.push_back(constant);
       continue;
     }
-    AchievementConfig achievement{constant, id, text_field(entry, "title"), text_field(entry, "description"),
-                                  AchievementKind::Standard, 1};
+    AchievementConfig achievement{constant,
+                                  id,
+                                  text_field(entry, "title"),
+                                  text_field(entry, "description"),
+                                  AchievementKind::Standard,
+                                  1};
     if (kind == "incremental") {
       achievement.kind = AchievementKind::Incremental;
       const auto steps = entry.find("steps_to_unlock");
@@ -91,7 +98,8 @@ GamesConfig parse_games_config(std::string_view json_text, std::string_view sour
       }
       achievement.steps_to_unlock = static_cast<std::int32_t>(steps->get<std::int64_t>());
     } else if (kind != "standard") {
-      engine::log_error("games config " + source + ": " + constant + " has unknown kind \"" + kind + "\"; skipped");
+      engine::log_error("games config " + source + ": " + constant + " has unknown kind \"" + kind +
+                        "\"; skipped");
       continue;
     }
     config.achievements.push_back(std::move(achievement));

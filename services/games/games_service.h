@@ -23,13 +23,13 @@ enum class AchievementKind { Standard, Incremental };
 
 // One achievement as the service's own screens and the command line show it.
 struct AchievementView {
-  std::string id;             // the service identifier (a `GPGSIds` value)
-  std::string constant;       // the `GPGSIds` constant's name, e.g. "achievement_noob"
+  std::string id;        // the service identifier (a `GPGSIds` value)
+  std::string constant;  // the `GPGSIds` constant's name, e.g. "achievement_noob"
   std::string title;
   std::string description;
   AchievementKind kind = AchievementKind::Standard;
-  std::int32_t steps = 0;             // current steps; 0 for a standard one
-  std::int32_t steps_to_unlock = 1;   // 1 for a standard one
+  std::int32_t steps = 0;            // current steps; 0 for a standard one
+  std::int32_t steps_to_unlock = 1;  // 1 for a standard one
   bool unlocked = false;
   std::optional<std::chrono::system_clock::time_point> unlocked_at;
 };
@@ -70,9 +70,11 @@ class GamesService {
   // unlocking when it is reached.
   virtual void increment(std::string_view id, std::int32_t steps, Completion done = {}) = 0;
   // Incremental achievements only: steps = max(steps, current).
-  virtual void set_steps_at_least(std::string_view id, std::int32_t steps, Completion done = {}) = 0;
+  virtual void set_steps_at_least(std::string_view id, std::int32_t steps,
+                                  Completion done = {}) = 0;
   // Keeps each player's best (highest) score.
-  virtual void report_score(std::int64_t score, std::string_view leaderboard_id, Completion done = {}) = 0;
+  virtual void report_score(std::int64_t score, std::string_view leaderboard_id,
+                            Completion done = {}) = 0;
 
   virtual void show_achievements_ui() = 0;
   virtual void show_leaderboard_ui() = 0;

@@ -38,7 +38,9 @@ std::chrono::system_clock::time_point from_ms(std::int64_t ms) {
 
 LocalGamesService::LocalGamesService(const std::filesystem::path& store_file, GamesConfig config,
                                      engine::MainThreadQueue& main_thread)
-    : config_(std::move(config)), main_thread_(main_thread), user_name_(resolve_local_user_name(config_.user_name)) {
+    : config_(std::move(config)),
+      main_thread_(main_thread),
+      user_name_(resolve_local_user_name(config_.user_name)) {
   std::string error;
   auto opened = sqlite::Connection::open(store_file.string(), error);
   if (opened && !opened->exec(kSchema, &error)) opened.reset();
@@ -61,7 +63,9 @@ LocalGamesService::LocalGamesService(const std::filesystem::path& store_file, Ga
   }
 }
 
-void LocalGamesService::activate(const ClientConfig&) { active_ = true; }
+void LocalGamesService::activate(const ClientConfig&) {
+  active_ = true;
+}
 
 void LocalGamesService::authenticate(Completion done) {
   signed_in_ = true;
@@ -73,7 +77,8 @@ void LocalGamesService::finish(Completion done, bool ok) {
 }
 
 std::optional<LocalGamesService::Progress> LocalGamesService::load(const std::string& id) const {
-  sqlite::Statement select(db_, "SELECT steps, unlocked, unlocked_at FROM achievements WHERE id = ?1");
+  sqlite::Statement select(db_,
+                           "SELECT steps, unlocked, unlocked_at FROM achievements WHERE id = ?1");
   select.bind(1, id);
   Progress progress;
   if (select.step()) {
@@ -86,10 +91,11 @@ std::optional<LocalGamesService::Progress> LocalGamesService::load(const std::st
 }
 
 bool LocalGamesService::store(const std::string& id, const Progress& progress) {
-  sqlite::Statement upsert(db_,
-                           "INSERT INTO achievements (id, steps, unlocked, unlocked_at) VALUES (?1, ?2, ?3, ?4) "
-                           "ON CONFLICT (id) DO UPDATE SET steps = excluded.steps, unlocked = excluded.unlocked, "
-                           "unlocked_at = excluded.unlocked_at");
+  sqlite::Statement upsert(
+      db_,
+      "INSERT INTO achievements (id, steps, unlocked, unlocked_at) VALUES (?1, ?2, ?3, ?4) "
+      "ON CONFLICT (id) DO UPDATE SET steps = excluded.steps, unlocked = excluded.unlocked, "
+      "unlocked_at = excluded.unlocked_at");
   upsert.bind(1, id).bind(2, progress.steps).bind(3, progress.unlocked ? 1 : 0);
   if (progress.unlocked_at_ms)
     upsert.bind(4, *progress.unlocked_at_ms);
@@ -104,7 +110,8 @@ bool LocalGamesService::advance_to(const AchievementConfig& achievement, std::in
   auto progress = load(achievement.id);
   if (!progress) return false;
   const std::int64_t target = std::clamp<std::int64_t>(steps, 0, achievement.steps_to_unlock);
-  if (target <= progress->steps && (progress->unlocked || target < achievement.steps_to_unlock)) return true;
+  if (target <= progress->steps && (progress->unlocked || target < achievement.steps_to_unlock))
+    return true;
   progress->steps = std::max(progress->steps, target);
   if (!progress->unlocked && progress->steps >= achievement.steps_to_unlock) {
     progress->unlocked = true;
@@ -113,14 +120,17 @@ bool LocalGamesService::advance_to(const AchievementConfig& achievement, std::in
   return store(achievement.id, *progress);
 }
 
-const AchievementConfig* LocalGamesService::incremental(std::string_view id, std::string_view operation) {
+const AchievementConfig* LocalGamesService::incremental(std::string_view id,
+                                                        std::string_view operation) {
   const auto* achievement = config_.find_achievement(id);
   if (!achievement) {
-    engine::log_error(std::string(operation) + ": unknown achievement id \"" + std::string(id) + "\"");
+    engine::log_error(std::string(operation) + ": unknown achievement id \"" + std::string(id) +
+                      "\"");
     return nullptr;
   }
   if (achievement->kind != AchievementKind::Incremental) {
-    engine::log_error(std::string(operation) + ": achievement " + achievement->constant + " is not incremental");
+    engine::log_error(std::string(operation) + ": achievement " + achievement->constant +
+                      " is not incremental");
     return nullptr;
   }
   return achievement;
@@ -136,7 +146,8 @@ void LocalGamesService::report_progress(std::string_view id, double percent, Com
   if (achievement->kind == AchievementKind::Incremental) {
     // NaN and negative progress move nothing.
     const double fraction = percent >= 0.0 ? std::min(percent, 100.0) / 100.0 : 0.0;
-    ok = advance_to(*achievement, static_cast<std::int64_t>(std::floor(fraction * achievement->steps_to_unlock)));
+    ok = advance_to(*achievement,
+                    static_cast<std::int64_t>(std::floor(fraction * achievement->steps_to_unlock)));
   } else if (percent >= 100.0) {
     auto progress = load(achievement->id);
     ok = progress.has_value();
@@ -162,44 +173,58 @@ void LocalGamesService::increment(std::string_view id, std::int32_t steps, Compl
   finish(std::move(done), ok);
 }
 
-void LocalGamesService::set_steps_at_least(std::string_view id, std::int32_t steps, Completion done) {
+void LocalGamesService::set_steps_at_least(std::string_view id, std::int32_t steps,
+                                           Completion done) {
   const auto* achievement = incremental(id, "set_steps_at_least");
   if (!achievement) return finish(std::move(done), false);
   finish(std::move(done), advance_to(*achievement, steps));
 }
 
-void LocalGamesService::report_score(std::int64_t score, std::string_view leaderboard_id, Completion done) {
+void LocalGamesService::report_score(std::int64_t score, std::string_view leaderboard_id,
+                                     Completion done) {
   if (!config_.find_leaderboard(leaderboard_id)) {
-    engine::log_error("report_score: unknown leaderboard id \"" + std::string(leaderboard_id) + "\"");
+    engine::log_error("report_score: unknown leaderboard id \"" + std::string(leaderboard_id) +
+                      "\"");
     return finish(std::move(done), false);
   }
   // Only a strictly better score replaces the best, so a tie keeps the time
   // it was first reached.
-  sqlite::Statement upsert(db_,
-                           "INSERT INTO scores (leaderboard, player, score, time) VALUES (?1, ?2, ?3, ?4) "
-                           "ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, "
-                           "time = excluded.time WHERE excluded.score > scores.score");
+  sqlite::Statement upsert(
+      db_,
+      "INSERT INTO scores (leaderboard, player, score, time) VALUES (?1, ?2, ?3, ?4) "
+      "ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, "
+      "time = excluded.time WHERE excluded.score > scores.score");
   upsert.bind(1, leaderboard_id).bind(2, user_name_).bind(3, score).bind(4, now_ms());
   const bool ok = upsert.run();
   if (!ok) engine::log_error("games-service store: cannot save score: " + db_.last_error());
   finish(std::move(done), ok);
 }
 
-void LocalGamesService::show_achievements_ui() { screen_request_ = Screen::Achievements; }
+void LocalGamesService::show_achievements_ui() {
+  screen_request_ = Screen::Achievements;
+}
 
-void LocalGamesService::show_leaderboard_ui() { screen_request_ = Screen::Leaderboard; }
+void LocalGamesService::show_leaderboard_ui() {
+  screen_request_ = Screen::Leaderboard;
+}
 
-std::optional<Screen> LocalGamesService::take_screen_request() { return std::exchange(screen_request_, std::nullopt); }
+std::optional<Screen> LocalGamesService::take_screen_request() {
+  return std::exchange(screen_request_, std::nullopt);
+}
 
-std::string LocalGamesService::local_user_name() const { return user_name_; }
+std::string LocalGamesService::local_user_name() const {
+  return user_name_;
+}
 
 std::vector<AchievementView> LocalGamesService::achievements() const {
   std::vector<AchievementView> views;
   views.reserve(config_.achievements.size());
   for (const auto& a : config_.achievements) {
-    AchievementView view{a.id, a.constant, a.title, a.description, a.kind, 0, a.steps_to_unlock, false, std::nullopt};
+    AchievementView view{a.id, a.constant,        a.title, a.description, a.kind,
+                         0,    a.steps_to_unlock, false,   std::nullopt};
     if (const auto progress = load(a.id)) {
-      view.steps = a.kind == AchievementKind::Incremental ? static_cast<std::int32_t>(progress->steps) : 0;
+      view.steps =
+          a.kind == AchievementKind::Incremental ? static_cast<std::int32_t>(progress->steps) : 0;
       view.unlocked = progress->unlocked;
       if (progress->unlocked_at_ms) view.unlocked_at = from_ms(*progress->unlocked_at_ms);
     }
@@ -215,8 +240,8 @@ std::vector<LeaderboardRow> LocalGamesService::leaderboard(std::string_view id) 
                            "ORDER BY score DESC, time ASC, player ASC");
   select.bind(1, id);
   while (select.step()) {
-    LeaderboardRow row{static_cast<int>(rows.size()) + 1, select.column_text(0), select.column_int(1),
-                       from_ms(select.column_int(2))};
+    LeaderboardRow row{static_cast<int>(rows.size()) + 1, select.column_text(0),
+                       select.column_int(1), from_ms(select.column_int(2))};
     if (!rows.empty() && rows.back().score == row.score) row.rank = rows.back().rank;
     rows.push_back(std::move(row));
   }

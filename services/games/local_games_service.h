@@ -26,7 +26,8 @@ class LocalGamesService final : public GamesService {
   void report_progress(std::string_view id, double percent, Completion done = {}) override;
   void increment(std::string_view id, std::int32_t steps, Completion done = {}) override;
   void set_steps_at_least(std::string_view id, std::int32_t steps, Completion done = {}) override;
-  void report_score(std::int64_t score, std::string_view leaderboard_id, Completion done = {}) override;
+  void report_score(std::int64_t score, std::string_view leaderboard_id,
+                    Completion done = {}) override;
   void show_achievements_ui() override;
   void show_leaderboard_ui() override;
   std::optional<Screen> take_screen_request() override;

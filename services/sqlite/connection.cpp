@@ -51,12 +51,17 @@ bool Connection::exec(std::string_view sql, std::string* error) {
   return true;
 }
 
-int Connection::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+int Connection::changes() const {
+  return db_ ? sqlite3_changes(db_) : 0;
+}
 
-std::string Connection::last_error() const { return db_ ? sqlite3_errmsg(db_) : "no database"; }
+std::string Connection::last_error() const {
+  return db_ ? sqlite3_errmsg(db_) : "no database";
+}
 
 Statement::Statement(Connection& connection, std::string_view sql) : db_(connection.handle()) {
-  if (!db_ || sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+  if (!db_ || sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+                  SQLITE_OK) {
     stmt_ = nullptr;
     failed_ = true;
   }
@@ -67,7 +72,8 @@ Statement::~Statement() {
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-  if (stmt_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+  if (stmt_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                                 SQLITE_TRANSIENT) != SQLITE_OK)
     failed_ = true;
   return *this;
 }
@@ -109,13 +115,21 @@ void Statement::reset() {
   failed_ = false;
 }
 
-int Statement::column_type(int column) const { return sqlite3_column_type(stmt_, column); }
+int Statement::column_type(int column) const {
+  return sqlite3_column_type(stmt_, column);
+}
 
-bool Statement::column_is_null(int column) const { return column_type(column) == SQLITE_NULL; }
+bool Statement::column_is_null(int column) const {
+  return column_type(column) == SQLITE_NULL;
+}
 
-std::int64_t Statement::column_int(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::int64_t Statement::column_int(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
 
-double Statement::column_double(int column) const { return sqlite3_column_double(stmt_, column); }
+double Statement::column_double(int column) const {
+  return sqlite3_column_double(stmt_, column);
+}
 
 std::string Statement::column_text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));

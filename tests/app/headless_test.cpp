@@ -24,8 +24,9 @@ struct RunResult {
 RunResult run_tool(const std::string& binary, const std::string& args, const fs::path& cwd,
                    const std::string& env = "") {
   const fs::path log = cwd / "tool.log";
-  const std::string cmd = "cd '" + cwd.string() + "' && " + env + "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
-                          binary + "' " + args + " > '" + log.string() + "' 2>&1";
+  const std::string cmd = "cd '" + cwd.string() + "' && " + env +
+                          "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" + binary + "' " +
+                          args + " > '" + log.string() + "' 2>&1";
   const int status = std::system(cmd.c_str());
   std::ifstream in(log);
   std::stringstream ss;
@@ -80,17 +81,24 @@ double difference(SDL_Surface* a, SDL_Surface* b) {
 class Headless : public ::testing::Test {
  protected:
   testing_support::TempFolder dir;
-  fs::path script(const std::string& name) { return fs::path(KORVAN_TEST_SOURCE_DIR) / "app" / "scripts" / name; }
-  std::string common() { return "--headless --data-dir '" + (dir.path / "data").string() + "' --seed 7"; }
+  fs::path script(const std::string& name) {
+    return fs::path(KORVAN_TEST_SOURCE_DIR) / "app" / "scripts" / name;
+  }
+  std::string common() {
+    return "--headless --data-dir '" + (dir.path / "data").string() + "' --seed 7";
+  }
 };
 
 TEST_F(Headless, TurnFireGetHitAndReviveThroughTheRealScene) {
-  const RunResult run = korvan(common() + " --scene 2 --no-draw --script '" + script("turn_fire_hit_revive.txt").string() + "'", dir.path);
+  const RunResult run = korvan(common() + " --scene 2 --no-draw --script '" +
+                                   script("turn_fire_hit_revive.txt").string() + "'",
+                               dir.path);
   ASSERT_EQ(run.exit_code, 0) << run.output;
 
   const json turned = read_json(dir.path / "turned.json");
   EXPECT_EQ(turned["scene"], 2);
-  EXPECT_GT(std::abs(turned["turret_angle"].get<double>()), 10.0) << "holding TurnLeft turns the turret";
+  EXPECT_GT(std::abs(turned["turret_angle"].get<double>()), 10.0)
+      << "holding TurnLeft turns the turret";
 
   const json first = read_json(dir.path / "after_first_hit.json");
   EXPECT_TRUE(first["shown"]["GameCanvas"].get<bool>());
@@ -112,7 +120,8 @@ TEST_F(Headless, TurnFireGetHitAndReviveThroughTheRealScene) {
   ASSERT_TRUE(firing && menu_shot);
   const Pixel centre = pixel(firing, firing->w / 2, firing->h / 2);
   EXPECT_GT(centre.g + centre.b, 300) << "the turret's bright core is drawn at the centre";
-  EXPECT_GT(difference(firing, menu_shot), 8.0) << "the revive menu and the blur change the picture";
+  EXPECT_GT(difference(firing, menu_shot), 8.0)
+      << "the revive menu and the blur change the picture";
   SDL_FreeSurface(firing);
   SDL_FreeSurface(menu_shot);
 }
@@ -129,7 +138,8 @@ TEST_F(Headless, BadScriptsStopWithTheLineAndExitCodeTwo) {
   for (const auto& c : cases) {
     const fs::path file = dir.path / "bad.txt";
     std::ofstream(file) << c.text;
-    const RunResult run = korvan(common() + " --scene 2 --script '" + file.string() + "'", dir.path);
+    const RunResult run =
+        korvan(common() + " --scene 2 --script '" + file.string() + "'", dir.path);
     EXPECT_EQ(run.exit_code, 2) << c.text;
     EXPECT_NE(run.output.find(c.expect), std::string::npos) << run.output;
   }
@@ -138,7 +148,8 @@ TEST_F(Headless, BadScriptsStopWithTheLineAndExitCodeTwo) {
 TEST_F(Headless, ListsTheControlsOfAScene) {
   const RunResult run = korvan(common() + " --list-controls --scene 2", dir.path);
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  for (const char* name : {"Fire", "Swap", "TurnLeft", "TurnRight", "Pause", "Revive", "Skip", "Restart", "NameField"}) {
+  for (const char* name : {"Fire", "Swap", "TurnLeft", "TurnRight", "Pause", "Revive", "Skip",
+                           "Restart", "NameField"}) {
     EXPECT_NE(run.output.find(name), std::string::npos) << name;
   }
 }
@@ -172,12 +183,15 @@ TEST_F(Headless, AWholeRunEndsWithTheScoreInTheTableTheLeaderboardAndTheCloudDat
   EXPECT_TRUE(shown["shown"]["HighScore"].get<bool>());
 
   // The games service's leaderboard, as `korvan --games-service` prints it.
-  const RunResult board = korvan("--games-service --data-dir '" + (dir.path / "data").string() + "'", dir.path, env);
+  const RunResult board =
+      korvan("--games-service --data-dir '" + (dir.path / "data").string() + "'", dir.path, env);
   ASSERT_EQ(board.exit_code, 0) << board.output;
-  EXPECT_NE(board.output.find("1. Tester  " + score + " s"), std::string::npos) << board.output << score;
+  EXPECT_NE(board.output.find("1. Tester  " + score + " s"), std::string::npos)
+      << board.output << score;
 
   // The cloud database's score record, as the operator tool reads it.
-  const RunResult record = korvan_cloud("--data-dir '" + (dir.path / "data").string() + "' get Tester/Ann", dir.path);
+  const RunResult record =
+      korvan_cloud("--data-dir '" + (dir.path / "data").string() + "' get Tester/Ann", dir.path);
   ASSERT_EQ(record.exit_code, 0) << record.output;
   EXPECT_NE(record.output.find(score), std::string::npos) << record.output;
 }
@@ -205,7 +219,8 @@ TEST_F(Headless, TheGamesServiceScreensOpenAndCloseOverTheMenu) {
   const fs::path file = dir.path / "screens.txt";
   std::ofstream(file) << "tap Achievements\nframes 2\ndump open.json\nscreenshot achievements.png\n"
                          "key Escape\nframes 2\ndump closed.json\n"
-                         "tap Leaderboard\nframes 2\ndump board.json\ntap GamesScreenBack\nframes 2\ndump back.json\n";
+                         "tap Leaderboard\nframes 2\ndump board.json\ntap GamesScreenBack\nframes "
+                         "2\ndump back.json\n";
   const RunResult run = korvan(common() + " --scene 1 --script '" + file.string() + "'", dir.path);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(read_json(dir.path / "open.json")["shown"]["GamesScreenTitle"].get<bool>());

@@ -12,7 +12,8 @@ namespace services_test {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvan-services-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "korvan-services-XXXXXX").string();
     if (char* made = mkdtemp(pattern.data())) path_ = made;
   }
   ~TempDir() {

@@ -29,12 +29,13 @@ class RecordingGamesService final : public GamesService {
 
   struct Call {
     CallKind kind;
-    std::string id;     // achievement or leaderboard id; "" where none
-    double value = 0;   // percent, steps or score; 0 where none
+    std::string id;    // achievement or leaderboard id; "" where none
+    double value = 0;  // percent, steps or score; 0 where none
     bool operator==(const Call&) const = default;
   };
 
-  explicit RecordingGamesService(engine::MainThreadQueue& main_thread) : main_thread_(main_thread) {}
+  explicit RecordingGamesService(engine::MainThreadQueue& main_thread)
+      : main_thread_(main_thread) {}
 
   // --- what the test controls
   void set_succeed(bool succeed) { succeed_ = succeed; }
@@ -81,7 +82,8 @@ class RecordingGamesService final : public GamesService {
     record(CallKind::SetStepsAtLeast, id, steps);
     finish(std::move(done));
   }
-  void report_score(std::int64_t score, std::string_view leaderboard_id, Completion done = {}) override {
+  void report_score(std::int64_t score, std::string_view leaderboard_id,
+                    Completion done = {}) override {
     record(CallKind::ReportScore, leaderboard_id, static_cast<double>(score));
     finish(std::move(done));
   }
@@ -103,7 +105,9 @@ class RecordingGamesService final : public GamesService {
   std::vector<LeaderboardRow> leaderboard(std::string_view) const override { return leaderboard_; }
 
  private:
-  void record(CallKind kind, std::string_view id, double value) { calls_.push_back({kind, std::string(id), value}); }
+  void record(CallKind kind, std::string_view id, double value) {
+    calls_.push_back({kind, std::string(id), value});
+  }
   void finish(Completion done) {
     if (done) main_thread_.post([done = std::move(done), ok = succeed_] { done(ok); });
   }

@@ -21,7 +21,8 @@ class GameSceneFixture : public EngineFixture {
     engine.set_prefs(&prefs);
     games = std::make_unique<services::games::LocalGamesService>(
         folder.path / "games.db",
-        services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) / "game/config/games.json"),
+        services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) /
+                                           "game/config/games.json"),
         engine.main_thread());
     engine.provide<services::games::GamesService>(games.get());
     cloud = std::make_unique<services::cloud::CloudSdk>(folder.path, engine.main_thread());

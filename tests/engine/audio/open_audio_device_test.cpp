@@ -1,7 +1,6 @@
-#include "engine/audio/audio_device.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/audio/audio_device.h"
 #include "engine/audio/openal_device.h"
 #include "engine/audio/synth.h"
 #include "engine/core/log.h"

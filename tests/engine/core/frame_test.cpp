@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-#include <gmock/gmock.h>
-
 #include <box2d/box2d.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
@@ -57,7 +56,9 @@ TEST_F(FrameTest, OneFrameRunsInTheDocumentedOrder) {
   ball(log, "b", 0.6f);  // overlaps a: the first step begins a contact
   Probe& doomed = testing_support::add_probe(world(), log, "doomed");
   bool locked_in_contact = false;
-  a.on_hit = [&](Probe&, const engine::Contact&) { locked_in_contact |= engine.physics().b2().IsLocked(); };
+  a.on_hit = [&](Probe&, const engine::Contact&) {
+    locked_in_contact |= engine.physics().b2().IsLocked();
+  };
   a.on_start = [&](Probe& self) {
     self.start_routine(every_frame(log));
     self.start_routine(every_end_of_frame(log));
@@ -84,10 +85,9 @@ TEST_F(FrameTest, OneFrameRunsInTheDocumentedOrder) {
   std::sort(contacts.begin(), contacts.end());
   EXPECT_THAT(contacts, ElementsAre("a.contact", "b.contact"));
   log.lines.erase(log.lines.begin() + 3, log.lines.begin() + 5);
-  EXPECT_THAT(log.lines,
-              ElementsAre("a.fixed", "b.fixed", "doomed.fixed", "a.update", "b.update", "doomed.update",
-                          "routine", "a.late", "b.late", "doomed.late", "render", "eof", "present",
-                          "doomed.destroy", "load"));
+  EXPECT_THAT(log.lines, ElementsAre("a.fixed", "b.fixed", "doomed.fixed", "a.update", "b.update",
+                                     "doomed.update", "routine", "a.late", "b.late", "doomed.late",
+                                     "render", "eof", "present", "doomed.destroy", "load"));
   EXPECT_FALSE(locked_in_contact) << "contacts must be delivered after the step, not inside it";
   EXPECT_EQ(engine.scenes().current(), 1);
 }
@@ -107,7 +107,8 @@ TEST_F(FrameTest, TimeScaleZeroRunsNoFixedStep) {
 TEST_F(FrameTest, SixtyFramesASecondGiveFiftyStepsASecond) {
   for (int second = 1; second <= 10; ++second) {
     advance(1.0);
-    EXPECT_EQ(engine.fixed_steps_run(), 50u * static_cast<unsigned>(second)) << "after " << second << " s";
+    EXPECT_EQ(engine.fixed_steps_run(), 50u * static_cast<unsigned>(second))
+        << "after " << second << " s";
   }
 }
 

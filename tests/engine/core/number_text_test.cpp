@@ -18,13 +18,27 @@ TEST(FormatGeneral, WritesTheGeneralForm) {
     float value;
     const char* text;
   } cases[] = {
-      {0.12f, "0.12"},         {7.5f, "7.5"},         {3.0f, "3"},
-      {125.07f, "125.07"},     {0.0f, "0"},           {-0.0f, "0"},
-      {12.5f, "12.5"},         {1234567.0f, "1234567"}, {20.2f, "20.2"},
-      {12.34f, "12.34"},       {100.0f, "100"},       {-7.25f, "-7.25"},
-      {0.1f, "0.1"},           {1e-5f, "0.00001"},    {0.000012345678f, "0.00001234568"},
-      {1e7f, "10000000"},      {12345678.0f, "12345680"}, {1.23456789f, "1.234568"},
-      {1e-6f, "1e-06"},        {1.5e9f, "1.5e+09"},   {16777216.0f, "16777220"},
+      {0.12f, "0.12"},
+      {7.5f, "7.5"},
+      {3.0f, "3"},
+      {125.07f, "125.07"},
+      {0.0f, "0"},
+      {-0.0f, "0"},
+      {12.5f, "12.5"},
+      {1234567.0f, "1234567"},
+      {20.2f, "20.2"},
+      {12.34f, "12.34"},
+      {100.0f, "100"},
+      {-7.25f, "-7.25"},
+      {0.1f, "0.1"},
+      {1e-5f, "0.00001"},
+      {0.000012345678f, "0.00001234568"},
+      {1e7f, "10000000"},
+      {12345678.0f, "12345680"},
+      {1.23456789f, "1.234568"},
+      {1e-6f, "1e-06"},
+      {1.5e9f, "1.5e+09"},
+      {16777216.0f, "16777220"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_general(c.value), c.text) << c.value;
 }
@@ -46,8 +60,9 @@ TEST(FormatGeneral, ScoreTextsOfAWholeRunNeverShowAnExponentOrMoreThanSevenDigit
 
 TEST(FormatGeneral, BufferFormNeedsNoMoreThanItsConstantAndRefusesASmallBuffer) {
   char buf[engine::kGeneralFloatChars];
-  const float values[] = {-FLT_MAX, -FLT_MIN, -0.000012345678f, 125.07f,
-                          std::numeric_limits<float>::quiet_NaN(), -INFINITY};
+  const float values[] = {
+      -FLT_MAX, -FLT_MIN, -0.000012345678f, 125.07f, std::numeric_limits<float>::quiet_NaN(),
+      -INFINITY};
   for (float v : values) {
     const std::size_t n = format_general(v, buf, sizeof buf);
     ASSERT_GT(n, 0u);
@@ -95,13 +110,28 @@ TEST(ParseFloat, ReadsDecimalsWithAPointOnly) {
     const char* text;
     std::optional<float> value;
   } cases[] = {
-      {"12.34", 12.34f}, {"0", 0.0f},      {"-7.5", -7.5f},     {"+3", 3.0f},
-      {"125.07", 125.07f}, {"1e-05", 1e-5f}, {".5", 0.5f},      {"", std::nullopt},
-      {"abc", std::nullopt}, {"12,34", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
-      {"1.2.3", std::nullopt}, {"+-1", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt},
-      {"0x10", std::nullopt}, {"1e50", std::nullopt}, {"1,000", std::nullopt},
+      {"12.34", 12.34f},
+      {"0", 0.0f},
+      {"-7.5", -7.5f},
+      {"+3", 3.0f},
+      {"125.07", 125.07f},
+      {"1e-05", 1e-5f},
+      {".5", 0.5f},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"12,34", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"+-1", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e50", std::nullopt},
+      {"1,000", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(engine::parse_float(c.text), c.value) << '"' << c.text << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(engine::parse_float(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(ParseInt, ReadsPlainDecimalIntegers) {
@@ -109,13 +139,25 @@ TEST(ParseInt, ReadsPlainDecimalIntegers) {
     const char* text;
     std::optional<std::int32_t> value;
   } cases[] = {
-      {"0", 0},           {"16", 16},       {"-3", -3},           {"+5", 5},
-      {"016", 16},        {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-      {"2147483648", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt},
-      {"1.5", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"+-1", std::nullopt},
-      {"1e3", std::nullopt}, {"-", std::nullopt},
+      {"0", 0},
+      {"16", 16},
+      {"-3", -3},
+      {"+5", 5},
+      {"016", 16},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"1.5", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"+-1", std::nullopt},
+      {"1e3", std::nullopt},
+      {"-", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(engine::parse_int32(c.text), c.value) << '"' << c.text << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(engine::parse_int32(c.text), c.value) << '"' << c.text << '"';
 
   EXPECT_EQ(engine::parse_int64("1234"), 1234);
   EXPECT_EQ(engine::parse_int64("9223372036854775807"), INT64_MAX);
@@ -128,9 +170,9 @@ TEST(Rounding, TiesGoToTheEvenNeighbour) {
     double v;
     std::int32_t r;
   } cases[] = {
-      {0.5, 0},   {1.5, 2},    {2.5, 2},     {-0.5, 0},  {-1.5, -2}, {-2.5, -2},
-      {120.6, 121}, {2.4999999, 2}, {2.5000001, 3}, {0.0, 0}, {1e12, INT32_MAX}, {-1e12, INT32_MIN},
-      {std::nan(""), 0},
+      {0.5, 0},          {1.5, 2},           {2.5, 2},          {-0.5, 0},      {-1.5, -2},
+      {-2.5, -2},        {120.6, 121},       {2.4999999, 2},    {2.5000001, 3}, {0.0, 0},
+      {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {std::nan(""), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(engine::round_half_even(c.v), c.r) << c.v;
 

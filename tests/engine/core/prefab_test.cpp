@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-#include <gmock/gmock.h>
-
 #include "engine/core/prefab.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include "engine/core/world.h"
 #include "tests/engine/core/probe.h"
 #include "tests/support/engine_fixture.h"

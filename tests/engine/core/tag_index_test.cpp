@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -35,9 +35,9 @@ TEST_F(TagIndexTest, FindsExactlyTheActiveTaggedObjects) {
   tagged("other", "bullet");
   EXPECT_THAT(found("enemy"), UnorderedElementsAreArray({&a, &b, &c, &d}));
 
-  b.set_tag("enemylarge");  // retagged away
-  c.set_active(false);      // deactivated itself
-  holder.set_active(false); // deactivated through its parent
+  b.set_tag("enemylarge");   // retagged away
+  c.set_active(false);       // deactivated itself
+  holder.set_active(false);  // deactivated through its parent
   EXPECT_THAT(found("enemy"), UnorderedElementsAreArray({&a}));
   EXPECT_THAT(found("enemylarge"), UnorderedElementsAreArray({&b}));
   EXPECT_EQ(world().count_with_tag("enemy"), 1u);

@@ -1,6 +1,7 @@
+#include "engine/input/input.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/input/input.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -67,14 +68,29 @@ TEST(InputTest, HorizontalAxisIsRaw) {
       {"A", [](Input& in) { in.key_down(Key::A); }, -1.0f},
       {"right arrow", [](Input& in) { in.key_down(Key::Right); }, 1.0f},
       {"left arrow", [](Input& in) { in.key_down(Key::Left); }, -1.0f},
-      {"A and D", [](Input& in) { in.key_down(Key::A); in.key_down(Key::D); }, 0.0f},
-      {"D and right arrow", [](Input& in) { in.key_down(Key::D); in.key_down(Key::Right); }, 1.0f},
+      {"A and D",
+       [](Input& in) {
+         in.key_down(Key::A);
+         in.key_down(Key::D);
+       },
+       0.0f},
+      {"D and right arrow",
+       [](Input& in) {
+         in.key_down(Key::D);
+         in.key_down(Key::Right);
+       },
+       1.0f},
       {"d-pad right", [](Input& in) { in.pad_button(PadButton::DpadRight, true); }, 1.0f},
       {"d-pad left", [](Input& in) { in.pad_button(PadButton::DpadLeft, true); }, -1.0f},
       {"stick half right", [](Input& in) { in.pad_axis_x(0.5f); }, 1.0f},
       {"stick full left", [](Input& in) { in.pad_axis_x(-1.0f); }, -1.0f},
       {"stick in dead zone", [](Input& in) { in.pad_axis_x(0.2f); }, 0.0f},
-      {"stick left, D", [](Input& in) { in.pad_axis_x(-0.9f); in.key_down(Key::D); }, 0.0f},
+      {"stick left, D",
+       [](Input& in) {
+         in.pad_axis_x(-0.9f);
+         in.key_down(Key::D);
+       },
+       0.0f},
   };
   for (const Case& c : cases) {
     Input in;

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <box2d/box2d.h>
+#include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
@@ -34,7 +33,8 @@ TEST_F(BodySyncTest, KinematicBodyFollowsItsTransformThroughTheParent) {
     float parent_degrees;
     Vec2 expected;
   };
-  for (const Case c : {Case{90.0f, {1.0f, 3.0f}}, Case{180.0f, {-1.0f, 1.0f}}, Case{-90.0f, {1.0f, -1.0f}}}) {
+  for (const Case c :
+       {Case{90.0f, {1.0f, 3.0f}}, Case{180.0f, {-1.0f, 1.0f}}, Case{-90.0f, {1.0f, -1.0f}}}) {
     SCOPED_TRACE(c.parent_degrees);
     pivot.transform().set_rotation(c.parent_degrees);
     frame(0.02);

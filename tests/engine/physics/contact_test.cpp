@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <box2d/box2d.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -18,7 +17,9 @@ using engine::Vec2;
 using testing_support::EventLog;
 using testing_support::Probe;
 
-std::vector<Vec2> box(float half) { return {{-half, -half}, {half, -half}, {half, half}, {-half, half}}; }
+std::vector<Vec2> box(float half) {
+  return {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+}
 
 class ContactTest : public testing_support::ProbeFixture {
  protected:
@@ -34,7 +35,8 @@ class ContactTest : public testing_support::ProbeFixture {
     o.transform().set_position(at);
     auto& rb = o.add<engine::RigidBody2D>(type);
     rb.contacts_only = contacts_only;
-    auto& col = radius > 0 ? o.add<engine::Collider2D>(radius) : o.add<engine::Collider2D>(box(-radius));
+    auto& col =
+        radius > 0 ? o.add<engine::Collider2D>(radius) : o.add<engine::Collider2D>(box(-radius));
     col.set_trigger(trigger);
     Probe& p = o.add<Probe>();
     p.log = &log;
@@ -52,7 +54,6 @@ class ContactTest : public testing_support::ProbeFixture {
     return make(name, "planet", type, at, -0.5f, trigger);
   }
   float x_of(Probe& p) { return p.object().transform().position().x; }
-
 };
 
 TEST_F(ContactTest, DynamicBodyHittingKinematicOrStaticGivesOneContactToEachSide) {
@@ -130,7 +131,9 @@ TEST_F(ContactTest, BothSidesRunTheirRulesWhenTheFirstRemovesItself) {
   Probe& left = bullet("left", {0, 0}, {5, 0});
   Probe& right = bullet("right", {2, 0}, {-5, 0});
   ObjectRef l(left.object()), r(right.object());
-  auto remove_self = [](Probe& self, const engine::Contact&) { self.world().destroy(self.object()); };
+  auto remove_self = [](Probe& self, const engine::Contact&) {
+    self.world().destroy(self.object());
+  };
   left.on_hit = remove_self;
   right.on_hit = remove_self;
   advance(0.5);

@@ -1,8 +1,9 @@
+#include "engine/platform/camera_shake.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "engine/platform/camera_shake.h"
 #include "engine/scene/components.h"
 #include "tests/support/engine_fixture.h"
 

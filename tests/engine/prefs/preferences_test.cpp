@@ -42,7 +42,8 @@ void exec_on(const fs::path& p, const char* sql) {
 std::vector<fs::path> damaged_files(const fs::path& folder) {
   std::vector<fs::path> out;
   for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.path().filename().string().find(".damaged-") != std::string::npos) out.push_back(e.path());
+    if (e.path().filename().string().find(".damaged-") != std::string::npos)
+      out.push_back(e.path());
   }
   return out;
 }
@@ -79,16 +80,23 @@ TEST(Preferences, AbsentKeysAndOtherKindsReadAsTheDefaultOfTheKindRead) {
 TEST(Preferences, EveryValueAndKeyComesBackExactlyAfterReopening) {
   prefs_test::TempFolder tmp;
   const fs::path file = tmp.path() / "nested" / "folder" / "prefs.sqlite3";
-  const float floats[] = {0.1f,     12.34f, 1e-30f, FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN,
-                          -0.0f,    INFINITY, std::numeric_limits<float>::quiet_NaN()};
+  const float floats[] = {
+      0.1f,    12.34f,       1e-30f, FLT_MAX,  -FLT_MAX,
+      FLT_MIN, FLT_TRUE_MIN, -0.0f,  INFINITY, std::numeric_limits<float>::quiet_NaN()};
   const std::string long_key(10'000, 'k');
-  const std::string odd_keys[] = {"it's", "say \"hi\"", "a/b\\c", "\xF0\x9F\x9A\x80 rocket",
-                                  "'); DROP TABLE prefs; --", long_key, std::string("nul\0inside", 10),
+  const std::string odd_keys[] = {"it's",
+                                  "say \"hi\"",
+                                  "a/b\\c",
+                                  "\xF0\x9F\x9A\x80 rocket",
+                                  "'); DROP TABLE prefs; --",
+                                  long_key,
+                                  std::string("nul\0inside", 10),
                                   ""};
   {
     Preferences p(file);
     ASSERT_TRUE(p.persistent());
-    for (std::size_t i = 0; i < std::size(floats); ++i) p.set_float("f" + std::to_string(i), floats[i]);
+    for (std::size_t i = 0; i < std::size(floats); ++i)
+      p.set_float("f" + std::to_string(i), floats[i]);
     p.set_int("min", INT32_MIN);
     p.set_int("max", INT32_MAX);
     for (const auto& k : odd_keys) p.set_string(k, k + "=value\n\xC3\xA9");
@@ -102,7 +110,8 @@ TEST(Preferences, EveryValueAndKeyComesBackExactlyAfterReopening) {
   }
   EXPECT_EQ(p.get_int("min"), INT32_MIN);
   EXPECT_EQ(p.get_int("max"), INT32_MAX);
-  for (const auto& k : odd_keys) EXPECT_EQ(p.get_string(k), k + "=value\n\xC3\xA9") << k.substr(0, 20);
+  for (const auto& k : odd_keys)
+    EXPECT_EQ(p.get_string(k), k + "=value\n\xC3\xA9") << k.substr(0, 20);
   EXPECT_EQ(p.keys().size(), std::size(floats) + 2 + std::size(odd_keys));
 }
 
@@ -180,7 +189,8 @@ TEST(Preferences, ADamagedFileIsSetAsideAndTheGameStartsEmpty) {
     } else {
       {
         Preferences p(file);
-        for (int i = 0; i < 2000; ++i) p.set_string("key" + std::to_string(i), std::string(100, 'v'));
+        for (int i = 0; i < 2000; ++i)
+          p.set_string("key" + std::to_string(i), std::string(100, 'v'));
         ASSERT_TRUE(p.save());
       }
       const std::string whole = read_file(file);

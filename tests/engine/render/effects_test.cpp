@@ -51,7 +51,8 @@ TEST_F(EffectsTest, WorldLayerWithoutEffectsIsTheWorldAsDrawn) {
   device->begin_frame(Color::hex(0x000000));
   device->set_view({{0, 0}, 20});
   device->fill_rect({0, -10, 20, 20}, Color::white());
-  for (int i = 0; i < 8; ++i) device->fill_rect({-9.5f + static_cast<float>(i), -10, 0.4f, 20}, Color::hex(0xFF4000));
+  for (int i = 0; i < 8; ++i)
+    device->fill_rect({-9.5f + static_cast<float>(i), -10, 0.4f, 20}, Color::hex(0xFF4000));
   EXPECT_EQ(capture(*device).count_different(plain, 2), 0);
 }
 
@@ -102,7 +103,8 @@ TEST_F(EffectsTest, PlannedEffectsDecideWhetherTheLayerIsNeeded) {
     device->begin_world_layer(fx);
     device->set_view({{0, 0}, 20});
     device->fill_rect({0, -10, 20, 20}, Color::white());
-    for (int i = 0; i < 8; ++i) device->fill_rect({-9.5f + static_cast<float>(i), -10, 0.4f, 20}, Color::hex(0xFF4000));
+    for (int i = 0; i < 8; ++i)
+      device->fill_rect({-9.5f + static_cast<float>(i), -10, 0.4f, 20}, Color::hex(0xFF4000));
     device->end_world_layer(fx);
     return capture(*device);
   };

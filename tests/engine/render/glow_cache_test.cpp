@@ -36,10 +36,13 @@ TEST(GlowCache, ReusesEntriesAndStaysWithinItsCapacity) {
     EXPECT_EQ(cache.get(renderer, 100, SDL_Color{255, 0, 0, 128}, actual), a);
     EXPECT_NE(cache.get(renderer, 100, SDL_Color{255, 0, 0, 127}, actual), a);
     for (int i = 0; i < 2 * GlowCache::kCapacity; ++i) {
-      EXPECT_NE(cache.get(renderer, 40, SDL_Color{0, static_cast<Uint8>(i), 0, 255}, actual), nullptr);
+      EXPECT_NE(cache.get(renderer, 40, SDL_Color{0, static_cast<Uint8>(i), 0, 255}, actual),
+                nullptr);
     }
     EXPECT_LE(cache.size(), static_cast<std::size_t>(GlowCache::kCapacity));
-    EXPECT_EQ(cache.get(renderer, GlowCache::kMaxDiameter * 2, SDL_Color{255, 255, 255, 255}, actual), nullptr);
+    EXPECT_EQ(
+        cache.get(renderer, GlowCache::kMaxDiameter * 2, SDL_Color{255, 255, 255, 255}, actual),
+        nullptr);
   }
   SDL_DestroyRenderer(renderer);
 }

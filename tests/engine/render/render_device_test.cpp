@@ -51,8 +51,10 @@ TEST_P(CircleAtViewCentre, IsDrawnAtThePixelCentreWithItsRadius) {
   const int outside = static_cast<int>(r_px) + 3;
   EXPECT_TRUE(near(device->read_pixel(cx, cy), kRed));
   for (auto [dx, dy] : std::array<std::pair<int, int>, 4>{{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}}) {
-    EXPECT_TRUE(near(device->read_pixel(cx + dx * inside, cy + dy * inside), kRed)) << dx << "," << dy;
-    EXPECT_TRUE(near(device->read_pixel(cx + dx * outside, cy + dy * outside), kBackground)) << dx << "," << dy;
+    EXPECT_TRUE(near(device->read_pixel(cx + dx * inside, cy + dy * inside), kRed))
+        << dx << "," << dy;
+    EXPECT_TRUE(near(device->read_pixel(cx + dx * outside, cy + dy * outside), kBackground))
+        << dx << "," << dy;
   }
 }
 
@@ -110,8 +112,8 @@ TEST(RenderDevice, PrimitivesFillWhereTheirShapesAre) {
   device->fill_rounded_rect({20, 120, 60, 40}, 15, green);
   device->draw_line({120, 150}, {190, 150}, 6, green);
 
-  EXPECT_TRUE(near(device->read_pixel(75, 50), green));       // in the band
-  EXPECT_TRUE(near(device->read_pixel(50, 50), kBackground)); // the hole
+  EXPECT_TRUE(near(device->read_pixel(75, 50), green));        // in the band
+  EXPECT_TRUE(near(device->read_pixel(50, 50), kBackground));  // the hole
   EXPECT_TRUE(near(device->read_pixel(150, 40), green));
   EXPECT_TRUE(near(device->read_pixel(125, 70), kBackground));
   EXPECT_TRUE(near(device->read_pixel(50, 140), green));
@@ -171,7 +173,8 @@ TEST(RenderDevice, DrawingAllocatesNothingOnceWarm) {
     }
     device->set_screen_space();
     std::snprintf(label, sizeof label, "%d.%02d", n / 60, n % 60);
-    device->draw_text(label, {160, 20}, 28.0f + static_cast<float>(n % 5), Color::white(), Align::Center);
+    device->draw_text(label, {160, 20}, 28.0f + static_cast<float>(n % 5), Color::white(),
+                      Align::Center);
     device->measure_text(label, 20.0f);
   };
   // Warm-up builds the atlases of every size the label passes through.

@@ -36,22 +36,57 @@ TEST(Shapes, BuildersMakeWholeTrianglesOfTheRightArea) {
   };
   const float r = 2.0f;
   const Case cases[] = {
-      {"hexagon", [&](auto& v) { shapes::append_regular_polygon(v, {1, 1}, r, 6, c); }, 1.5f * std::sqrt(3.0f) * r * r,
-       1e-3f},
-      {"circle", [&](auto& v) { shapes::append_circle(v, {0, 0}, r, c, 256); }, kPi * r * r, 0.01f},
-      {"ring", [&](auto& v) { shapes::append_ring(v, {0, 0}, 1.0f, r, c, 256); }, kPi * (r * r - 1.0f), 0.02f},
-      {"disc", [&](auto& v) { shapes::append_gradient_disc(v, {0, 0}, r, c, c.with_alpha(0), 256); }, kPi * r * r,
-       0.01f},
-      {"glow", [&](auto& v) { shapes::append_glow(v, {0, 0}, r, c, 256); }, kPi * r * r, 0.01f},
-      {"rect", [&](auto& v) { shapes::append_rect(v, Rect{-1, -2, 3, 4}, c); }, 12.0f, 1e-4f},
-      {"rounded", [&](auto& v) { shapes::append_rounded_rect(v, Rect{0, 0, 4, 3}, 1.0f, c, 64); },
+      {"hexagon",
+       [&](auto& v) {
+         shapes::append_regular_polygon(v, {1, 1}, r, 6, c);
+       },
+       1.5f * std::sqrt(3.0f) * r * r, 1e-3f},
+      {"circle",
+       [&](auto& v) {
+         shapes::append_circle(v, {0, 0}, r, c, 256);
+       },
+       kPi * r * r, 0.01f},
+      {"ring",
+       [&](auto& v) {
+         shapes::append_ring(v, {0, 0}, 1.0f, r, c, 256);
+       },
+       kPi * (r * r - 1.0f), 0.02f},
+      {"disc",
+       [&](auto& v) {
+         shapes::append_gradient_disc(v, {0, 0}, r, c, c.with_alpha(0), 256);
+       },
+       kPi * r * r, 0.01f},
+      {"glow",
+       [&](auto& v) {
+         shapes::append_glow(v, {0, 0}, r, c, 256);
+       },
+       kPi * r * r, 0.01f},
+      {"rect",
+       [&](auto& v) {
+         shapes::append_rect(v, Rect{-1, -2, 3, 4}, c);
+       },
+       12.0f, 1e-4f},
+      {"rounded",
+       [&](auto& v) {
+         shapes::append_rounded_rect(v, Rect{0, 0, 4, 3}, 1.0f, c, 64);
+       },
        12.0f - (4.0f - kPi), 0.01f},
-      {"rounded radius clamped", [&](auto& v) { shapes::append_rounded_rect(v, Rect{0, 0, 2, 2}, 5.0f, c, 64); },
+      {"rounded radius clamped",
+       [&](auto& v) {
+         shapes::append_rounded_rect(v, Rect{0, 0, 2, 2}, 5.0f, c, 64);
+       },
        kPi, 0.01f},
-      {"line", [&](auto& v) { shapes::append_line(v, {0, 0}, {3, 4}, 0.5f, c); }, 2.5f, 1e-4f},
+      {"line",
+       [&](auto& v) {
+         shapes::append_line(v, {0, 0}, {3, 4}, 0.5f, c);
+       },
+       2.5f, 1e-4f},
       // A square star (inner radius on the outer square's edges) is the square itself.
-      {"star", [&](auto& v) { shapes::append_star(v, {0, 0}, r, r * std::sqrt(0.5f), 4, c, 45.0f); }, 2 * r * r,
-       1e-3f},
+      {"star",
+       [&](auto& v) {
+         shapes::append_star(v, {0, 0}, r, r * std::sqrt(0.5f), 4, c, 45.0f);
+       },
+       2 * r * r, 1e-3f},
   };
   for (const Case& k : cases) {
     std::vector<Vertex> v;

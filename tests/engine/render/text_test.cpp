@@ -73,7 +73,8 @@ TEST_F(TextTest, MeasuresScaleWithSizeLengthAndLines) {
   EXPECT_NEAR(lines.x, two.x, 0.5f);
   EXPECT_NEAR(lines.y, 3 * one.y, 0.5f);
   // Bold is wider than regular.
-  EXPECT_GT(device->measure_text("KORVAN", 30, FontWeight::Bold).x, device->measure_text("KORVAN", 30).x);
+  EXPECT_GT(device->measure_text("KORVAN", 30, FontWeight::Bold).x,
+            device->measure_text("KORVAN", 30).x);
   // In world space the size is in world units and so is the answer.
   device->set_view({{0, 0}, 10});  // 20 px per unit
   const Vec2 world = device->measure_text("W", 1.5f);

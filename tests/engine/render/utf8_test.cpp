@@ -26,11 +26,12 @@ TEST(Utf8, DecodesEveryLengthAndReplacesBrokenBytesOneByOne) {
       {"\xC3\xA9", {U'é'}},
       {"\xE2\x82\xAC", {U'€'}},
       {"\xF0\x9F\x98\x80", {U'\U0001F600'}},
-      {"\xE2\x82", {kReplacementChar, kReplacementChar}},          // cut short
-      {"\x80x", {kReplacementChar, U'x'}},                          // lone continuation
-      {"\xC0\xAF", {kReplacementChar, kReplacementChar}},           // overlong '/'
+      {"\xE2\x82", {kReplacementChar, kReplacementChar}},  // cut short
+      {"\x80x", {kReplacementChar, U'x'}},                 // lone continuation
+      {"\xC0\xAF", {kReplacementChar, kReplacementChar}},  // overlong '/'
       {"\xED\xA0\x80", {kReplacementChar, kReplacementChar, kReplacementChar}},  // surrogate
-      {"\xF4\x90\x80\x80", {kReplacementChar, kReplacementChar, kReplacementChar, kReplacementChar}},
+      {"\xF4\x90\x80\x80",
+       {kReplacementChar, kReplacementChar, kReplacementChar, kReplacementChar}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.want) << c.bytes.size() << " bytes";
 }

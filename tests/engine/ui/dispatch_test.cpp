@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "tests/engine/ui/ui_fixture.h"
 
@@ -70,8 +70,8 @@ TEST_F(DispatchTest, TwoPointersOnTwoButtons) {
   up(1, left_px);
   frame();
   EXPECT_FALSE(left.pressed());
-  EXPECT_THAT(events,
-              ElementsAre("left.down", "right.down", "right.up", "right.click", "left.up", "left.click"));
+  EXPECT_THAT(events, ElementsAre("left.down", "right.down", "right.up", "right.click", "left.up",
+                                  "left.click"));
 }
 
 TEST_F(DispatchTest, NonInteractableButtonGetsNothing) {

@@ -26,7 +26,13 @@ TEST_F(LayoutTest, AnchorsPivotsAndStretch) {
   };
   const Case cases[] = {
       {"centre", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, false, 0, {440, 910, 200, 100}},
-      {"centre moved up-right", {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 50}, false, 0, {540, 860, 200, 100}},
+      {"centre moved up-right",
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {100, 50},
+       false,
+       0,
+       {540, 860, 200, 100}},
       {"top-left corner", {0, 1}, {0, 1}, {20, -30}, false, 0, {20, 30, 200, 100}},
       {"bottom-right corner", {1, 0}, {1, 0}, {-10, 10}, false, 0, {870, 1810, 200, 100}},
       {"pivot at top centre", {0.5f, 1}, {0.5f, 1}, {0, 0}, false, 0, {440, 0, 200, 100}},
@@ -63,8 +69,9 @@ TEST_F(LayoutTest, CanvasScalesToTheOutput) {
     float scale;
     Vec2 canvas_size;
   };
-  for (const Case c : {Case{{540, 960}, 0.5f, {1080, 1920}}, Case{{1920, 1080}, 0.5625f, {3413.333f, 1920}},
-                       Case{{1080, 1920}, 1.0f, {1080, 1920}}}) {
+  for (const Case c :
+       {Case{{540, 960}, 0.5f, {1080, 1920}}, Case{{1920, 1080}, 0.5625f, {3413.333f, 1920}},
+        Case{{1080, 1920}, 1.0f, {1080, 1920}}}) {
     SCOPED_TRACE(testing::Message() << c.output.x << "x" << c.output.y);
     engine.ui().set_output_size(c.output);
     engine::UIElement& centred = element("centred", canvas);

@@ -211,7 +211,8 @@ TEST_P(EnemyDeathTest, TheOtherSidesTagDecides) {
   engine::ObjectRef enemy_ref(enemy);
 
   for (auto& component : enemy.components())
-    if (auto* b = dynamic_cast<engine::Behaviour*>(component.get())) b->on_contact({nullptr, &other});
+    if (auto* b = dynamic_cast<engine::Behaviour*>(component.get()))
+      b->on_contact({nullptr, &other});
   frame();  // the destruction lands at the end of the frame; the callbacks drain
   frame();
 
@@ -236,20 +237,19 @@ TEST_P(EnemyDeathTest, TheOtherSidesTagDecides) {
   EXPECT_EQ(games.calls(), c.counted ? kill_reports : std::vector<Call>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ByTag, EnemyDeathTest,
-    ::testing::Values(DeathCase{"small", "bullet", true, true},
-                      DeathCase{"small", "bulletenemylarge", true, false},
-                      DeathCase{"small", "bulletenemy", false, false},
-                      DeathCase{"small", "enemylarge", false, false},
-                      DeathCase{"small", "player", false, false},
-                      DeathCase{"small", "planet", false, false},
-                      DeathCase{"small", "", false, false},
-                      DeathCase{"large", "bullet", true, true},
-                      DeathCase{"large", "bulletenemylarge", false, false},
-                      DeathCase{"large", "bulletenemy", false, false},
-                      DeathCase{"large", "enemy", false, false},
-                      DeathCase{"large", "planet", false, false}));
+INSTANTIATE_TEST_SUITE_P(ByTag, EnemyDeathTest,
+                         ::testing::Values(DeathCase{"small", "bullet", true, true},
+                                           DeathCase{"small", "bulletenemylarge", true, false},
+                                           DeathCase{"small", "bulletenemy", false, false},
+                                           DeathCase{"small", "enemylarge", false, false},
+                                           DeathCase{"small", "player", false, false},
+                                           DeathCase{"small", "planet", false, false},
+                                           DeathCase{"small", "", false, false},
+                                           DeathCase{"large", "bullet", true, true},
+                                           DeathCase{"large", "bulletenemylarge", false, false},
+                                           DeathCase{"large", "bulletenemy", false, false},
+                                           DeathCase{"large", "enemy", false, false},
+                                           DeathCase{"large", "planet", false, false}));
 
 TEST_F(EnemiesTest, APlayerBulletKillsThroughThePhysicsStepOnceAndOnlyOnce) {
   // A device without a vibrator is still asked for 50 ms.

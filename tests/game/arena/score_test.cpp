@@ -1,3 +1,5 @@
+#include "game/arena/score.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,7 +8,6 @@
 
 #include "engine/core/log.h"
 #include "engine/prefs/preferences.h"
-#include "game/arena/score.h"
 #include "game/core/player_spawner.h"
 #include "game/effects/ripple_post_processor.h"
 #include "game/frontend/gpgs_ids.h"
@@ -20,7 +21,9 @@ using CallKind = RecordingGamesService::CallKind;
 
 constexpr engine::Color kPressed{0.2f, 0.8f, 0.3f, 1.0f};
 
-bool same(engine::Color a, engine::Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+bool same(engine::Color a, engine::Color b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 
 // Reads the score label right after Score wrote it in the same step.
 class LabelProbe : public engine::Behaviour {
@@ -113,7 +116,8 @@ TEST_F(ScoreTest, TheLabelShowsTheLevelTimeInHundredthsTiesToEven) {
   probe.label = s.score;
   advance(3.1);
 
-  std::vector<std::pair<float, std::string>> want = {{0.125f, "0.12"}, {0.375f, "0.38"}, {3.0f, "3"}};
+  std::vector<std::pair<float, std::string>> want = {
+      {0.125f, "0.12"}, {0.375f, "0.38"}, {3.0f, "3"}};
   for (const auto& [t, text] : want) {
     bool found = false;
     for (const auto& [at, shown] : probe.seen) {
@@ -156,10 +160,9 @@ TEST_P(ScoreCounterTest, CountersStartFromTheStoredPreferences) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stored, ScoreCounterTest,
-    ::testing::Values(CounterCase{"0", "7", "1", false},         // none owned: one use per run
-                      CounterCase{"1", "7", "7", false},         // exactly one keeps the scene text
-                      CounterCase{"5", "7", "5", false},
-                      CounterCase{"-3", "7", "7", false},
+    ::testing::Values(CounterCase{"0", "7", "1", false},  // none owned: one use per run
+                      CounterCase{"1", "7", "7", false},  // exactly one keeps the scene text
+                      CounterCase{"5", "7", "5", false}, CounterCase{"-3", "7", "7", false},
                       CounterCase{std::nullopt, "7", "7", true},  // never stored: no number
                       CounterCase{std::nullopt, "", "1", true},   // an empty label fills itself
                       CounterCase{"abc", "7", "7", true}));

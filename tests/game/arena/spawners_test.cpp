@@ -41,7 +41,8 @@ class SpawnersTest : public testing_support::EngineFixture {
     return engine::Prefab(tag, [this, &spawner, tag](engine::GameObject& e) {
       e.set_tag(tag);
       spawns.push_back({engine.clock().level_time(), spawner->timebtwnshots, spawner->waves,
-                        e.transform().rotation(), point->transform().rotation(), e.transform().position()});
+                        e.transform().rotation(), point->transform().rotation(),
+                        e.transform().position()});
     });
   }
 

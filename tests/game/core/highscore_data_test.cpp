@@ -71,7 +71,12 @@ TEST(HighscoreJson, ReadsLenientlyButRejectsWhatIsNotATable) {
   EXPECT_TRUE(parse_highscores("{}")->highscoreEntryList.empty());
 
   const char* unreadable[] = {
-      "",  "not json", "[]", "5", "\"text\"", "null",
+      "",
+      "not json",
+      "[]",
+      "5",
+      "\"text\"",
+      "null",
       R"({"highscoreEntryList":{}})",
       R"({"highscoreEntryList":null})",
       R"({"highscoreEntryList":[1]})",
@@ -90,7 +95,8 @@ TEST(HighscoreJson, OnlyTheEmptyTextMeansNoTable) {
   EXPECT_EQ(korvan::read_highscore_table("").status, korvan::TableRead::NoTable);
   EXPECT_EQ(korvan::read_highscore_table(" ").status, korvan::TableRead::Unreadable);
   EXPECT_EQ(korvan::read_highscore_table("{oops").status, korvan::TableRead::Unreadable);
-  const auto ok = korvan::read_highscore_table(R"({"highscoreEntryList":[{"score":12.5,"name":"Ann"}]})");
+  const auto ok =
+      korvan::read_highscore_table(R"({"highscoreEntryList":[{"score":12.5,"name":"Ann"}]})");
   EXPECT_EQ(ok.status, korvan::TableRead::Ok);
   ASSERT_EQ(ok.table.highscoreEntryList.size(), 1u);
   EXPECT_EQ(ok.table.highscoreEntryList[0].name, "Ann");
@@ -125,9 +131,8 @@ TEST(HighscoreSort, TenPassesGiveTheFirstTenOfTheFullSort) {
 }
 
 TEST(HighscoreRows, PositionTextsAndTrophyColours) {
-  const std::pair<int, const char*> positions[] = {{1, "1ST"},  {2, "2ND"},  {3, "3RD"},
-                                                   {4, "4TH"},  {10, "10TH"}, {11, "11TH"},
-                                                   {21, "21TH"}};
+  const std::pair<int, const char*> positions[] = {
+      {1, "1ST"}, {2, "2ND"}, {3, "3RD"}, {4, "4TH"}, {10, "10TH"}, {11, "11TH"}, {21, "21TH"}};
   for (const auto& [n, text] : positions) EXPECT_EQ(korvan::position_text(n), text);
 
   EXPECT_EQ(korvan::colour_from_hex("FFD200"), (engine::Color{1.0f, 210 / 255.0f, 0.0f, 1.0f}));

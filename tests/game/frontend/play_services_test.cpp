@@ -1,9 +1,10 @@
+#include "game/frontend/play_services.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "game/frontend/gpgs_ids.h"
-#include "game/frontend/play_services.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fake_games_service.h"
 

@@ -188,7 +188,8 @@ TEST_F(GameScene, APlayerBulletKillsASmallEnemyAndTheKillReachesTheGamesService)
   EXPECT_EQ(controller().k1, 1);
   frame();  // completions arrive a frame later
   for (const char* id : {GPGSIds::achievement_crime_commencer, GPGSIds::achievement_killing_spree,
-                         GPGSIds::achievement_annihilator, GPGSIds::achievement_exterminator__the_last_man_standing}) {
+                         GPGSIds::achievement_annihilator,
+                         GPGSIds::achievement_exterminator__the_last_man_standing}) {
     bool found = false;
     for (const auto& a : games->achievements()) {
       if (a.id == id) {
@@ -235,7 +236,8 @@ TEST_F(GameScene, ASavedRunReachesTheTableTheLeaderboardAndTheCloudDatabase) {
   ASSERT_EQ(board.size(), 1u);
   EXPECT_EQ(board[0].score, 1234);
 
-  auto read = cloud->root_reference().child(games->local_user_name()).child("Ann/\"x\"").get_value();
+  auto read =
+      cloud->root_reference().child(games->local_user_name()).child("Ann/\"x\"").get_value();
   ASSERT_TRUE(read.wait_for(std::chrono::milliseconds(5000)));
   ASSERT_TRUE(read.is_completed()) << read.error();
   ASSERT_TRUE(read.result().value().has_value());
@@ -272,7 +274,8 @@ TEST_F(GameSceneFullRun, LargeEnemiesArriveOnTheTighteningSchedule) {
     EXPECT_GT(arrivals[k], expected[k]) << k;
     EXPECT_LT(arrivals[k], expected[k] + 0.05f) << k;  // within the frame after the threshold
   }
-  EXPECT_GT(engine.world().count_with_tag("enemy"), 15u) << "small enemies keep coming (large enemies shoot some)";
+  EXPECT_GT(engine.world().count_with_tag("enemy"), 15u)
+      << "small enemies keep coming (large enemies shoot some)";
   EXPECT_EQ(component<engine::Text>("ScoreText").text.substr(0, 2), "93");
 }
 

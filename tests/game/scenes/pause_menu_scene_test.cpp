@@ -79,9 +79,9 @@ TEST_F(PauseMenuScene, EveryPressOfTheVibrationSwitchReportsAndTogglesOnce) {
     int cancels;
   };
   const Press presses[] = {
-      {false, false, {}, 1},     // off: a running vibration is cancelled
-      {false, true, {100}, 1},   // on: one vibration of 100 ms
-      {true, false, {100}, 1},   // no face: reported, nothing else
+      {false, false, {}, 1},    // off: a running vibration is cancelled
+      {false, true, {100}, 1},  // on: one vibration of 100 ms
+      {true, false, {100}, 1},  // no face: reported, nothing else
   };
   recording.set_succeed(false);  // the count grows whatever the service answers
   std::size_t reports = 0;

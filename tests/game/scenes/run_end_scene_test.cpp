@@ -20,7 +20,8 @@ using services::games::RecordingGamesService;
 using CallKind = RecordingGamesService::CallKind;
 using testing_support::GameSceneFixture;
 
-const char* const kPlayTime[] = {GPGSIds::achievement_i_love_this_game, GPGSIds::achievement_addicted,
+const char* const kPlayTime[] = {GPGSIds::achievement_i_love_this_game,
+                                 GPGSIds::achievement_addicted,
                                  GPGSIds::achievement_best_game_ever};
 
 class RunEndScene : public GameSceneFixture {
@@ -60,7 +61,8 @@ class RunEndScene : public GameSceneFixture {
     field.type(name);
   }
   std::vector<HighscoreEntry> highscores() {
-    return korvan::read_highscore_table(prefs.get_string("highscoreTable")).table.highscoreEntryList;
+    return korvan::read_highscore_table(prefs.get_string("highscoreTable"))
+        .table.highscoreEntryList;
   }
   // Everything the cloud database holds under the signed-in player.
   services::cloud::DataSnapshot cloud_records() {
@@ -90,7 +92,8 @@ class RunEndScene : public GameSceneFixture {
 
 TEST_F(RunEndScene, TheLeaderboardGetsTheScoreInHundredths) {
   // Rising scores, so each one is the player's new best on the real board.
-  const std::pair<const char*, std::int64_t> cases[] = {{"12.3", 1230}, {"12.34", 1234}, {"15", 1500}};
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {"12.3", 1230}, {"12.34", 1234}, {"15", 1500}};
   for (const auto& [text, value] : cases) {
     SCOPED_TRACE(text);
     start_run();
@@ -114,14 +117,16 @@ TEST_F(RunEndScene, PlayTimeAchievementsFollowTheRoundedTotal) {
   frame();
   EXPECT_NEAR(prefs.get_float("savetime"), 120.6f, 1e-4f);
   // The service caps the steps at what unlocks the achievement.
-  for (const char* id : kPlayTime) EXPECT_EQ(steps_of(id), std::min(121, steps_to_unlock(id))) << id;
+  for (const char* id : kPlayTime)
+    EXPECT_EQ(steps_of(id), std::min(121, steps_to_unlock(id))) << id;
   EXPECT_EQ(steps_of(GPGSIds::achievement_addicted), 121);
 }
 
 TEST_F(RunEndScene, SurvivorIsReportedOnlyStrictlyInsideItsWindow) {
   start_recorded_run();
   engine.clock().set_time_scale(0.0f);  // the timer no longer writes the label
-  const std::pair<const char*, std::size_t> cases[] = {{"20", 0}, {"20.01", 2}, {"20.19", 2}, {"20.2", 0}};
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"20", 0}, {"20.01", 2}, {"20.19", 2}, {"20.2", 0}};
   for (const auto& [text, reports] : cases) {
     recording.clear();
     set_score(text);
@@ -175,7 +180,8 @@ TEST_F(RunEndScene, ExitToMenuAddsPlayTimeAndReportsButRecordsNoScore) {
 
 TEST_F(RunEndScene, KillsReachTheStoredTotalOnlyThroughThePauseMenusExit) {
   enum class Leave { PauseExit, Save, ExitToMenu };
-  const std::pair<Leave, float> cases[] = {{Leave::PauseExit, 13.0f}, {Leave::Save, 10.0f}, {Leave::ExitToMenu, 10.0f}};
+  const std::pair<Leave, float> cases[] = {
+      {Leave::PauseExit, 13.0f}, {Leave::Save, 10.0f}, {Leave::ExitToMenu, 10.0f}};
   for (const auto& [leave, kills] : cases) {
     SCOPED_TRACE(static_cast<int>(leave));
     prefs.set_float("killenemy", 10.0f);
@@ -196,12 +202,9 @@ TEST_F(RunEndScene, KillsReachTheStoredTotalOnlyThroughThePauseMenusExit) {
 }
 
 TEST_F(RunEndScene, TypedNamesAreStoredVerbatimAsOneNameAndOneKey) {
-  const std::string names[] = {"",
-                               std::string(10000, 'x'),
-                               "\xF0\x9F\x9A\x80\xF0\x9F\x94\xA5 Zo\xC3\xAB",
-                               "a/b",
-                               "\"double\" 'single'",
-                               "Robert'); DROP TABLE nodes; --"};
+  const std::string names[] = {
+      "",    std::string(10000, 'x'), "\xF0\x9F\x9A\x80\xF0\x9F\x94\xA5 Zo\xC3\xAB",
+      "a/b", "\"double\" 'single'",   "Robert'); DROP TABLE nodes; --"};
   std::size_t saved = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name.substr(0, 24));
@@ -237,7 +240,8 @@ TEST_F(RunEndScene, AnUnreachableCloudDatabaseDoesNotHoldUpTheSave) {
   set_score("9.5");
   type_name("Eve");
   tap("Save");
-  EXPECT_EQ(engine.scenes().current(), scenes::kMenu) << "loaded at the end of the frame that saved";
+  EXPECT_EQ(engine.scenes().current(), scenes::kMenu)
+      << "loaded at the end of the frame that saved";
   frame();
   const auto table = highscores();
   ASSERT_EQ(table.size(), entries + 1);

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "services/cloud/database_url.h"
@@ -130,25 +129,32 @@ TEST_F(CloudSdkTest, MessagingDeliversTheKeptTokenAndEachMessageOnce) {
     sdk.messaging().on_token_received([&](const std::string& token) { tokens.push_back(token); });
     sdk.messaging().on_message_received([&](const Message& m) { messages.push_back(m); });
     EXPECT_TRUE(tokens.empty()) << "never inside the call";
-    auto sent = sdk.default_database().reference("messages").child("m1").update_children(
-        {{"from", Value::text("operator")}, {"body", Value::text("New season!")}});
+    auto sent = sdk.default_database()
+                    .reference("messages")
+                    .child("m1")
+                    .update_children(
+                        {{"from", Value::text("operator")}, {"body", Value::text("New season!")}});
     ASSERT_TRUE(finishes(sent));
     ASSERT_TRUE(pump_until(queue_, [&] { return tokens.size() == 1 && messages.size() == 1; }));
     EXPECT_EQ(messages[0].from, "operator");
     EXPECT_EQ(messages[0].data, "New season!");
 
     // An unrelated change under "messages" brings no second delivery.
-    auto half = sdk.default_database().reference("messages/m2/from").set_value(Value::text("half written"));
+    auto half =
+        sdk.default_database().reference("messages/m2/from").set_value(Value::text("half written"));
     ASSERT_TRUE(finishes(half));
-    for (int i = 0; i < 20; ++i) queue_.drain(), std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 20; ++i)
+      queue_.drain(), std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(messages.size(), 1u);
   }
   CloudSdk restarted(dir_.path(), queue_);
-  restarted.messaging().on_token_received([&](const std::string& token) { tokens.push_back(token); });
+  restarted.messaging().on_token_received(
+      [&](const std::string& token) { tokens.push_back(token); });
   restarted.messaging().on_message_received([&](const Message& m) { messages.push_back(m); });
   ASSERT_TRUE(pump_until(queue_, [&] { return tokens.size() == 2; }));
   EXPECT_EQ(tokens[1], tokens[0]);
-  for (int i = 0; i < 20; ++i) queue_.drain(), std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 20; ++i)
+    queue_.drain(), std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(messages.size(), 1u) << "already delivered before the restart";
 }
 

@@ -43,7 +43,8 @@ class DatabaseTest : public ::testing::Test {
   std::filesystem::path file() const { return dir_ / "cloud.sqlite3"; }
   void open(std::size_t queue_limit = SqliteDatabaseBackend::kDefaultQueueLimit) {
     database_.reset();
-    backend_ = std::make_shared<SqliteDatabaseBackend>(file(), queue_limit, std::chrono::milliseconds(20));
+    backend_ =
+        std::make_shared<SqliteDatabaseBackend>(file(), queue_limit, std::chrono::milliseconds(20));
     database_ = std::make_unique<Database>(backend_, queue_);
   }
   void SetUp() override { open(); }
@@ -73,7 +74,8 @@ TEST_F(DatabaseTest, ScoreRecordIsAFloatUnderUserAndPlayerAndTheLaterWriteWins) 
   ASSERT_TRUE(snapshot.value().has_value());
   EXPECT_EQ(snapshot.value()->kind(), Value::Kind::Float);
   EXPECT_EQ(snapshot.value()->to_text(), "12.34");
-  EXPECT_FALSE(read(database_->reference("n3")).value().has_value()) << "a missing node has no value";
+  EXPECT_FALSE(read(database_->reference("n3")).value().has_value())
+      << "a missing node has no value";
 }
 
 TEST_F(DatabaseTest, ChildKeysAreSingleSegmentsEvenWithSlashesDotsOrNothing) {
@@ -116,12 +118,13 @@ TEST_F(DatabaseTest, AValueReplacesTheSubtreeAndRemovingPrunesEmptyParents) {
 TEST_F(DatabaseTest, SubscribersHearChangesOnTheMainThreadUntilUnsubscribed) {
   std::vector<std::string> seen;
   std::thread::id handler_thread;
-  auto subscription = database_->reference("n1").subscribe_value_changed([&](const ValueChangedArgs& args) {
-    handler_thread = std::this_thread::get_id();
-    EXPECT_FALSE(args.error);
-    EXPECT_EQ(args.sender, database_->reference("n1"));
-    seen.push_back(args.snapshot.value() ? args.snapshot.value()->to_text() : "<none>");
-  });
+  auto subscription =
+      database_->reference("n1").subscribe_value_changed([&](const ValueChangedArgs& args) {
+        handler_thread = std::this_thread::get_id();
+        EXPECT_FALSE(args.error);
+        EXPECT_EQ(args.sender, database_->reference("n1"));
+        seen.push_back(args.snapshot.value() ? args.snapshot.value()->to_text() : "<none>");
+      });
   ASSERT_TRUE(pump_until(queue_, [&] { return seen.size() == 1; }));
   EXPECT_EQ(seen[0], "<none>");
   EXPECT_EQ(handler_thread, std::this_thread::get_id());
@@ -155,7 +158,8 @@ TEST_F(DatabaseTest, AFullQueueFaultsNewRequestsAtOnce) {
   backend_->run_on_worker(gate.hold());
   gate.wait_until_held();
   std::vector<Task<void>> writes;
-  for (int i = 0; i < 3; ++i) writes.push_back(database_->reference("n" + std::to_string(i)).set_value(1.0f));
+  for (int i = 0; i < 3; ++i)
+    writes.push_back(database_->reference("n" + std::to_string(i)).set_value(1.0f));
   EXPECT_FALSE(writes[1].is_done());
   ASSERT_TRUE(writes[2].is_faulted());
   EXPECT_EQ(writes.back().error(), "database queue is full");
@@ -173,7 +177,8 @@ TEST_F(DatabaseTest, ReadsOfANodeStillPendingAreShared) {
   EXPECT_TRUE(first.same_as(second));
   EXPECT_FALSE(first.same_as(other));
   database_->reference("n1").set_value(Value::text("x"));
-  EXPECT_FALSE(first.same_as(database_->reference("n1").get_value())) << "a write starts a fresh read";
+  EXPECT_FALSE(first.same_as(database_->reference("n1").get_value()))
+      << "a write starts a fresh read";
   gate.open();
   ASSERT_TRUE(finishes(second));
 }
@@ -205,12 +210,13 @@ TEST(DatabaseUnopenable, EveryRequestFaultsWithAClearErrorAndSubscribersHearIt) 
     ASSERT_TRUE(finishes(read) && finishes(write));
     EXPECT_TRUE(read.is_faulted());
     EXPECT_TRUE(write.is_faulted());
-    EXPECT_NE(read.error().find("cannot open the cloud database"), std::string::npos) << read.error();
+    EXPECT_NE(read.error().find("cannot open the cloud database"), std::string::npos)
+        << read.error();
     EXPECT_EQ(log.count("cannot open the cloud database"), 1);
 
     std::optional<std::string> error;
-    auto subscription =
-        database.reference("check").subscribe_value_changed([&](const ValueChangedArgs& args) { error = args.error; });
+    auto subscription = database.reference("check").subscribe_value_changed(
+        [&](const ValueChangedArgs& args) { error = args.error; });
     ASSERT_TRUE(pump_until(queue, [&] { return error.has_value(); }));
   }
 }

@@ -36,7 +36,8 @@ TEST(OperatorTool, NotificationsScoresAndMessagesReachTheGamesDatabase) {
     auto record = game.root_reference().child("Ada").child("Zed/2").set_value(20.15f);
     ASSERT_TRUE(services_test::finishes(record));
   }
-  EXPECT_EQ(tool(dir, {"list-scores"}).out, "Ada\tZed/2\t20.15\n") << "notifications are not scores";
+  EXPECT_EQ(tool(dir, {"list-scores"}).out, "Ada\tZed/2\t20.15\n")
+      << "notifications are not scores";
 
   const auto sent = tool(dir, {"send-message", "operator", "New season!"});
   ASSERT_EQ(sent.code, 0) << sent.err;
@@ -49,7 +50,8 @@ TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {
   EXPECT_EQ(tool(dir, {}).code, 2);
   EXPECT_EQ(tool(dir, {"set-notification", "4", "x"}).code, 2);
   EXPECT_EQ(tool(dir, {"frobnicate"}).code, 2);
-  const auto refused = tool(dir, {"--database-url", "postgresql://localhost/korvan", "list-scores"});
+  const auto refused =
+      tool(dir, {"--database-url", "postgresql://localhost/korvan", "list-scores"});
   EXPECT_EQ(refused.code, 1);
   EXPECT_NE(refused.err.find("the PostgreSQL server backend is not built yet"), std::string::npos);
 }

@@ -71,7 +71,8 @@ TEST(Task, AContinuationReturningATaskIsUnwrapped) {
   EXPECT_TRUE(chained.is_faulted());
   EXPECT_EQ(chained.error(), "no network");
 
-  Task<int> direct = make_completed_task(1).continue_with([](const Task<int>& t) { return make_completed_task(t.result() + 1); });
+  Task<int> direct = make_completed_task(1).continue_with(
+      [](const Task<int>& t) { return make_completed_task(t.result() + 1); });
   EXPECT_EQ(direct.result(), 2);
 }
 
@@ -101,7 +102,8 @@ TEST(Task, FlagsAreExclusiveAndFirstOutcomeWins) {
 }
 
 TEST(Task, AThrowingContinuationFaultsAndAnAbandonedSourceCancels) {
-  auto thrown = make_completed_task(1).continue_with([](const Task<int>&) -> int { throw std::runtime_error("bad"); });
+  auto thrown = make_completed_task(1).continue_with(
+      [](const Task<int>&) -> int { throw std::runtime_error("bad"); });
   EXPECT_TRUE(thrown.is_faulted());
   EXPECT_EQ(thrown.error(), "bad");
 
@@ -122,7 +124,8 @@ TEST(Task, ManyThreadsRacingToFinishAndContinue) {
       threads.emplace_back([&, i] {
         if (source.set_result(i)) ++wins;
       });
-      threads.emplace_back([&] { source.task().continue_with([&](const Task<int>&) { ++continuations; }); });
+      threads.emplace_back(
+          [&] { source.task().continue_with([&](const Task<int>&) { ++continuations; }); });
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(wins, 1);

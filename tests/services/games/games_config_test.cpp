@@ -13,7 +13,8 @@
 namespace services::games {
 namespace {
 
-const std::filesystem::path kShippedConfig = std::filesystem::path(KORVAN_TEST_SOURCE_DIR) / "../game/config/games.json";
+const std::filesystem::path kShippedConfig =
+    std::filesystem::path(KORVAN_TEST_SOURCE_DIR) / "../game/config/games.json";
 
 TEST(GamesConfig, ShippedFileMatchesEveryGpgsIdInDeclarationOrder) {
   const std::vector<std::pair<std::string, std::string>> constants = {
@@ -27,7 +28,8 @@ TEST(GamesConfig, ShippedFileMatchesEveryGpgsIdInDeclarationOrder) {
       {"achievement_noob", GPGSIds::achievement_noob},
       {"achievement_opportunist", GPGSIds::achievement_opportunist},
       {"achievement_i_love_this_game", GPGSIds::achievement_i_love_this_game},
-      {"achievement_exterminator__the_last_man_standing", GPGSIds::achievement_exterminator__the_last_man_standing},
+      {"achievement_exterminator__the_last_man_standing",
+       GPGSIds::achievement_exterminator__the_last_man_standing},
       {"achievement_survivor", GPGSIds::achievement_survivor},
       {"achievement_god_level_candidate", GPGSIds::achievement_god_level_candidate},
       {"leaderboard_best_of_the_best", GPGSIds::leaderboard_best_of_the_best},
@@ -67,13 +69,15 @@ TEST(GamesConfig, ShippedKindsFollowHowTheGameReportsThem) {
   EXPECT_EQ(kind_and_steps(GPGSIds::achievement_crime_commencer), std::pair(Incremental, 10));
   EXPECT_EQ(kind_and_steps(GPGSIds::achievement_killing_spree), std::pair(Incremental, 50));
   EXPECT_EQ(kind_and_steps(GPGSIds::achievement_annihilator), std::pair(Incremental, 250));
-  EXPECT_EQ(kind_and_steps(GPGSIds::achievement_exterminator__the_last_man_standing), std::pair(Incremental, 1000));
+  EXPECT_EQ(kind_and_steps(GPGSIds::achievement_exterminator__the_last_man_standing),
+            std::pair(Incremental, 1000));
   EXPECT_EQ(kind_and_steps(GPGSIds::achievement_amateur).first, Incremental);
   EXPECT_EQ(kind_and_steps(GPGSIds::achievement_amateur).second % 5, 0);
-  for (const char* id : {GPGSIds::achievement_insane_gamer, GPGSIds::achievement_century, GPGSIds::achievement_bug_fixer,
-                         GPGSIds::achievement_noob, GPGSIds::achievement_opportunist, GPGSIds::achievement_survivor,
-                         GPGSIds::achievement_god_level_candidate, GPGSIds::achievement_god_level,
-                         GPGSIds::achievement_sharing_is_caring})
+  for (const char* id :
+       {GPGSIds::achievement_insane_gamer, GPGSIds::achievement_century,
+        GPGSIds::achievement_bug_fixer, GPGSIds::achievement_noob, GPGSIds::achievement_opportunist,
+        GPGSIds::achievement_survivor, GPGSIds::achievement_god_level_candidate,
+        GPGSIds::achievement_god_level, GPGSIds::achievement_sharing_is_caring})
     EXPECT_EQ(kind_and_steps(id), std::pair(Standard, 1)) << id;
 }
 

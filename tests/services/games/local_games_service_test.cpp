@@ -22,7 +22,8 @@ GamesConfig small_config() {
 }
 
 // By value: achievements() hands out a fresh list on every call.
-std::optional<AchievementView> find(const std::vector<AchievementView>& views, std::string_view id) {
+std::optional<AchievementView> find(const std::vector<AchievementView>& views,
+                                    std::string_view id) {
   for (const auto& v : views)
     if (v.id == id) return v;
   return std::nullopt;
@@ -66,8 +67,9 @@ TEST_F(LocalGamesServiceTest, IncrementAndSetStepsAtLeastNeverLowerAndCapAtUnloc
     bool expected_unlocked;
   };
   const Step script[] = {
-      {Step::Increment, 3, 3, false},  {Step::AtLeast, 2, 3, false}, {Step::AtLeast, 7, 7, false},
-      {Step::Increment, 0, 7, false},  {Step::Increment, 5, 10, true}, {Step::AtLeast, 1, 10, true},
+      {Step::Increment, 3, 3, false},   {Step::AtLeast, 2, 3, false},
+      {Step::AtLeast, 7, 7, false},     {Step::Increment, 0, 7, false},
+      {Step::Increment, 5, 10, true},   {Step::AtLeast, 1, 10, true},
       {Step::Increment, 100, 10, true},
   };
   for (const auto& s : script) {
@@ -92,7 +94,8 @@ TEST_F(LocalGamesServiceTest, ProgressUnlocksStandardOnlyAtHundred) {
   EXPECT_TRUE(first.unlocked);
   ASSERT_TRUE(first.unlocked_at.has_value());
   games.report_progress("NOOB", 100.0);
-  EXPECT_EQ(find(games.achievements(), "NOOB")->unlocked_at, first.unlocked_at) << "a second unlock keeps the first time";
+  EXPECT_EQ(find(games.achievements(), "NOOB")->unlocked_at, first.unlocked_at)
+      << "a second unlock keeps the first time";
 
   games.report_progress("KILLS", 50.0);
   EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 5);

@@ -1,6 +1,6 @@
-#include "tests/support/fake_games_service.h"
-
 #include <gtest/gtest.h>
+
+#include "tests/support/fake_games_service.h"
 
 namespace services::games {
 namespace {
@@ -13,8 +13,8 @@ TEST(RecordingGamesService, RecordsInOrderAndAnswersOnlyAfterDrain) {
   games.increment("K", 3, [&](bool ok) { outcome = ok; });
   games.report_score(42, "L");
   using Kind = RecordingGamesService::CallKind;
-  EXPECT_EQ(games.calls(), (std::vector<RecordingGamesService::Call>{{Kind::Increment, "K", 3},
-                                                                     {Kind::ReportScore, "L", 42}}));
+  EXPECT_EQ(games.calls(), (std::vector<RecordingGamesService::Call>{
+                               {Kind::Increment, "K", 3}, {Kind::ReportScore, "L", 42}}));
   EXPECT_FALSE(outcome.has_value());
   queue.drain();
   EXPECT_EQ(outcome, false);
