@@ -24,6 +24,7 @@
 #include "game/arena/shootenemy.h"
 #include "game/arena/shootenemylarge.h"
 #include "game/arena/small_enemy_spawner.h"
+#include "game/core/names.h"
 
 // ---- every heap allocation of the process is counted --------------------------
 
@@ -76,19 +77,19 @@ struct Arena {
 
   Arena() {
     engine.set_prefs(&prefs);
-    prefs.set_string("slomo", "1");
-    prefs.set_string("doubleshoot", "1");
+    prefs.set_string(names::pref::kSlomo, "1");
+    prefs.set_string(names::pref::kDoubleShoot, "1");
     engine::World& w = engine.world();
 
     engine::Prefab player_bullet("bullet", [](engine::GameObject& b) {
-      b.set_tag("bullet");
+      b.set_tag(names::tag::kBullet);
       auto& body = b.add<engine::RigidBody2D>(engine::BodyType::Dynamic);
       body.contacts_only = true;
       b.add<engine::Collider2D>(0.1f);
       b.add<shoot>().bullet = body;
     });
     engine::Prefab large_bullet("bulletenemylarge", [](engine::GameObject& b) {
-      b.set_tag("bulletenemylarge");
+      b.set_tag(names::tag::kBulletEnemyLarge);
       auto& body = b.add<engine::RigidBody2D>(engine::BodyType::Dynamic);
       body.contacts_only = true;
       b.add<engine::Collider2D>(0.1f);
@@ -108,10 +109,10 @@ struct Arena {
       e.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
       e.add<engine::Collider2D>(0.5f);
       if (i % 2) {
-        e.set_tag("enemy");
+        e.set_tag(names::tag::kEnemy);
         e.add<Enemy>().timebtwnshots = 1e9f;
       } else {
-        e.set_tag("enemylarge");
+        e.set_tag(names::tag::kEnemyLarge);
         e.add<EnemyLarge>().timebtwnshots = 1e9f;
         e.add<LargeEnemyRotate>();
       }
@@ -151,8 +152,8 @@ void BM_ArenaStep(benchmark::State& state) {
   state.counters["allocs_per_step"] = steps > 0 ? allocations / steps : 0.0;
   state.counters["steps_per_frame"] = steps / static_cast<double>(state.iterations());
   state.counters["bullets"] =
-      static_cast<double>(arena.engine.world().count_with_tag("bullet") +
-                          arena.engine.world().count_with_tag("bulletenemylarge"));
+      static_cast<double>(arena.engine.world().count_with_tag(names::tag::kBullet) +
+                          arena.engine.world().count_with_tag(names::tag::kBulletEnemyLarge));
   state.counters["bodies"] = static_cast<double>(arena.engine.physics().body_count());
 }
 BENCHMARK(BM_ArenaStep)->Unit(benchmark::kMicrosecond);
@@ -163,7 +164,7 @@ void BM_SmallSpawnerCleanup(benchmark::State& state) {
   engine::VirtualTimeSource time;
   engine::Engine engine{time};
   engine::World& w = engine.world();
-  for (int i = 0; i < 500; ++i) w.create("shot").set_tag("bulletenemy");
+  for (int i = 0; i < 500; ++i) w.create("shot").set_tag(names::tag::kBulletEnemy);
   auto& spawner = w.create("small spawner").add<SmallEnemySpawner>();
   spawner.timebtwnshots = 1e9f;
   spawner.fixed_update();
@@ -183,7 +184,8 @@ void BM_FindAllWithTag(benchmark::State& state) {
   const auto tagged = static_cast<int>(state.range(0));
   for (int i = 0; i < 10'000; ++i) {
     engine::GameObject& o = w.create("object");
-    o.set_tag(i < tagged ? "X" : (i % 2 ? "enemy" : "bulletenemylarge"));
+    o.set_tag(i < tagged ? std::string_view("X")
+                         : (i % 2 ? names::tag::kEnemy : names::tag::kBulletEnemyLarge));
   }
   std::vector<engine::GameObject*> found;
   w.find_all_with_tag("X", found);

@@ -53,6 +53,7 @@
 #include "engine/ui/ui.h"
 #include "game/arena/enemy.h"
 #include "game/core/game_config.h"
+#include "game/core/names.h"
 #include "game/scenes/arena_prefabs.h"
 #include "game/scenes/scene_values.h"
 #include "game/scenes/scenes.h"
@@ -244,7 +245,7 @@ class GameRun {
       draw_time_ += Clock::now() - t0;
     };
 
-    e.scenes().load(scenes::kGame);
+    e.scenes().load(names::scene::kGame);
     e.scenes().process(e);
   }
 
@@ -378,11 +379,13 @@ class Crowd {
   }
 
   std::size_t enemy_count() const {
-    return world_.count_with_tag("enemy") + world_.count_with_tag("enemylarge");
+    return world_.count_with_tag(names::tag::kEnemy) +
+           world_.count_with_tag(names::tag::kEnemyLarge);
   }
   std::size_t bullet_count() const {
-    return world_.count_with_tag("bullet") + world_.count_with_tag("bulletenemy") +
-           world_.count_with_tag("bulletenemylarge");
+    return world_.count_with_tag(names::tag::kBullet) +
+           world_.count_with_tag(names::tag::kBulletEnemy) +
+           world_.count_with_tag(names::tag::kBulletEnemyLarge);
   }
 
   // Returns how many objects were added.
@@ -520,9 +523,11 @@ int run_scenario(const Options& opt, bool stress) {
     }
     frames.push_back(run.frame());
     engine::World& w = run.engine().world();
-    const std::size_t enemies = w.count_with_tag("enemy") + w.count_with_tag("enemylarge");
-    const std::size_t bullets = w.count_with_tag("bullet") + w.count_with_tag("bulletenemy") +
-                                w.count_with_tag("bulletenemylarge");
+    const std::size_t enemies =
+        w.count_with_tag(names::tag::kEnemy) + w.count_with_tag(names::tag::kEnemyLarge);
+    const std::size_t bullets = w.count_with_tag(names::tag::kBullet) +
+                                w.count_with_tag(names::tag::kBulletEnemy) +
+                                w.count_with_tag(names::tag::kBulletEnemyLarge);
     most_enemies = std::max(most_enemies, enemies);
     most_bullets = std::max(most_bullets, bullets);
     most_objects = std::max(most_objects, w.object_count());
@@ -567,7 +572,7 @@ int run_scenario(const Options& opt, bool stress) {
   // What one kill costs the frame it happens in: the games service's four
   // achievement increments, each written to its store at once.
   std::vector<double> kill_us;
-  engine::GameObject* ps = run.engine().world().find_with_tag("ps");
+  engine::GameObject* ps = run.engine().world().find_with_tag(names::tag::kRunController);
   for (int i = 0; i < 200; ++i) {
     const auto t0 = Clock::now();
     enemy_death::count_kill(run.engine(), ps);

@@ -19,6 +19,7 @@
 #include "engine/scene/scene_renderer.h"
 #include "engine/ui/ui.h"
 #include "game/core/game_config.h"
+#include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/gpgs_ids.h"
@@ -185,12 +186,21 @@ std::string GameApp::Impl::dump_json() {
   j["tags"] = tags;
   json stored = json::object();
   for (const auto& key : prefs->keys()) {
-    if (key == "savetime" || key == "killenemy")
-      stored[key] = prefs->get_float(key);
-    else if (key == "rated" || key == "r" || key == "l" || key == "a")
-      stored[key] = prefs->get_int(key);
-    else
-      stored[key] = prefs->get_string(key);
+    // A key the game does not know reads as text.
+    auto kind = names::pref::Kind::Text;
+    for (const auto& known : names::pref::kAll)
+      if (known.name == key) kind = known.kind;
+    switch (kind) {
+      case names::pref::Kind::Float:
+        stored[key] = prefs->get_float(key);
+        break;
+      case names::pref::Kind::Int:
+        stored[key] = prefs->get_int(key);
+        break;
+      case names::pref::Kind::Text:
+        stored[key] = prefs->get_string(key);
+        break;
+    }
   }
   j["preferences"] = stored;
   return j.dump(2, ' ', false, json::error_handler_t::replace);

@@ -99,10 +99,10 @@ void GameObject::set_name(std::string name) {
   world_->rename(*this, old);
 }
 
-void GameObject::set_tag(std::string tag) {
+void GameObject::set_tag(std::string_view tag) {
   if (tag == tag_) return;
   std::string old = std::move(tag_);
-  tag_ = std::move(tag);
+  tag_ = tag;
   world_->retag(*this, old);
 }
 

@@ -153,7 +153,7 @@ class GameObject {
   const std::string& name() const { return name_; }
   void set_name(std::string name);
   const std::string& tag() const { return tag_; }
-  void set_tag(std::string tag);
+  void set_tag(std::string_view tag);
   bool compare_tag(std::string_view t) const { return tag_ == t; }
 
   bool active_self() const { return active_self_; }

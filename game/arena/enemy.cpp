@@ -1,12 +1,13 @@
 #include "game/arena/enemy.h"
 
 #include "engine/core/engine.h"
+#include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/frontend/gpgs_ids.h"
 #include "services/games/games_service.h"
 
 void Enemy::awake() {
-  p = world().find_with_tag("ps");
+  p = world().find_with_tag(names::tag::kRunController);
 }
 
 void Enemy::fixed_update() {
@@ -23,13 +24,13 @@ void Enemy::fixed_update() {
 
 void Enemy::on_contact(const engine::Contact& contact) {
   const std::string& tag = contact.other_tag();
-  if (tag == "bullet") {
+  if (tag == names::tag::kBullet) {
     enemy_death::count_kill(engine(), p.get());
     enemy_death::die(object(), shootanimation);
   }
   // A large enemy's bullet takes small ones out too, but that is no kill of
   // the player's.
-  if (tag == "bulletenemylarge") {
+  if (tag == names::tag::kBulletEnemyLarge) {
     enemy_death::die(object(), shootanimation);
   }
 }

@@ -2,10 +2,11 @@
 
 #include "engine/core/engine.h"
 #include "game/arena/enemy.h"
+#include "game/core/names.h"
 
 void EnemyLarge::awake() {
   timebtwnshots = engine().clock().level_time() + 4.0f;
-  p = world().find_with_tag("ps");
+  p = world().find_with_tag(names::tag::kRunController);
 }
 
 void EnemyLarge::fixed_update() {
@@ -21,7 +22,7 @@ void EnemyLarge::fixed_update() {
 }
 
 void EnemyLarge::on_contact(const engine::Contact& contact) {
-  if (contact.other_tag() == "bullet") {
+  if (contact.other_tag() == names::tag::kBullet) {
     enemy_death::count_kill(engine(), p.get());
     enemy_death::die(object(), shootanimation);
   }

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "game/core/game_config.h"
+#include "game/core/names.h"
 #include "game/core/player_spawner.h"
 
 namespace {
@@ -33,7 +34,7 @@ void PlayerShoot::Swap() {
 
 void PlayerShoot::on_contact(const engine::Contact& contact) {
   const std::string& tag = contact.other_tag();
-  if (tag != "bulletenemy" && tag != "bulletenemylarge") return;
+  if (tag != names::tag::kBulletEnemy && tag != names::tag::kBulletEnemyLarge) return;
   if (const auto* config = engine().service<GameConfig>(); config && config->invulnerable) return;
 
   if (shootanimation) world().instantiate(shootanimation, transform().position(), 0);

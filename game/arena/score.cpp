@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/number_text.h"
 #include "engine/prefs/preferences.h"
+#include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/effects/ripple_post_processor.h"
 #include "game/frontend/gpgs_ids.h"
@@ -47,16 +48,16 @@ void Score::start() {
   // count of exactly 1 keeps the label's own text. A key never stored reads
   // as "", which is no number: the rest is skipped and the labels keep their
   // scene texts (update() fills an empty one).
-  const auto slomo = stored_count("slomo");
+  const auto slomo = stored_count(names::pref::kSlomo);
   if (!slomo) return;
   if (*slomo == 0) show_one(slomono.get());
 
-  const auto doubleshoot = stored_count("doubleshoot");
+  const auto doubleshoot = stored_count(names::pref::kDoubleShoot);
   if (!doubleshoot) return;
   if (*doubleshoot == 0) show_one(dbno.get());
 
-  if (*slomo > 1) set_text(slomono, engine().prefs().get_string("slomo"));
-  if (*doubleshoot > 1) set_text(dbno, engine().prefs().get_string("doubleshoot"));
+  if (*slomo > 1) set_text(slomono, engine().prefs().get_string(names::pref::kSlomo));
+  if (*doubleshoot > 1) set_text(dbno, engine().prefs().get_string(names::pref::kDoubleShoot));
 
   db = false;
   p = false;
@@ -178,8 +179,8 @@ void Score::end_double_shoot() {
 
 void Score::hueshift() {
   if (engine::Animator* animator = anim.get()) {
-    animator->set_bool("fadein", true);
-    animator->set_bool("fadeout", false);
+    animator->set_bool(names::anim::kFadeIn, true);
+    animator->set_bool(names::anim::kFadeOut, false);
   }
   start_routine(hue());
 }
@@ -187,13 +188,13 @@ void Score::hueshift() {
 engine::Routine Score::hue() {
   co_await engine::wait_real_seconds(9.0f);
   if (engine::Animator* animator = anim.get()) {
-    animator->set_bool("fadein", false);
-    animator->set_bool("fadeout", true);
+    animator->set_bool(names::anim::kFadeIn, false);
+    animator->set_bool(names::anim::kFadeOut, true);
   }
   co_await engine::wait_real_seconds(1.0f);
   if (engine::Animator* animator = anim.get()) {
-    animator->set_bool("fadein", false);
-    animator->set_bool("fadeout", false);
+    animator->set_bool(names::anim::kFadeIn, false);
+    animator->set_bool(names::anim::kFadeOut, false);
   }
 }
 
@@ -206,11 +207,11 @@ void Score::report_opportunist() {
   });
 }
 
-std::optional<std::int32_t> Score::stored_count(const char* key) const {
+std::optional<std::int32_t> Score::stored_count(std::string_view key) const {
   const std::string text = engine().prefs().get_string(key);
   const auto count = engine::parse_int32(text);
   if (!count) {
-    engine::log_error(std::string("Score: the stored count \"") + key +
+    engine::log_error(std::string("Score: the stored count \"").append(key) +
                       "\" is not a whole number: \"" + text + "\"");
   }
   return count;

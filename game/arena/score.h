@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "engine/core/behaviour.h"
 #include "engine/core/object.h"
@@ -55,7 +56,7 @@ class Score : public engine::Behaviour {
  private:
   void report_opportunist();
   // The stored count under `key`; logged and empty when it is no number.
-  std::optional<std::int32_t> stored_count(const char* key) const;
+  std::optional<std::int32_t> stored_count(std::string_view key) const;
   // The count a label shows; logged and empty when it is no number.
   static std::optional<std::int32_t> label_count(const engine::Text& label, const char* what);
   static void write_count(engine::Text& label, std::int32_t count);

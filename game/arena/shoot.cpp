@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/camera_shake.h"
+#include "game/core/names.h"
 
 void fly_along_facing(engine::RigidBody2D& body, const engine::Transform& facing, float speed,
                       float step) {
@@ -15,10 +16,13 @@ void shoot::update() {
 
 void shoot::on_contact(const engine::Contact& contact) {
   const std::string& tag = contact.other_tag();
-  if (tag_in(tag, {"bullet", "planet", "enemy", "enemylarge", "bulletenemy", "bulletenemylarge"})) {
+  if (tag_in(tag,
+             {names::tag::kBullet, names::tag::kPlanet, names::tag::kEnemy, names::tag::kEnemyLarge,
+              names::tag::kBulletEnemy, names::tag::kBulletEnemyLarge})) {
     world().destroy(object());
   }
-  if (tag_in(tag, {"bullet", "enemy", "enemylarge", "bulletenemy", "bulletenemylarge"})) {
+  if (tag_in(tag, {names::tag::kBullet, names::tag::kEnemy, names::tag::kEnemyLarge,
+                   names::tag::kBulletEnemy, names::tag::kBulletEnemyLarge})) {
     if (auto* shake = world().find_component<engine::CameraShake>()) {
       shake->shake_once(magnitude, roughness, fadein, fadeout);
     }

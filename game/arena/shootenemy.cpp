@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "game/arena/shoot.h"
+#include "game/core/names.h"
 
 void shootenemy::fixed_update() {
   if (bulletenemy)
@@ -10,8 +11,9 @@ void shootenemy::fixed_update() {
 }
 
 void shootenemy::on_contact(const engine::Contact& contact) {
-  if (tag_in(contact.other_tag(), {"bulletenemy", "player", "enemy", "bullet", "planet",
-                                   "bulletenemylarge", "enemylarge"})) {
+  if (tag_in(contact.other_tag(), {names::tag::kBulletEnemy, names::tag::kPlayer,
+                                   names::tag::kEnemy, names::tag::kBullet, names::tag::kPlanet,
+                                   names::tag::kBulletEnemyLarge, names::tag::kEnemyLarge})) {
     world().destroy(object());
   }
 }

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "game/arena/shoot.h"
+#include "game/core/names.h"
 
 void shootenemylarge::fixed_update() {
   if (bulletenemy)
@@ -10,7 +11,8 @@ void shootenemylarge::fixed_update() {
 }
 
 void shootenemylarge::on_contact(const engine::Contact& contact) {
-  if (tag_in(contact.other_tag(), {"bulletenemy", "player", "enemy", "bullet", "planet"})) {
+  if (tag_in(contact.other_tag(), {names::tag::kBulletEnemy, names::tag::kPlayer,
+                                   names::tag::kEnemy, names::tag::kBullet, names::tag::kPlanet})) {
     world().destroy(object());
   }
 }

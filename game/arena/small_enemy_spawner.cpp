@@ -1,13 +1,14 @@
 #include "game/arena/small_enemy_spawner.h"
 
 #include "engine/core/engine.h"
+#include "game/core/names.h"
 
 void SmallEnemySpawner::fixed_update() {
   engine::World& w = world();
   engine::Random& random = engine().random();
   const float t = engine().clock().level_time();
 
-  w.find_all_with_tag("bulletenemy", kill);
+  w.find_all_with_tag(names::tag::kBulletEnemy, kill);
 
   waves = random.range(1.5f, 2.0f);
   if (t > 50.0f) waves = random.range(1.0f, 2.5f);

@@ -6,11 +6,11 @@
 #include "engine/platform/application.h"
 #include "engine/prefs/preferences.h"
 #include "engine/ui/ui.h"
+#include "game/core/names.h"
 #include "game/core/unreadable_table.h"
 
 namespace {
 
-constexpr const char* kKey = "highscoreTable";
 constexpr std::size_t kRows = 10;
 constexpr float kRowPitch = 31.0f;
 
@@ -27,7 +27,7 @@ T* child_component(engine::GameObject& row, std::string_view name) {
 }  // namespace
 
 std::optional<Highscores> HighscoreTable::load_table(bool& no_table) {
-  const std::string stored = engine().prefs().get_string(kKey);
+  const std::string stored = engine().prefs().get_string(names::pref::kHighscoreTable);
   korvan::HighscoreTableRead read = korvan::read_highscore_table(stored);
   no_table = read.status == korvan::TableRead::NoTable;
   if (read.status != korvan::TableRead::Unreadable) return std::move(read.table);
@@ -52,7 +52,7 @@ void HighscoreTable::AddHighscoreEntry(float score, const std::string& name) {
     return;
   }
   table->highscoreEntryList.push_back(std::move(entry));
-  engine().prefs().set_string(kKey, korvan::to_json(*table));
+  engine().prefs().set_string(names::pref::kHighscoreTable, korvan::to_json(*table));
   engine().prefs().save();
 }
 
@@ -70,7 +70,7 @@ void HighscoreTable::awake() {
     engine::log_info("Initializing table with default values...");
     // An unreadable text has just been kept aside, so the defaults may go
     // over it.
-    engine().prefs().set_string(kKey, "");
+    engine().prefs().set_string(names::pref::kHighscoreTable, "");
     for (int n = 0; n < 6; ++n) AddHighscoreEntry(0, "...");
     table = load_table(no_table);
   }

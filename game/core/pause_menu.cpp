@@ -6,6 +6,7 @@
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"
 #include "game/arena/player.h"
+#include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/core/shown.h"
 #include "game/frontend/gpgs_ids.h"
@@ -51,12 +52,12 @@ void PauseMenu::Restart() {
   set_blur(world(), false);
   hide(pausemenu);
   show(gamecanvas);
-  engine().scenes().load(2);
+  engine().scenes().load(names::scene::kGame);
 }
 
 void PauseMenu::Exit() {
   if (p) p->SaveTime();
-  engine().scenes().load(1);
+  engine().scenes().load(names::scene::kMenu);
 }
 
 void PauseMenu::SoundChange() {
@@ -90,6 +91,6 @@ void PauseMenu::VibrateChange() {
 
 void PauseMenu::SaveData() {
   auto& prefs = engine().prefs();
-  if (slomocount) prefs.set_string("slomo", slomocount->text);
-  if (doubleshootcount) prefs.set_string("doubleshoot", doubleshootcount->text);
+  if (slomocount) prefs.set_string(names::pref::kSlomo, slomocount->text);
+  if (doubleshootcount) prefs.set_string(names::pref::kDoubleShoot, doubleshootcount->text);
 }

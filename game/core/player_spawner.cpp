@@ -8,6 +8,7 @@
 #include "engine/ui/ui.h"
 #include "game/arena/player.h"
 #include "game/core/lbingame.h"
+#include "game/core/names.h"
 #include "game/core/shown.h"
 #include "game/core/turret_revive.h"
 
@@ -26,20 +27,20 @@ void PlayerSpawner::start() {
   tryagain = true;
   retry = true;
   savenow = false;
-  rr = world().find_with_tag("lb");
+  rr = world().find_with_tag(names::tag::kFlagHolder);
   InitializeFirebase();
   start_routine(cameraanim());
 }
 
 engine::Routine PlayerSpawner::cameraanim() {
   co_await engine::wait_real_seconds(0.2f);
-  if (camerastart) camerastart->set_bool("start", true);
+  if (camerastart) camerastart->set_bool(names::anim::kStart, true);
 }
 
 void PlayerSpawner::fixed_update() {
   // Player bullets live 2 s of game time from the first step they are seen
   // in; rescheduling every step is harmless because the earliest time wins.
-  world().find_all_with_tag("bullet", bullets_found_);
+  world().find_all_with_tag(names::tag::kBullet, bullets_found_);
   kill.clear();
   for (engine::GameObject* bullet : bullets_found_) {
     kill.emplace_back(bullet);
@@ -55,7 +56,7 @@ void PlayerSpawner::Spawner() {
   if (tryagain) {
     // The first hit of a run is forgiven: freeze, then come back by itself.
     play(audiosource);
-    if (a) a->set_bool("tryagain", true);
+    if (a) a->set_bool(names::anim::kTryAgain, true);
     start_routine(RevivePlayer());
     tryagain = false;
   } else {
@@ -105,7 +106,7 @@ void PlayerSpawner::bring_turret_back() {
     pp->right = false;
     pp->left = false;
   }
-  if (a) a->set_bool("tryagain", false);
+  if (a) a->set_bool(names::anim::kTryAgain, false);
   if (spawn) spawn->transform().rotate(engine().random().range(0.0f, 360.0f));
   show(player);
   if (b) b->set_interactable(true);
@@ -174,7 +175,7 @@ void PlayerSpawner::RetryEnd() {
 }
 
 void PlayerSpawner::Restart() {
-  engine().scenes().load(2);
+  engine().scenes().load(names::scene::kGame);
 }
 
 void PlayerSpawner::Exit() {
@@ -189,6 +190,6 @@ void PlayerSpawner::KilledEnemies() {
 void PlayerSpawner::store_power_up_counts() {
   // Stored as the labels show them: the readers decide what a bad text means.
   auto& prefs = engine().prefs();
-  if (slomocount) prefs.set_string("slomo", slomocount->text);
-  if (doubleshootcount) prefs.set_string("doubleshoot", doubleshootcount->text);
+  if (slomocount) prefs.set_string(names::pref::kSlomo, slomocount->text);
+  if (doubleshootcount) prefs.set_string(names::pref::kDoubleShoot, doubleshootcount->text);
 }

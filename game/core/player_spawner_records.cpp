@@ -9,6 +9,7 @@
 #include "engine/ui/ui.h"
 #include "game/core/game_config.h"
 #include "game/core/highscore_table.h"
+#include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/core/run_records.h"
 #include "game/frontend/gpgs_ids.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr int kMenuScene = 1;
-
 services::games::GamesService* games(engine::Engine& e) {
   return e.service<services::games::GamesService>();
 }
@@ -26,10 +25,11 @@ services::games::GamesService* games(engine::Engine& e) {
 }  // namespace
 
 void PlayerSpawner::update() {
-  if (engine().input().dev_pressed(engine::Key::R)) engine().prefs().delete_key("savetime");
+  if (engine().input().dev_pressed(engine::Key::R))
+    engine().prefs().delete_key(names::pref::kSaveTime);
   if (savenow) Save();
   report_survival_windows();
-  if (engine().prefs().get_int("a") == 1) ++achvmnt;
+  if (engine().prefs().get_int(names::pref::kShared) == 1) ++achvmnt;
 }
 
 float PlayerSpawner::score(bool log_failure) const {
@@ -68,8 +68,8 @@ void PlayerSpawner::report_play_time(float total) {
 
 void PlayerSpawner::account_play_time(float s) {
   auto& prefs = engine().prefs();
-  const float total = prefs.get_float("savetime") + s;
-  prefs.set_float("savetime", total);
+  const float total = prefs.get_float(names::pref::kSaveTime) + s;
+  prefs.set_float(names::pref::kSaveTime, total);
   report_play_time(total);
 }
 
@@ -110,22 +110,23 @@ void PlayerSpawner::Save() {
   if (service) service->report_score(leaderboard, GPGSIds::leaderboard_best_of_the_best);
   store_power_up_counts();
   if (savetext) savetext->set_text("Saved Sucessfully");
-  engine().scenes().load(kMenuScene);
+  engine().scenes().load(names::scene::kMenu);
 }
 
 void PlayerSpawner::ExitToMenu() {
   const float s = score(true);
   account_play_time(s);
   report_leaderboard(s);
-  engine().scenes().load(kMenuScene);
+  engine().scenes().load(names::scene::kMenu);
 }
 
 void PlayerSpawner::SaveTime() {
   const float s = score(true);
   auto& prefs = engine().prefs();
-  const float total = prefs.get_float("savetime") + s;
-  prefs.set_float("savetime", total);
-  prefs.set_float("killenemy", prefs.get_float("killenemy") + static_cast<float>(k1));
+  const float total = prefs.get_float(names::pref::kSaveTime) + s;
+  prefs.set_float(names::pref::kSaveTime, total);
+  prefs.set_float(names::pref::kKillEnemy,
+                  prefs.get_float(names::pref::kKillEnemy) + static_cast<float>(k1));
   report_play_time(total);
   report_leaderboard(s);
 }
@@ -143,10 +144,10 @@ void PlayerSpawner::InitializeFirebase() {
 void PlayerSpawner::on_application_pause(bool /*paused*/) {
   // Resuming reports too: the handler runs on both edges.
   store_power_up_counts();
-  report_play_time(engine().prefs().get_float("savetime") + score(true));
+  report_play_time(engine().prefs().get_float(names::pref::kSaveTime) + score(true));
 }
 
 void PlayerSpawner::on_application_quit() {
   store_power_up_counts();
-  report_play_time(engine().prefs().get_float("savetime") + score(true));
+  report_play_time(engine().prefs().get_float(names::pref::kSaveTime) + score(true));
 }

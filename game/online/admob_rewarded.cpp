@@ -6,6 +6,7 @@
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"
 #include "game/arena/player.h"
+#include "game/core/names.h"
 #include "game/core/shown.h"
 #include "game/core/turret_revive.h"
 
@@ -49,7 +50,7 @@ engine::Routine AdmobRewarded::RevivePlayer2() {
           pp->OnPointerUpR();
           pp->OnPointerUpL();
         }
-        if (a) a->set_bool("tryagain", false);
+        if (a) a->set_bool(names::anim::kTryAgain, false);
         if (spawn) spawn->transform().rotate(engine().random().range(0.0f, 360.0f));
         show(player);
         if (b) b->set_interactable(true);

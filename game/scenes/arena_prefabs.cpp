@@ -11,6 +11,7 @@
 #include "game/arena/shoot.h"
 #include "game/arena/shootenemy.h"
 #include "game/arena/shootenemylarge.h"
+#include "game/core/names.h"
 #include "game/scenes/art.h"
 #include "game/scenes/palette.h"
 #include "game/scenes/scene_values.h"
@@ -31,7 +32,7 @@ constexpr std::uint16_t kLargeEnemyCategory = 0x0004;
 
 // What every bullet is: its tag, a body that reports contacts without being
 // pushed, a circle collider and its art.
-engine::RigidBody2D& bullet_base(GameObject& root, const char* tag, float radius,
+engine::RigidBody2D& bullet_base(GameObject& root, std::string_view tag, float radius,
                                  engine::SpriteRenderer::Draw draw, int order) {
   root.set_tag(tag);
   auto& rb = root.add<engine::RigidBody2D>(engine::BodyType::Dynamic);
@@ -59,7 +60,8 @@ engine::Prefab burst(const char* name, int count, float speed, float life, float
 
 engine::Prefab player_bullet() {
   return engine::Prefab("PlayerBullet", [](GameObject& root) {
-    auto& rb = bullet_base(root, "bullet", sv::kPlayerBulletRadius, art::player_bullet(), 20);
+    auto& rb =
+        bullet_base(root, names::tag::kBullet, sv::kPlayerBulletRadius, art::player_bullet(), 20);
     auto& s = root.add<shoot>();
     s.bullet = rb;
     s.speed = sv::kPlayerBulletSpeed;
@@ -74,7 +76,8 @@ engine::Prefab player_bullet() {
 
 engine::Prefab small_enemy_bullet() {
   return engine::Prefab("SmallEnemyBullet", [](GameObject& root) {
-    auto& rb = bullet_base(root, "bulletenemy", sv::kSmallBulletRadius, art::small_bullet(), 18);
+    auto& rb = bullet_base(root, names::tag::kBulletEnemy, sv::kSmallBulletRadius,
+                           art::small_bullet(), 18);
     auto& s = root.add<shootenemy>();
     s.bulletenemy = rb;
     s.speed = sv::kSmallBulletSpeed;
@@ -83,8 +86,8 @@ engine::Prefab small_enemy_bullet() {
 
 engine::Prefab large_enemy_bullet() {
   return engine::Prefab("LargeEnemyBullet", [](GameObject& root) {
-    auto& rb =
-        bullet_base(root, "bulletenemylarge", sv::kLargeBulletRadius, art::large_bullet(), 19);
+    auto& rb = bullet_base(root, names::tag::kBulletEnemyLarge, sv::kLargeBulletRadius,
+                           art::large_bullet(), 19);
     auto* collider = root.get<engine::Collider2D>();
     collider->category = kLargeBulletCategory;
     collider->mask =
@@ -113,7 +116,7 @@ engine::Prefab large_death_effect() {
 engine::Prefab small_enemy() {
   return engine::Prefab("SmallEnemy", [](GameObject& root) {
     engine::World& w = root.world();
-    root.set_tag("enemy");
+    root.set_tag(names::tag::kEnemy);
     root.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
     root.add<engine::Collider2D>(sv::kSmallEnemyRadius, engine::Vec2{0.0f, sv::kSmallRing});
     GameObject& ship = w.create("Ship", &root);
@@ -135,7 +138,7 @@ engine::Prefab small_enemy() {
 engine::Prefab large_enemy() {
   return engine::Prefab("LargeEnemy", [](GameObject& root) {
     engine::World& w = root.world();
-    root.set_tag("enemylarge");
+    root.set_tag(names::tag::kEnemyLarge);
     root.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
     auto& body =
         root.add<engine::Collider2D>(sv::kLargeEnemyRadius, engine::Vec2{0.0f, sv::kLargeRing});

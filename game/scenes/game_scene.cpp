@@ -17,6 +17,7 @@
 #include "game/arena/small_enemy_spawner.h"
 #include "game/core/highscore_table.h"
 #include "game/core/lbingame.h"
+#include "game/core/names.h"
 #include "game/core/pause_menu.h"
 #include "game/core/player_spawner.h"
 #include "game/effects/ripple_post_processor.h"
@@ -65,9 +66,9 @@ void build_game(engine::Engine& engine) {
   engine::World& w = engine.world();
 
   // ---- The flag holder that lives for the whole application --------------
-  if (!w.find_with_tag("lb")) {
+  if (!w.find_with_tag(names::tag::kFlagHolder)) {
     GameObject& lb = w.create("LB");
-    lb.set_tag("lb");
+    lb.set_tag(names::tag::kFlagHolder);
     lb.add<lbingame>();
   }
 
@@ -97,7 +98,7 @@ void build_game(engine::Engine& engine) {
   // The arena's outer edge: a static body tagged "planet" beyond the ring, so
   // every stray bullet is removed there by its own contact rule.
   GameObject& planet = w.create("Planet");
-  planet.set_tag("planet");
+  planet.set_tag(names::tag::kPlanet);
   {
     std::vector<Vec2> loop;
     constexpr int kSegments = 48;
@@ -112,7 +113,7 @@ void build_game(engine::Engine& engine) {
   // ---- The turret ----------------------------------------------------------
   GameObject& spawn = w.create("Spawn");
   GameObject& turret = w.create("Player", &spawn);
-  turret.set_tag("player");
+  turret.set_tag(names::tag::kPlayer);
   turret.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
   {
     std::vector<Vec2> hull;
@@ -366,7 +367,7 @@ void build_game(engine::Engine& engine) {
   ripple.bullet = turret;
 
   GameObject& controller = w.create("PlayerSpawner");
-  controller.set_tag("ps");
+  controller.set_tag(names::tag::kRunController);
   auto& ps = controller.add<PlayerSpawner>();
   ps.player = turret;
   ps.spawn = spawn;
@@ -407,7 +408,7 @@ void build_game(engine::Engine& engine) {
   // Shows "HIT!" while the automatic revive's pause runs.
   auto& show_hit = controller.add<scene_helpers::ShowWhile>();
   show_hit.animator = turret_animator;
-  show_hit.parameter = "tryagain";
+  show_hit.parameter = names::anim::kTryAgain;
   show_hit.target = reviving.object();
   // The final score on the revive menu follows the running score.
   auto& mirror = controller.add<scene_helpers::EveryFrame>();

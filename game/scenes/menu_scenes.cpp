@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/platform/application.h"
 #include "engine/scene/components.h"
+#include "game/core/names.h"
 #include "game/frontend/games_screens.h"
 #include "game/scenes/art.h"
 #include "game/scenes/highscore_panel.h"
@@ -40,7 +41,7 @@ void build_splash(engine::Engine& engine) {
   ui_kit::label(w, ui, "Tagline", {{0.5f, 0.5f}, {0, -40}, {1000, 80}}, "hold the centre", 54,
                 palette::kTextDim);
   auto& load = w.create("Splash").add<scene_helpers::LoadAfter>();
-  load.scene = kMenu;
+  load.scene = names::scene::kMenu;
   load.seconds = 3.5f;
 }
 
@@ -79,7 +80,7 @@ void build_menu(engine::Engine& engine) {
 
   engine::Engine* e = &engine;
   engine::ObjectRef main_ref(mainmenu), high_ref(highscore);
-  play.on_click.push_back([e] { e->scenes().load(kGame); });
+  play.on_click.push_back([e] { e->scenes().load(names::scene::kGame); });
   scores.on_click.push_back([main_ref, high_ref] {
     if (main_ref) main_ref->set_active(false);
     if (high_ref) high_ref->set_active(true);
@@ -101,9 +102,9 @@ void build_menu(engine::Engine& engine) {
 }
 
 void register_all(engine::SceneManager& scenes) {
-  scenes.add(kSplash, build_splash);
-  scenes.add(kMenu, build_menu);
-  scenes.add(kGame, build_game);
+  scenes.add(names::scene::kSplash, build_splash);
+  scenes.add(names::scene::kMenu, build_menu);
+  scenes.add(names::scene::kGame, build_game);
 }
 
 }  // namespace scenes

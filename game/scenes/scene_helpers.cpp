@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/core/names.h"
+
 namespace scene_helpers {
 
 void ShowWhile::late_update() {
@@ -16,7 +18,7 @@ void CameraIntro::awake() {
 
 void CameraIntro::late_update() {
   auto* cam = object().get<engine::Camera2D>();
-  if (!cam || !animator || !animator->get_bool("start")) return;
+  if (!cam || !animator || !animator->get_bool(names::anim::kStart)) return;
   t_ = std::min(seconds, t_ + engine().clock().unscaled_delta());
   const float u = seconds > 0 ? t_ / seconds : 1.0f;
   const float ease = 1.0f - (1.0f - u) * (1.0f - u) * (1.0f - u);
@@ -26,9 +28,9 @@ void CameraIntro::late_update() {
 void GlowFader::late_update() {
   if (!animator || !sprite) return;
   const float dt = engine().clock().unscaled_delta();
-  if (animator->get_bool("fadein"))
+  if (animator->get_bool(names::anim::kFadeIn))
     alpha_ = std::min(1.0f, alpha_ + dt * 3.0f);
-  else if (animator->get_bool("fadeout"))
+  else if (animator->get_bool(names::anim::kFadeOut))
     alpha_ = std::max(0.0f, alpha_ - dt * 1.0f);
   else
     alpha_ = std::max(0.0f, alpha_ - dt * 3.0f);

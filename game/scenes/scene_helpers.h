@@ -4,6 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/scene/components.h"
+#include "game/core/names.h"
 
 // Small scene-side behaviours that turn animator booleans and other state
 // into what the player sees. They belong to the scenes, not to the game's
@@ -49,7 +50,7 @@ class GlowFader : public engine::Behaviour {
 // scene-flow work brings its own behaviour).
 class LoadAfter : public engine::Behaviour {
  public:
-  int scene = 1;
+  int scene = names::scene::kMenu;
   float seconds = 3.5f;
   void start() override;
 

@@ -5,12 +5,8 @@ class Engine;
 class SceneManager;
 }  // namespace engine
 
-// Build indexes of the game's scenes.
+// The game's scenes, registered under their build indexes (names::scene).
 namespace scenes {
-inline constexpr int kSplash = 0;
-inline constexpr int kMenu = 1;
-inline constexpr int kGame = 2;
-
 void register_all(engine::SceneManager& scenes);
 
 void build_splash(engine::Engine& engine);

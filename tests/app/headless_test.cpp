@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "game/core/names.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -178,7 +179,7 @@ TEST_F(Headless, AWholeRunEndsWithTheScoreInTheTableTheLeaderboardAndTheCloudDat
 
   // The highscore table holds the entry (the screen shows it).
   const json shown = read_json(dir.path / "highscores.json");
-  const std::string table = shown["preferences"]["highscoreTable"];
+  const std::string table = shown["preferences"][std::string(names::pref::kHighscoreTable)];
   EXPECT_NE(table.find("\"name\":\"Ann\""), std::string::npos) << table;
   EXPECT_TRUE(shown["shown"]["HighScore"].get<bool>());
 
@@ -205,7 +206,7 @@ TEST_F(Headless, APlayerKillsEnemiesAndSpendsASlowMotion) {
   const json arena = read_json(dir.path / "arena.json");
   EXPECT_EQ(arena["power_up_counters"]["SlowMotionCount"], "0");
   EXPECT_FLOAT_EQ(arena["time_scale"].get<float>(), 0.4f);
-  EXPECT_GE(arena["tags"]["enemy"].get<int>(), 1);
+  EXPECT_GE(arena["tags"][std::string(names::tag::kEnemy)].get<int>(), 1);
 
   SDL_Surface* ripple = IMG_Load((dir.path / "ripple.png").c_str());
   SDL_Surface* later = IMG_Load((dir.path / "arena.png").c_str());

@@ -8,6 +8,7 @@
 #include "game/arena/enemy.h"
 #include "game/arena/enemy_large.h"
 #include "game/arena/large_enemy_rotate.h"
+#include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/frontend/gpgs_ids.h"
 #include "tests/support/engine_fixture.h"
@@ -36,18 +37,18 @@ class EnemiesTest : public testing_support::EngineFixture {
   EnemiesTest() : games(engine.main_thread()) {
     engine.provide<services::games::GamesService>(&games);
     engine::GameObject& ps = engine.world().create("run");
-    ps.set_tag("ps");
+    ps.set_tag(names::tag::kRunController);
     run = &ps.add<PlayerSpawner>();
     // Only its kill count is under test here; the run itself stays still.
     run->set_enabled(false);
     probe = &engine.world().create("probe").add<StepProbe>();
 
     bullet_prefab = engine::Prefab("shot", [this](engine::GameObject& b) {
-      b.set_tag("bulletenemy");
+      b.set_tag(names::tag::kBulletEnemy);
       shots.push_back(engine.clock().level_time());
     });
     large_bullet_prefab = engine::Prefab("large shot", [this](engine::GameObject& b) {
-      b.set_tag("bulletenemylarge");
+      b.set_tag(names::tag::kBulletEnemyLarge);
       shots.push_back(engine.clock().level_time());
     });
     effect_prefab = engine::Prefab("death", [](engine::GameObject& e) { e.set_tag("effect"); });
@@ -55,7 +56,7 @@ class EnemiesTest : public testing_support::EngineFixture {
 
   Enemy& make_small(engine::Vec2 at = {2, 3}) {
     engine::GameObject& o = engine.world().create("enemy");
-    o.set_tag("enemy");
+    o.set_tag(names::tag::kEnemy);
     o.transform().set_position(at);
     engine::GameObject& muzzle = engine.world().create("muzzle", &o);
     muzzle.transform().set_local_position({0, 1});
@@ -68,7 +69,7 @@ class EnemiesTest : public testing_support::EngineFixture {
 
   EnemyLarge& make_large(engine::Vec2 at = {-2, 1}) {
     engine::GameObject& o = engine.world().create("large");
-    o.set_tag("enemylarge");
+    o.set_tag(names::tag::kEnemyLarge);
     o.transform().set_position(at);
     engine::GameObject& muzzle = engine.world().create("muzzle", &o);
     auto& e = o.add<EnemyLarge>();
@@ -78,7 +79,7 @@ class EnemiesTest : public testing_support::EngineFixture {
     return e;
   }
 
-  engine::GameObject& tagged(const std::string& tag) {
+  engine::GameObject& tagged(std::string_view tag) {
     engine::GameObject& o = engine.world().create("other");
     o.set_tag(tag);
     return o;
@@ -121,7 +122,7 @@ TEST_F(EnemiesTest, BulletsLeaveFromTheMuzzle) {
   e.object().transform().set_rotation(90.0f);
   advance(4.1);
   ASSERT_EQ(shots.size(), 1u);
-  engine::GameObject* shot = engine.world().find_with_tag("bulletenemy");
+  engine::GameObject* shot = engine.world().find_with_tag(names::tag::kBulletEnemy);
   ASSERT_NE(shot, nullptr);
   // The muzzle sits one unit up the enemy's facing: turned 90 degrees, that is to the left.
   EXPECT_NEAR(shot->transform().position().x, 1.0f, 1e-4f);
@@ -194,7 +195,7 @@ TEST_F(EnemiesTest, LargeEnemySpinsItsRateInTurnsPerSecondOfGameTime) {
 
 struct DeathCase {
   const char* kind;  // "small" or "large"
-  const char* other_tag;
+  std::string_view other_tag;
   bool dies;
   bool counted;
 };
@@ -237,19 +238,20 @@ TEST_P(EnemyDeathTest, TheOtherSidesTagDecides) {
   EXPECT_EQ(games.calls(), c.counted ? kill_reports : std::vector<Call>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(ByTag, EnemyDeathTest,
-                         ::testing::Values(DeathCase{"small", "bullet", true, true},
-                                           DeathCase{"small", "bulletenemylarge", true, false},
-                                           DeathCase{"small", "bulletenemy", false, false},
-                                           DeathCase{"small", "enemylarge", false, false},
-                                           DeathCase{"small", "player", false, false},
-                                           DeathCase{"small", "planet", false, false},
-                                           DeathCase{"small", "", false, false},
-                                           DeathCase{"large", "bullet", true, true},
-                                           DeathCase{"large", "bulletenemylarge", false, false},
-                                           DeathCase{"large", "bulletenemy", false, false},
-                                           DeathCase{"large", "enemy", false, false},
-                                           DeathCase{"large", "planet", false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    ByTag, EnemyDeathTest,
+    ::testing::Values(DeathCase{"small", names::tag::kBullet, true, true},
+                      DeathCase{"small", names::tag::kBulletEnemyLarge, true, false},
+                      DeathCase{"small", names::tag::kBulletEnemy, false, false},
+                      DeathCase{"small", names::tag::kEnemyLarge, false, false},
+                      DeathCase{"small", names::tag::kPlayer, false, false},
+                      DeathCase{"small", names::tag::kPlanet, false, false},
+                      DeathCase{"small", "", false, false},
+                      DeathCase{"large", names::tag::kBullet, true, true},
+                      DeathCase{"large", names::tag::kBulletEnemyLarge, false, false},
+                      DeathCase{"large", names::tag::kBulletEnemy, false, false},
+                      DeathCase{"large", names::tag::kEnemy, false, false},
+                      DeathCase{"large", names::tag::kPlanet, false, false}));
 
 TEST_F(EnemiesTest, APlayerBulletKillsThroughThePhysicsStepOnceAndOnlyOnce) {
   // A device without a vibrator is still asked for 50 ms.
@@ -259,7 +261,7 @@ TEST_F(EnemiesTest, APlayerBulletKillsThroughThePhysicsStepOnceAndOnlyOnce) {
   engine::ObjectRef enemy_ref(enemy);
   for (float x : {0.2f, -0.2f}) {  // two bullets in the same step
     engine::GameObject& b = engine.world().create("bullet");
-    b.set_tag("bullet");
+    b.set_tag(names::tag::kBullet);
     b.transform().set_position({x, 0});
     b.add<engine::RigidBody2D>(engine::BodyType::Dynamic).contacts_only = true;
     b.add<engine::Collider2D>(0.1f);

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "game/arena/shoot2.h"
 #include "game/core/game_config.h"
+#include "game/core/names.h"
 #include "tests/game/core/run_scene.h"
 
 namespace {
@@ -12,7 +13,7 @@ using run_test::RunFixture;
 class PlayerTest : public RunFixture {
  protected:
   engine::Transform& turret() { return scene->player->transform(); }
-  std::size_t bullets() { return engine.world().count_with_tag("bullet"); }
+  std::size_t bullets() { return engine.world().count_with_tag(names::tag::kBullet); }
 
   // Physics steps run in `frames` frames.
   std::uint64_t run_frames(int frames) {
@@ -34,7 +35,7 @@ class PlayerTest : public RunFixture {
   }
   void clear_bullets() {
     std::vector<engine::GameObject*> all;
-    engine.world().find_all_with_tag("bullet", all);
+    engine.world().find_all_with_tag(names::tag::kBullet, all);
     for (engine::GameObject* b : all) engine.world().destroy_now(*b);
   }
 };
@@ -81,7 +82,7 @@ TEST_F(PlayerTest, ShootFiresFromEachActiveMuzzleWithItsFacing) {
   turret().set_local_rotation(90);
   scene->gun->Shoot();
   std::vector<engine::GameObject*> fired;
-  engine.world().find_all_with_tag("bullet", fired);
+  engine.world().find_all_with_tag(names::tag::kBullet, fired);
   ASSERT_EQ(fired.size(), 1u);
   EXPECT_NEAR(fired[0]->transform().position().x, scene->muzzle->transform().position().x, 1e-5f);
   EXPECT_NEAR(fired[0]->transform().position().y, scene->muzzle->transform().position().y, 1e-5f);
@@ -118,18 +119,18 @@ TEST_F(PlayerTest, SwapTurnsHalfATurnAndExchangesTheIndicators) {
 
 TEST_F(PlayerTest, OnlyEnemyBulletsHitTheTurret) {
   struct Case {
-    const char* tag;
+    std::string_view tag;
     bool vibrator;
     bool hit;
     int vibration_ms;
   };
   const Case cases[] = {
-      {"bulletenemy", true, true, 100},
-      {"bulletenemylarge", false, true, 50},  // no vibrator: still asked
-      {"enemy", true, false, 0},
-      {"enemylarge", true, false, 0},
-      {"bullet", true, false, 0},
-      {"planet", true, false, 0},
+      {names::tag::kBulletEnemy, true, true, 100},
+      {names::tag::kBulletEnemyLarge, false, true, 50},  // no vibrator: still asked
+      {names::tag::kEnemy, true, false, 0},
+      {names::tag::kEnemyLarge, true, false, 0},
+      {names::tag::kBullet, true, false, 0},
+      {names::tag::kPlanet, true, false, 0},
       {"", true, false, 0},
   };
   for (const Case& c : cases) {
@@ -159,7 +160,7 @@ TEST_F(PlayerTest, AnInvulnerableTurretIgnoresHits) {
   GameConfig config;
   config.invulnerable = true;
   engine.provide<GameConfig>(&config);
-  scene->fire_at_turret("bulletenemylarge");
+  scene->fire_at_turret(names::tag::kBulletEnemyLarge);
   step();
   EXPECT_TRUE(scene->player->active_self());
   EXPECT_TRUE(vibration.requests.empty());
@@ -205,7 +206,7 @@ TEST_F(PlayerTest, TheExtraMuzzleFiresOnlyOnW) {
   EXPECT_EQ(bullets(), 0u);
   press(engine::Key::W);
   std::vector<engine::GameObject*> fired;
-  engine.world().find_all_with_tag("bullet", fired);
+  engine.world().find_all_with_tag(names::tag::kBullet, fired);
   ASSERT_EQ(fired.size(), 2u) << "the turret's gun answers W too";
   bool from_extra = false;
   for (auto* b : fired)

@@ -8,6 +8,7 @@
 #include "game/arena/shoot.h"
 #include "game/arena/shootenemy.h"
 #include "game/arena/shootenemylarge.h"
+#include "game/core/names.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -30,15 +31,15 @@ class ProjectilesTest : public testing_support::EngineFixture {
     o.add<engine::Collider2D>(0.1f);
     switch (kind) {
       case Kind::Player:
-        o.set_tag("bullet");
+        o.set_tag(names::tag::kBullet);
         o.add<shoot>().bullet = &body;
         break;
       case Kind::Small:
-        o.set_tag("bulletenemy");
+        o.set_tag(names::tag::kBulletEnemy);
         o.add<shootenemy>().bulletenemy = &body;
         break;
       case Kind::Large:
-        o.set_tag("bulletenemylarge");
+        o.set_tag(names::tag::kBulletEnemyLarge);
         o.add<shootenemylarge>().bulletenemy = &body;
         break;
     }
@@ -46,7 +47,7 @@ class ProjectilesTest : public testing_support::EngineFixture {
     return o;
   }
 
-  void touch(engine::GameObject& b, const std::string& tag) {
+  void touch(engine::GameObject& b, std::string_view tag) {
     auto& other = engine.world().create("other");
     other.set_tag(tag);
     for (const auto& c : b.components()) {
@@ -61,15 +62,19 @@ class ProjectilesTest : public testing_support::EngineFixture {
 
 TEST_F(ProjectilesTest, ContactRulesByTag) {
   struct Case {
-    const char* tag;
+    std::string_view tag;
     bool player_removed, player_shakes, small_removed, large_removed;
   };
   const Case cases[] = {
-      {"player", false, false, true, true},    {"bullet", true, true, true, true},
-      {"bulletenemy", true, true, true, true}, {"bulletenemylarge", true, true, true, false},
-      {"enemy", true, true, true, true},       {"enemylarge", true, true, true, false},
-      {"planet", true, false, true, true},     {"", false, false, false, false},
-      {"ps", false, false, false, false},
+      {names::tag::kPlayer, false, false, true, true},
+      {names::tag::kBullet, true, true, true, true},
+      {names::tag::kBulletEnemy, true, true, true, true},
+      {names::tag::kBulletEnemyLarge, true, true, true, false},
+      {names::tag::kEnemy, true, true, true, true},
+      {names::tag::kEnemyLarge, true, true, true, false},
+      {names::tag::kPlanet, true, false, true, true},
+      {"", false, false, false, false},
+      {names::tag::kRunController, false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);

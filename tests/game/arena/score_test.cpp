@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/prefs/preferences.h"
+#include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/effects/ripple_post_processor.h"
 #include "game/frontend/gpgs_ids.h"
@@ -52,7 +53,7 @@ class ScoreTest : public testing_support::EngineFixture {
     engine::World& w = engine.world();
     w.begin_build();
     engine::GameObject& ps = w.create("run");
-    ps.set_tag("ps");
+    ps.set_tag(names::tag::kRunController);
     run = &ps.add<PlayerSpawner>();
     run->set_enabled(false);  // only its report counter is under test
 
@@ -142,8 +143,8 @@ class ScoreCounterTest : public ScoreTest, public ::testing::WithParamInterface<
 TEST_P(ScoreCounterTest, CountersStartFromTheStoredPreferences) {
   const CounterCase c = GetParam();
   if (c.stored) {
-    prefs.set_string("slomo", *c.stored);
-    prefs.set_string("doubleshoot", *c.stored);
+    prefs.set_string(names::pref::kSlomo, *c.stored);
+    prefs.set_string(names::pref::kDoubleShoot, *c.stored);
   }
   engine::LogCapture log;
   Score& s = make_score();
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CounterCase{"abc", "7", "7", true}));
 
 TEST_F(ScoreTest, AnUnreadableCountSkipsTheLaterStartSteps) {
-  prefs.set_string("slomo", "5");  // "doubleshoot" never stored
+  prefs.set_string(names::pref::kSlomo, "5");  // "doubleshoot" never stored
   engine::LogCapture log;
   Score& s = make_score();
   frame();
@@ -199,8 +200,8 @@ TEST_F(ScoreTest, SlowMotionRunsTwentyRealSecondsWhichIsEightOfLevelTime) {
   EXPECT_TRUE(same(s.slowp->color, kPressed));
   EXPECT_FALSE(s.sm->interactable());
   EXPECT_EQ(ripple->Amount, ripple->MaxAmount);
-  EXPECT_EQ(effect->material.get_float("_CenterX"), 1.5f);
-  EXPECT_EQ(effect->material.get_float("_CenterY"), -2.0f);
+  EXPECT_EQ(effect->material.get_float(names::material::kCenterX), 1.5f);
+  EXPECT_EQ(effect->material.get_float(names::material::kCenterY), -2.0f);
 
   advance(19.9);
   EXPECT_EQ(engine.clock().time_scale(), 0.4f);
@@ -291,17 +292,17 @@ TEST_F(ScoreTest, DoubleShootDuringSlowMotionEndsAfterTenRealSeconds) {
   EXPECT_EQ(text_of(s.dbno), "1");
   EXPECT_FALSE(s.bd->interactable());
   EXPECT_TRUE(same(s.dbp->color, kPressed));
-  EXPECT_TRUE(anim.get_bool("fadein"));
-  EXPECT_FALSE(anim.get_bool("fadeout"));
+  EXPECT_TRUE(anim.get_bool(names::anim::kFadeIn));
+  EXPECT_FALSE(anim.get_bool(names::anim::kFadeOut));
 
   advance(9.05);
-  EXPECT_FALSE(anim.get_bool("fadein"));
-  EXPECT_TRUE(anim.get_bool("fadeout"));
+  EXPECT_FALSE(anim.get_bool(names::anim::kFadeIn));
+  EXPECT_TRUE(anim.get_bool(names::anim::kFadeOut));
   EXPECT_TRUE(s.db);
 
   advance(1.0);
-  EXPECT_FALSE(anim.get_bool("fadein"));
-  EXPECT_FALSE(anim.get_bool("fadeout"));
+  EXPECT_FALSE(anim.get_bool(names::anim::kFadeIn));
+  EXPECT_FALSE(anim.get_bool(names::anim::kFadeOut));
   EXPECT_FALSE(s.db);
   EXPECT_FALSE(muzzle->active_self());
   EXPECT_EQ(turret->transform().rotation(), 0.0f);

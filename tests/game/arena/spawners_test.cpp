@@ -6,6 +6,7 @@
 #include "game/arena/enemy.h"
 #include "game/arena/largeenemy_spawner.h"
 #include "game/arena/small_enemy_spawner.h"
+#include "game/core/names.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -37,8 +38,8 @@ class SpawnersTest : public testing_support::EngineFixture {
   }
 
   template <class Spawner>
-  engine::Prefab recorder(Spawner*& spawner, const char* tag) {
-    return engine::Prefab(tag, [this, &spawner, tag](engine::GameObject& e) {
+  engine::Prefab recorder(Spawner*& spawner, std::string_view tag) {
+    return engine::Prefab(std::string(tag), [this, &spawner, tag](engine::GameObject& e) {
       e.set_tag(tag);
       spawns.push_back({engine.clock().level_time(), spawner->timebtwnshots, spawner->waves,
                         e.transform().rotation(), point->transform().rotation(),
@@ -63,7 +64,7 @@ TEST_F(SpawnersTest, LargeEnemiesFollowTheDifficultyCurveFromThirtySeconds) {
   engine.world().begin_build();  // the scene wires fields before creation runs
   spawner = &o.add<LargeenemySpawner>();
   spawner->timebtwnshots = 4.0f;
-  spawner->spawnenemylarge = recorder(spawner, "enemylarge");
+  spawner->spawnenemylarge = recorder(spawner, names::tag::kEnemyLarge);
   spawner->spawnpoint = point;
   engine.world().end_build();
   EXPECT_EQ(spawner->timebtwnshots, 30.0f);
@@ -86,7 +87,7 @@ TEST_F(SpawnersTest, LargeEnemiesFollowTheDifficultyCurveFromThirtySeconds) {
 
 TEST_F(SpawnersTest, LargeIntervalsLaterInTheRunAreDrawnFromTheirRanges) {
   LargeenemySpawner* spawner = &engine.world().create("large spawner").add<LargeenemySpawner>();
-  spawner->spawnenemylarge = recorder(spawner, "enemylarge");
+  spawner->spawnenemylarge = recorder(spawner, names::tag::kEnemyLarge);
   spawner->spawnpoint = point;
   advance(240.0, 20.0);  // three steps a frame: the schedule stays absolute all the same
 
@@ -106,7 +107,7 @@ TEST_F(SpawnersTest, LargeIntervalsLaterInTheRunAreDrawnFromTheirRanges) {
 TEST_F(SpawnersTest, SmallEnemiesComeOnAnAbsoluteScheduleThatTightens) {
   SmallEnemySpawner* spawner = &engine.world().create("small spawner").add<SmallEnemySpawner>();
   spawner->timebtwnshots = 4.0f;
-  spawner->spawnenemysmall = recorder(spawner, "enemy");
+  spawner->spawnenemysmall = recorder(spawner, names::tag::kEnemy);
   spawner->spawnpoint = point;
   advance(100.0, 20.0);
 
@@ -131,7 +132,7 @@ TEST_F(SpawnersTest, TenSmallSpawnsBringTheSpawnPointBackToItsStart) {
   point->transform().set_rotation(15.0f);
   SmallEnemySpawner* spawner = &engine.world().create("small spawner").add<SmallEnemySpawner>();
   spawner->timebtwnshots = 0.0f;
-  spawner->spawnenemysmall = recorder(spawner, "enemy");
+  spawner->spawnenemysmall = recorder(spawner, names::tag::kEnemy);
   spawner->spawnpoint = point;
   advance(21.0);
 
@@ -147,9 +148,9 @@ TEST_F(SpawnersTest, SmallEnemyBulletsGoTwoGameSecondsAfterTheyAreFirstFound) {
   engine.world().create("small spawner").add<SmallEnemySpawner>().timebtwnshots = 1e9f;
   engine.clock().set_time_scale(0.5f);
   engine::GameObject& small = engine.world().create("shot");
-  small.set_tag("bulletenemy");
+  small.set_tag(names::tag::kBulletEnemy);
   engine::GameObject& large = engine.world().create("large shot");
-  large.set_tag("bulletenemylarge");
+  large.set_tag(names::tag::kBulletEnemyLarge);
   engine::ObjectRef small_ref(small), large_ref(large);
 
   while (steps->times.empty()) frame();
@@ -164,11 +165,11 @@ TEST_F(SpawnersTest, SmallEnemyBulletsGoTwoGameSecondsAfterTheyAreFirstFound) {
 TEST_F(SpawnersTest, NothingSpawnsAtTimeScaleZero) {
   SmallEnemySpawner* small = &engine.world().create("small spawner").add<SmallEnemySpawner>();
   small->timebtwnshots = 0.0f;
-  small->spawnenemysmall = recorder(small, "enemy");
+  small->spawnenemysmall = recorder(small, names::tag::kEnemy);
   small->spawnpoint = point;
   LargeenemySpawner* large = &engine.world().create("large spawner").add<LargeenemySpawner>();
   large->timebtwnshots = 0.0f;
-  large->spawnenemylarge = recorder(large, "enemylarge");
+  large->spawnenemylarge = recorder(large, names::tag::kEnemyLarge);
   large->spawnpoint = point;
   engine.clock().set_time_scale(0.0f);
   advance(40.0);
@@ -179,11 +180,11 @@ TEST_F(SpawnersTest, SpawnedSmallEnemiesStartFiringOnTheirOwnSchedule) {
   // The spawner and a real enemy template together: the spawned enemy fires.
   int shots = 0;
   engine::Prefab bullet("shot", [&](engine::GameObject& b) {
-    b.set_tag("bulletenemy");
+    b.set_tag(names::tag::kBulletEnemy);
     ++shots;
   });
   engine::Prefab enemy("enemy", [&](engine::GameObject& e) {
-    e.set_tag("enemy");
+    e.set_tag(names::tag::kEnemy);
     auto& behaviour = e.add<Enemy>();
     behaviour.bulletenemy = bullet;
     behaviour.shootpointenemy = e;
@@ -193,7 +194,7 @@ TEST_F(SpawnersTest, SpawnedSmallEnemiesStartFiringOnTheirOwnSchedule) {
   spawner->spawnenemysmall = enemy;
   spawner->spawnpoint = point;
   advance(4.5);
-  EXPECT_EQ(engine.world().count_with_tag("enemy"), 1u);
+  EXPECT_EQ(engine.world().count_with_tag(names::tag::kEnemy), 1u);
   EXPECT_EQ(shots, 1);
 }
 

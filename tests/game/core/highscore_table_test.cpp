@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/prefs/preferences.h"
 #include "engine/ui/ui.h"
+#include "game/core/names.h"
 #include "tests/game/core/run_scene.h"
 #include "tests/support/engine_fixture.h"
 
@@ -56,7 +57,7 @@ class HighscoreTableTest : public testing_support::EngineFixture {
   void store(const std::vector<std::pair<float, std::string>>& entries) {
     Highscores table;
     for (const auto& [score, name] : entries) table.highscoreEntryList.push_back({score, name});
-    prefs.set_string("highscoreTable", korvan::to_json(table));
+    prefs.set_string(names::pref::kHighscoreTable, korvan::to_json(table));
   }
 
   std::vector<std::filesystem::path> kept_files() const {
@@ -84,9 +85,9 @@ TEST_F(HighscoreTableTest, AFreshInstallWritesAndShowsSixDefaultRows) {
 
   EXPECT_TRUE(log.contains("Initializing table with default values..."));
   const std::string dots = R"({"score":0,"name":"..."})";
-  EXPECT_EQ(prefs.get_string("highscoreTable"), R"({"highscoreEntryList":[)" + dots + "," + dots +
-                                                    "," + dots + "," + dots + "," + dots + "," +
-                                                    dots + "]}");
+  EXPECT_EQ(prefs.get_string(names::pref::kHighscoreTable),
+            R"({"highscoreEntryList":[)" + dots + "," + dots + "," + dots + "," + dots + "," +
+                dots + "," + dots + "]}");
   EXPECT_FALSE(table.entryTemplate->active_self());
   EXPECT_EQ(table.entryTemplate->transform().parent(), &table.entryContainer->transform());
 
@@ -118,7 +119,7 @@ TEST_F(HighscoreTableTest, OnlyTheTenBestGetARowAndTheStoredOrderStays) {
   for (int n = 0; n < 12; ++n)
     entries.emplace_back(static_cast<float>((n * 7) % 12) + 0.5f, "p" + std::to_string(n));
   store(entries);
-  const std::string stored = prefs.get_string("highscoreTable");
+  const std::string stored = prefs.get_string(names::pref::kHighscoreTable);
 
   const std::vector<Row> shown = rows(show_panel());
   ASSERT_EQ(shown.size(), 10u);
@@ -126,14 +127,14 @@ TEST_F(HighscoreTableTest, OnlyTheTenBestGetARowAndTheStoredOrderStays) {
     EXPECT_EQ(shown[n].score, std::to_string(11 - n) + ".5");
   }
   EXPECT_EQ(shown[9].pos, "10TH");
-  EXPECT_EQ(prefs.get_string("highscoreTable"), stored);
+  EXPECT_EQ(prefs.get_string(names::pref::kHighscoreTable), stored);
 }
 
 TEST_F(HighscoreTableTest, AnEntryIsAppendedAtTheEndAndShownByTheNextPanel) {
   store({{50, "High"}});
   HighscoreTable& table = show_panel();
   table.AddHighscoreEntry(1.25f, "Low");
-  EXPECT_EQ(prefs.get_string("highscoreTable"),
+  EXPECT_EQ(prefs.get_string(names::pref::kHighscoreTable),
             R"({"highscoreEntryList":[{"score":50,"name":"High"},{"score":1.25,"name":"Low"}]})");
   EXPECT_EQ(shown_names(table), (std::vector<std::string>{"High"}));
   EXPECT_EQ(shown_names(show_panel()), (std::vector<std::string>{"High", "Low"}));
@@ -141,7 +142,7 @@ TEST_F(HighscoreTableTest, AnEntryIsAppendedAtTheEndAndShownByTheNextPanel) {
 
 TEST_F(HighscoreTableTest, DeletingTheTableBringsTheDefaultsBack) {
   store({{3, "Ann"}});
-  prefs.delete_key("highscoreTable");
+  prefs.delete_key(names::pref::kHighscoreTable);
   EXPECT_EQ(rows(show_panel()).size(), 6u);
 }
 
@@ -151,7 +152,7 @@ TEST_F(HighscoreTableTest, AnUnreadableTableIsKeptInAFileBeforeAFreshOneStarts) 
   for (Reader reader : {Reader::Display, Reader::Add}) {
     SCOPED_TRACE(reader == Reader::Display ? "display" : "add");
     for (const auto& file : kept_files()) std::filesystem::remove(file);
-    prefs.set_string("highscoreTable", unreadable);
+    prefs.set_string(names::pref::kHighscoreTable, unreadable);
     engine::LogCapture log;
 
     if (reader == Reader::Display) {
@@ -161,7 +162,7 @@ TEST_F(HighscoreTableTest, AnUnreadableTableIsKeptInAFileBeforeAFreshOneStarts) 
       auto& panel = engine.world().create("panel");
       panel.set_active(false);
       panel.add<HighscoreTable>().AddHighscoreEntry(4.5f, "Di");
-      EXPECT_EQ(prefs.get_string("highscoreTable"),
+      EXPECT_EQ(prefs.get_string(names::pref::kHighscoreTable),
                 R"({"highscoreEntryList":[{"score":4.5,"name":"Di"}]})");
     }
 
@@ -180,7 +181,7 @@ TEST_F(HighscoreTableTest, AnUnreadableTableIsKeptInAFileBeforeAFreshOneStarts) 
 
 TEST_F(HighscoreTableTest, AnUnreadableTableThatCannotBeKeptIsLeftAlone) {
   const std::string unreadable = "not json";
-  prefs.set_string("highscoreTable", unreadable);
+  prefs.set_string(names::pref::kHighscoreTable, unreadable);
   // The data folder is a file: nothing can be written into it.
   app.folder = folder.path / "blocked";
   std::ofstream(app.folder) << "x";
@@ -188,7 +189,7 @@ TEST_F(HighscoreTableTest, AnUnreadableTableThatCannotBeKeptIsLeftAlone) {
 
   HighscoreTable& table = show_panel();
   table.AddHighscoreEntry(2, "Ed");
-  EXPECT_EQ(prefs.get_string("highscoreTable"), unreadable);
+  EXPECT_EQ(prefs.get_string(names::pref::kHighscoreTable), unreadable);
   EXPECT_TRUE(rows(table).empty());
   EXPECT_GE(log.lines().size(), 2u);
 }

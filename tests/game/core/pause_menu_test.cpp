@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/core/names.h"
 #include "game/frontend/gpgs_ids.h"
 #include "tests/game/core/run_scene.h"
 
@@ -100,15 +101,15 @@ TEST_F(PauseMenuTest, VibrationSwitchReportsOnEveryPress) {
 }
 
 TEST_F(PauseMenuTest, ExitRecordsTheRunAndGoesToTheMenu) {
-  prefs.set_float("savetime", 1.0f);
+  prefs.set_float(names::pref::kSaveTime, 1.0f);
   scene->score->text = "41";
   scene->spawner->KilledEnemies();
   scene->spawner->KilledEnemies();
   menu().Exit();
   frame();
   EXPECT_EQ(engine.scenes().current(), 1);
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 42.0f);
-  EXPECT_FLOAT_EQ(prefs.get_float("killenemy"), 2.0f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 42.0f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kKillEnemy), 2.0f);
   EXPECT_EQ(
       calls(CallKind::ReportScore),
       (std::vector<std::pair<std::string, double>>{{GPGSIds::leaderboard_best_of_the_best, 4100}}));
@@ -122,7 +123,7 @@ TEST_F(PauseMenuTest, RestartRecordsNothing) {
   EXPECT_TRUE(scene->gamecanvas->active_self());
   frame();
   EXPECT_EQ(engine.scenes().current(), 2);
-  EXPECT_FALSE(prefs.has_key("savetime"));
+  EXPECT_FALSE(prefs.has_key(names::pref::kSaveTime));
   EXPECT_TRUE(games.calls().empty());
 }
 
@@ -130,8 +131,8 @@ TEST_F(PauseMenuTest, SaveDataStoresTheCountLabels) {
   scene->slomocount->text = "9";
   scene->doubleshootcount->text = "11";
   menu().SaveData();
-  EXPECT_EQ(prefs.get_string("slomo"), "9");
-  EXPECT_EQ(prefs.get_string("doubleshoot"), "11");
+  EXPECT_EQ(prefs.get_string(names::pref::kSlomo), "9");
+  EXPECT_EQ(prefs.get_string(names::pref::kDoubleShoot), "11");
 }
 
 }  // namespace

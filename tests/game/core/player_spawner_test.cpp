@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/core/names.h"
 #include "tests/game/core/run_scene.h"
 
 namespace {
@@ -28,9 +29,9 @@ TEST_F(PlayerSpawnerTest, RunStartSetsTheRunUpAndStartsTheCameraInRealTime) {
 
   engine.clock().set_time_scale(0);  // real time, whatever the game does
   advance(0.15);
-  EXPECT_FALSE(scene->camerastart->get_bool("start"));
+  EXPECT_FALSE(scene->camerastart->get_bool(names::anim::kStart));
   advance(0.1);
-  EXPECT_TRUE(scene->camerastart->get_bool("start"));
+  EXPECT_TRUE(scene->camerastart->get_bool(names::anim::kStart));
 }
 
 TEST_F(PlayerSpawnerTest, FirstHitFreezesThenTheTurretComesBackBlinkingAndUnhittable) {
@@ -42,7 +43,7 @@ TEST_F(PlayerSpawnerTest, FirstHitFreezesThenTheTurretComesBackBlinkingAndUnhitt
   EXPECT_FALSE(scene->player->active_self());
   EXPECT_TRUE(scene->collider->is_trigger());
   EXPECT_FALSE(scene->fire_button->interactable());
-  EXPECT_TRUE(scene->animator->get_bool("tryagain"));
+  EXPECT_TRUE(scene->animator->get_bool(names::anim::kTryAgain));
   EXPECT_EQ(scene->hit_sound->plays(), 1);
   EXPECT_FALSE(shown(scene->revivemenu)) << "the first hit opens no menu";
   EXPECT_FALSE(ps().tryagain);
@@ -52,7 +53,7 @@ TEST_F(PlayerSpawnerTest, FirstHitFreezesThenTheTurretComesBackBlinkingAndUnhitt
   advance(0.15);  // 2.05 s after the hit
   EXPECT_TRUE(scene->player->active_self());
   EXPECT_FLOAT_EQ(time_scale(), 1.0f);
-  EXPECT_FALSE(scene->animator->get_bool("tryagain"));
+  EXPECT_FALSE(scene->animator->get_bool(names::anim::kTryAgain));
   EXPECT_TRUE(scene->fire_button->interactable());
   EXPECT_NE(scene->spawn->transform().rotation(), facing);
   EXPECT_TRUE(scene->collider->is_trigger());
@@ -138,8 +139,8 @@ TEST_F(PlayerSpawnerTest, SkipStoresTheCountsAndLeavesTheMenuWithAReviveAgain) {
   scene->ttext->set_active(true);
 
   ps().Skip();
-  EXPECT_EQ(prefs.get_string("slomo"), "4");
-  EXPECT_EQ(prefs.get_string("doubleshoot"), "0");
+  EXPECT_EQ(prefs.get_string(names::pref::kSlomo), "4");
+  EXPECT_EQ(prefs.get_string(names::pref::kDoubleShoot), "0");
   EXPECT_TRUE(ps().retry);
   EXPECT_TRUE(shown(scene->i));
   for (const auto* hidden :
@@ -166,7 +167,7 @@ TEST_F(PlayerSpawnerTest, RetryEndShowsTheAdvertisementNoticeOncePerFailure) {
 
 TEST_F(PlayerSpawnerTest, PlayerBulletsLiveTwoSecondsOfGameTime) {
   auto& bullet = engine.world().create("bullet");
-  bullet.set_tag("bullet");
+  bullet.set_tag(names::tag::kBullet);
   const engine::ObjectRef ref(bullet);
   advance(1.0);
   ASSERT_TRUE(ref);
@@ -183,12 +184,12 @@ TEST_F(PlayerSpawnerTest, PlayerBulletsLiveTwoSecondsOfGameTime) {
 
 TEST_F(PlayerSpawnerTest, KeyRDeletesTheStoredPlayTimeOnlyAsADevelopmentKey) {
   for (bool dev : {false, true}) {
-    prefs.set_float("savetime", 42.5f);
+    prefs.set_float(names::pref::kSaveTime, 42.5f);
     engine.input().set_dev_keys(dev);
     engine.input().key_down(engine::Key::R);
     frame();
     engine.input().key_up(engine::Key::R);
-    EXPECT_EQ(prefs.has_key("savetime"), !dev) << "dev keys " << dev;
+    EXPECT_EQ(prefs.has_key(names::pref::kSaveTime), !dev) << "dev keys " << dev;
   }
 }
 

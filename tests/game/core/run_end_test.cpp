@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "game/core/game_config.h"
+#include "game/core/names.h"
 #include "game/core/run_records.h"
 #include "game/frontend/gpgs_ids.h"
 #include "services/cloud/cloud_sdk.h"
@@ -34,7 +35,7 @@ class RunEndTest : public RunFixture {
     engine.provide<GameConfig>(&config);
     engine.provide<services::cloud::CloudSdk>(&cloud);
     ps().InitializeFirebase();
-    table_before = prefs.get_string("highscoreTable");
+    table_before = prefs.get_string(names::pref::kHighscoreTable);
   }
 
   PlayerSpawner& ps() { return *scene->spawner; }
@@ -62,7 +63,7 @@ class RunEndTest : public RunFixture {
 };
 
 TEST_F(RunEndTest, SaveRecordsTheScoreEverywhereAndGoesToTheMenu) {
-  prefs.set_float("savetime", 100.0f);
+  prefs.set_float(names::pref::kSaveTime, 100.0f);
   scene->slomocount->text = "7";
   std::string confirmation;
   engine.on_render = [&] {
@@ -74,23 +75,23 @@ TEST_F(RunEndTest, SaveRecordsTheScoreEverywhereAndGoesToTheMenu) {
 
   EXPECT_EQ(confirmation, "Saved Sucessfully");
   EXPECT_EQ(engine.scenes().current(), 1);
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 100.0f + 12.34f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 100.0f + 12.34f);
   EXPECT_EQ(calls(CallKind::SetStepsAtLeast), play_time(112));
   EXPECT_EQ(calls(CallKind::ReportScore), leaderboard(1234));
   EXPECT_TRUE(log.contains("1234"));
-  const std::string table = prefs.get_string("highscoreTable");
+  const std::string table = prefs.get_string(names::pref::kHighscoreTable);
   const std::string entry = R"({"score":12.34,"name":"Ann"}]})";
   ASSERT_GE(table.size(), entry.size());
   EXPECT_EQ(table.substr(table.size() - entry.size()), entry);
-  EXPECT_EQ(prefs.get_string("slomo"), "7");
-  EXPECT_EQ(prefs.get_string("doubleshoot"), "3");
+  EXPECT_EQ(prefs.get_string(names::pref::kSlomo), "7");
+  EXPECT_EQ(prefs.get_string(names::pref::kDoubleShoot), "3");
   EXPECT_FLOAT_EQ(static_cast<float>(record("Tester", "Ann").value_or(0)), 12.34f);
 }
 
 TEST_F(RunEndTest, PlayTimeSumsTheRunsAndReportsTheRoundedTotal) {
-  prefs.set_float("savetime", 100.4f);
+  prefs.set_float(names::pref::kSaveTime, 100.4f);
   save("20.2", "Bo");
-  EXPECT_NEAR(prefs.get_float("savetime"), 120.6f, 1e-4f);
+  EXPECT_NEAR(prefs.get_float(names::pref::kSaveTime), 120.6f, 1e-4f);
   EXPECT_EQ(calls(CallKind::SetStepsAtLeast), play_time(121));
   EXPECT_TRUE(calls(CallKind::Increment).empty());
 }
@@ -106,10 +107,10 @@ TEST_F(RunEndTest, SaveWithoutARequestOnlyAccountsAndAsksForAName) {
   scene->score->text = "5";
   ps().Save();
   EXPECT_EQ(scene->tt2->text, "Please enter a valid name!!");
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 5.0f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 5.0f);
   EXPECT_EQ(calls(CallKind::SetStepsAtLeast), play_time(5));
   EXPECT_TRUE(calls(CallKind::ReportScore).empty());
-  EXPECT_EQ(prefs.get_string("highscoreTable"), table_before);
+  EXPECT_EQ(prefs.get_string(names::pref::kHighscoreTable), table_before);
   frame();
   EXPECT_FALSE(engine.scenes().load_pending());
   EXPECT_NE(engine.scenes().current(), 1);
@@ -123,7 +124,7 @@ TEST_F(RunEndTest, TheSaveRequestIsClearedWhenTheSaveStarts) {
   ps().Save();
   EXPECT_FALSE(ps().savenow);
   frame();
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 3.0f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 3.0f);
 }
 
 TEST_F(RunEndTest, TypedNamesAreStoredVerbatimAsOneKey) {
@@ -136,7 +137,7 @@ TEST_F(RunEndTest, TypedNamesAreStoredVerbatimAsOneKey) {
     frame();
     save("8.5", name);
     EXPECT_EQ(record("Tester", name), std::optional<double>(8.5));
-    const auto read = korvan::read_highscore_table(prefs.get_string("highscoreTable"));
+    const auto read = korvan::read_highscore_table(prefs.get_string(names::pref::kHighscoreTable));
     ASSERT_EQ(read.status, korvan::TableRead::Ok);
     EXPECT_EQ(read.table.highscoreEntryList.back().name, name);
   }
@@ -150,7 +151,7 @@ TEST_F(RunEndTest, AnUnreachableDatabaseDoesNotHoldUpTheSave) {
   save("9", "Cy");
   EXPECT_EQ(engine.scenes().current(), 1);
   EXPECT_EQ(calls(CallKind::ReportScore), leaderboard(900));
-  EXPECT_NE(prefs.get_string("highscoreTable").find(R"({"score":9,"name":"Cy"})"),
+  EXPECT_NE(prefs.get_string(names::pref::kHighscoreTable).find(R"({"score":9,"name":"Cy"})"),
             std::string::npos);
 }
 
@@ -162,18 +163,18 @@ TEST_F(RunEndTest, ExitToMenuAccountsAndReportsButRecordsNothing) {
   ps().ExitToMenu();
   frame();
   EXPECT_EQ(engine.scenes().current(), 1);
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 30.5f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 30.5f);
   EXPECT_EQ(calls(CallKind::SetStepsAtLeast), play_time(30));  // 30.5 ties to even
   EXPECT_EQ(calls(CallKind::ReportScore), leaderboard(3050));
-  EXPECT_EQ(prefs.get_string("highscoreTable"), table_before);
+  EXPECT_EQ(prefs.get_string(names::pref::kHighscoreTable), table_before);
   EXPECT_FALSE(record("Tester", "").has_value());
-  EXPECT_FALSE(prefs.has_key("slomo"));
+  EXPECT_FALSE(prefs.has_key(names::pref::kSlomo));
 }
 
 TEST_F(RunEndTest, KillsReachTheStoredTotalOnlyThroughSaveTime) {
   enum class Leave { SaveTime, ExitToMenu, Save };
   for (Leave leave : {Leave::SaveTime, Leave::ExitToMenu, Leave::Save}) {
-    prefs.set_float("killenemy", 10.0f);
+    prefs.set_float(names::pref::kKillEnemy, 10.0f);
     scene = std::make_unique<run_test::RunScene>(engine);
     frame();
     for (int n = 0; n < 3; ++n) ps().KilledEnemies();
@@ -190,7 +191,8 @@ TEST_F(RunEndTest, KillsReachTheStoredTotalOnlyThroughSaveTime) {
         break;
     }
     frame();
-    EXPECT_FLOAT_EQ(prefs.get_float("killenemy"), leave == Leave::SaveTime ? 13.0f : 10.0f);
+    EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kKillEnemy),
+                    leave == Leave::SaveTime ? 13.0f : 10.0f);
   }
 }
 
@@ -230,25 +232,25 @@ TEST_F(RunEndTest, SucceededWindowReportsAndTheShareMarkerCountInAchvmnt) {
 
   scene->score->text = "1";
   const int before = ps().achvmnt;
-  prefs.set_int("a", 1);
+  prefs.set_int(names::pref::kShared, 1);
   frame();
   EXPECT_EQ(ps().achvmnt, before + 1);
 }
 
 TEST_F(RunEndTest, PausingAndResumingReportsPlayTimeAndStoresCountsEachTime) {
-  prefs.set_float("savetime", 50.0f);
+  prefs.set_float(names::pref::kSaveTime, 50.0f);
   scene->score->text = "10.5";
   for (int n = 0; n < 4; ++n) {
     scene->slomocount->text = std::to_string(n);
     engine.application_pause(n % 2 == 0);
-    EXPECT_EQ(prefs.get_string("slomo"), std::to_string(n));
+    EXPECT_EQ(prefs.get_string(names::pref::kSlomo), std::to_string(n));
   }
   Reports expected;
   for (int n = 0; n < 4; ++n) {
     for (const auto& report : play_time(60)) expected.push_back(report);  // 60.5 ties to even
   }
   EXPECT_EQ(calls(CallKind::SetStepsAtLeast), expected);
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 50.0f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 50.0f);
 
   games.clear();
   engine.application_quit();
@@ -259,7 +261,7 @@ TEST_F(RunEndTest, AScoreLabelThatIsNotANumberRecordsZeroAndSaysSo) {
   engine::LogCapture log;
   scene->score->text = "12,5";
   ps().ExitToMenu();
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 0.0f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 0.0f);
   EXPECT_EQ(calls(CallKind::ReportScore), leaderboard(0));
   bool error = false;
   for (const auto& line : log.lines())

@@ -23,6 +23,7 @@
 #include "game/arena/shootenemy.h"
 #include "game/core/highscore_table.h"
 #include "game/core/lbingame.h"
+#include "game/core/names.h"
 #include "game/core/pause_menu.h"
 #include "game/core/player_spawner.h"
 #include "tests/support/engine_fixture.h"
@@ -62,7 +63,7 @@ inline engine::Prefab enemy_bullet(const std::string& tag) {
 // The player's bullet, tagged "bullet".
 inline engine::Prefab player_bullet() {
   return engine::Prefab("bullet", [](engine::GameObject& o) {
-    o.set_tag("bullet");
+    o.set_tag(names::tag::kBullet);
     auto& body = o.add<engine::RigidBody2D>(engine::BodyType::Dynamic);
     body.contacts_only = true;
     o.add<engine::Collider2D>(0.1f);
@@ -89,12 +90,12 @@ struct RunScene {
     shake = &camera.add<engine::CameraShake>();
     blur = &w.create("blur").add<engine::BlurEffect>();
     auto& lb = w.create("lb");
-    lb.set_tag("lb");
+    lb.set_tag(names::tag::kFlagHolder);
     flags = &lb.add<lbingame>();
 
     spawn = &w.create("spawn");
     auto& turret = w.create("player", spawn.get());
-    turret.set_tag("player");
+    turret.set_tag(names::tag::kPlayer);
     turret.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
     collider = &turret.add<engine::Collider2D>(
         std::vector<engine::Vec2>{{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}});
@@ -148,7 +149,7 @@ struct RunScene {
     table = w.instantiate(table_panel(), {}, 0, &canvas).get<HighscoreTable>();
 
     auto& ps_object = w.create("ps");
-    ps_object.set_tag("ps");
+    ps_object.set_tag(names::tag::kRunController);
     spawner = &ps_object.add<PlayerSpawner>();
     auto& s = *spawner;
     s.player = player;
@@ -210,8 +211,8 @@ struct RunScene {
   }
 
   // An enemy bullet placed on the turret: the next physics step hits it.
-  void fire_at_turret(const std::string& tag = "bulletenemy") {
-    engine.world().instantiate(enemy_bullet(tag), player->transform().position(), 0);
+  void fire_at_turret(std::string_view tag = names::tag::kBulletEnemy) {
+    engine.world().instantiate(enemy_bullet(std::string(tag)), player->transform().position(), 0);
   }
 
   engine::Engine& engine;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/core/names.h"
 #include "game/effects/ripple_post_processor.h"
 #include "tests/support/engine_fixture.h"
 
@@ -15,7 +16,7 @@ class RippleTest : public testing_support::EngineFixture {
     centre = &engine.world().create("turret");
     ripple->bullet = centre;
   }
-  float fed() const { return effect->material.get_float("_Amount"); }
+  float fed() const { return effect->material.get_float(names::material::kAmount); }
 
   engine::RippleEffect* effect = nullptr;
   RipplePostProcessor* ripple = nullptr;
@@ -53,8 +54,8 @@ TEST_F(RippleTest, ASecondRippleInTheSameFrameRestartsAndMovesTheCentre) {
   centre->transform().set_position({-3, 4});
   ripple->Ripple();
   EXPECT_EQ(ripple->Amount, 50.0f);
-  EXPECT_EQ(effect->material.get_float("_CenterX"), -3.0f);
-  EXPECT_EQ(effect->material.get_float("_CenterY"), 4.0f);
+  EXPECT_EQ(effect->material.get_float(names::material::kCenterX), -3.0f);
+  EXPECT_EQ(effect->material.get_float(names::material::kCenterY), 4.0f);
   frame();
   EXPECT_EQ(fed(), 50.0f);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/core/names.h"
 #include "game/online/ad_events.h"
 #include "game/online/admob_in_game.h"
 #include "game/online/admob_rewarded.h"
@@ -117,14 +118,14 @@ TEST_F(AdvertisingTest, TheExitsRecordTheRun) {
   scene->spawner->KilledEnemies();
 
   exits.ExitAds();
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 6.0f);
-  EXPECT_FLOAT_EQ(prefs.get_float("killenemy"), 1.0f);
-  EXPECT_EQ(prefs.get_string("slomo"), "2");
-  EXPECT_EQ(prefs.get_string("doubleshoot"), "3");
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 6.0f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kKillEnemy), 1.0f);
+  EXPECT_EQ(prefs.get_string(names::pref::kSlomo), "2");
+  EXPECT_EQ(prefs.get_string(names::pref::kDoubleShoot), "3");
 
   exits.ExitAds2();
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 12.0f);
-  EXPECT_FLOAT_EQ(prefs.get_float("killenemy"), 1.0f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 12.0f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kKillEnemy), 1.0f);
   frame();
   EXPECT_EQ(engine.scenes().current(), 1);
 }

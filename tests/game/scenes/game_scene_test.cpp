@@ -5,6 +5,7 @@
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
 #include "game/core/highscore_data.h"
+#include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/frontend/gpgs_ids.h"
 #include "game/scenes/arena_prefabs.h"
@@ -18,7 +19,7 @@ class GameScene : public GameSceneFixture {
  protected:
   void SetUp() override {
     engine.random().seed(11);
-    load(scenes::kGame);
+    load(names::scene::kGame);
     quiet_arena();
     frame();
   }
@@ -46,7 +47,7 @@ TEST_F(GameScene, FirstHitFreezesThenTheTurretComesBackBlinkingAndUnhittable) {
   ASSERT_TRUE(run_until_hit());
   EXPECT_EQ(engine.clock().time_scale(), 0.0f);
   EXPECT_FALSE(shown("ReviveMenu")) << "the first hit opens no menu";
-  EXPECT_TRUE(component<engine::Animator>("Player").get_bool("tryagain"));
+  EXPECT_TRUE(component<engine::Animator>("Player").get_bool(names::anim::kTryAgain));
   EXPECT_TRUE(shown("TryAgainText"));
   EXPECT_FALSE(component<engine::Button>("Fire").interactable());
 
@@ -112,8 +113,8 @@ TEST_F(GameScene, SkipStoresTheCountsShowsTheNameEntryAndAllowsARevive) {
   component<engine::Text>("SlowMotionCount").text = "3";
   component<engine::Text>("DoubleShootCount").text = "7";
   tap("Skip");
-  EXPECT_EQ(prefs.get_string("slomo"), "3");
-  EXPECT_EQ(prefs.get_string("doubleshoot"), "7");
+  EXPECT_EQ(prefs.get_string(names::pref::kSlomo), "3");
+  EXPECT_EQ(prefs.get_string(names::pref::kDoubleShoot), "7");
   EXPECT_TRUE(shown("EndPanel"));
   EXPECT_TRUE(shown("ReviveMenu"));
   EXPECT_FALSE(shown("ReviveOffer"));
@@ -151,8 +152,8 @@ TEST_F(GameScene, HeldTurnButtonsAndTheAxisTurnByRotPerStep) {
 TEST_F(GameScene, PlayerBulletsLiveTwoSecondsOfGameTimeAndStandStillWhileFrozen) {
   named("Planet").set_active(false);  // else the arena's edge removes the bullet first
   tap("Fire");
-  ASSERT_EQ(engine.world().count_with_tag("bullet"), 1u);
-  engine::GameObject* bullet = engine.world().find_with_tag("bullet");
+  ASSERT_EQ(engine.world().count_with_tag(names::tag::kBullet), 1u);
+  engine::GameObject* bullet = engine.world().find_with_tag(names::tag::kBullet);
   engine::ObjectRef ref(bullet);
   engine.clock().set_time_scale(0.0f);
   const engine::Vec2 at = bullet->transform().position();
@@ -184,7 +185,7 @@ TEST_F(GameScene, APlayerBulletKillsASmallEnemyAndTheKillReachesTheGamesService)
   frame();
   tap("Fire");
   advance(1.0);
-  EXPECT_EQ(engine.world().count_with_tag("enemy"), 0u);
+  EXPECT_EQ(engine.world().count_with_tag(names::tag::kEnemy), 0u);
   EXPECT_EQ(controller().k1, 1);
   frame();  // completions arrive a frame later
   for (const char* id : {GPGSIds::achievement_crime_commencer, GPGSIds::achievement_killing_spree,
@@ -207,7 +208,9 @@ TEST_F(GameScene, SlowMotionFromTheButtonRipplesAndSpendsOne) {
   EXPECT_FLOAT_EQ(engine.clock().time_scale(), 0.4f);
   EXPECT_EQ(component<engine::Text>("SlowMotionCount").text, "1");
   EXPECT_FALSE(component<engine::Button>("SlowMotion").interactable());
-  EXPECT_GT(component<engine::RippleEffect>("Main Camera").material.get_float("_Amount"), 1.0f);
+  EXPECT_GT(
+      component<engine::RippleEffect>("Main Camera").material.get_float(names::material::kAmount),
+      1.0f);
   advance(20.1);
   EXPECT_FLOAT_EQ(engine.clock().time_scale(), 1.0f);
   EXPECT_TRUE(component<engine::Button>("SlowMotion").interactable());
@@ -224,10 +227,10 @@ TEST_F(GameScene, ASavedRunReachesTheTableTheLeaderboardAndTheCloudDatabase) {
   component<engine::TextField>("NameField").text = "Ann/\"x\"";
   tap("Save");
   frame();
-  EXPECT_EQ(engine.scenes().current(), scenes::kMenu);
+  EXPECT_EQ(engine.scenes().current(), names::scene::kMenu);
 
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 12.34f);
-  const std::string table = prefs.get_string("highscoreTable");
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 12.34f);
+  const std::string table = prefs.get_string(names::pref::kHighscoreTable);
   const std::string tail = "{\"score\":12.34,\"name\":\"Ann/\\\"x\\\"\"}]}";
   ASSERT_GE(table.size(), tail.size());
   EXPECT_EQ(table.substr(table.size() - tail.size()), tail);
@@ -255,7 +258,7 @@ class GameSceneFullRun : public GameSceneFixture {
   void SetUp() override {
     config.invulnerable = true;  // as with --dev --invulnerable: hits never stop the run
     engine.random().seed(5);
-    load(scenes::kGame);
+    load(names::scene::kGame);
   }
 };
 
@@ -264,7 +267,7 @@ TEST_F(GameSceneFullRun, LargeEnemiesArriveOnTheTighteningSchedule) {
   std::size_t seen = 0;
   while (engine.clock().level_time() < 93.0f) {
     frame();
-    const std::size_t now = engine.world().count_with_tag("enemylarge");
+    const std::size_t now = engine.world().count_with_tag(names::tag::kEnemyLarge);
     if (now > seen) arrivals.push_back(engine.clock().level_time());
     seen = now;
   }
@@ -274,7 +277,7 @@ TEST_F(GameSceneFullRun, LargeEnemiesArriveOnTheTighteningSchedule) {
     EXPECT_GT(arrivals[k], expected[k]) << k;
     EXPECT_LT(arrivals[k], expected[k] + 0.05f) << k;  // within the frame after the threshold
   }
-  EXPECT_GT(engine.world().count_with_tag("enemy"), 15u)
+  EXPECT_GT(engine.world().count_with_tag(names::tag::kEnemy), 15u)
       << "small enemies keep coming (large enemies shoot some)";
   EXPECT_EQ(component<engine::Text>("ScoreText").text.substr(0, 2), "93");
 }
@@ -299,9 +302,9 @@ TEST_F(GameSceneFullRun, ThePauseMenuFreezesFadesTheMusicAndLeavesWithTheKills) 
   tap("Pause");
   tap("PauseExit");
   frame();
-  EXPECT_EQ(engine.scenes().current(), scenes::kMenu);
-  EXPECT_FLOAT_EQ(prefs.get_float("killenemy"), 3.0f);
-  EXPECT_GT(prefs.get_float("savetime"), 0.5f);
+  EXPECT_EQ(engine.scenes().current(), names::scene::kMenu);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kKillEnemy), 3.0f);
+  EXPECT_GT(prefs.get_float(names::pref::kSaveTime), 0.5f);
 }
 
 }  // namespace

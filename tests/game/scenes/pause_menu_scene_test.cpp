@@ -5,6 +5,7 @@
 
 #include "engine/scene/audio_source.h"
 #include "engine/ui/ui.h"
+#include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/frontend/gpgs_ids.h"
 #include "tests/support/fake_games_service.h"
@@ -21,7 +22,7 @@ class PauseMenuScene : public GameSceneFixture {
   void SetUp() override {
     engine.provide<services::games::GamesService>(&recording);
     engine.random().seed(3);
-    load(scenes::kGame);
+    load(names::scene::kGame);
     quiet_arena();
     frame();
   }
@@ -106,7 +107,7 @@ TEST_F(PauseMenuScene, EveryPressOfTheVibrationSwitchReportsAndTogglesOnce) {
 }
 
 TEST_F(PauseMenuScene, RestartLoadsAFreshRunAndRecordsNothing) {
-  const std::string table = prefs.get_string("highscoreTable");
+  const std::string table = prefs.get_string(names::pref::kHighscoreTable);
   for (int n = 0; n < 2; ++n) controller().KilledEnemies();
   tap("Pause");
   component<engine::Text>("ScoreText").text = "41";
@@ -116,16 +117,16 @@ TEST_F(PauseMenuScene, RestartLoadsAFreshRunAndRecordsNothing) {
   tap("PauseRestart");
   frame();
   EXPECT_EQ(engine.scenes().loads_done(), loads + 1);
-  EXPECT_EQ(engine.scenes().current(), scenes::kGame);
+  EXPECT_EQ(engine.scenes().current(), names::scene::kGame);
   EXPECT_EQ(controller().k1, 0);
   EXPECT_TRUE(controller().retry);
   EXPECT_FALSE(shown("PauseBackground"));
   EXPECT_EQ(engine.clock().time_scale(), 1.0f);
   EXPECT_NE(component<engine::Text>("ScoreText").text, "41");
 
-  EXPECT_FALSE(prefs.has_key("savetime"));
-  EXPECT_FALSE(prefs.has_key("killenemy"));
-  EXPECT_EQ(prefs.get_string("highscoreTable"), table);
+  EXPECT_FALSE(prefs.has_key(names::pref::kSaveTime));
+  EXPECT_FALSE(prefs.has_key(names::pref::kKillEnemy));
+  EXPECT_EQ(prefs.get_string(names::pref::kHighscoreTable), table);
   for (CallKind kind : {CallKind::SetStepsAtLeast, CallKind::Increment, CallKind::ReportScore})
     EXPECT_TRUE(recording.calls_of(kind).empty()) << static_cast<int>(kind);
 }

@@ -7,6 +7,7 @@
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"
 #include "game/arena/player.h"
+#include "game/core/names.h"
 #include "game/online/admob_rewarded.h"
 #include "game/scenes/arena_prefabs.h"
 #include "tests/support/game_scene_fixture.h"
@@ -19,7 +20,7 @@ class RewardedReviveScene : public GameSceneFixture {
  protected:
   void SetUp() override {
     engine.random().seed(7);
-    load(scenes::kGame);
+    load(names::scene::kGame);
     quiet_arena();
     frame();
   }

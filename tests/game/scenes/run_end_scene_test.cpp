@@ -8,6 +8,7 @@
 
 #include "engine/ui/ui.h"
 #include "game/core/highscore_data.h"
+#include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/frontend/gpgs_ids.h"
 #include "game/scenes/arena_prefabs.h"
@@ -29,7 +30,7 @@ class RunEndScene : public GameSceneFixture {
   // A fresh game scene, with the arena quiet so only the test's bullets fly.
   void start_run() {
     engine.random().seed(11);
-    load(scenes::kGame);
+    load(names::scene::kGame);
     quiet_arena();
     frame();
   }
@@ -61,7 +62,7 @@ class RunEndScene : public GameSceneFixture {
     field.type(name);
   }
   std::vector<HighscoreEntry> highscores() {
-    return korvan::read_highscore_table(prefs.get_string("highscoreTable"))
+    return korvan::read_highscore_table(prefs.get_string(names::pref::kHighscoreTable))
         .table.highscoreEntryList;
   }
   // Everything the cloud database holds under the signed-in player.
@@ -101,21 +102,21 @@ TEST_F(RunEndScene, TheLeaderboardGetsTheScoreInHundredths) {
     set_score(text);
     type_name("Ann");
     tap("Save");
-    EXPECT_EQ(engine.scenes().current(), scenes::kMenu);
+    EXPECT_EQ(engine.scenes().current(), names::scene::kMenu);
     frame();  // the report's completion
     EXPECT_EQ(best_score(), value);
   }
 }
 
 TEST_F(RunEndScene, PlayTimeAchievementsFollowTheRoundedTotal) {
-  prefs.set_float("savetime", 100.4f);
+  prefs.set_float(names::pref::kSaveTime, 100.4f);
   start_run();
   reach_name_entry();
   set_score("20.2");
   type_name("Bo");
   tap("Save");
   frame();
-  EXPECT_NEAR(prefs.get_float("savetime"), 120.6f, 1e-4f);
+  EXPECT_NEAR(prefs.get_float(names::pref::kSaveTime), 120.6f, 1e-4f);
   // The service caps the steps at what unlocks the achievement.
   for (const char* id : kPlayTime)
     EXPECT_EQ(steps_of(id), std::min(121, steps_to_unlock(id))) << id;
@@ -138,7 +139,7 @@ TEST_F(RunEndScene, SurvivorIsReportedOnlyStrictlyInsideItsWindow) {
 }
 
 TEST_F(RunEndScene, PausingAndResumingTheAppReportsPlayTimeAndStoresTheCounts) {
-  prefs.set_float("savetime", 50.0f);
+  prefs.set_float(names::pref::kSaveTime, 50.0f);
   start_recorded_run();
   engine.clock().set_time_scale(0.0f);
   set_score("10.25");
@@ -149,7 +150,8 @@ TEST_F(RunEndScene, PausingAndResumingTheAppReportsPlayTimeAndStoresTheCounts) {
     component<engine::Text>("SlowMotionCount").text = count;
     component<engine::Text>("DoubleShootCount").text = count;
     engine.application_pause(n % 2 == 0);
-    stores += prefs.get_string("slomo") == count && prefs.get_string("doubleshoot") == count;
+    stores += prefs.get_string(names::pref::kSlomo) == count &&
+              prefs.get_string(names::pref::kDoubleShoot) == count;
   }
   EXPECT_EQ(stores, 4);
   const auto reports = recording.calls_of(CallKind::SetStepsAtLeast);
@@ -159,22 +161,22 @@ TEST_F(RunEndScene, PausingAndResumingTheAppReportsPlayTimeAndStoresTheCounts) {
     EXPECT_EQ(reports[k].value, 60) << k;
   }
   EXPECT_TRUE(recording.calls_of(CallKind::Increment).empty());
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 50.0f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 50.0f);
 }
 
 TEST_F(RunEndScene, ExitToMenuAddsPlayTimeAndReportsButRecordsNoScore) {
   start_run();
-  const std::string table_before = prefs.get_string("highscoreTable");
+  const std::string table_before = prefs.get_string(names::pref::kHighscoreTable);
   reach_name_entry();
   set_score("30.25");
   type_name("Cy");
   tap("ExitToMenu");
-  EXPECT_EQ(engine.scenes().current(), scenes::kMenu);
+  EXPECT_EQ(engine.scenes().current(), names::scene::kMenu);
   frame();
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 30.25f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 30.25f);
   EXPECT_EQ(best_score(), 3025);
   EXPECT_EQ(steps_of(GPGSIds::achievement_addicted), 30);
-  EXPECT_EQ(prefs.get_string("highscoreTable"), table_before);
+  EXPECT_EQ(prefs.get_string(names::pref::kHighscoreTable), table_before);
   EXPECT_FALSE(cloud_records().exists());
 }
 
@@ -184,7 +186,7 @@ TEST_F(RunEndScene, KillsReachTheStoredTotalOnlyThroughThePauseMenusExit) {
       {Leave::PauseExit, 13.0f}, {Leave::Save, 10.0f}, {Leave::ExitToMenu, 10.0f}};
   for (const auto& [leave, kills] : cases) {
     SCOPED_TRACE(static_cast<int>(leave));
-    prefs.set_float("killenemy", 10.0f);
+    prefs.set_float(names::pref::kKillEnemy, 10.0f);
     start_run();
     auto& controller = component<PlayerSpawner>("PlayerSpawner");
     for (int n = 0; n < 3; ++n) controller.KilledEnemies();
@@ -196,8 +198,8 @@ TEST_F(RunEndScene, KillsReachTheStoredTotalOnlyThroughThePauseMenusExit) {
       type_name("Di");
       tap(leave == Leave::Save ? "Save" : "ExitToMenu");
     }
-    EXPECT_EQ(engine.scenes().current(), scenes::kMenu);
-    EXPECT_FLOAT_EQ(prefs.get_float("killenemy"), kills);
+    EXPECT_EQ(engine.scenes().current(), names::scene::kMenu);
+    EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kKillEnemy), kills);
   }
 }
 
@@ -214,7 +216,7 @@ TEST_F(RunEndScene, TypedNamesAreStoredVerbatimAsOneNameAndOneKey) {
     set_score("8.5");
     type_name(name);
     tap("Save");
-    ASSERT_EQ(engine.scenes().current(), scenes::kMenu);
+    ASSERT_EQ(engine.scenes().current(), names::scene::kMenu);
     ++saved;
 
     const auto table = highscores();
@@ -240,14 +242,14 @@ TEST_F(RunEndScene, AnUnreachableCloudDatabaseDoesNotHoldUpTheSave) {
   set_score("9.5");
   type_name("Eve");
   tap("Save");
-  EXPECT_EQ(engine.scenes().current(), scenes::kMenu)
+  EXPECT_EQ(engine.scenes().current(), names::scene::kMenu)
       << "loaded at the end of the frame that saved";
   frame();
   const auto table = highscores();
   ASSERT_EQ(table.size(), entries + 1);
   EXPECT_EQ(table.back().name, "Eve");
   EXPECT_EQ(best_score(), 950);
-  EXPECT_FLOAT_EQ(prefs.get_float("savetime"), 9.5f);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 9.5f);
   // The database really was out of reach: reading the record back fails.
   auto read = cloud->root_reference().child(games->local_user_name()).child("Eve").get_value();
   ASSERT_TRUE(read.wait_for(std::chrono::seconds(10)));
