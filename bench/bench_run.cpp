@@ -55,6 +55,7 @@
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/scenes/arena_prefabs.h"
+#include "game/scenes/game_services.h"
 #include "game/scenes/scene_values.h"
 #include "game/scenes/scenes.h"
 #include "services/cloud/cloud_sdk.h"
@@ -223,12 +224,11 @@ class GameRun {
         services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) /
                                            "game/config/games.json"),
         e.main_thread());
-    e.provide<services::games::GamesService>(games_.get());
     cloud_ = std::make_unique<services::cloud::CloudSdk>(folder_.path, e.main_thread());
-    e.provide<services::cloud::CloudSdk>(cloud_.get());
     config_.database_url = "sqlite:cloud.db";
     config_.invulnerable = true;
-    e.provide<GameConfig>(&config_);
+    game_services::provide(e, {games_.get(), cloud_.get(), &config_});
+    game_services::bind_controls(e.input());
     scenes::register_all(e.scenes());
 
     device_ = engine::render::RenderDevice::create_offscreen(1080, 1920);

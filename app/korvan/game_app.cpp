@@ -23,6 +23,7 @@
 #include "game/core/player_spawner.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/gpgs_ids.h"
+#include "game/scenes/game_services.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/sounds.h"
 #include "services/cloud/cloud_sdk.h"
@@ -30,9 +31,6 @@
 #include "services/games/local_games_service.h"
 
 namespace korvan {
-
-using engine::Key;
-using engine::PadButton;
 
 struct GameApp::Impl {
   Options opt;
@@ -100,17 +98,15 @@ void GameApp::Impl::setup_services() {
       opt.data_dir / "games.db", std::move(gc), engine->main_thread());
   games->activate(services::games::ClientConfig{});
   games->authenticate([](bool) {});
-  engine->provide<services::games::GamesService>(games.get());
 
   services::cloud::CloudSdkOptions cloud_options;
   cloud = std::make_unique<services::cloud::CloudSdk>(opt.data_dir, engine->main_thread(),
                                                       cloud_options);
-  engine->provide<services::cloud::CloudSdk>(cloud.get());
   engine::log_info("Cloud database: " + redact_url(config.database_url));
 
   game_config.database_url = config.database_url;
   game_config.invulnerable = opt.dev && opt.invulnerable;
-  engine->provide<GameConfig>(&game_config);
+  game_services::provide(*engine, {games.get(), cloud.get(), &game_config});
   engine->provide<SoundBank>(&bank);
 
   // Every scene load first writes the stored preferences through, so leaving
@@ -121,32 +117,7 @@ void GameApp::Impl::setup_services() {
 }
 
 void GameApp::Impl::bind_keys() {
-  auto& in = engine->input();
-  struct Default {
-    const char* action;
-    std::vector<Key> keys;
-    std::vector<PadButton> pad;
-  };
-  const Default defaults[] = {
-      {"fire", {Key::Space, Key::J}, {PadButton::South}},
-      {"swap", {Key::K}, {PadButton::West}},
-      {"pause", {Key::Escape, Key::P}, {PadButton::Start}},
-      {"slow", {Key::Num1, Key::L}, {PadButton::North}},
-      {"double", {Key::Num2, Key::U}, {PadButton::East}},
-  };
-  for (const auto& d : defaults) {
-    std::vector<Key> keys = d.keys;
-    if (auto it = config.keys.find(d.action); it != config.keys.end()) {
-      keys.clear();
-      for (const auto& name : it->second) {
-        if (auto k = engine::key_from_name(name))
-          keys.push_back(*k);
-        else
-          engine::log_error("Config: unknown key \"" + name + "\" for " + d.action);
-      }
-    }
-    in.bind(d.action, keys, d.pad);
-  }
+  game_services::bind_controls(engine->input(), config.keys);
 }
 
 std::string GameApp::Impl::dump_json() {

@@ -5,6 +5,7 @@
 #include "engine/prefs/preferences.h"
 #include "engine/ui/ui.h"
 #include "game/core/game_config.h"
+#include "game/scenes/game_services.h"
 #include "game/scenes/scenes.h"
 #include "services/cloud/cloud_sdk.h"
 #include "services/games/games_config.h"
@@ -24,13 +25,10 @@ class GameSceneFixture : public EngineFixture {
         services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) /
                                            "game/config/games.json"),
         engine.main_thread());
-    engine.provide<services::games::GamesService>(games.get());
     cloud = std::make_unique<services::cloud::CloudSdk>(folder.path, engine.main_thread());
-    engine.provide<services::cloud::CloudSdk>(cloud.get());
     config.database_url = "sqlite:cloud_database.sqlite3";
-    engine.provide<GameConfig>(&config);
-    engine.input().bind("fire", {engine::Key::Space});
-    engine.input().bind("pause", {engine::Key::Escape});
+    game_services::provide(engine, {games.get(), cloud.get(), &config});
+    game_services::bind_controls(engine.input());
     scenes::register_all(engine.scenes());
   }
 

@@ -1,0 +1,52 @@
+#include "game/scenes/game_services.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "game/core/game_config.h"
+#include "game/core/names.h"
+#include "services/cloud/cloud_sdk.h"
+#include "services/games/games_service.h"
+
+namespace game_services {
+
+using engine::Key;
+using engine::PadButton;
+
+void provide(engine::Engine& engine, const Services& services) {
+  engine.provide<services::games::GamesService>(services.games);
+  engine.provide<services::cloud::CloudSdk>(services.cloud);
+  engine.provide<GameConfig>(services.config);
+}
+
+void bind_controls(engine::Input& input, const KeyOverrides& overrides) {
+  struct Default {
+    std::string_view action;
+    std::vector<Key> keys;
+    std::vector<PadButton> pad;
+  };
+  const Default defaults[] = {
+      {names::action::kFire, {Key::Space, Key::J}, {PadButton::South}},
+      {names::action::kSwap, {Key::K}, {PadButton::West}},
+      {names::action::kPause, {Key::Escape, Key::P}, {PadButton::Start}},
+      {names::action::kSlow, {Key::Num1, Key::L}, {PadButton::North}},
+      {names::action::kDouble, {Key::Num2, Key::U}, {PadButton::East}},
+  };
+  for (const auto& d : defaults) {
+    std::vector<Key> keys = d.keys;
+    if (auto it = overrides.find(std::string(d.action)); it != overrides.end()) {
+      keys.clear();
+      for (const auto& name : it->second) {
+        if (auto k = engine::key_from_name(name))
+          keys.push_back(*k);
+        else
+          engine::log_error(("Config: unknown key \"" + name + "\" for ").append(d.action));
+      }
+    }
+    input.bind(std::string(d.action), keys, d.pad);
+  }
+  // The "Horizontal" axis (A / D, Left / Right, the left stick and the d-pad)
+  // is bound here as well once the input's axes are bindable.
+}
+
+}  // namespace game_services

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Engine;
+class Input;
+}  // namespace engine
+namespace services::cloud {
+class CloudSdk;
+}
+namespace services::games {
+class GamesService;
+}
+struct GameConfig;
+
+// The one place the game's backends and controls are wired to an engine: the
+// app with its real backends, the scene tests and the benchmarks all go
+// through here.
+namespace game_services {
+
+// What the behaviours reach through `Engine::service<T>()`.
+struct Services {
+  services::games::GamesService* games = nullptr;
+  services::cloud::CloudSdk* cloud = nullptr;
+  GameConfig* config = nullptr;
+};
+
+void provide(engine::Engine& engine, const Services& services);
+
+// Key names that replace an action's default keys, by action (korvan.json's
+// "keys"). An unknown key name is logged and left out.
+using KeyOverrides = std::map<std::string, std::vector<std::string>>;
+
+// Binds the game's actions ("fire", "swap", "pause", "slow", "double") to
+// their keys and controller buttons (docs/CONTROLS.md).
+void bind_controls(engine::Input& input, const KeyOverrides& overrides = {});
+
+}  // namespace game_services
