@@ -1,0 +1,51 @@
+// The revive menu: the offer to revive once or skip to the end of the run.
+#include "game/scenes/game_parts.h"
+#include "game/scenes/palette.h"
+#include "game/scenes/ui_kit.h"
+
+namespace scenes {
+
+using engine::GameObject;
+
+ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud) {
+  ReviveMenuPart part;
+  GameObject& ui = *hud.ui;
+  GameObject& background =
+      ui_kit::fill(w, ui, "ReviveBackground", engine::Color::hex(0x000000, 0.3f), true);
+  background.set_active(false);
+  part.background = background;
+  GameObject& menu =
+      ui_kit::panel(w, ui, "ReviveMenu", {{0.5f, 0.5f}, {0, 0}, {900, 1180}}, palette::kPanel);
+  part.menu = menu;
+  ui_kit::label(w, menu, "ReviveTitle", {{0.5f, 1.0f}, {0, -110}, {860, 110}}, "SHOT DOWN", 92,
+                palette::kText, true);
+  part.final_score = ui_kit::label(w, menu, "ReviveScore", {{0.5f, 1.0f}, {0, -210}, {860, 70}}, "",
+                                   48, palette::kTurret, true);
+  // The offer: revive or skip. Skip hides the whole offer, so the name entry
+  // that follows stands alone.
+  GameObject& offer = ui_kit::node(w, menu, "ReviveOffer", {});
+  offer.get<engine::UIElement>()->stretch = true;
+  part.offer = offer;
+  part.revive = ui_kit::button(w, offer, "Revive", {{0.5f, 1.0f}, {0, -400}, {620, 170}}, "REVIVE",
+                               palette::kButtonGood, 72);
+  auto& no_revive_left = ui_kit::label(w, offer, "ReviveText", {{0.5f, 1.0f}, {0, -400}, {680, 90}},
+                                       "No revive left this run", 46, palette::kTextDim, true);
+  no_revive_left.object().set_active(false);
+  part.no_revive_left = no_revive_left;
+  part.once = ui_kit::label(w, menu, "ReviveOnce", {{0.5f, 1.0f}, {0, -540}, {800, 60}},
+                            "One revive per run", 36, palette::kTextDim);
+  part.skip = ui_kit::button(w, offer, "Skip", {{0.5f, 0.0f}, {-170, 130}, {300, 130}}, "SKIP",
+                             palette::kButton, 56);
+  auto& restart = ui_kit::button(w, menu, "Restart", {{0.5f, 0.0f}, {170, 130}, {300, 130}},
+                                 "RESTART", palette::kButtonAccent, 50);
+  restart.object().set_active(false);
+  part.restart = restart;
+  GameObject& notice = ui_kit::node(w, menu, "AdNotice", {{0.5f, 0.0f}, {0, 270}, {860, 70}});
+  part.notice_text = ui_kit::label(w, notice, "AdNoticeText", {{0.5f, 0.5f}, {0, 0}, {860, 70}}, "",
+                                   36, palette::kButtonDanger);
+  notice.set_active(false);
+  part.notice = notice;
+  return part;
+}
+
+}  // namespace scenes
