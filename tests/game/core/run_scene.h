@@ -1,9 +1,7 @@
 #pragma once
 
-// A small game scene for the run's behaviours: the turret on its spawn point,
-// the run controller on "ps" with every field wired, the revive and pause
-// menus, the score labels, a table panel, a blur effect and the flag holder.
-// Objects start as the game scene starts them.
+// A small game scene for the run's behaviours, built from the game scene's
+// own parts and wired by its own wirings (game/scenes/game_wiring.h).
 
 #include <gtest/gtest.h>
 
@@ -20,12 +18,14 @@
 #include "game/arena/player.h"
 #include "game/arena/player_shoot.h"
 #include "game/arena/shoot.h"
+#include "game/arena/shoot2.h"
 #include "game/arena/shootenemy.h"
 #include "game/core/highscore_table.h"
 #include "game/core/lbingame.h"
 #include "game/core/names.h"
 #include "game/core/pause_menu.h"
 #include "game/core/player_spawner.h"
+#include "game/scenes/game_wiring.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fake_games_service.h"
 
@@ -82,131 +82,78 @@ inline engine::Prefab table_panel() {
 }
 
 struct RunScene {
+  // The game scene's own parts and wirings for the run: the camera, the
+  // turret, the sounds, the interface, the revive and pause menus and the run
+  // end. Left out: the arena's edge, the spawners, the survival timer and the
+  // advertising, so a test places every enemy and bullet and sets the score.
   explicit RunScene(engine::Engine& e) : engine(e) {
     auto& w = e.world();
     w.begin_build();
-    auto& camera = w.create("camera");
-    camerastart = &camera.add<engine::Animator>();
-    shake = &camera.add<engine::CameraShake>();
-    blur = &w.create("blur").add<engine::BlurEffect>();
-    auto& lb = w.create("lb");
-    lb.set_tag(names::tag::kFlagHolder);
-    flags = &lb.add<lbingame>();
+    scenes::GameParts& p = parts;
+    p.camera = scenes::build_camera(e);
+    p.turret = scenes::build_turret(w);
+    p.sounds = scenes::build_sounds(e);
+    p.hud = scenes::build_hud(w);
+    p.revive = scenes::build_revive_menu(w, p.hud);
+    p.run_end = scenes::build_run_end(w, p.hud, p.revive);
+    p.pause = scenes::build_pause_menu(w, p.hud);
+    scenes::GameBehaviours made;
+    made.run = scenes::wire_run_controller(w, p);
+    scenes::wire_turret(p, made);
+    made.pause = scenes::wire_pause_menu(p, made);
 
-    spawn = &w.create("spawn");
-    auto& turret = w.create("player", spawn.get());
-    turret.set_tag(names::tag::kPlayer);
-    turret.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
-    collider = &turret.add<engine::Collider2D>(
-        std::vector<engine::Vec2>{{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}});
-    sprite = &turret.add<engine::SpriteRenderer>();
-    sprite->color = kTurretColour;
-    animator = &turret.add<engine::Animator>();
-    turn = &turret.add<Player>();
-    gun = &turret.add<PlayerShoot>();
-    muzzle = &w.create("muzzle", &turret);
-    muzzle->transform().set_local_position({0, 0.6f});
-    muzzle2 = &w.create("muzzle2", &turret);
-    muzzle2->transform().set_local_position({0.3f, 0.6f});
-    muzzle2->set_active(false);
-    player = &turret;
-    reference = &w.create("reference").add<engine::SpriteRenderer>();
-    reference->color = kTurretColour;
-
-    auto& canvas = w.create("canvas");
-    auto object = [&](const char* name, bool shown) {
-      auto& o = w.create(name, &canvas);
-      o.set_active(shown);
-      return engine::ObjectRef(o);
-    };
-    auto label = [&](const char* name, const char* text) {
-      auto& l = w.create(name, &canvas).add<engine::Text>();
-      l.text = text;
-      return &l;
-    };
-    gamecanvas = object("gamecanvas", true);
-    fire_button = &w.create("fire", gamecanvas.get()).add<engine::Button>();
-    tryagain_button = object("tryagain", true);
-    revivemenu = object("revivemenu", false);
-    revivebg = object("revivebg", false);
-    pausemenu = object("pausemenu", false);
-    i = object("i", false);
-    r = object("r", true);
-    revivetext = object("revivetext", false);
-    restart = object("restart", false);
-    ttext = object("ttext", false);
-    tex = object("tex", true);
-    revivebutton = object("revivebutton", true);
-    score = label("score", "0");
-    slomocount = label("slomocount", "2");
-    doubleshootcount = label("doubleshootcount", "3");
-    tt2 = label("tt2", "");
-    savetext = label("savetext", "");
-    notice = label("notice", "");
-    name = &w.create("name", &canvas).add<engine::TextField>();
-    hit_sound = &w.create("hit sound").add<engine::AudioSource>();
-    revive_sound = &w.create("revive sound").add<engine::AudioSource>();
-    table = w.instantiate(table_panel(), {}, 0, &canvas).get<HighscoreTable>();
-
-    auto& ps_object = w.create("ps");
-    ps_object.set_tag(names::tag::kRunController);
-    spawner = &ps_object.add<PlayerSpawner>();
-    auto& s = *spawner;
-    s.player = player;
-    s.spawn = spawn;
-    s.p = collider;
-    s.a = animator;
-    s.b = fire_button;
-    s.i = i;
-    s.revivebg = revivebg;
-    s.h = table;
-    s.t = score;
-    s.slomocount = slomocount;
-    s.doubleshootcount = doubleshootcount;
-    s.tt = name;
-    s.pausemenu = pausemenu;
-    s.revivemenu = revivemenu;
-    s.gamecanvas = gamecanvas;
-    s.audiosource = hit_sound;
-    s.audiosource2 = revive_sound;
-    s.playersprite = sprite;
-    s.reference = reference;
-    s.pp = turn;
-    s.ps = gun;
-    s.revivebutton = revivebutton;
-    s.tt2 = tt2;
-    s.savetext = savetext;
-    s.tex = tex;
-    s.r = r;
-    s.ttext = ttext;
-    s.text = notice;
-    s.revivetext = revivetext;
-    s.restart = restart;
-    s.camerastart = camerastart;
-
-    gun->shootbullet = player_bullet();
-    gun->shootposition = muzzle;
-    gun->shootposition2 = muzzle2;
-    gun->p = spawner;
-    gun->shootanimation =
+    // The tests' own values: a coloured turret, a gun with plain bullets and
+    // a tagged hit effect, the turret's default turn, stored-looking counts,
+    // and no development muzzle (a test adds its own).
+    p.turret.sprite->color = kTurretColour;
+    p.turret.reference->color = kTurretColour;
+    p.turret.player->rot = Player{}.rot;
+    p.turret.shooter->shootbullet = player_bullet();
+    p.turret.shooter->shootanimation =
         engine::Prefab("hit effect", [](engine::GameObject& o) { o.set_tag("hiteffect"); });
+    p.turret.extra->object().set_active(false);
+    p.hud.slow_count->text = "2";
+    p.hud.double_count->text = "3";
 
-    auto& pause = pausemenu->add<PauseMenu>();
-    pause_menu = &pause;
-    pause.pausemenu = pausemenu;
-    pause.SoundOn = &w.create("SoundOn", pausemenu.get());
-    pause.SoundOff = &w.create("SoundOff", pausemenu.get());
-    pause.SoundOff->set_active(false);
-    pause.Von = &w.create("Von", pausemenu.get());
-    pause.Voff = &w.create("Voff", pausemenu.get());
-    pause.Voff->set_active(false);
-    pause.tryagain = tryagain_button;
-    pause.a = &w.create("music").add<engine::AudioSource>();
-    pause.gamecanvas = gamecanvas;
-    pause.slomocount = slomocount;
-    pause.doubleshootcount = doubleshootcount;
-    pause.pp = turn;
-    pause.p = spawner;
+    camerastart = p.camera.animator;
+    shake = p.camera.shake;
+    blur = p.camera.blur;
+    flags = w.find_with_tag(names::tag::kFlagHolder)->get<lbingame>();
+    spawn = p.turret.spawn;
+    player = p.turret.turret;
+    muzzle = p.turret.muzzle1;
+    muzzle2 = p.turret.muzzle2;
+    collider = p.turret.collider;
+    sprite = p.turret.sprite;
+    reference = p.turret.reference;
+    animator = p.turret.animator;
+    turn = p.turret.player;
+    gun = p.turret.shooter;
+    gamecanvas = p.hud.gamecanvas;
+    tryagain_button = p.hud.pause->object();
+    revivemenu = p.revive.menu;
+    revivebg = p.revive.background;
+    pausemenu = p.pause.background;
+    i = p.run_end.panel;
+    r = p.revive.revive->object();
+    revivetext = p.revive.no_revive_left->object();
+    restart = p.revive.restart->object();
+    ttext = p.revive.notice;
+    tex = p.revive.once->object();
+    revivebutton = p.revive.offer;
+    fire_button = p.hud.fire;
+    score = p.hud.score;
+    slomocount = p.hud.slow_count;
+    doubleshootcount = p.hud.double_count;
+    tt2 = p.run_end.message;
+    savetext = p.run_end.saved;
+    notice = p.revive.notice_text;
+    name = p.run_end.name;
+    hit_sound = p.sounds.hit;
+    revive_sound = p.sounds.revive;
+    table = p.run_end.table;
+    spawner = made.run;
+    pause_menu = made.pause;
     w.end_build();
   }
 
@@ -216,6 +163,7 @@ struct RunScene {
   }
 
   engine::Engine& engine;
+  scenes::GameParts parts;
   engine::Ref<engine::Animator> camerastart;
   engine::Ref<engine::CameraShake> shake;
   engine::Ref<engine::BlurEffect> blur;

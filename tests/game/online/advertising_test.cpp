@@ -19,22 +19,8 @@ class AdvertisingTest : public RunFixture {
   AdmobRewarded& rewarded() {
     if (!rewarded_) {
       auto& ad = engine.world().create("ads").add<AdmobRewarded>();
+      scenes::assign_revive_objects(ad, scenes::revive_objects(scene->parts));
       ad.ps = scene->spawner;
-      ad.revivemenu = scene->revivemenu;
-      ad.gamecanvas = scene->gamecanvas;
-      ad.audiosource2 = scene->revive_sound;
-      ad.revivebg = scene->revivebg;
-      ad.r = scene->r;
-      ad.revivetext = scene->revivetext;
-      ad.restart = scene->restart;
-      ad.pp = scene->turn;
-      ad.playersprite = scene->sprite;
-      ad.reference = scene->reference;
-      ad.player = scene->player;
-      ad.spawn = scene->spawn;
-      ad.p = scene->collider;
-      ad.a = scene->animator;
-      ad.b = scene->fire_button;
       rewarded_ = &ad;
     }
     return *rewarded_;
