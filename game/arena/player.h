@@ -7,11 +7,11 @@
 // the turning with everything else.
 class Player : public engine::Behaviour {
  public:
-  float rot = 100;
-  float hor = 0;
-  bool jump = false;
-  bool right = false;
-  bool left = false;
+  float rot = 100;     // degrees turned per step and per unit of input
+  float hor = 0;       // the latest "Horizontal" axis reading
+  bool jump = false;   // kept for the design; unused
+  bool right = false;  // the right-turn control is held
+  bool left = false;   // the left-turn control is held
 
   void OnPointerDownR() { right = true; }
   void OnPointerUpR() { right = false; }

@@ -10,13 +10,13 @@ class PlayerSpawner;
 // swap control, and hands a hit by an enemy bullet to the run controller.
 class PlayerShoot : public engine::Behaviour {
  public:
-  engine::Prefab shootbullet;
-  engine::ObjectRef shootposition;
+  engine::Prefab shootbullet;        // the player bullet template
+  engine::ObjectRef shootposition;   // the first muzzle
   engine::ObjectRef shootposition2;  // fires only while its own object is active
-  engine::Ref<PlayerSpawner> p;
-  engine::Prefab shootanimation;  // the hit effect
-  engine::ObjectRef swap1;
-  engine::ObjectRef swap2;
+  engine::Ref<PlayerSpawner> p;      // the run controller
+  engine::Prefab shootanimation;     // the hit effect
+  engine::ObjectRef swap1;           // the front swap indicator
+  engine::ObjectRef swap2;           // the back swap indicator
 
   void Shoot();
   void Swap();

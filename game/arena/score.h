@@ -18,23 +18,23 @@ class RipplePostProcessor;
 // their counter labels, and fades the music's pitch under the pause menu.
 class Score : public engine::Behaviour {
  public:
-  engine::Ref<engine::Text> score;
-  engine::Ref<engine::Text> dbno;
-  engine::Ref<engine::Text> slomono;
-  engine::ObjectRef shootpoint;
-  engine::ObjectRef sp1;
-  engine::Ref<engine::Image> dbpressed;
-  engine::Ref<engine::Image> dbp;
-  engine::Ref<engine::Image> slowp;
-  engine::Ref<engine::Button> bd;
-  engine::Ref<engine::Button> sm;
-  bool db = false;
-  bool p = false;
-  engine::ObjectRef pausemenu;
-  engine::Ref<engine::AudioSource> a;
-  engine::Ref<PlayerSpawner> pp;
-  engine::Ref<RipplePostProcessor> r;
-  engine::Ref<engine::Animator> anim;
+  engine::Ref<engine::Text> score;       // the running score label, in seconds
+  engine::Ref<engine::Text> dbno;        // the double-shoot counter label
+  engine::Ref<engine::Text> slomono;     // the slow-motion counter label
+  engine::ObjectRef shootpoint;          // the second muzzle, shown during double shoot
+  engine::ObjectRef sp1;                 // the second muzzle again, whose stream fans out
+  engine::Ref<engine::Image> dbpressed;  // the colour a running power-up's face takes
+  engine::Ref<engine::Image> dbp;        // the double-shoot control's face
+  engine::Ref<engine::Image> slowp;      // the slow-motion control's face
+  engine::Ref<engine::Button> bd;        // the double-shoot control
+  engine::Ref<engine::Button> sm;        // the slow-motion control
+  bool db = false;                       // double shoot is running
+  bool p = false;                        // kept for the design; never set true
+  engine::ObjectRef pausemenu;           // the pause menu's background
+  engine::Ref<engine::AudioSource> a;    // the music, slowed with slow motion
+  engine::Ref<PlayerSpawner> pp;         // the run controller
+  engine::Ref<RipplePostProcessor> r;    // the camera's ripple
+  engine::Ref<engine::Animator> anim;    // the double-shoot glow's animator
 
   // The slow-motion button.
   void slow();

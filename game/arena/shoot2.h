@@ -7,8 +7,8 @@
 // An extra muzzle that only the development key W fires.
 class shoot2 : public engine::Behaviour {
  public:
-  engine::Prefab shootbullet;
-  engine::ObjectRef shootposition;
+  engine::Prefab shootbullet;       // the player bullet template
+  engine::ObjectRef shootposition;  // the backward muzzle
 
   void fixed_update() override;
 };

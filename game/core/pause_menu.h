@@ -17,19 +17,19 @@ class Score;
 // interface's `tryagain` control hidden.
 class PauseMenu : public engine::Behaviour {
  public:
-  engine::ObjectRef pausemenu;
-  engine::ObjectRef SoundOn;
-  engine::ObjectRef SoundOff;
-  engine::ObjectRef Von;
-  engine::ObjectRef Voff;
-  engine::ObjectRef tryagain;
-  engine::Ref<engine::AudioSource> a;
-  engine::Ref<Score> s;
-  engine::ObjectRef gamecanvas;
-  engine::Ref<engine::Text> slomocount;
-  engine::Ref<engine::Text> doubleshootcount;
-  engine::Ref<Player> pp;
-  engine::Ref<PlayerSpawner> p;
+  engine::ObjectRef pausemenu;                 // the pause menu's background
+  engine::ObjectRef SoundOn;                   // the sound switch's "on" face
+  engine::ObjectRef SoundOff;                  // the sound switch's "off" face
+  engine::ObjectRef Von;                       // the vibration switch's "on" face
+  engine::ObjectRef Voff;                      // the vibration switch's "off" face
+  engine::ObjectRef tryagain;                  // the pause control
+  engine::Ref<engine::AudioSource> a;          // the music
+  engine::Ref<Score> s;                        // the survival timer
+  engine::ObjectRef gamecanvas;                // the in-game interface
+  engine::Ref<engine::Text> slomocount;        // the slow-motion counter label
+  engine::Ref<engine::Text> doubleshootcount;  // the double-shoot counter label
+  engine::Ref<Player> pp;                      // the turret's turning
+  engine::Ref<PlayerSpawner> p;                // the run controller
 
   void Resume();
   void Restart();

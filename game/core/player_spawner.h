@@ -33,48 +33,49 @@ class PlayerSpawner : public engine::Behaviour {
   engine::ObjectRef player;  // the turret
   engine::ObjectRef spawn;   // parent of the turret; turned at each revive
   engine::Ref<engine::Collider2D> p;
-  engine::Ref<engine::Animator> a;
-  std::vector<engine::ObjectRef> kill;  // player bullets seen in the latest physics step
-  engine::Ref<engine::Button> b;
-  engine::ObjectRef revive;
-  engine::ObjectRef i;
-  engine::ObjectRef revivebg;
-  engine::Ref<HighscoreTable> h;
-  engine::Ref<engine::Text> t;  // the running score
-  engine::Ref<engine::Text> slomocount;
-  engine::Ref<engine::Text> doubleshootcount;
-  engine::Ref<engine::TextField> tt;  // the name typed at the end
-  engine::ObjectRef pausemenu;
-  engine::ObjectRef revivemenu;
-  engine::ObjectRef gamecanvas;
-  bool tryagain = false;
-  engine::Ref<engine::AudioSource> audiosource;
-  engine::Ref<engine::AudioSource> audiosource2;
-  engine::Ref<engine::SpriteRenderer> playersprite;
-  engine::Ref<engine::SpriteRenderer> reference;
-  engine::Ref<Player> pp;
-  engine::Ref<PlayerShoot> ps;
-  engine::ObjectRef revivebutton;
-  bool savenow = false;
-  engine::Ref<engine::Text> tt2;
-  engine::Ref<engine::Text> savetext;
+  engine::Ref<engine::Animator> a;                // the turret's animator ("tryagain")
+  std::vector<engine::ObjectRef> kill;            // player bullets seen in the latest physics step
+  engine::Ref<engine::Button> b;                  // the fire control
+  engine::ObjectRef revive;                       // the revive offer
+  engine::ObjectRef i;                            // the end-of-run panel (name entry)
+  engine::ObjectRef revivebg;                     // the revive menu's background
+  engine::Ref<HighscoreTable> h;                  // the highscore table a save adds to
+  engine::Ref<engine::Text> t;                    // the running score
+  engine::Ref<engine::Text> slomocount;           // the slow-motion counter label
+  engine::Ref<engine::Text> doubleshootcount;     // the double-shoot counter label
+  engine::Ref<engine::TextField> tt;              // the name typed at the end
+  engine::ObjectRef pausemenu;                    // the pause menu's background
+  engine::ObjectRef revivemenu;                   // the revive menu
+  engine::ObjectRef gamecanvas;                   // the in-game interface
+  bool tryagain = false;                          // the automatic revive is still to come
+  engine::Ref<engine::AudioSource> audiosource;   // the hit sound
+  engine::Ref<engine::AudioSource> audiosource2;  // the revive sound
+  engine::Ref<engine::SpriteRenderer> playersprite;  // the turret's sprite, blinked after a revive
+  engine::Ref<engine::SpriteRenderer> reference;     // the turret's normal colour
+  engine::Ref<Player> pp;                            // the turret's turning
+  engine::Ref<PlayerShoot> ps;                       // the turret's gun
+  engine::ObjectRef revivebutton;                    // the revive offer (hidden by Skip)
+  bool savenow = false;                              // a save was asked for
+  engine::Ref<engine::Text> tt2;                     // the message under the name field
+  engine::Ref<engine::Text> savetext;                // the line saying the score was saved
+  // The player's record in the cloud database.
   std::optional<services::cloud::DatabaseReference> playerDbRef;
-  std::int32_t k1 = 0;
-  std::int32_t achvmnt = 0;
-  float incr = 15;
-  float incr2 = 720;
-  float incr3 = 3600;
-  engine::ObjectRef tex;
-  engine::ObjectRef r;
-  engine::ObjectRef ttext;
-  engine::ObjectRef ttext2;
-  engine::Ref<engine::Text> text;
-  engine::Ref<engine::Text> text2;
-  engine::ObjectRef revivetext;
-  bool retry = false;
-  engine::ObjectRef rr;
-  engine::ObjectRef restart;
-  engine::Ref<engine::Animator> camerastart;
+  std::int32_t k1 = 0;                        // kills this run
+  std::int32_t achvmnt = 0;                   // achievement and share reports that completed
+  float incr = 15;                            // kept for the design; unread
+  float incr2 = 720;                          // kept for the design; unread
+  float incr3 = 3600;                         // kept for the design; unread
+  engine::ObjectRef tex;                      // the "one revive per run" line
+  engine::ObjectRef r;                        // the revive control
+  engine::ObjectRef ttext;                    // the advertising notice
+  engine::ObjectRef ttext2;                   // the advertising notice again
+  engine::Ref<engine::Text> text;             // the advertising notice's text
+  engine::Ref<engine::Text> text2;            // the advertising notice's text again
+  engine::ObjectRef revivetext;               // the "no revive left" line
+  bool retry = false;                         // the menu revive is still to come
+  engine::ObjectRef rr;                       // the flag holder
+  engine::ObjectRef restart;                  // the restart control that replaces the offer
+  engine::Ref<engine::Animator> camerastart;  // the camera's animator ("start")
 
   // Hits, revives and the revive menu.
   void Spawner();

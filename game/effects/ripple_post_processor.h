@@ -9,11 +9,11 @@
 // still dies away while the game is frozen.
 class RipplePostProcessor : public engine::Behaviour {
  public:
-  engine::Ref<engine::RippleEffect> RippleMaterial;
-  float MaxAmount = 50.0f;
-  float Friction = 0.9f;
-  float Amount = 0.0f;
-  engine::ObjectRef bullet;
+  engine::Ref<engine::RippleEffect> RippleMaterial;  // the camera's ripple effect
+  float MaxAmount = 50.0f;                           // the strength a ripple starts at
+  float Friction = 0.9f;                             // the share of the strength kept per step
+  float Amount = 0.0f;                               // the current strength
+  engine::ObjectRef bullet;  // the object the ripple centres on (the turret)
 
   // Starts a ripple centred on `bullet`; a second call restarts it.
   void Ripple();

@@ -11,7 +11,7 @@ class PlayerSpawner;
 // controller. Nothing registers it with a network.
 class AdEvents : public engine::Behaviour {
  public:
-  engine::Ref<PlayerSpawner> p;
+  engine::Ref<PlayerSpawner> p;  // the run controller
 
   void onAppLovinEventReceived(std::string_view e);
 };

@@ -14,12 +14,12 @@ class PlayerSpawner;
 // No advertising network is called; the request operations are empty.
 class AdmobInGame : public engine::Behaviour {
  public:
-  engine::Ref<engine::Text> t;
-  engine::ObjectRef text;
-  engine::Ref<PlayerSpawner> p;
-  engine::ObjectRef adsloading;
-  engine::ObjectRef c1;
-  engine::Ref<PauseMenu> pausemenu;
+  engine::Ref<engine::Text> t;       // the advertising notice's text
+  engine::ObjectRef text;            // the advertising notice
+  engine::Ref<PlayerSpawner> p;      // the run controller
+  engine::ObjectRef adsloading;      // an advertisement's loading notice; not in the scene
+  engine::ObjectRef c1;              // a further notice to hide; not in the scene
+  engine::Ref<PauseMenu> pausemenu;  // the pause menu behaviour
 
   // Leaves through the pause menu: the run is recorded, then the counts.
   void ExitAds();

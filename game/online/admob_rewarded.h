@@ -24,26 +24,26 @@ class PlayerSpawner;
 // belongs on an object that stays active (not on the revive menu itself).
 class AdmobRewarded : public engine::Behaviour {
  public:
-  engine::ObjectRef text;
-  engine::Ref<engine::Text> t;
-  engine::Ref<PlayerSpawner> ps;
-  engine::ObjectRef revivemenu;
-  engine::ObjectRef gamecanvas;
-  engine::Ref<engine::AudioSource> audiosource2;
-  engine::ObjectRef revivebg;
-  engine::ObjectRef r;
-  engine::ObjectRef revivetext;
-  engine::ObjectRef restart;
-  engine::Ref<Player> pp;
-  engine::Ref<engine::SpriteRenderer> playersprite;
-  engine::Ref<engine::SpriteRenderer> reference;
-  engine::ObjectRef player;
-  engine::ObjectRef spawn;
+  engine::ObjectRef text;                            // the advertising notice
+  engine::Ref<engine::Text> t;                       // the advertising notice's text
+  engine::Ref<PlayerSpawner> ps;                     // the run controller
+  engine::ObjectRef revivemenu;                      // the revive menu
+  engine::ObjectRef gamecanvas;                      // the in-game interface
+  engine::Ref<engine::AudioSource> audiosource2;     // the revive sound
+  engine::ObjectRef revivebg;                        // the revive menu's background
+  engine::ObjectRef r;                               // the revive control
+  engine::ObjectRef revivetext;                      // the "no revive left" line
+  engine::ObjectRef restart;                         // the restart control
+  engine::Ref<Player> pp;                            // the turret's turning
+  engine::Ref<engine::SpriteRenderer> playersprite;  // the turret's sprite
+  engine::Ref<engine::SpriteRenderer> reference;     // the turret's normal colour
+  engine::ObjectRef player;                          // the turret
+  engine::ObjectRef spawn;                           // the turret's spawn point
   engine::Ref<engine::Collider2D> p;
-  engine::Ref<engine::Animator> a;
-  engine::Ref<engine::Button> b;
-  bool willrevive = false;
-  bool retry = true;
+  engine::Ref<engine::Animator> a;  // the turret's animator
+  engine::Ref<engine::Button> b;    // the fire control
+  bool willrevive = false;          // a reward was granted and the revive follows
+  bool retry = true;                // this scene's rewarded revive is still unused
 
   void UserChoseToWatchAd() { willrevive = true; }
   void Revive();

@@ -13,9 +13,9 @@ class PlayerSpawner;
 // parts (records, advertisements) need a connection.
 class LeadboltIngame : public engine::Behaviour {
  public:
-  engine::Ref<engine::Text> t;
-  engine::ObjectRef text;
-  engine::Ref<PlayerSpawner> p;
+  engine::Ref<engine::Text> t;   // the no-network notice's text
+  engine::ObjectRef text;        // the no-network notice
+  engine::Ref<PlayerSpawner> p;  // the run controller
 
   void InterstitialAd() {}
   void RewarderdAd() {}
