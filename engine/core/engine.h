@@ -2,14 +2,13 @@
 
 #include <functional>
 #include <memory>
-#include <typeindex>
-#include <unordered_map>
 
 #include "engine/core/clock.h"
 #include "engine/core/main_thread.h"
 #include "engine/core/random.h"
 #include "engine/core/routine_scheduler.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/service_registry.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
@@ -53,15 +52,15 @@ class Engine {
   AudioBackend* audio() { return audio_; }
   void set_audio(AudioBackend* a) { audio_ = a; }
 
-  // Outside services and other app-wide objects, by type.
+  // Outside services and other app-wide objects, by type: a service reads
+  // back only as the type it was provided as; providing null removes it.
   template <class T>
   void provide(T* service) {
-    services_[std::type_index(typeid(T))] = service;
+    services_.provide<T>(service);
   }
   template <class T>
   T* service() const {
-    auto it = services_.find(std::type_index(typeid(T)));
-    return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+    return services_.get<T>();
   }
 
   // Drawing is the app's: camera, world, image effects and UI. Presenting
@@ -100,7 +99,7 @@ class Engine {
   Vibration* vibration_ = &no_vibration_;
   Application* application_ = nullptr;
   AudioBackend* audio_ = nullptr;
-  std::unordered_map<std::type_index, void*> services_;
+  ServiceRegistry services_;
   std::uint64_t fixed_steps_ = 0;
 };
 
