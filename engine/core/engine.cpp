@@ -8,7 +8,8 @@ Engine::Engine(TimeSource& time_source)
     : time_source_(time_source),
       routines_(clock_),
       physics_(std::make_unique<PhysicsWorld>()),
-      world_(std::make_unique<World>(*this)) {
+      world_(std::make_unique<World>(*this, routines_, clock_)),
+      scenes_(*world_, clock_) {
   clock_.set_origin(time_source_.now_seconds());
 }
 
@@ -87,63 +88,6 @@ void Engine::application_quit() {
 
 void Engine::save_prefs() {
   if (prefs_) prefs_->save();
-}
-
-// ---- Behaviour routines ------------------------------------------------------
-
-void Behaviour::start_routine(Routine routine) {
-  if (!object().active()) return;
-  engine().routines().start(this, std::move(routine));
-}
-
-void Behaviour::stop_all_routines() {
-  engine().routines().stop_owned_by(this);
-}
-
-// ---- SceneManager ------------------------------------------------------------
-
-void SceneManager::load(int index) {
-  pending_ = index;
-  async_.reset();
-}
-
-std::shared_ptr<SceneLoad> SceneManager::load_async(int index) {
-  pending_ = index;
-  async_ = std::make_shared<SceneLoad>();
-  async_->index = index;
-  async_waited_ = false;
-  return async_;
-}
-
-bool SceneManager::process(Engine& engine) {
-  if (pending_ < 0) return false;
-  if (async_ && !async_waited_) {
-    // An asynchronous load gets one frame of "loading" before it activates.
-    async_waited_ = true;
-    async_->progress = 0.9f;
-    return false;
-  }
-  const int index = pending_;
-  pending_ = -1;
-  if (on_load_begin) on_load_begin(index);
-  // Destroying the scene's objects ends their routines; persistent objects
-  // keep theirs.
-  engine.world().clear_scene();
-  current_ = index;
-  engine.clock().mark_level_start();
-  auto it = builders_.find(index);
-  if (it != builders_.end()) {
-    engine.world().begin_build();
-    it->second(engine);
-    engine.world().end_build();
-  }
-  ++loads_done_;
-  if (async_) {
-    async_->progress = 1.0f;
-    async_->done = true;
-    async_.reset();
-  }
-  return true;
 }
 
 }  // namespace engine
