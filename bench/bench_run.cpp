@@ -45,10 +45,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
 #include "engine/platform/desktop_application.h"
 #include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/scene_renderer.h"
 #include "engine/ui/ui.h"
 #include "game/arena/enemy.h"

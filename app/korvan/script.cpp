@@ -5,8 +5,8 @@
 #include <map>
 #include <sstream>
 
-#include "engine/core/engine.h"
 #include "engine/platform/application.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 
 namespace korvan {

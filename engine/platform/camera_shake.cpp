@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
 
 namespace engine {

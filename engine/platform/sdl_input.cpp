@@ -1,7 +1,7 @@
 #include "engine/platform/sdl_input.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/runtime/engine.h"
 
 namespace engine {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/engine.h"
 #include "engine/render/render_device.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"
 

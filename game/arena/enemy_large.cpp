@@ -1,6 +1,6 @@
 #include "game/arena/enemy_large.h"
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 #include "game/arena/enemy.h"
 
 void EnemyLarge::awake() {

@@ -1,6 +1,6 @@
 #include "game/arena/large_enemy_rotate.h"
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 
 void LargeEnemyRotate::awake() {
   rot = engine().random().range(rotmin, rotmax);

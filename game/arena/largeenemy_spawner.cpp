@@ -1,6 +1,6 @@
 #include "game/arena/largeenemy_spawner.h"
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 
 void LargeenemySpawner::awake() {
   timebtwnshots = 30.0f;

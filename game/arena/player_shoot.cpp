@@ -1,7 +1,7 @@
 #include "game/arena/player_shoot.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/runtime/engine.h"
 #include "game/core/game_config.h"
 #include "game/core/player_spawner.h"
 

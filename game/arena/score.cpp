@@ -3,10 +3,10 @@
 #include <charconv>
 #include <string>
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/number_text.h"
 #include "engine/prefs/preferences.h"
+#include "engine/runtime/engine.h"
 #include "game/core/player_spawner.h"
 #include "game/effects/ripple_post_processor.h"
 #include "game/frontend/gpgs_ids.h"

@@ -1,6 +1,6 @@
 #include "game/arena/shoot2.h"
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 
 void shoot2::fixed_update() {
   if (!engine().input().dev_pressed(engine::Key::W) || !shootposition || !shootbullet) return;

@@ -1,7 +1,7 @@
 #include "game/arena/shootenemy.h"
 
-#include "engine/core/engine.h"
 #include "engine/physics/physics.h"
+#include "engine/runtime/engine.h"
 #include "game/arena/shoot.h"
 
 void shootenemy::fixed_update() {

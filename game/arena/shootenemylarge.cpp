@@ -1,7 +1,7 @@
 #include "game/arena/shootenemylarge.h"
 
-#include "engine/core/engine.h"
 #include "engine/physics/physics.h"
+#include "engine/runtime/engine.h"
 #include "game/arena/shoot.h"
 
 void shootenemylarge::fixed_update() {

@@ -1,6 +1,6 @@
 #include "game/arena/small_enemy_spawner.h"
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 
 void SmallEnemySpawner::fixed_update() {
   engine::World& w = world();

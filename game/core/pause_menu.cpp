@@ -1,7 +1,7 @@
 #include "game/core/pause_menu.h"
 
-#include "engine/core/engine.h"
 #include "engine/prefs/preferences.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 #include "game/frontend/gpgs_ids.h"
 #include "game/scenes/palette.h"
 #include "game/scenes/ui_kit.h"

@@ -3,9 +3,9 @@
 // menu. Layout and tuned values are described in docs/SCENE.md.
 #include <cmath>
 
-#include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/camera_shake.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
 #include "game/arena/largeenemy_spawner.h"

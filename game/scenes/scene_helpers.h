@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
 
 // Small scene-side behaviours that turn animator booleans and other state

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 
 // Small helpers the scenes use to lay out their interface on a 1080x1920
