@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/world.h"
 #include "engine/runtime/engine.h"
 
 namespace {

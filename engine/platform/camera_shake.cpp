@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/random.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
 

@@ -1,6 +1,10 @@
 #include "engine/platform/sdl_input.h"
 
+#include <optional>
+
 #include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/runtime/engine.h"
 
 namespace engine {

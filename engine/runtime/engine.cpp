@@ -1,23 +1,42 @@
 #include "engine/runtime/engine.h"
 
+#include "engine/core/main_thread.h"
+#include "engine/core/random.h"
+#include "engine/core/routine_scheduler.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/vibration.h"
 #include "engine/prefs/preferences.h"
+#include "engine/ui/ui_system.h"
 
 namespace engine {
 
 Engine::Engine(TimeSource& time_source)
     : time_source_(time_source),
-      routines_(clock_),
+      input_(std::make_unique<Input>()),
+      routines_(std::make_unique<RoutineScheduler>(clock_)),
+      random_(std::make_unique<Random>()),
+      main_thread_(std::make_unique<MainThreadQueue>()),
       physics_(std::make_unique<PhysicsWorld>()),
-      world_(std::make_unique<World>(*this, routines_, clock_)),
-      scenes_(*world_, clock_) {
+      world_(std::make_unique<World>(*this, *routines_, clock_)),
+      ui_(std::make_unique<UISystem>()),
+      scenes_(std::make_unique<SceneManager>(*world_, clock_)),
+      no_vibration_(std::make_unique<NoVibration>()),
+      vibration_(no_vibration_.get()) {
   clock_.set_origin(time_source_.now_seconds());
 }
 
 Engine::~Engine() {
-  routines_.stop_all();
+  routines_->stop_all();
   world_->clear_all();
   world_.reset();
   physics_.reset();
+}
+
+void Engine::set_vibration(Vibration* v) {
+  vibration_ = v ? v : no_vibration_.get();
 }
 
 bool Engine::ensure_started(Behaviour& b) {
@@ -46,8 +65,8 @@ void Engine::each_behaviour(Fn&& fn) {
 
 void Engine::frame() {
   clock_.begin_frame(time_source_.now_seconds());
-  ui_.dispatch(*world_, input_);
-  main_thread_.drain();
+  ui_->dispatch(*world_, *input_);
+  main_thread_->drain();
 
   while (clock_.next_fixed_step()) {
     ++fixed_steps_;
@@ -62,18 +81,18 @@ void Engine::frame() {
   each_behaviour([&](Behaviour& b) {
     if (ensure_started(b) && b.object().active()) b.update();
   });
-  routines_.resume_frame();
+  routines_->resume_frame();
   each_behaviour([&](Behaviour& b) {
     if (b.started_) b.late_update();
   });
 
   if (on_render) on_render();
-  routines_.resume_end_of_frame();
+  routines_->resume_end_of_frame();
   if (on_present) on_present();
 
   world_->end_of_frame(clock_.time());
-  scenes_.process(*this);
-  input_.end_frame();
+  scenes_->process(*this);
+  input_->end_frame();
 }
 
 void Engine::application_pause(bool paused) {

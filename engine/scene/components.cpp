@@ -1,5 +1,7 @@
 #include "engine/scene/components.h"
 
+#include "engine/core/random.h"
+#include "engine/core/world.h"
 #include "engine/runtime/engine.h"
 
 namespace engine {

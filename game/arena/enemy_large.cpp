@@ -1,5 +1,7 @@
 #include "game/arena/enemy_large.h"
 
+#include "engine/core/random.h"
+#include "engine/core/world.h"
 #include "engine/runtime/engine.h"
 #include "game/arena/enemy.h"
 

@@ -1,5 +1,6 @@
 #include "game/arena/large_enemy_rotate.h"
 
+#include "engine/core/random.h"
 #include "engine/runtime/engine.h"
 
 void LargeEnemyRotate::awake() {

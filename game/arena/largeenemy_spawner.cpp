@@ -1,5 +1,7 @@
 #include "game/arena/largeenemy_spawner.h"
 
+#include "engine/core/random.h"
+#include "engine/core/world.h"
 #include "engine/runtime/engine.h"
 
 void LargeenemySpawner::awake() {

@@ -1,5 +1,6 @@
 #include "game/arena/player.h"
 
+#include "engine/input/input.h"
 #include "engine/runtime/engine.h"
 
 void Player::fixed_update() {

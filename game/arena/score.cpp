@@ -5,8 +5,12 @@
 
 #include "engine/core/log.h"
 #include "engine/core/number_text.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"
+#include "engine/scene/audio_source.h"
+#include "engine/ui/ui.h"
 #include "game/core/player_spawner.h"
 #include "game/effects/ripple_post_processor.h"
 #include "game/frontend/gpgs_ids.h"

@@ -1,5 +1,6 @@
 #include "game/arena/shoot.h"
 
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/camera_shake.h"
 #include "engine/runtime/engine.h"

@@ -1,5 +1,8 @@
 #include "game/arena/shoot2.h"
 
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/runtime/engine.h"
 
 void shoot2::fixed_update() {

@@ -1,5 +1,6 @@
 #include "game/arena/shootenemylarge.h"
 
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/runtime/engine.h"
 #include "game/arena/shoot.h"

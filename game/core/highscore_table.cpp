@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/number_text.h"
+#include "engine/core/world.h"
 #include "engine/platform/application.h"
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"

@@ -1,5 +1,8 @@
 #include "game/core/pause_menu.h"
 
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
+#include "engine/platform/vibration.h"
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"

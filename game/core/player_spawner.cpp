@@ -1,5 +1,8 @@
 #include "game/core/player_spawner.h"
 
+#include "engine/core/random.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"

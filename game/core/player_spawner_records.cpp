@@ -4,6 +4,9 @@
 
 #include "engine/core/log.h"
 #include "engine/core/number_text.h"
+#include "engine/core/scene_manager.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/components.h"

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/core/scene_manager.h"
+#include "engine/runtime/engine.h"
+#include "engine/scene/components.h"
+
 namespace scene_helpers {
 
 void ShowWhile::late_update() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/scene_manager.h"
 #include "engine/physics/physics.h"
 #include "engine/runtime/engine.h"
 #include "tests/engine/core/probe.h"

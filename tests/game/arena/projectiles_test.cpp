@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/camera_shake.h"
 #include "engine/runtime/engine.h"

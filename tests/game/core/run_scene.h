@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/camera_shake.h"
 #include "engine/prefs/preferences.h"
