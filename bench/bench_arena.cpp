@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/prefs/preferences.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/arena/enemy.h"
 #include "game/arena/enemy_large.h"

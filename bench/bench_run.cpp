@@ -45,12 +45,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
+#include "engine/physics/physics.h"
 #include "engine/platform/desktop_application.h"
 #include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/scene_renderer.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
 #include "game/arena/enemy.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"

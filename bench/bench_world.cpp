@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
+#include "engine/runtime/engine.h"
 
 namespace {
 

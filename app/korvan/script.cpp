@@ -5,9 +5,13 @@
 #include <map>
 #include <sstream>
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/platform/application.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
 
 namespace korvan {
 

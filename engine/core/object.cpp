@@ -1,5 +1,6 @@
 #include "engine/core/object.h"
 
+#include "engine/core/routine_scheduler.h"
 #include "engine/core/world.h"
 
 namespace engine {
@@ -81,6 +82,17 @@ Engine& Component::engine() const {
 const std::string& Contact::other_tag() const {
   static const std::string kNone;
   return other ? other->tag() : kNone;
+}
+
+// ---- Behaviour routines ------------------------------------------------------
+
+void Behaviour::start_routine(Routine routine) {
+  if (!object().active()) return;
+  world().routines().start(this, std::move(routine));
+}
+
+void Behaviour::stop_all_routines() {
+  world().routines().stop_owned_by(this);
 }
 
 // ---- GameObject --------------------------------------------------------------

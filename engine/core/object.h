@@ -195,4 +195,34 @@ class GameObject {
   std::vector<std::unique_ptr<Component>> components_;
 };
 
+// ---- inline templates -----------------------------------------------------
+
+template <class T, class... Args>
+T& GameObject::add(Args&&... args) {
+  auto c = std::make_unique<T>(std::forward<Args>(args)...);
+  T& ref = *c;
+  add_component(std::move(c), std::type_index(typeid(T)));
+  return ref;
+}
+
+template <class T>
+T* GameObject::get() const {
+  for (const auto& c : components_) {
+    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+T* GameObject::get_in_children() const {
+  if (auto* t = get<T>()) return t;
+  for (GameObject* child : transform_.children()) {
+    if (auto* t = child->get_in_children<T>()) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+Ref<T>::Ref(T* component) : owner_(component ? &component->object() : nullptr), ptr_(component) {}
+
 }  // namespace engine

@@ -6,7 +6,9 @@
 
 namespace engine {
 
+class Clock;
 class Engine;
+class World;
 
 // Progress of an asynchronous scene load.
 struct SceneLoad {
@@ -21,6 +23,9 @@ struct SceneLoad {
 class SceneManager {
  public:
   using Builder = std::function<void(Engine&)>;
+
+  // Loads clear `world` and restart the clock's level time.
+  SceneManager(World& world, Clock& clock) : world_(world), clock_(clock) {}
 
   void add(int index, Builder builder) { builders_[index] = std::move(builder); }
   bool has(int index) const { return builders_.count(index) != 0; }
@@ -40,6 +45,8 @@ class SceneManager {
   bool process(Engine& engine);
 
  private:
+  World& world_;
+  Clock& clock_;
   std::map<int, Builder> builders_;
   int current_ = -1;
   int pending_ = -1;

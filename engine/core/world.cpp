@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/engine.h"
+#include "engine/core/clock.h"
+#include "engine/core/routine_scheduler.h"
 
 namespace engine {
 
@@ -20,7 +21,8 @@ void swap_remove(std::vector<T*>& v, std::size_t& slot, SlotOf slot_of) {
 
 }  // namespace
 
-World::World(Engine& engine) : engine_(engine) {}
+World::World(Engine& engine, RoutineScheduler& routines, const Clock& clock)
+    : engine_(engine), routines_(routines), clock_(clock) {}
 
 World::~World() {
   clear_all();
@@ -169,7 +171,7 @@ void World::propagate_active(GameObject& o, bool parent_active) {
     for (auto& c : o.components_) {
       if (!now) {
         if (c->attached_) c->on_activation_changed(false);
-        if (auto* b = dynamic_cast<Behaviour*>(c.get())) engine_.routines().stop_owned_by(b);
+        if (auto* b = dynamic_cast<Behaviour*>(c.get())) routines_.stop_owned_by(b);
       } else if (c->attached_) {
         c->on_activation_changed(true);
       }
@@ -276,7 +278,7 @@ void World::destroy(GameObject& object) {
 
 void World::destroy_after(GameObject& object, float delay) {
   if (object.destroy_pending_) return;
-  const double due = engine_.clock().time() + delay;
+  const double due = clock_.time() + delay;
   if (object.destroy_at_ < 0.0) {
     object.destroy_at_ = due;
     timed_destroy_.push_back(ObjectRef(object));
@@ -323,7 +325,7 @@ void World::destroy_tree(GameObject& o) {
   }
   for (auto& c : o.components_) {
     if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
-      engine_.routines().stop_owned_by(b);
+      routines_.stop_owned_by(b);
       if (b->awoken_) b->on_destroy();
     }
   }

@@ -14,7 +14,9 @@
 
 namespace engine {
 
+class Clock;
 class Engine;
+class RoutineScheduler;
 
 // Lets the indexes be searched with a string_view without building a string.
 struct StringHash {
@@ -27,12 +29,15 @@ struct StringHash {
 // and destroyed now, at the end of the frame, or after a delay of game time.
 class World {
  public:
-  explicit World(Engine& engine);
+  // The world runs on the engine's routines and clock; `engine` is what its
+  // components reach through engine().
+  World(Engine& engine, RoutineScheduler& routines, const Clock& clock);
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
   Engine& engine() const { return engine_; }
+  RoutineScheduler& routines() const { return routines_; }
 
   GameObject& create(std::string name, GameObject* parent = nullptr);
   // Builds a prefab's object tree at a world position and rotation.
@@ -96,6 +101,8 @@ class World {
   void index_remove(GameObject& o);
 
   Engine& engine_;
+  RoutineScheduler& routines_;
+  const Clock& clock_;
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> free_slots_;
   std::size_t live_count_ = 0;
@@ -114,31 +121,6 @@ class World {
 
 // ---- inline templates -----------------------------------------------------
 
-template <class T, class... Args>
-T& GameObject::add(Args&&... args) {
-  auto c = std::make_unique<T>(std::forward<Args>(args)...);
-  T& ref = *c;
-  add_component(std::move(c), std::type_index(typeid(T)));
-  return ref;
-}
-
-template <class T>
-T* GameObject::get() const {
-  for (const auto& c : components_) {
-    if (auto* t = dynamic_cast<T*>(c.get())) return t;
-  }
-  return nullptr;
-}
-
-template <class T>
-T* GameObject::get_in_children() const {
-  if (auto* t = get<T>()) return t;
-  for (GameObject* child : transform_.children()) {
-    if (auto* t = child->get_in_children<T>()) return t;
-  }
-  return nullptr;
-}
-
 template <class T>
 const std::vector<Component*>& World::components_of_type() const {
   static const std::vector<Component*> kEmpty;
@@ -153,8 +135,5 @@ T* World::find_component(bool include_inactive) const {
   }
   return nullptr;
 }
-
-template <class T>
-Ref<T>::Ref(T* component) : owner_(component ? &component->object() : nullptr), ptr_(component) {}
 
 }  // namespace engine

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "engine/core/engine.h"
 #include "engine/core/world.h"
+#include "engine/runtime/engine.h"
 
 namespace engine {
 

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/core/engine.h"
+#include "engine/core/random.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
 
 namespace engine {

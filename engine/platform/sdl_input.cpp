@@ -1,7 +1,11 @@
 #include "engine/platform/sdl_input.h"
 
-#include "engine/core/engine.h"
+#include <optional>
+
 #include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
+#include "engine/runtime/engine.h"
 
 namespace engine {
 

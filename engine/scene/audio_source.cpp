@@ -1,6 +1,6 @@
 #include "engine/scene/audio_source.h"
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 
 namespace engine {
 

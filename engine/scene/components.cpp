@@ -1,6 +1,8 @@
 #include "engine/scene/components.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/random.h"
+#include "engine/core/world.h"
+#include "engine/runtime/engine.h"
 
 namespace engine {
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
 #include "engine/render/render_device.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
 
 namespace engine {
 

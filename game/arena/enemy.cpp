@@ -1,6 +1,8 @@
 #include "game/arena/enemy.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
+#include "engine/platform/vibration.h"
+#include "engine/runtime/engine.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/frontend/gpgs_ids.h"

@@ -1,6 +1,8 @@
 #include "game/arena/enemy_large.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/random.h"
+#include "engine/core/world.h"
+#include "engine/runtime/engine.h"
 #include "game/arena/enemy.h"
 #include "game/core/names.h"
 

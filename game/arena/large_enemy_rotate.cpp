@@ -1,6 +1,7 @@
 #include "game/arena/large_enemy_rotate.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/random.h"
+#include "engine/runtime/engine.h"
 
 void LargeEnemyRotate::awake() {
   rot = engine().random().range(rotmin, rotmax);

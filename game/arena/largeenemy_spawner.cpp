@@ -1,6 +1,8 @@
 #include "game/arena/largeenemy_spawner.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/random.h"
+#include "engine/core/world.h"
+#include "engine/runtime/engine.h"
 
 void LargeenemySpawner::awake() {
   timebtwnshots = 30.0f;

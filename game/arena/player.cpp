@@ -1,6 +1,7 @@
 #include "game/arena/player.h"
 
-#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/runtime/engine.h"
 
 void Player::fixed_update() {
   if (right) transform().rotate(rot);

@@ -1,7 +1,11 @@
 #include "game/arena/player_shoot.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
+#include "engine/platform/vibration.h"
+#include "engine/runtime/engine.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"

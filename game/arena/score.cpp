@@ -3,10 +3,14 @@
 #include <charconv>
 #include <string>
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/number_text.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/prefs/preferences.h"
+#include "engine/runtime/engine.h"
+#include "engine/scene/audio_source.h"
+#include "engine/ui/ui.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/effects/ripple_post_processor.h"

@@ -6,9 +6,14 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/object.h"
-#include "engine/scene/audio_source.h"
-#include "engine/scene/components.h"
-#include "engine/ui/ui.h"
+
+namespace engine {
+class Animator;
+class AudioSource;
+class Button;
+class Image;
+class Text;
+}  // namespace engine
 
 class PlayerSpawner;
 class RipplePostProcessor;

@@ -1,8 +1,9 @@
 #include "game/arena/shoot.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/camera_shake.h"
+#include "engine/runtime/engine.h"
 #include "game/core/names.h"
 
 void fly_along_facing(engine::RigidBody2D& body, const engine::Transform& facing, float speed,

@@ -1,7 +1,8 @@
 #include "game/arena/shootenemy.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
+#include "engine/runtime/engine.h"
 #include "game/arena/shoot.h"
 #include "game/core/names.h"
 

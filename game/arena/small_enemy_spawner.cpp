@@ -1,6 +1,8 @@
 #include "game/arena/small_enemy_spawner.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/random.h"
+#include "engine/core/world.h"
+#include "engine/runtime/engine.h"
 #include "game/core/names.h"
 
 void SmallEnemySpawner::fixed_update() {

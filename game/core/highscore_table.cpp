@@ -1,10 +1,11 @@
 #include "game/core/highscore_table.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/number_text.h"
+#include "engine/core/world.h"
 #include "engine/platform/application.h"
 #include "engine/prefs/preferences.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/core/names.h"
 #include "game/core/unreadable_table.h"

@@ -1,7 +1,10 @@
 #include "game/core/pause_menu.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
+#include "engine/platform/vibration.h"
 #include "engine/prefs/preferences.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"

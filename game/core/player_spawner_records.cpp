@@ -2,10 +2,13 @@
 // and the survival-time achievements.
 #include <string>
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/number_text.h"
+#include "engine/core/scene_manager.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/prefs/preferences.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/core/game_config.h"
 #include "game/core/highscore_table.h"

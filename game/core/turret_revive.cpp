@@ -1,5 +1,8 @@
 #include "game/core/turret_revive.h"
 
+#include "engine/physics/physics.h"
+#include "engine/scene/components.h"
+
 namespace {
 constexpr float kBlinkInterval = 0.2f;  // real seconds per blink phase
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <functional>
 
+#include "engine/core/object.h"
 #include "engine/core/routine.h"
-#include "engine/physics/physics.h"
-#include "engine/scene/components.h"
+
+namespace engine {
+class Collider2D;
+class SpriteRenderer;
+}  // namespace engine
 
 // The one revive sequence both the run controller and the rewarded revive use:
 // after `lead_seconds`, `bring_back` puts the turret back (the caller's own

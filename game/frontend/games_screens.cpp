@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
+#include "engine/runtime/engine.h"
 #include "game/frontend/gpgs_ids.h"
 #include "game/scenes/palette.h"
 #include "game/scenes/ui_kit.h"

@@ -1,6 +1,6 @@
 #include "game/frontend/play_services.h"
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 #include "game/frontend/gpgs_ids.h"
 #include "services/games/games_service.h"
 

@@ -1,7 +1,9 @@
 #include "game/online/admob_rewarded.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/random.h"
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"

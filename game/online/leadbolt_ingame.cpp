@@ -1,7 +1,7 @@
 #include "game/online/leadbolt_ingame.h"
 
-#include "engine/core/engine.h"
 #include "engine/platform/application.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/core/shown.h"
 

@@ -1,7 +1,7 @@
 #include "game/online/leadbolt_mainmenu.h"
 
-#include "engine/core/engine.h"
 #include "engine/platform/application.h"
+#include "engine/runtime/engine.h"
 #include "game/core/shown.h"
 
 bool LeadboltMainmenu::online() {

@@ -2,6 +2,7 @@
 // spawners and the sounds.
 #include <vector>
 
+#include "engine/core/world.h"
 #include "game/arena/largeenemy_spawner.h"
 #include "game/arena/small_enemy_spawner.h"
 #include "game/core/lbingame.h"

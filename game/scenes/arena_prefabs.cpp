@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
 #include "game/arena/enemy.h"
 #include "game/arena/enemy_large.h"

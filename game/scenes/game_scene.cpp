@@ -2,6 +2,7 @@
 // the spawners, the in-game interface, the revive menu with the end-of-run
 // panel, and the pause menu, built from parts and then wired. Layout and
 // tuned values are described in docs/SCENE.md.
+#include "engine/core/world.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/play_services.h"
 #include "game/scenes/game_parts.h"

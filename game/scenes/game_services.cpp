@@ -1,8 +1,8 @@
 #include "game/scenes/game_services.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/runtime/engine.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "services/cloud/cloud_sdk.h"

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/world.h"
 #include "game/arena/largeenemy_spawner.h"
 #include "game/arena/player.h"
 #include "game/arena/player_shoot.h"

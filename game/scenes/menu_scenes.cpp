@@ -1,7 +1,8 @@
 // The splash scene (0) and the menu scene (1). The menu is the plain one a run
 // returns to: play, highscores, and the games service's two screens.
-#include "engine/core/engine.h"
+#include "engine/core/scene_manager.h"
 #include "engine/platform/application.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
 #include "game/core/names.h"
 #include "game/frontend/games_screens.h"

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/core/scene_manager.h"
+#include "engine/runtime/engine.h"
+#include "engine/scene/components.h"
 #include "game/core/names.h"
 
 namespace scene_helpers {

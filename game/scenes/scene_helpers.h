@@ -2,9 +2,15 @@
 
 #include <functional>
 
-#include "engine/core/engine.h"
-#include "engine/scene/components.h"
+#include "engine/core/behaviour.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
 #include "game/core/names.h"
+
+namespace engine {
+class Animator;
+class SpriteRenderer;
+}  // namespace engine
 
 // Small scene-side behaviours that turn animator booleans and other state
 // into what the player sees. They belong to the scenes, not to the game's

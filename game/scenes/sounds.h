@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 
 // The clips the app synthesised at start-up, by the ids of its audio device.
 // Without a bank (tests) every clip is -1 and sources stay silent.

@@ -2,6 +2,7 @@
 // the development muzzle (docs/SCENE.md has the layout).
 #include <vector>
 
+#include "engine/core/world.h"
 #include "game/arena/player.h"
 #include "game/arena/player_shoot.h"
 #include "game/arena/shoot2.h"

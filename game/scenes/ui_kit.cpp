@@ -1,5 +1,6 @@
 #include "game/scenes/ui_kit.h"
 
+#include "engine/core/world.h"
 #include "game/scenes/palette.h"
 
 namespace ui_kit {

@@ -2,8 +2,13 @@
 
 #include <string>
 
-#include "engine/core/engine.h"
+#include "engine/core/math.h"
 #include "engine/ui/ui.h"
+
+namespace engine {
+class GameObject;
+class World;
+}  // namespace engine
 
 // Small helpers the scenes use to lay out their interface on a 1080x1920
 // portrait canvas. Positions are the anchored position of the element's pivot

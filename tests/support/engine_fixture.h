@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 #include "tests/support/fakes.h"
 
 namespace testing_support {

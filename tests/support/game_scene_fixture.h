@@ -2,6 +2,10 @@
 
 #include <memory>
 
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/prefs/preferences.h"
 #include "engine/ui/ui.h"
 #include "game/core/game_config.h"

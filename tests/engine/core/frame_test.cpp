@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/core/scene_manager.h"
 #include "engine/physics/physics.h"
+#include "engine/runtime/engine.h"
 #include "tests/engine/core/probe.h"
 #include "tests/support/engine_fixture.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/behaviour.h"
+#include "engine/core/routine_scheduler.h"
 #include "engine/core/world.h"
 #include "tests/support/engine_fixture.h"
 

@@ -1,7 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/engine.h"
+#include "engine/core/routine_scheduler.h"
+#include "engine/runtime/engine.h"
 #include "tests/engine/core/probe.h"
 #include "tests/support/engine_fixture.h"
 

@@ -1,7 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/engine.h"
+#include "engine/core/scene_manager.h"
+#include "engine/runtime/engine.h"
 #include "tests/engine/core/probe.h"
 #include "tests/support/engine_fixture.h"
 

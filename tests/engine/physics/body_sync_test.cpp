@@ -1,8 +1,9 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
+#include "engine/runtime/engine.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

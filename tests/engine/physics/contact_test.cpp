@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "engine/core/engine.h"
 #include "engine/physics/physics.h"
+#include "engine/runtime/engine.h"
 #include "tests/engine/core/probe.h"
 #include "tests/support/engine_fixture.h"
 

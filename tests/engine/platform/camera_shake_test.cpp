@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/core/world.h"
 #include "engine/scene/components.h"
 #include "tests/support/engine_fixture.h"
 

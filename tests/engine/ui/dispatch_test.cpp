@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/ui/ui_system.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 namespace {

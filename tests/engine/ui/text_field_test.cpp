@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
+#include "engine/ui/ui_system.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
 #include "tests/support/engine_fixture.h"
 
 namespace testing_support {

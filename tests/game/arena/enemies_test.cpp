@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "game/arena/enemy.h"
 #include "game/arena/enemy_large.h"

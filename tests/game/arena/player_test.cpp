@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "game/arena/shoot2.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"

@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/camera_shake.h"
+#include "engine/runtime/engine.h"
 #include "game/arena/shoot.h"
 #include "game/arena/shootenemy.h"
 #include "game/arena/shootenemylarge.h"

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "engine/prefs/preferences.h"
+#include "engine/scene/audio_source.h"
+#include "engine/ui/ui.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/effects/ripple_post_processor.h"

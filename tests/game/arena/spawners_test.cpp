@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/world.h"
 #include "game/arena/enemy.h"
 #include "game/arena/largeenemy_spawner.h"
 #include "game/arena/small_enemy_spawner.h"

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/core/log.h"
+#include "engine/core/world.h"
 #include "engine/prefs/preferences.h"
 #include "engine/ui/ui.h"
 #include "game/core/names.h"

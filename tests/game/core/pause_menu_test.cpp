@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/scene_manager.h"
 #include "game/core/names.h"
 #include "game/frontend/gpgs_ids.h"
 #include "tests/game/core/run_scene.h"

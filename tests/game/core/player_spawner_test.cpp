@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "game/core/names.h"
 #include "tests/game/core/run_scene.h"
 

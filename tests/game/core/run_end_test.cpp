@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/scene_manager.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/core/run_records.h"

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/camera_shake.h"
 #include "engine/prefs/preferences.h"
+#include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/world.h"
 #include "game/core/names.h"
 #include "game/effects/ripple_post_processor.h"
 #include "tests/support/engine_fixture.h"

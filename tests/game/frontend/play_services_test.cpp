@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/core/world.h"
 #include "game/frontend/gpgs_ids.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fake_games_service.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
 #include "game/core/names.h"
 #include "game/online/ad_events.h"
 #include "game/online/admob_in_game.h"

@@ -1,6 +1,11 @@
 // The game scene as a player meets it: its own objects, controls and wiring.
 #include <gtest/gtest.h>
 
+#include "engine/core/random.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "engine/core/random.h"
+#include "engine/core/scene_manager.h"
 #include "engine/scene/audio_source.h"
 #include "engine/ui/ui.h"
 #include "game/core/names.h"

@@ -2,6 +2,8 @@
 // granted while the revive menu is open after a real hit.
 #include <gtest/gtest.h>
 
+#include "engine/core/random.h"
+#include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"

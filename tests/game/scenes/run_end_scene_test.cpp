@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/random.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
 #include "engine/ui/ui.h"
 #include "game/core/highscore_data.h"
 #include "game/core/names.h"

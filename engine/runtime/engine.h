@@ -1,29 +1,31 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <typeindex>
-#include <unordered_map>
 
 #include "engine/core/clock.h"
-#include "engine/core/main_thread.h"
-#include "engine/core/random.h"
-#include "engine/core/routine_scheduler.h"
-#include "engine/core/scene_manager.h"
-#include "engine/core/world.h"
-#include "engine/input/input.h"
-#include "engine/physics/physics.h"
-#include "engine/platform/vibration.h"
-#include "engine/ui/ui_system.h"
+#include "engine/core/service_registry.h"
 
 namespace engine {
 
-class Preferences;
 class Application;
 class AudioBackend;
+class Behaviour;
+class Input;
+class MainThreadQueue;
+class PhysicsWorld;
+class Preferences;
+class Random;
+class RoutineScheduler;
+class SceneManager;
+class UISystem;
+class Vibration;
+class World;
 
 // The one application context: everything a scene runs on. Behaviours reach it
-// through their object; nothing else is global.
+// through their object; nothing else is global. The subsystems are only named
+// here: include the header of the one you use.
 class Engine {
  public:
   explicit Engine(TimeSource& time_source);
@@ -34,34 +36,35 @@ class Engine {
   World& world() { return *world_; }
   Clock& clock() { return clock_; }
   const Clock& clock() const { return clock_; }
-  Input& input() { return input_; }
+  Input& input() { return *input_; }
   PhysicsWorld& physics() { return *physics_; }
-  UISystem& ui() { return ui_; }
-  RoutineScheduler& routines() { return routines_; }
-  SceneManager& scenes() { return scenes_; }
-  Random& random() { return random_; }
-  MainThreadQueue& main_thread() { return main_thread_; }
+  UISystem& ui() { return *ui_; }
+  RoutineScheduler& routines() { return *routines_; }
+  SceneManager& scenes() { return *scenes_; }
+  Random& random() { return *random_; }
+  MainThreadQueue& main_thread() { return *main_thread_; }
   TimeSource& time_source() { return time_source_; }
 
   // Platform facilities; the app wires real ones, tests wire fakes.
   Preferences& prefs() { return *prefs_; }
   void set_prefs(Preferences* p) { prefs_ = p; }
   Vibration& vibration() { return *vibration_; }
-  void set_vibration(Vibration* v) { vibration_ = v ? v : &no_vibration_; }
+  // Null puts back the built-in one that does nothing.
+  void set_vibration(Vibration* v);
   Application* application() { return application_; }
   void set_application(Application* a) { application_ = a; }
   AudioBackend* audio() { return audio_; }
   void set_audio(AudioBackend* a) { audio_ = a; }
 
-  // Outside services and other app-wide objects, by type.
+  // Outside services and other app-wide objects, by type: a service reads
+  // back only as the type it was provided as; providing null removes it.
   template <class T>
   void provide(T* service) {
-    services_[std::type_index(typeid(T))] = service;
+    services_.provide<T>(service);
   }
   template <class T>
   T* service() const {
-    auto it = services_.find(std::type_index(typeid(T)));
-    return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+    return services_.get<T>();
   }
 
   // Drawing is the app's: camera, world, image effects and UI. Presenting
@@ -87,20 +90,20 @@ class Engine {
 
   TimeSource& time_source_;
   Clock clock_;
-  Input input_;
-  RoutineScheduler routines_;
-  Random random_;
-  MainThreadQueue main_thread_;
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<RoutineScheduler> routines_;
+  std::unique_ptr<Random> random_;
+  std::unique_ptr<MainThreadQueue> main_thread_;
   std::unique_ptr<PhysicsWorld> physics_;
   std::unique_ptr<World> world_;
-  UISystem ui_;
-  SceneManager scenes_;
+  std::unique_ptr<UISystem> ui_;
+  std::unique_ptr<SceneManager> scenes_;
   Preferences* prefs_ = nullptr;
-  NoVibration no_vibration_;
-  Vibration* vibration_ = &no_vibration_;
+  std::unique_ptr<Vibration> no_vibration_;
+  Vibration* vibration_ = nullptr;
   Application* application_ = nullptr;
   AudioBackend* audio_ = nullptr;
-  std::unordered_map<std::type_index, void*> services_;
+  ServiceRegistry services_;
   std::uint64_t fixed_steps_ = 0;
 };
 

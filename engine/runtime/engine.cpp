@@ -1,22 +1,42 @@
-#include "engine/core/engine.h"
+#include "engine/runtime/engine.h"
 
+#include "engine/core/main_thread.h"
+#include "engine/core/random.h"
+#include "engine/core/routine_scheduler.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/vibration.h"
 #include "engine/prefs/preferences.h"
+#include "engine/ui/ui_system.h"
 
 namespace engine {
 
 Engine::Engine(TimeSource& time_source)
     : time_source_(time_source),
-      routines_(clock_),
+      input_(std::make_unique<Input>()),
+      routines_(std::make_unique<RoutineScheduler>(clock_)),
+      random_(std::make_unique<Random>()),
+      main_thread_(std::make_unique<MainThreadQueue>()),
       physics_(std::make_unique<PhysicsWorld>()),
-      world_(std::make_unique<World>(*this)) {
+      world_(std::make_unique<World>(*this, *routines_, clock_)),
+      ui_(std::make_unique<UISystem>()),
+      scenes_(std::make_unique<SceneManager>(*world_, clock_)),
+      no_vibration_(std::make_unique<NoVibration>()),
+      vibration_(no_vibration_.get()) {
   clock_.set_origin(time_source_.now_seconds());
 }
 
 Engine::~Engine() {
-  routines_.stop_all();
+  routines_->stop_all();
   world_->clear_all();
   world_.reset();
   physics_.reset();
+}
+
+void Engine::set_vibration(Vibration* v) {
+  vibration_ = v ? v : no_vibration_.get();
 }
 
 bool Engine::ensure_started(Behaviour& b) {
@@ -45,8 +65,8 @@ void Engine::each_behaviour(Fn&& fn) {
 
 void Engine::frame() {
   clock_.begin_frame(time_source_.now_seconds());
-  ui_.dispatch(*world_, input_);
-  main_thread_.drain();
+  ui_->dispatch(*world_, *input_);
+  main_thread_->drain();
 
   while (clock_.next_fixed_step()) {
     ++fixed_steps_;
@@ -61,18 +81,18 @@ void Engine::frame() {
   each_behaviour([&](Behaviour& b) {
     if (ensure_started(b) && b.object().active()) b.update();
   });
-  routines_.resume_frame();
+  routines_->resume_frame();
   each_behaviour([&](Behaviour& b) {
     if (b.started_) b.late_update();
   });
 
   if (on_render) on_render();
-  routines_.resume_end_of_frame();
+  routines_->resume_end_of_frame();
   if (on_present) on_present();
 
   world_->end_of_frame(clock_.time());
-  scenes_.process(*this);
-  input_.end_frame();
+  scenes_->process(*this);
+  input_->end_frame();
 }
 
 void Engine::application_pause(bool paused) {
@@ -87,63 +107,6 @@ void Engine::application_quit() {
 
 void Engine::save_prefs() {
   if (prefs_) prefs_->save();
-}
-
-// ---- Behaviour routines ------------------------------------------------------
-
-void Behaviour::start_routine(Routine routine) {
-  if (!object().active()) return;
-  engine().routines().start(this, std::move(routine));
-}
-
-void Behaviour::stop_all_routines() {
-  engine().routines().stop_owned_by(this);
-}
-
-// ---- SceneManager ------------------------------------------------------------
-
-void SceneManager::load(int index) {
-  pending_ = index;
-  async_.reset();
-}
-
-std::shared_ptr<SceneLoad> SceneManager::load_async(int index) {
-  pending_ = index;
-  async_ = std::make_shared<SceneLoad>();
-  async_->index = index;
-  async_waited_ = false;
-  return async_;
-}
-
-bool SceneManager::process(Engine& engine) {
-  if (pending_ < 0) return false;
-  if (async_ && !async_waited_) {
-    // An asynchronous load gets one frame of "loading" before it activates.
-    async_waited_ = true;
-    async_->progress = 0.9f;
-    return false;
-  }
-  const int index = pending_;
-  pending_ = -1;
-  if (on_load_begin) on_load_begin(index);
-  // Destroying the scene's objects ends their routines; persistent objects
-  // keep theirs.
-  engine.world().clear_scene();
-  current_ = index;
-  engine.clock().mark_level_start();
-  auto it = builders_.find(index);
-  if (it != builders_.end()) {
-    engine.world().begin_build();
-    it->second(engine);
-    engine.world().end_build();
-  }
-  ++loads_done_;
-  if (async_) {
-    async_->progress = 1.0f;
-    async_->done = true;
-    async_.reset();
-  }
-  return true;
 }
 
 }  // namespace engine
