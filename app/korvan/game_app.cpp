@@ -146,6 +146,11 @@ void GameApp::Impl::bind_keys() {
     }
     in.bind(d.action, keys, d.pad);
   }
+  in.bind_axis("Horizontal", {.negative = {Key::A, Key::Left},
+                              .positive = {Key::D, Key::Right},
+                              .pad_negative = {PadButton::DpadLeft},
+                              .pad_positive = {PadButton::DpadRight},
+                              .stick = engine::PadAxis::LeftX});
 }
 
 std::string GameApp::Impl::dump_json() {

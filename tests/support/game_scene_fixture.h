@@ -31,6 +31,8 @@ class GameSceneFixture : public EngineFixture {
     engine.provide<GameConfig>(&config);
     engine.input().bind("fire", {engine::Key::Space});
     engine.input().bind("pause", {engine::Key::Escape});
+    engine.input().bind_axis("Horizontal", {.negative = {engine::Key::A, engine::Key::Left},
+                                            .positive = {engine::Key::D, engine::Key::Right}});
     scenes::register_all(engine.scenes());
   }
 

@@ -243,6 +243,8 @@ class RunFixture : public testing_support::EngineFixture {
   RunFixture() {
     engine.set_prefs(&prefs);
     engine.provide<services::games::GamesService>(&games);
+    engine.input().bind_axis("Horizontal", {.negative = {engine::Key::A, engine::Key::Left},
+                                            .positive = {engine::Key::D, engine::Key::Right}});
     scene = std::make_unique<RunScene>(engine);
     frame();
     games.clear();
