@@ -31,7 +31,8 @@ engine::Text& label(engine::World& w, engine::GameObject& parent, const std::str
 engine::Button& button(engine::World& w, engine::GameObject& parent, const std::string& name,
                        const Place& place, const std::string& caption, engine::Color face,
                        float text_size = 56.0f);
+// A text field on a dark rounded face, in the game's type and colours.
 engine::TextField& text_field(engine::World& w, engine::GameObject& parent, const std::string& name,
-                              const Place& place);
+                              const Place& place, const std::string& placeholder = "Enter name...");
 
 }  // namespace ui_kit
