@@ -2,7 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/camera_shake.h"
+#include "engine/scene/camera_shake.h"
 
 void fly_along_facing(engine::RigidBody2D& body, const engine::Transform& facing, float speed,
                       float step) {

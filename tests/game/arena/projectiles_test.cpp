@@ -4,7 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/camera_shake.h"
+#include "engine/scene/camera_shake.h"
 #include "game/arena/shoot.h"
 #include "game/arena/shootenemy.h"
 #include "game/arena/shootenemylarge.h"

@@ -12,9 +12,9 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/camera_shake.h"
 #include "engine/prefs/preferences.h"
 #include "engine/scene/audio_source.h"
+#include "engine/scene/camera_shake.h"
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"
 #include "game/arena/player.h"

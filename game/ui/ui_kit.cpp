@@ -1,6 +1,6 @@
-#include "game/scenes/ui_kit.h"
+#include "game/ui/ui_kit.h"
 
-#include "game/scenes/palette.h"
+#include "game/ui/palette.h"
 
 namespace ui_kit {
 
