@@ -10,8 +10,8 @@
 #include "game/arena/large_enemy_rotate.h"
 #include "game/core/player_spawner.h"
 #include "game/frontend/gpgs_ids.h"
+#include "tests/services/fake_games_service.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/fake_games_service.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "game/core/lbingame.h"
 #include "game/core/pause_menu.h"
 #include "game/core/player_spawner.h"
+#include "tests/services/fake_games_service.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/fake_games_service.h"
 
 namespace run_test {
 

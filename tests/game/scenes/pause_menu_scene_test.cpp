@@ -7,8 +7,8 @@
 #include "engine/ui/ui.h"
 #include "game/core/player_spawner.h"
 #include "game/frontend/gpgs_ids.h"
-#include "tests/support/fake_games_service.h"
-#include "tests/support/game_scene_fixture.h"
+#include "tests/game/game_scene_fixture.h"
+#include "tests/services/fake_games_service.h"
 
 namespace {
 
