@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# The include rule between layers (docs/ARCHITECTURE.md) before anything builds.
+bash scripts/check-layers.sh
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
 cmake --preset test >/dev/null

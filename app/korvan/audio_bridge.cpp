@@ -2,7 +2,7 @@
 
 #include "engine/audio/audio_device.h"
 #include "engine/audio/scene_audio_backend.h"
-#include "engine/audio/synth.h"
+#include "game/audio/synth.h"
 #include "game/scenes/sounds.h"
 
 namespace korvan {
@@ -27,10 +27,10 @@ void AudioBridge::fill(SoundBank& bank) {
   auto& d = *impl_->device;
   // Without a device nothing is heard: spare the start-up the synthesis.
   if (!d.is_audible()) return;
-  bank.hit = static_cast<int>(d.load_clip(engine::audio::make_hit_clip()));
-  bank.revive = static_cast<int>(d.load_clip(engine::audio::make_revive_clip()));
-  bank.shot = static_cast<int>(d.load_clip(engine::audio::make_shot_clip()));
-  bank.music = static_cast<int>(d.load_clip(engine::audio::make_music_loop()));
+  bank.hit = static_cast<int>(d.load_clip(synth::make_hit_clip()));
+  bank.revive = static_cast<int>(d.load_clip(synth::make_revive_clip()));
+  bank.shot = static_cast<int>(d.load_clip(synth::make_shot_clip()));
+  bank.music = static_cast<int>(d.load_clip(synth::make_music_loop()));
 }
 
 }  // namespace korvan

@@ -276,7 +276,7 @@ int GameApp::Impl::run_headless() {
 
 int GameApp::Impl::run_window() {
   engine::render::WindowOptions wo;
-  wo.title = "KORVAN";
+  wo.title = kWindowTitle;
   wo.width = opt.width > 0 ? opt.width : 540;
   wo.height = opt.height > 0 ? opt.height : 960;
   wo.fullscreen = opt.fullscreen;

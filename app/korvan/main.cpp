@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     std::cerr << "--invulnerable is a development option: add --dev\n";
     return 2;
   }
-  o.data_dir = data_dir.empty() ? engine::default_data_folder() : std::filesystem::path(data_dir);
+  o.data_dir = data_dir.empty() ? engine::default_data_folder(korvan::kProductName)
+                                : std::filesystem::path(data_dir);
   korvan::GameApp app(std::move(o), std::filesystem::absolute(argv[0]));
   return app.run();
 }

@@ -7,6 +7,11 @@
 
 namespace korvan {
 
+// The product's names: its data folder ($XDG_DATA_HOME/korvan and the like)
+// and its window title.
+inline constexpr const char* kProductName = "korvan";
+inline constexpr const char* kWindowTitle = "KORVAN";
+
 struct Options {
   bool headless = false;
   std::string script;

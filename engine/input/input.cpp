@@ -1,6 +1,6 @@
 #include "engine/input/input.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace engine {
 
@@ -21,29 +21,48 @@ void Input::pad_button(PadButton b, bool down) {
   pad_held_[i] = down;
 }
 
-void Input::pad_axis_x(float value) {
-  pad_x_ = value;
+void Input::pad_axis(PadAxis a, float value) {
+  pad_axes_[static_cast<std::size_t>(a)] = value;
 }
 
 void Input::release_all() {
   for (int k = 0; k < kKeyCount; ++k) key_up(static_cast<Key>(k));
   for (int b = 0; b < kPadButtonCount; ++b) pad_button(static_cast<PadButton>(b), false);
-  pad_x_ = 0.0f;
+  pad_axes_.fill(0.0f);
 }
 
 float Input::axis_raw(std::string_view name) const {
-  if (name != "Horizontal") return 0.0f;
-  float v = 0.0f;
-  if (held(Key::D) || held(Key::Right)) v += 1.0f;
-  if (held(Key::A) || held(Key::Left)) v -= 1.0f;
-  if (pad_held(PadButton::DpadRight)) v += 1.0f;
-  if (pad_held(PadButton::DpadLeft)) v -= 1.0f;
-  constexpr float kDeadZone = 0.35f;
-  if (pad_x_ > kDeadZone) v += 1.0f;
-  if (pad_x_ < -kDeadZone) v -= 1.0f;
-  if (v > 1.0f) v = 1.0f;
-  if (v < -1.0f) v = -1.0f;
-  return v;
+  const AxisBinding* axis = nullptr;
+  for (const auto& [bound, binding] : axes_)
+    if (bound == name) axis = &binding;
+  if (!axis) return 0.0f;
+  auto any_key = [this](const std::vector<Key>& keys) {
+    for (Key k : keys)
+      if (held(k)) return 1.0f;
+    return 0.0f;
+  };
+  auto any_button = [this](const std::vector<PadButton>& buttons) {
+    for (PadButton b : buttons)
+      if (pad_held(b)) return 1.0f;
+    return 0.0f;
+  };
+  float v = any_key(axis->positive) - any_key(axis->negative) + any_button(axis->pad_positive) -
+            any_button(axis->pad_negative);
+  if (axis->stick) {
+    const float x = pad_axis(*axis->stick);
+    if (x > axis->dead_zone) v += 1.0f;
+    if (x < -axis->dead_zone) v -= 1.0f;
+  }
+  return std::clamp(v, -1.0f, 1.0f);
+}
+
+void Input::bind_axis(std::string name, AxisBinding binding) {
+  for (auto& [bound, existing] : axes_)
+    if (bound == name) {
+      existing = std::move(binding);
+      return;
+    }
+  axes_.emplace_back(std::move(name), std::move(binding));
 }
 
 void Input::bind(std::string action, std::vector<Key> keys, std::vector<PadButton> pad) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bitset>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,8 +21,17 @@ struct PointerEvent {
   Vec2 pixel;
 };
 
-// The input state of one frame: keys pressed, held and released, the raw
-// horizontal axis, pointer events (dispatched to UI controls by the UI system)
+// What drives a named axis: keys and pad buttons for each direction and,
+// optionally, a stick.
+struct AxisBinding {
+  std::vector<Key> negative{}, positive{};
+  std::vector<PadButton> pad_negative{}, pad_positive{};
+  std::optional<PadAxis> stick{};
+  float dead_zone = 0.35f;  // the stick reads 0 up to here, then a full -1 or +1
+};
+
+// The input state of one frame: keys pressed, held and released, named
+// axes, pointer events (dispatched to UI controls by the UI system)
 // and typed text. The platform layer (window events or a headless script)
 // feeds it before the frame runs.
 class Input {
@@ -30,7 +40,7 @@ class Input {
   void key_down(Key k);
   void key_up(Key k);
   void pad_button(PadButton b, bool down);
-  void pad_axis_x(float value);  // left stick, -1..1
+  void pad_axis(PadAxis a, float value);  // -1..1
   void pointer(PointerEvent e) { pointer_events_.push_back(e); }
   void text(std::string_view utf8) { typed_text_ += utf8; }
   void release_all();
@@ -42,8 +52,10 @@ class Input {
   bool pad_pressed(PadButton b) const { return pad_pressed_[pidx(b)]; }
   bool pad_held(PadButton b) const { return pad_held_[pidx(b)]; }
   bool pad_released(PadButton b) const { return pad_released_[pidx(b)]; }
-  // Raw axis: keys give exactly -1, 0 or +1; the stick is snapped the same way
-  // past its dead zone; the d-pad adds like keys. Only "Horizontal" exists.
+  float pad_axis(PadAxis a) const { return pad_axes_[static_cast<std::size_t>(a)]; }
+  // A bound axis, raw: per direction, any of its keys held counts one, any of
+  // its pad buttons one, and the stick past its dead zone one; the sum is
+  // clamped to -1..1, so it is exactly -1, 0 or +1. An unbound axis reads 0.
   float axis_raw(std::string_view name) const;
   const std::vector<PointerEvent>& pointer_events() const { return pointer_events_; }
   const std::string& typed_text() const { return typed_text_; }
@@ -61,6 +73,10 @@ class Input {
   bool action_released(std::string_view action) const;
   const std::vector<Key>* action_keys(std::string_view action) const;
 
+  // Named axes ("Horizontal") bound to keys, pad buttons and a stick; binding
+  // a name again replaces its binding.
+  void bind_axis(std::string name, AxisBinding binding);
+
   // Frame boundary: clears this frame's edges and events.
   void end_frame();
 
@@ -70,7 +86,7 @@ class Input {
 
   std::bitset<kKeyCount> held_, pressed_, released_;
   std::bitset<kPadButtonCount> pad_held_, pad_pressed_, pad_released_;
-  float pad_x_ = 0.0f;
+  std::array<float, kPadAxisCount> pad_axes_{};
   std::vector<PointerEvent> pointer_events_;
   std::string typed_text_;
   bool dev_keys_ = false;
@@ -79,6 +95,8 @@ class Input {
     std::vector<PadButton> pad;
   };
   std::unordered_map<std::string, Binding> bindings_;
+  // Few, and read every frame: a list compared by name reads without a copy.
+  std::vector<std::pair<std::string, AxisBinding>> axes_;
 };
 
 }  // namespace engine

@@ -80,4 +80,8 @@ enum class PadButton : int {
 };
 inline constexpr int kPadButtonCount = static_cast<int>(PadButton::Count);
 
+// Game-controller sticks we read, each -1..1.
+enum class PadAxis : int { LeftX, LeftY, Count };
+inline constexpr int kPadAxisCount = static_cast<int>(PadAxis::Count);
+
 }  // namespace engine

@@ -164,7 +164,9 @@ bool SdlEventPump::pump() {
         break;
       case SDL_CONTROLLERAXISMOTION:
         if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
-          in.pad_axis_x(static_cast<float>(e.caxis.value) / 32767.0f);
+          in.pad_axis(PadAxis::LeftX, static_cast<float>(e.caxis.value) / 32767.0f);
+        else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+          in.pad_axis(PadAxis::LeftY, static_cast<float>(e.caxis.value) / 32767.0f);
         break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {

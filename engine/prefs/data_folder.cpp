@@ -1,20 +1,22 @@
 #include "engine/prefs/data_folder.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace engine {
 
-std::filesystem::path data_folder_from(const char* xdg_data_home, const char* home) {
+std::filesystem::path data_folder_from(const char* xdg_data_home, const char* home,
+                                       std::string_view product) {
   if (xdg_data_home && *xdg_data_home) {
     std::filesystem::path xdg(xdg_data_home);
-    if (xdg.is_absolute()) return xdg / "korvan";
+    if (xdg.is_absolute()) return xdg / product;
   }
-  if (home && *home) return std::filesystem::path(home) / ".local" / "share" / "korvan";
-  return std::filesystem::path(".") / "korvan-data";
+  if (home && *home) return std::filesystem::path(home) / ".local" / "share" / product;
+  return std::filesystem::path(".") / (std::string(product) + "-data");
 }
 
-std::filesystem::path default_data_folder() {
-  return data_folder_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+std::filesystem::path default_data_folder(std::string_view product) {
+  return data_folder_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), product);
 }
 
 std::filesystem::path preferences_file(const std::filesystem::path& data_folder) {

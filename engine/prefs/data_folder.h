@@ -1,16 +1,19 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace engine {
 
-// Where the game keeps its files unless --data-dir says otherwise:
-// $XDG_DATA_HOME/korvan, else $HOME/.local/share/korvan, else ./korvan-data.
-std::filesystem::path default_data_folder();
+// Where a product keeps its files unless told otherwise:
+// $XDG_DATA_HOME/<product>, else $HOME/.local/share/<product>, else
+// ./<product>-data.
+std::filesystem::path default_data_folder(std::string_view product);
 
 // The same rule on given values (null or empty means unset). XDG asks that a
 // relative XDG_DATA_HOME be ignored, so it is.
-std::filesystem::path data_folder_from(const char* xdg_data_home, const char* home);
+std::filesystem::path data_folder_from(const char* xdg_data_home, const char* home,
+                                       std::string_view product);
 
 // The preference store's file inside a data folder.
 std::filesystem::path preferences_file(const std::filesystem::path& data_folder);

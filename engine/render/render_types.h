@@ -37,7 +37,7 @@ struct View2D {
 };
 
 struct WindowOptions {
-  std::string title = "KORVAN";
+  std::string title;
   int width = 540;
   int height = 960;
   bool fullscreen = false;

@@ -121,18 +121,20 @@ void SceneRenderer::draw_ui(Engine& engine) {
         }
       }
       if (auto* field = o.get<TextField>()) {
+        const TextFieldStyle& look = field->style;
         const bool empty = field->text.empty();
         const std::string& shown = empty ? field->placeholder : field->text;
-        const float size = 52.0f * unit;
-        const Color c = empty ? Color{0.55f, 0.62f, 0.8f, 1.0f} : Color::white();
-        device_.draw_text(shown, {px.x + 24.0f * unit, px.y + px.h * 0.5f}, size, c,
-                          render::Align::Left, render::VAlign::Middle, render::FontWeight::Regular);
+        const float size = look.text_size * unit;
+        const float left = px.x + look.inset * unit;
+        device_.draw_text(shown, {left, px.y + px.h * 0.5f}, size,
+                          empty ? look.placeholder : look.text, render::Align::Left,
+                          render::VAlign::Middle, render::FontWeight::Regular);
         if (field->focused && static_cast<long>(engine.clock().real_time() * 2.0) % 2 == 0) {
           const float tw =
               empty ? 0.0f : device_.measure_text(field->text, size, render::FontWeight::Regular).x;
           device_.fill_rect(
-              {px.x + 24.0f * unit + tw + 4.0f, px.y + px.h * 0.2f, 4.0f * unit, px.h * 0.6f},
-              Color::white());
+              {left + tw + 4.0f, px.y + px.h * 0.2f, look.caret_width * unit, px.h * 0.6f},
+              look.caret);
         }
       }
       if (auto* text = o.get<Text>()) {

@@ -97,12 +97,24 @@ class Button : public Component {
   int pressed_count_ = 0;
 };
 
+// How a text field draws its line, in canvas units: a plain look unless the
+// game sets its own.
+struct TextFieldStyle {
+  float text_size = 40.0f;
+  float inset = 16.0f;  // from the field's left edge to the text
+  Color text = Color::white();
+  Color placeholder = Color::rgb(0.6f, 0.6f, 0.6f);
+  Color caret = Color::white();
+  float caret_width = 4.0f;
+};
+
 // A single-line text-entry field. It takes typed text while focused (a click
 // focuses it; on touch screens the platform shows its keyboard).
 class TextField : public Component {
  public:
   std::string text;
-  std::string placeholder = "Enter name...";
+  std::string placeholder;  // shown while the text is empty
+  TextFieldStyle style;
   bool focused = false;
   std::size_t max_bytes = 0;  // 0: no limit
   std::vector<std::function<void(const std::string&)>> on_end_edit;

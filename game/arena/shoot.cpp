@@ -2,8 +2,8 @@
 
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/camera_shake.h"
 #include "engine/runtime/engine.h"
+#include "engine/scene/camera_shake.h"
 #include "game/core/names.h"
 
 void fly_along_facing(engine::RigidBody2D& body, const engine::Transform& facing, float speed,

@@ -75,6 +75,11 @@ inline constexpr std::string_view kSlow = "slow";
 inline constexpr std::string_view kDouble = "double";
 }  // namespace action
 
+// Input axes.
+namespace axis {
+inline constexpr std::string_view kHorizontal = "Horizontal";  // turning: -1 left, +1 right
+}  // namespace axis
+
 // Boolean animator parameters.
 namespace anim {
 inline constexpr std::string_view kTryAgain =

@@ -7,8 +7,8 @@
 #include "engine/input/keys.h"
 #include "engine/runtime/engine.h"
 #include "game/frontend/gpgs_ids.h"
-#include "game/scenes/palette.h"
-#include "game/scenes/ui_kit.h"
+#include "game/ui/palette.h"
+#include "game/ui/ui_kit.h"
 
 using services::games::GamesService;
 using services::games::Screen;

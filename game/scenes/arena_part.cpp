@@ -9,10 +9,10 @@
 #include "game/core/names.h"
 #include "game/scenes/art.h"
 #include "game/scenes/game_parts.h"
-#include "game/scenes/palette.h"
 #include "game/scenes/scene_helpers.h"
 #include "game/scenes/scene_values.h"
 #include "game/scenes/sounds.h"
+#include "game/ui/palette.h"
 
 namespace scenes {
 

@@ -14,8 +14,8 @@
 #include "game/arena/shootenemylarge.h"
 #include "game/core/names.h"
 #include "game/scenes/art.h"
-#include "game/scenes/palette.h"
 #include "game/scenes/scene_values.h"
+#include "game/ui/palette.h"
 
 namespace arena_prefabs {
 

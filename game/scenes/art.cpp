@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/render/render_device.h"
-#include "game/scenes/palette.h"
+#include "game/ui/palette.h"
 
 namespace art {
 

@@ -6,9 +6,9 @@
 // looks and engine components; the design's behaviour fields are filled by
 // the wirings in game/scenes/game_wiring.h.
 #include "engine/physics/physics.h"
-#include "engine/platform/camera_shake.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"
+#include "engine/scene/camera_shake.h"
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"
 

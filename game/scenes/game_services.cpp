@@ -45,8 +45,12 @@ void bind_controls(engine::Input& input, const KeyOverrides& overrides) {
     }
     input.bind(std::string(d.action), keys, d.pad);
   }
-  // The "Horizontal" axis (A / D, Left / Right, the left stick and the d-pad)
-  // is bound here as well once the input's axes are bindable.
+  // Turning: the keys, the d-pad and the left stick.
+  input.bind_axis(std::string(names::axis::kHorizontal), {.negative = {Key::A, Key::Left},
+                                                          .positive = {Key::D, Key::Right},
+                                                          .pad_negative = {PadButton::DpadLeft},
+                                                          .pad_positive = {PadButton::DpadRight},
+                                                          .stick = engine::PadAxis::LeftX});
 }
 
 }  // namespace game_services

@@ -2,8 +2,8 @@
 
 #include "engine/ui/ui.h"
 #include "game/core/highscore_table.h"
-#include "game/scenes/palette.h"
-#include "game/scenes/ui_kit.h"
+#include "game/ui/palette.h"
+#include "game/ui/ui_kit.h"
 
 namespace highscore_panel {
 

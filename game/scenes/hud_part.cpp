@@ -1,8 +1,8 @@
 // The in-game interface on the 1080x1920 canvas (docs/SCENE.md).
 #include "game/core/names.h"
 #include "game/scenes/game_parts.h"
-#include "game/scenes/palette.h"
-#include "game/scenes/ui_kit.h"
+#include "game/ui/palette.h"
+#include "game/ui/ui_kit.h"
 
 namespace scenes {
 

@@ -8,10 +8,10 @@
 #include "game/frontend/games_screens.h"
 #include "game/scenes/art.h"
 #include "game/scenes/highscore_panel.h"
-#include "game/scenes/palette.h"
 #include "game/scenes/scene_helpers.h"
 #include "game/scenes/scenes.h"
-#include "game/scenes/ui_kit.h"
+#include "game/ui/palette.h"
+#include "game/ui/ui_kit.h"
 #include "services/games/games_service.h"
 
 namespace scenes {

@@ -1,8 +1,8 @@
 // The pause menu: resume, restart, leave, and the sound and vibration switches.
 #include "game/core/names.h"
 #include "game/scenes/game_parts.h"
-#include "game/scenes/palette.h"
-#include "game/scenes/ui_kit.h"
+#include "game/ui/palette.h"
+#include "game/ui/ui_kit.h"
 
 namespace scenes {
 

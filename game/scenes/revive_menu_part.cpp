@@ -1,7 +1,7 @@
 // The revive menu: the offer to revive once or skip to the end of the run.
 #include "game/scenes/game_parts.h"
-#include "game/scenes/palette.h"
-#include "game/scenes/ui_kit.h"
+#include "game/ui/palette.h"
+#include "game/ui/ui_kit.h"
 
 namespace scenes {
 

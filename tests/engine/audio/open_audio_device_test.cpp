@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/audio/audio_device.h"
 #include "engine/audio/openal_device.h"
-#include "engine/audio/synth.h"
 #include "engine/core/log.h"
 
 namespace {
 
 using namespace engine::audio;
+
+// A quiet 440 Hz tone of `seconds`, mono at 44100 Hz.
+Clip tone(float seconds) {
+  Clip clip;
+  clip.samples.resize(static_cast<std::size_t>(seconds * static_cast<float>(clip.sample_rate)));
+  for (std::size_t i = 0; i < clip.samples.size(); ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(clip.sample_rate);
+    clip.samples[i] = static_cast<std::int16_t>(8000.0f * std::sin(6.2831853f * 440.0f * t));
+  }
+  return clip;
+}
 
 TEST(OpenAudioDevice, SoundOffIsTheSilentDeviceWithoutAWord) {
   engine::LogCapture log;
@@ -27,7 +39,7 @@ TEST(OpenAudioDevice, AlwaysGivesADeviceThatPlays) {
   if (!device->is_audible()) {
     EXPECT_TRUE(log.contains("No audio device: playing silently"));
   }
-  const SoundId clip = device->load_clip(make_shot_clip());
+  const SoundId clip = device->load_clip(tone(0.15f));
   const SourceId source = device->create_source();
   device->set_clip(source, clip);
   device->play(source);
@@ -41,7 +53,7 @@ TEST(OpenAudioDevice, AlwaysGivesADeviceThatPlays) {
 TEST(OpenALDevice, HoldsTheVoiceAtPitchZeroOrBelowAndKeepsTheValue) {
   auto device = OpenALDevice::open();
   if (!device) GTEST_SKIP() << "no OpenAL device here";
-  const SoundId clip = device->load_clip(make_music_loop());
+  const SoundId clip = device->load_clip(tone(2.0f));
   const SourceId source = device->create_source();
   device->set_clip(source, clip);
   device->set_loop(source, true);

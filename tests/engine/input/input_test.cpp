@@ -6,9 +6,18 @@
 
 namespace {
 
+using engine::AxisBinding;
 using engine::Input;
 using engine::Key;
+using engine::PadAxis;
 using engine::PadButton;
+
+// Keys, d-pad and left stick on one axis, the way a game binds turning.
+const AxisBinding kHorizontal{.negative = {Key::A, Key::Left},
+                              .positive = {Key::D, Key::Right},
+                              .pad_negative = {PadButton::DpadLeft},
+                              .pad_positive = {PadButton::DpadRight},
+                              .stick = PadAxis::LeftX};
 
 TEST(InputTest, KeyEdgesLastOneFrame) {
   Input in;
@@ -56,7 +65,7 @@ TEST(InputTest, PadButtonEdges) {
   EXPECT_TRUE(in.pad_released(PadButton::South));
 }
 
-TEST(InputTest, HorizontalAxisIsRaw) {
+TEST(InputTest, BoundAxisIsRaw) {
   struct Case {
     const char* name;
     void (*feed)(Input&);
@@ -82,18 +91,19 @@ TEST(InputTest, HorizontalAxisIsRaw) {
        1.0f},
       {"d-pad right", [](Input& in) { in.pad_button(PadButton::DpadRight, true); }, 1.0f},
       {"d-pad left", [](Input& in) { in.pad_button(PadButton::DpadLeft, true); }, -1.0f},
-      {"stick half right", [](Input& in) { in.pad_axis_x(0.5f); }, 1.0f},
-      {"stick full left", [](Input& in) { in.pad_axis_x(-1.0f); }, -1.0f},
-      {"stick in dead zone", [](Input& in) { in.pad_axis_x(0.2f); }, 0.0f},
+      {"stick half right", [](Input& in) { in.pad_axis(PadAxis::LeftX, 0.5f); }, 1.0f},
+      {"stick full left", [](Input& in) { in.pad_axis(PadAxis::LeftX, -1.0f); }, -1.0f},
+      {"stick in dead zone", [](Input& in) { in.pad_axis(PadAxis::LeftX, 0.2f); }, 0.0f},
       {"stick left, D",
        [](Input& in) {
-         in.pad_axis_x(-0.9f);
+         in.pad_axis(PadAxis::LeftX, -0.9f);
          in.key_down(Key::D);
        },
        0.0f},
   };
   for (const Case& c : cases) {
     Input in;
+    in.bind_axis("Horizontal", kHorizontal);
     c.feed(in);
     EXPECT_EQ(in.axis_raw("Horizontal"), c.expected) << c.name;
     EXPECT_EQ(in.axis_raw("Vertical"), 0.0f) << c.name;
@@ -101,10 +111,28 @@ TEST(InputTest, HorizontalAxisIsRaw) {
     EXPECT_EQ(in.axis_raw("Horizontal"), c.expected) << c.name << ", next frame";
   }
   Input in;
+  in.bind_axis("Horizontal", kHorizontal);
   in.key_down(Key::D);
   in.end_frame();
   in.key_up(Key::D);
   EXPECT_EQ(in.axis_raw("Horizontal"), 0.0f) << "released";
+}
+
+TEST(InputTest, AxesReadOnlyWhatIsBoundToThem) {
+  Input in;
+  in.key_down(Key::D);
+  in.pad_axis(PadAxis::LeftY, 1.0f);
+  EXPECT_EQ(in.axis_raw("Horizontal"), 0.0f) << "nothing is bound by default";
+
+  in.bind_axis("Horizontal", kHorizontal);
+  in.bind_axis("Vertical", {.negative = {Key::S}, .positive = {Key::W}, .stick = PadAxis::LeftY});
+  EXPECT_EQ(in.axis_raw("Horizontal"), 1.0f);
+  EXPECT_EQ(in.axis_raw("Vertical"), 1.0f) << "its own stick, not the other axis's keys";
+
+  in.bind_axis("Horizontal", {.negative = {Key::J}, .positive = {Key::L}});
+  EXPECT_EQ(in.axis_raw("Horizontal"), 0.0f) << "binding again replaces the keys";
+  in.key_down(Key::J);
+  EXPECT_EQ(in.axis_raw("Horizontal"), -1.0f);
 }
 
 TEST(InputTest, DevKeysActOnlyWhenEnabled) {
@@ -135,9 +163,10 @@ TEST(InputTest, ActionsReadTheirKeysAndButtons) {
 
 TEST(InputTest, ReleaseAllReleasesWhatWasHeld) {
   Input in;
+  in.bind_axis("Horizontal", kHorizontal);
   in.key_down(Key::A);
   in.pad_button(PadButton::DpadRight, true);
-  in.pad_axis_x(1.0f);
+  in.pad_axis(PadAxis::LeftX, 1.0f);
   in.end_frame();
   in.release_all();
   EXPECT_TRUE(in.released(Key::A));

@@ -10,15 +10,15 @@ TEST(DataFolder, FollowsXdgThenHomeThenTheWorkingFolder) {
     const char* home;
     const char* folder;
   } cases[] = {
-      {"/data", "/home/ann", "/data/korvan"},
-      {nullptr, "/home/ann", "/home/ann/.local/share/korvan"},
-      {"", "/home/ann", "/home/ann/.local/share/korvan"},
-      {"relative/dir", "/home/ann", "/home/ann/.local/share/korvan"},  // XDG ignores relative paths
-      {nullptr, nullptr, "./korvan-data"},
-      {"", "", "./korvan-data"},
+      {"/data", "/home/ann", "/data/aster"},
+      {nullptr, "/home/ann", "/home/ann/.local/share/aster"},
+      {"", "/home/ann", "/home/ann/.local/share/aster"},
+      {"relative/dir", "/home/ann", "/home/ann/.local/share/aster"},  // XDG ignores relative paths
+      {nullptr, nullptr, "./aster-data"},
+      {"", "", "./aster-data"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(engine::data_folder_from(c.xdg, c.home), std::filesystem::path(c.folder))
+    EXPECT_EQ(engine::data_folder_from(c.xdg, c.home, "aster"), std::filesystem::path(c.folder))
         << (c.xdg ? c.xdg : "(null)") << " " << (c.home ? c.home : "(null)");
   }
 }

@@ -4,8 +4,8 @@
 
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/camera_shake.h"
 #include "engine/runtime/engine.h"
+#include "engine/scene/camera_shake.h"
 #include "game/arena/shoot.h"
 #include "game/arena/shootenemy.h"
 #include "game/arena/shootenemylarge.h"

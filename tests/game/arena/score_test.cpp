@@ -15,8 +15,8 @@
 #include "game/core/player_spawner.h"
 #include "game/effects/ripple_post_processor.h"
 #include "game/frontend/gpgs_ids.h"
+#include "tests/services/fake_games_service.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/fake_games_service.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/camera_shake.h"
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"
+#include "engine/scene/camera_shake.h"
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"
 #include "game/arena/player.h"
@@ -26,9 +26,10 @@
 #include "game/core/names.h"
 #include "game/core/pause_menu.h"
 #include "game/core/player_spawner.h"
+#include "game/scenes/game_services.h"
 #include "game/scenes/game_wiring.h"
+#include "tests/services/fake_games_service.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/fake_games_service.h"
 
 namespace run_test {
 
@@ -193,6 +194,7 @@ class RunFixture : public testing_support::EngineFixture {
   RunFixture() {
     engine.set_prefs(&prefs);
     engine.provide<services::games::GamesService>(&games);
+    game_services::bind_controls(engine.input());
     scene = std::make_unique<RunScene>(engine);
     frame();
     games.clear();

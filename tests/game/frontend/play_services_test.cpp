@@ -6,8 +6,8 @@
 
 #include "engine/core/world.h"
 #include "game/frontend/gpgs_ids.h"
+#include "tests/services/fake_games_service.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/fake_games_service.h"
 
 namespace {
 

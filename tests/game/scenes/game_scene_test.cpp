@@ -14,7 +14,7 @@
 #include "game/core/player_spawner.h"
 #include "game/frontend/gpgs_ids.h"
 #include "game/scenes/arena_prefabs.h"
-#include "tests/support/game_scene_fixture.h"
+#include "tests/game/game_scene_fixture.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/frontend/gpgs_ids.h"
-#include "tests/support/fake_games_service.h"
-#include "tests/support/game_scene_fixture.h"
+#include "tests/game/game_scene_fixture.h"
+#include "tests/services/fake_games_service.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "game/core/names.h"
 #include "game/online/admob_rewarded.h"
 #include "game/scenes/arena_prefabs.h"
-#include "tests/support/game_scene_fixture.h"
+#include "tests/game/game_scene_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/fake_games_service.h"
+#include "tests/services/fake_games_service.h"
 
 namespace services::games {
 namespace {

@@ -34,4 +34,6 @@ inline constexpr Color kButtonDanger = Color::hex(0xC23A6B);
 inline constexpr Color kButtonGood = Color::hex(0x2FAE6E);
 inline constexpr Color kPressedPowerUp = Color::hex(0x6B7A99);  // `dbpressed`
 inline constexpr Color kDim = Color::hex(0x000000, 0.55f);
+inline constexpr Color kField = Color::hex(0x0B1230);                        // a text field's face
+inline constexpr Color kFieldPlaceholder = Color{0.55f, 0.62f, 0.8f, 1.0f};  // its hint while empty
 }  // namespace palette

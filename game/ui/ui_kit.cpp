@@ -1,7 +1,7 @@
-#include "game/scenes/ui_kit.h"
+#include "game/ui/ui_kit.h"
 
 #include "engine/core/world.h"
-#include "game/scenes/palette.h"
+#include "game/ui/palette.h"
 
 namespace ui_kit {
 
@@ -76,13 +76,20 @@ engine::Button& button(engine::World& w, engine::GameObject& parent, const std::
 }
 
 engine::TextField& text_field(engine::World& w, engine::GameObject& parent, const std::string& name,
-                              const Place& place) {
+                              const Place& place, const std::string& placeholder) {
   GameObject& o = node(w, parent, name, place);
   auto& img = o.add<engine::Image>();
-  img.color = engine::Color::hex(0x0B1230);
+  img.color = palette::kField;
   img.look = engine::Image::Look::RoundedRect;
   img.corner = 24.0f;
-  return o.add<engine::TextField>();
+  auto& field = o.add<engine::TextField>();
+  field.placeholder = placeholder;
+  field.style.text_size = 52.0f;
+  field.style.inset = 24.0f;
+  field.style.text = engine::Color::white();
+  field.style.placeholder = palette::kFieldPlaceholder;
+  field.style.caret = engine::Color::white();
+  return field;
 }
 
 }  // namespace ui_kit

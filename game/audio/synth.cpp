@@ -1,13 +1,13 @@
-#include "engine/audio/synth.h"
+#include "game/audio/synth.h"
 
 #include <cmath>
 #include <vector>
 
-#include "engine/audio/synth_kit.h"
+#include "game/audio/synth_kit.h"
 
-namespace engine::audio {
+namespace synth {
 
-using namespace synth_kit;
+using namespace kit;
 
 namespace {
 
@@ -92,4 +92,4 @@ Clip make_revive_clip() {
   return to_clip(s, kSynthRate, 0.75f);
 }
 
-}  // namespace engine::audio
+}  // namespace synth

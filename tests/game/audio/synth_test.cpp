@@ -1,4 +1,4 @@
-#include "engine/audio/synth.h"
+#include "game/audio/synth.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace engine::audio;
+using namespace synth;
 
 double rms(const Clip& c) {
   double sum = 0.0;

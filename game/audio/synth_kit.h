@@ -7,7 +7,9 @@
 #include "engine/audio/clip.h"
 
 // Small building blocks shared by the synthesised clips.
-namespace engine::audio::synth_kit {
+namespace synth::kit {
+
+using engine::audio::Clip;
 
 inline constexpr float kTau = 6.28318530717958647692f;
 
@@ -67,4 +69,4 @@ class LowPass {
 // Scales so the loudest sample sits at `peak` of full scale, then converts.
 Clip to_clip(const std::vector<float>& mix, int rate, float peak);
 
-}  // namespace engine::audio::synth_kit
+}  // namespace synth::kit

@@ -1,8 +1,8 @@
-#include "engine/audio/synth_kit.h"
+#include "game/audio/synth_kit.h"
 
 #include <algorithm>
 
-namespace engine::audio::synth_kit {
+namespace synth::kit {
 
 Clip to_clip(const std::vector<float>& mix, int rate, float peak) {
   float loudest = 0.0f;
@@ -19,4 +19,4 @@ Clip to_clip(const std::vector<float>& mix, int rate, float peak) {
   return clip;
 }
 
-}  // namespace engine::audio::synth_kit
+}  // namespace synth::kit

@@ -4,7 +4,9 @@
 
 // The game's sounds, synthesised at start-up as mono 16-bit PCM at 44100 Hz.
 // Each is the same every run (fixed seeds), so a test can pin them down.
-namespace engine::audio {
+namespace synth {
+
+using engine::audio::Clip;
 
 inline constexpr int kSynthRate = 44100;
 
@@ -18,4 +20,4 @@ Clip make_shot_clip();
 // without a click; play it with looping on.
 Clip make_music_loop();
 
-}  // namespace engine::audio
+}  // namespace synth

@@ -1,4 +1,4 @@
-#include "engine/platform/camera_shake.h"
+#include "engine/scene/camera_shake.h"
 
 #include <gtest/gtest.h>
 

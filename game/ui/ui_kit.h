@@ -2,15 +2,10 @@
 
 #include <string>
 
-#include "engine/core/math.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 
-namespace engine {
-class GameObject;
-class World;
-}  // namespace engine
-
-// Small helpers the scenes use to lay out their interface on a 1080x1920
+// Small helpers the game uses to lay out its interface on a 1080x1920
 // portrait canvas. Positions are the anchored position of the element's pivot
 // from its anchor, +y upwards.
 namespace ui_kit {
@@ -36,7 +31,8 @@ engine::Text& label(engine::World& w, engine::GameObject& parent, const std::str
 engine::Button& button(engine::World& w, engine::GameObject& parent, const std::string& name,
                        const Place& place, const std::string& caption, engine::Color face,
                        float text_size = 56.0f);
+// A text field on a dark rounded face, in the game's type and colours.
 engine::TextField& text_field(engine::World& w, engine::GameObject& parent, const std::string& name,
-                              const Place& place);
+                              const Place& place, const std::string& placeholder = "Enter name...");
 
 }  // namespace ui_kit

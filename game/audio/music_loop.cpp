@@ -1,12 +1,12 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/audio/synth.h"
-#include "engine/audio/synth_kit.h"
+#include "game/audio/synth.h"
+#include "game/audio/synth_kit.h"
 
-namespace engine::audio {
+namespace synth {
 
-using namespace synth_kit;
+using namespace kit;
 
 namespace {
 
@@ -113,4 +113,4 @@ Clip make_music_loop() {
   return to_clip(mix.samples(), kSynthRate, 0.6f);
 }
 
-}  // namespace engine::audio
+}  // namespace synth
