@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "engine/core/log.h"
-#include "engine/prefs/pref_file.h"
+#include "engine/sqlite/store_file.h"
 #include "tests/engine/prefs/temp_folder.h"
 
 namespace {
@@ -219,10 +219,10 @@ TEST(Preferences, ASetAsideNameNeverReplacesAnEarlierOne) {
   prefs_test::TempFolder tmp;
   const fs::path file = tmp.path() / "prefs.sqlite3";
   const std::string stamp = "20240131-235959";
-  const fs::path first = engine::damaged_file_name(file, stamp);
+  const fs::path first = engine::sqlite::damaged_file_name(file, stamp);
   EXPECT_EQ(first.filename(), "prefs.sqlite3.damaged-20240131-235959");
   write_file(first, "earlier");
-  const fs::path second = engine::damaged_file_name(file, stamp);
+  const fs::path second = engine::sqlite::damaged_file_name(file, stamp);
   EXPECT_EQ(second.filename(), "prefs.sqlite3.damaged-20240131-235959-2");
 }
 
