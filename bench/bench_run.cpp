@@ -59,6 +59,7 @@
 #include "services/cloud/cloud_sdk.h"
 #include "services/games/games_config.h"
 #include "services/games/local_games_service.h"
+#include "tests/support/temp_folder.h"
 
 // ---- every C++ heap allocation of the process is counted -----------------------
 // (SDL and the other C libraries allocate with malloc, which this does not see.)
@@ -191,21 +192,7 @@ void print_header() {
 }
 
 // A data folder of its own, removed afterwards.
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvan-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
+using testing_support::TempFolder;
 
 // The game scene as the app wires it, minus the window and the sound device.
 class GameRun {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "tests/support/engine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/sqlite/store_file.h"
-#include "tests/engine/prefs/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ std::string read_file(const fs::path& p) {
 }
 
 TEST(SqliteDatabase, ATransactionLeftByAnExceptionOrAFailureRollsBack) {
-  prefs_test::TempFolder tmp;
-  Database db = open_or_fail(tmp.path() / "t.db");
+  testing_support::TempFolder tmp;
+  Database db = open_or_fail(tmp.path / "t.db");
   ASSERT_TRUE(db.exec("CREATE TABLE t (v INTEGER NOT NULL)"));
   {
     Transaction tx(db);
@@ -66,8 +66,8 @@ TEST(SqliteDatabase, ATransactionLeftByAnExceptionOrAFailureRollsBack) {
 }
 
 TEST(SqliteDatabase, ALockHeldByAnotherConnectionIsWaitedForThenReportedAsBusy) {
-  prefs_test::TempFolder tmp;
-  const fs::path file = tmp.path() / "t.db";
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "t.db";
   Database holder = open_or_fail(file);
   ASSERT_TRUE(holder.exec("CREATE TABLE t (v INTEGER)"));
   Database impatient = open_or_fail(file, 20ms);
@@ -98,8 +98,8 @@ TEST(SqliteDatabase, ALockHeldByAnotherConnectionIsWaitedForThenReportedAsBusy) 
 }
 
 TEST(SqliteDatabase, ACachedStatementIsResetAfterEachUseSoItHoldsNoLock) {
-  prefs_test::TempFolder tmp;
-  const fs::path file = tmp.path() / "t.db";
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "t.db";
   Database reader = open_or_fail(file);
   ASSERT_TRUE(reader.exec("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2)"));
   Database writer = open_or_fail(file, 20ms);
@@ -136,8 +136,8 @@ TEST(SqliteStoreFile, ADamagedFileIsMovedAsideOrKeptAsTheStoreAsks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    prefs_test::TempFolder tmp;
-    const fs::path file = tmp.path() / "store.db";
+    testing_support::TempFolder tmp;
+    const fs::path file = tmp.path / "store.db";
     if (c.garbage) {
       std::ofstream(file, std::ios::binary) << std::string(4096, 'x');
     } else {
@@ -160,7 +160,7 @@ TEST(SqliteStoreFile, ADamagedFileIsMovedAsideOrKeptAsTheStoreAsks) {
     EXPECT_EQ(opened.db.has_value(), c.status == OpenedStore::Status::Opened);
 
     std::vector<fs::path> aside;
-    for (const auto& e : fs::directory_iterator(tmp.path()))
+    for (const auto& e : fs::directory_iterator(tmp.path))
       if (e.path().filename().string().starts_with("store.db.damaged-")) aside.push_back(e.path());
     if (!c.moved) {
       EXPECT_TRUE(aside.empty());
@@ -185,16 +185,16 @@ TEST(SqliteStoreFile, ADamagedFileIsMovedAsideOrKeptAsTheStoreAsks) {
 }
 
 TEST(SqliteStoreFile, AJournalLeftBesideADamagedFileGoesAsideWithIt) {
-  prefs_test::TempFolder tmp;
-  const fs::path file = tmp.path() / "store.db";
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "store.db";
   std::ofstream(file) << "damaged";
-  std::ofstream(tmp.path() / "store.db-journal") << "its journal";
+  std::ofstream(tmp.path / "store.db-journal") << "its journal";
   const auto aside = move_aside(file);
   ASSERT_TRUE(aside);
   EXPECT_EQ(read_file(*aside), "damaged");
   EXPECT_EQ(read_file(aside->string() + "-journal"), "its journal");
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_FALSE(fs::exists(tmp.path() / "store.db-journal"));
+  EXPECT_FALSE(fs::exists(tmp.path / "store.db-journal"));
 
   // A second one the same second gets a name of its own.
   std::ofstream(file) << "damaged again";
@@ -205,8 +205,8 @@ TEST(SqliteStoreFile, AJournalLeftBesideADamagedFileGoesAsideWithIt) {
 }
 
 TEST(SqliteStoreFile, AFailedCheckThatIsNoDamageLeavesTheFileAlone) {
-  prefs_test::TempFolder tmp;
-  const fs::path file = tmp.path() / "store.db";
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "store.db";
   ASSERT_TRUE(open_or_fail(file).exec("CREATE TABLE t (v)"));
   engine::LogCapture log;
   const OpenedStore opened = open_store(file, {1000ms, OnDamage::MoveAside, "Store", "afresh"},
@@ -217,7 +217,7 @@ TEST(SqliteStoreFile, AFailedCheckThatIsNoDamageLeavesTheFileAlone) {
   EXPECT_EQ(opened.status, OpenedStore::Status::CannotRead);
   EXPECT_EQ(opened.reason, "disk I/O error");
   EXPECT_TRUE(log.lines().empty());
-  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path), fs::directory_iterator()), 1);
 }
 
 }  // namespace
