@@ -5,9 +5,6 @@
 // returns, not what the scene holds.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -26,45 +23,9 @@
 #include "game/arena/shootenemylarge.h"
 #include "game/arena/small_enemy_spawner.h"
 #include "game/core/names.h"
+#include "tests/support/alloc_counter.h"
 
-// ---- every heap allocation of the process is counted --------------------------
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-
-void* counted_alloc(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  return counted_alloc(n);
-}
-void* operator new[](std::size_t n) {
-  return counted_alloc(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+// Every C++ heap allocation of the process is counted (tests/support/alloc_counter).
 
 namespace {
 
@@ -146,10 +107,11 @@ struct Arena {
 void BM_ArenaStep(benchmark::State& state) {
   Arena arena;
   const std::uint64_t steps_before = arena.engine.fixed_steps_run();
-  const std::uint64_t allocations_before = g_allocations.load();
+  const std::uint64_t allocations_before = testing_support::allocations_total();
   for (auto _ : state) arena.step();
   const auto steps = static_cast<double>(arena.engine.fixed_steps_run() - steps_before);
-  const auto allocations = static_cast<double>(g_allocations.load() - allocations_before);
+  const auto allocations =
+      static_cast<double>(testing_support::allocations_total() - allocations_before);
   state.counters["allocs_per_step"] = steps > 0 ? allocations / steps : 0.0;
   state.counters["steps_per_frame"] = steps / static_cast<double>(state.iterations());
   state.counters["bullets"] =
@@ -169,10 +131,10 @@ void BM_SmallSpawnerCleanup(benchmark::State& state) {
   auto& spawner = w.create("small spawner").add<SmallEnemySpawner>();
   spawner.timebtwnshots = 1e9f;
   spawner.fixed_update();
-  const std::uint64_t allocations_before = g_allocations.load();
+  const std::uint64_t allocations_before = testing_support::allocations_total();
   for (auto _ : state) spawner.fixed_update();
   state.counters["allocs_per_step"] =
-      static_cast<double>(g_allocations.load() - allocations_before) /
+      static_cast<double>(testing_support::allocations_total() - allocations_before) /
       static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SmallSpawnerCleanup)->Unit(benchmark::kMicrosecond);
@@ -190,14 +152,14 @@ void BM_FindAllWithTag(benchmark::State& state) {
   }
   std::vector<engine::GameObject*> found;
   w.find_all_with_tag("X", found);
-  const std::uint64_t allocations_before = g_allocations.load();
+  const std::uint64_t allocations_before = testing_support::allocations_total();
   for (auto _ : state) {
     w.find_all_with_tag("X", found);
     benchmark::DoNotOptimize(found.data());
   }
   state.counters["found"] = static_cast<double>(found.size());
   state.counters["allocs_per_call"] =
-      static_cast<double>(g_allocations.load() - allocations_before) /
+      static_cast<double>(testing_support::allocations_total() - allocations_before) /
       static_cast<double>(state.iterations());
   state.SetComplexityN(state.range(0));
 }

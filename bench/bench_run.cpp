@@ -65,20 +65,20 @@
 #include "services/cloud/cloud_sdk.h"
 #include "services/games/games_config.h"
 #include "services/games/local_games_service.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/temp_folder.h"
 
 // ---- every C++ heap allocation of the process is counted -----------------------
-// (SDL and the other C libraries allocate with malloc, which this does not see.)
+// (tests/support/alloc_counter; SDL and the other C libraries allocate with
+// malloc, which it does not see.)
 
 namespace {
-std::atomic<std::uint64_t> g_allocations{0};
 // Call stacks still to print (KORVAN_TRACE_ALLOCS=N, allocs scenario only),
 // to find what allocates; resolve them with addr2line -C -f -e bench_run.
 std::atomic<int> g_trace_left{0};
-thread_local bool t_tracing = false;
 
 void trace_allocation() {
-  if (t_tracing || g_trace_left.load(std::memory_order_relaxed) <= 0) return;
-  t_tracing = true;
+  if (g_trace_left.load(std::memory_order_relaxed) <= 0) return;
   if (g_trace_left.fetch_sub(1) > 0) {
     void* frames[24];
     const int n = backtrace(frames, 24);
@@ -86,67 +86,8 @@ void trace_allocation() {
     [[maybe_unused]] const auto w = write(STDERR_FILENO, kMark, sizeof kMark - 1);
     backtrace_symbols_fd(frames, n, STDERR_FILENO);
   }
-  t_tracing = false;
-}
-
-void* counted(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  trace_allocation();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* counted_aligned(std::size_t n, std::align_val_t a) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  const auto align = static_cast<std::size_t>(a);
-  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-  throw std::bad_alloc();
 }
 }  // namespace
-
-void* operator new(std::size_t n) {
-  return counted(n);
-}
-void* operator new[](std::size_t n) {
-  return counted(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-  return counted_aligned(n, a);
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-  return counted_aligned(n, a);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -197,21 +138,7 @@ void print_header() {
 }
 
 // A data folder of its own, removed afterwards.
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvan-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
+using testing_support::TempFolder;
 
 // The game scene as the app wires it, minus the window and the sound device.
 class GameRun {
@@ -605,15 +532,19 @@ AllocCount count_allocations(GameRun& run, long warm, long frames, Player* playe
   }
   std::uint64_t total = 0;
   long with_any = 0;
-  if (const char* trace = std::getenv("KORVAN_TRACE_ALLOCS")) g_trace_left = std::atoi(trace);
+  if (const char* trace = std::getenv("KORVAN_TRACE_ALLOCS")) {
+    g_trace_left = std::atoi(trace);
+    testing_support::set_allocation_hook(trace_allocation);
+  }
   for (long i = 0; i < frames; ++i, ++n) {
     if (player) player->act(n);
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = testing_support::allocations_total();
     run.frame();
-    const std::uint64_t made = g_allocations.load(std::memory_order_relaxed) - before;
+    const std::uint64_t made = testing_support::allocations_total() - before;
     total += made;
     if (made) ++with_any;
   }
+  testing_support::set_allocation_hook(nullptr);
   g_trace_left = 0;
   return {static_cast<double>(total) / static_cast<double>(frames), with_any, frames};
 }

@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,21 +59,8 @@ Summary summarise(std::vector<double> v) {
   return s;
 }
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "korvan-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+// A data folder of its own, removed afterwards.
+using testing_support::TempFolder;
 
 // Starts `args` with its output thrown away; `display` set means DISPLAY=:n.
 pid_t spawn(const std::vector<std::string>& args, std::optional<int> display = std::nullopt) {

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "engine/prefs/pref_value.h"
-
-struct sqlite3;
+#include "engine/sqlite/database.h"
 
 namespace engine {
 
@@ -15,7 +14,6 @@ namespace engine {
 // batches; the store itself keeps the values in memory.
 class PrefFile {
  public:
-  ~PrefFile();
   PrefFile(const PrefFile&) = delete;
   PrefFile& operator=(const PrefFile&) = delete;
 
@@ -26,10 +24,8 @@ class PrefFile {
   // `loaded` keeps whatever could still be read.
   static std::unique_ptr<PrefFile> open(const std::filesystem::path& file, PrefMap& loaded);
 
-  struct WriteError {
-    int code = 0;  // SQLite's extended result code: tells one failure kind from another
-    std::string message;
-  };
+  // SQLite's extended result code tells one failure kind from another.
+  using WriteError = sqlite::Error;
 
   // One transaction: every row goes first when `clear_first`, then each key
   // of `changed` is written with its value in `values`, or deleted when it
@@ -38,13 +34,8 @@ class PrefFile {
              const PrefMap& values, WriteError& error);
 
  private:
-  explicit PrefFile(sqlite3* db) : db_(db) {}
-  sqlite3* db_ = nullptr;
+  explicit PrefFile(sqlite::Database db) : db_(std::move(db)) {}
+  sqlite::Database db_;
 };
-
-// "<file>.damaged-<stamp>", with "-2", "-3"... when that name is taken, so an
-// earlier set-aside file is never replaced.
-std::filesystem::path damaged_file_name(const std::filesystem::path& file,
-                                        const std::string& stamp);
 
 }  // namespace engine

@@ -3,7 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/sqlite/store_file.h"
+
 namespace services::cloud {
+
+namespace sqlite = engine::sqlite;
 
 namespace {
 
@@ -56,33 +60,21 @@ std::optional<Value> decode(const sqlite::Statement& row, int kind_column, int v
   }
 }
 
-// Rolls back unless committed, so an early return leaves the file untouched.
-class Transaction {
- public:
-  explicit Transaction(sqlite::Connection& db)
-      : db_(db), open_(db.exec("BEGIN IMMEDIATE", &error_)) {}
-  ~Transaction() {
-    if (open_) db_.exec("ROLLBACK");
-  }
-  bool open() const { return open_; }
-  const std::string& error() const { return error_; }
-  bool commit() {
-    if (!db_.exec("COMMIT", &error_)) return false;
-    open_ = false;
-    return true;
-  }
-
- private:
-  sqlite::Connection& db_;
-  std::string error_;
-  bool open_;
-};
-
 }  // namespace
 
 std::optional<NodeStore> NodeStore::open(const std::string& file, std::string& error) {
-  auto db = sqlite::Connection::open(file, error);
-  if (!db) return std::nullopt;
+  // Another process (the operator tool, a second game) may hold the write
+  // lock for a moment; statements wait for it instead of failing. A damaged
+  // file is reported and left in place (OnDamage::MoveAside would set it
+  // aside and start afresh).
+  const sqlite::StoreOptions options{std::chrono::milliseconds(2000), sqlite::OnDamage::Keep,
+                                     "Cloud database", "with an empty database"};
+  auto opened = sqlite::open_store(file, options);
+  if (!opened.db) {
+    error = opened.reason;
+    return std::nullopt;
+  }
+  auto& db = opened.db;
   // WAL lets the game read while the operator tool writes. Switching to it
   // needs the file to itself and does not wait on its own when another
   // connection is opening at the same moment, so give it a few tries.
@@ -98,31 +90,31 @@ std::optional<NodeStore> NodeStore::open(const std::string& file, std::string& e
 }
 
 std::optional<std::int64_t> NodeStore::find(const Path& path) {
-  sqlite::Statement select(db_, "SELECT id FROM nodes WHERE parent = ?1 AND key = ?2");
+  auto select = db_.cached("SELECT id FROM nodes WHERE parent = ?1 AND key = ?2");
   std::int64_t id = kRoot;
   for (const auto& key : path) {
-    select.bind(1, id).bind(2, key);
-    if (!select.step()) return std::nullopt;
-    id = select.column_int(0);
-    select.reset();
+    select->bind(1, id).bind(2, key);
+    if (!select->step()) return std::nullopt;
+    id = select->column_int(0);
+    select->reset();
   }
   return id;
 }
 
 std::optional<std::int64_t> NodeStore::ensure(const Path& path) {
-  sqlite::Statement insert(db_, "INSERT OR IGNORE INTO nodes (parent, key) VALUES (?1, ?2)");
-  sqlite::Statement select(db_, "SELECT id FROM nodes WHERE parent = ?1 AND key = ?2");
+  auto insert = db_.cached("INSERT OR IGNORE INTO nodes (parent, key) VALUES (?1, ?2)");
+  auto select = db_.cached("SELECT id FROM nodes WHERE parent = ?1 AND key = ?2");
   // A node that gains children stops being a plain value, as in any tree of
   // objects: the value it held is replaced.
-  sqlite::Statement clear(db_, "UPDATE nodes SET kind = NULL, value = NULL WHERE id = ?1");
+  auto clear = db_.cached("UPDATE nodes SET kind = NULL, value = NULL WHERE id = ?1");
   std::int64_t id = kRoot;
   for (const auto& key : path) {
-    if (!clear.bind(1, id).run()) return std::nullopt;
-    if (!insert.bind(1, id).bind(2, key).run()) return std::nullopt;
-    select.bind(1, id).bind(2, key);
-    if (!select.step()) return std::nullopt;
-    id = select.column_int(0);
-    select.reset();
+    if (!clear->bind(1, id).run()) return std::nullopt;
+    if (!insert->bind(1, id).bind(2, key).run()) return std::nullopt;
+    select->bind(1, id).bind(2, key);
+    if (!select->step()) return std::nullopt;
+    id = select->column_int(0);
+    select->reset();
   }
   return id;
 }
@@ -130,16 +122,16 @@ std::optional<std::int64_t> NodeStore::ensure(const Path& path) {
 DataSnapshot NodeStore::load(std::int64_t id, std::string key) {
   std::optional<Value> value;
   {
-    sqlite::Statement select(db_, "SELECT kind, value FROM nodes WHERE id = ?1");
-    select.bind(1, id);
-    if (select.step()) value = decode(select, 0, 1);
+    auto select = db_.cached("SELECT kind, value FROM nodes WHERE id = ?1");
+    select->bind(1, id);
+    if (select->step()) value = decode(*select, 0, 1);
   }
   std::vector<std::pair<std::int64_t, std::string>> child_rows;
   {
-    sqlite::Statement children(db_, "SELECT id, key FROM nodes WHERE parent = ?1 ORDER BY key");
-    children.bind(1, id);
-    while (children.step())
-      child_rows.emplace_back(children.column_int(0), children.column_text(1));
+    auto children = db_.cached("SELECT id, key FROM nodes WHERE parent = ?1 ORDER BY key");
+    children->bind(1, id);
+    while (children->step())
+      child_rows.emplace_back(children->column_int(0), children->column_text(1));
   }
   std::vector<DataSnapshot> children;
   children.reserve(child_rows.size());
@@ -158,34 +150,33 @@ DataSnapshot NodeStore::read(const Path& path) {
 }
 
 bool NodeStore::set_value(std::int64_t id, const Value& value) {
-  sqlite::Statement update(db_, "UPDATE nodes SET kind = ?2, value = ?3 WHERE id = ?1");
-  update.bind(1, id).bind(2, kind_code(value.kind()));
+  auto update = db_.cached("UPDATE nodes SET kind = ?2, value = ?3 WHERE id = ?1");
+  update->bind(1, id).bind(2, kind_code(value.kind()));
   switch (value.kind()) {
     case Value::Kind::Text:
-      update.bind(3, value.as_text());
+      update->bind(3, value.as_text());
       break;
     case Value::Kind::Integer:
-      update.bind(3, value.as_integer());
+      update->bind(3, value.as_integer());
       break;
     case Value::Kind::Float:
     case Value::Kind::Double:
-      update.bind(3, value.as_number());
+      update->bind(3, value.as_number());
       break;
     case Value::Kind::Bool:
-      update.bind(3, value.as_bool() ? 1 : 0);
+      update->bind(3, value.as_bool() ? 1 : 0);
       break;
   }
-  return update.run();
+  return update->run();
 }
 
 bool NodeStore::delete_below(std::int64_t id) {
-  sqlite::Statement erase(
-      db_,
+  auto erase = db_.cached(
       "WITH RECURSIVE below(id) AS ("
       "  SELECT id FROM nodes WHERE parent = ?1"
       "  UNION ALL SELECT nodes.id FROM nodes JOIN below ON nodes.parent = below.id)"
       "DELETE FROM nodes WHERE id IN below");
-  return erase.bind(1, id).run();
+  return erase->bind(1, id).run();
 }
 
 bool NodeStore::remove(const Path& path) {
@@ -193,50 +184,49 @@ bool NodeStore::remove(const Path& path) {
   if (!id) return true;
   if (!delete_below(*id)) return false;
   if (*id == kRoot) {
-    sqlite::Statement clear(db_, "UPDATE nodes SET kind = NULL, value = NULL WHERE id = 1");
-    return clear.run();
+    auto clear = db_.cached("UPDATE nodes SET kind = NULL, value = NULL WHERE id = 1");
+    return clear->run();
   }
   // Drop the node, then every ancestor left with neither value nor children.
-  sqlite::Statement parent_of(db_, "SELECT parent FROM nodes WHERE id = ?1");
-  sqlite::Statement erase_if_empty(
-      db_,
+  auto parent_of = db_.cached("SELECT parent FROM nodes WHERE id = ?1");
+  auto erase_if_empty = db_.cached(
       "DELETE FROM nodes WHERE id = ?1 AND id <> 1 AND kind IS NULL AND "
       "NOT EXISTS (SELECT 1 FROM nodes AS c WHERE c.parent = ?1)");
-  sqlite::Statement erase(db_, "DELETE FROM nodes WHERE id = ?1");
+  auto erase = db_.cached("DELETE FROM nodes WHERE id = ?1");
   std::int64_t current = *id;
-  parent_of.bind(1, current);
-  std::int64_t parent = parent_of.step() ? parent_of.column_int(0) : kRoot;
-  parent_of.reset();
-  if (!erase.bind(1, current).run()) return false;
+  parent_of->bind(1, current);
+  std::int64_t parent = parent_of->step() ? parent_of->column_int(0) : kRoot;
+  parent_of->reset();
+  if (!erase->bind(1, current).run()) return false;
   while (parent != kRoot) {
     current = parent;
-    parent_of.bind(1, current);
-    parent = parent_of.step() ? parent_of.column_int(0) : kRoot;
-    parent_of.reset();
-    if (!erase_if_empty.bind(1, current).run()) return false;
+    parent_of->bind(1, current);
+    parent = parent_of->step() ? parent_of->column_int(0) : kRoot;
+    parent_of->reset();
+    if (!erase_if_empty->bind(1, current).run()) return false;
     if (db_.changes() == 0) break;  // still in use: so is everything above it
   }
   return true;
 }
 
 std::optional<std::string> NodeStore::apply(const std::vector<Write>& writes) {
-  Transaction transaction(db_);
-  if (!transaction.open()) return transaction.error();
+  sqlite::Transaction transaction(db_);
+  if (!transaction.open()) return transaction.error().message;
   for (const auto& write : writes) {
     if (write.value) {
       const auto id = ensure(write.path);
-      if (!id || !delete_below(*id) || !set_value(*id, *write.value)) return db_.last_error();
+      if (!id || !delete_below(*id) || !set_value(*id, *write.value)) return db_.last_message();
     } else if (!remove(write.path)) {
-      return db_.last_error();
+      return db_.last_message();
     }
   }
-  if (!transaction.commit()) return transaction.error();
+  if (!transaction.commit()) return transaction.error().message;
   return std::nullopt;
 }
 
 std::int64_t NodeStore::data_version() {
-  sqlite::Statement pragma(db_, "PRAGMA data_version");
-  return pragma.step() ? pragma.column_int(0) : -1;
+  auto pragma = db_.cached("PRAGMA data_version");
+  return pragma->step() ? pragma->column_int(0) : -1;
 }
 
 }  // namespace services::cloud

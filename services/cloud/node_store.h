@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/sqlite/database.h"
 #include "services/cloud/database_backend.h"
-#include "services/sqlite/connection.h"
 
 namespace services::cloud {
 
@@ -26,7 +26,7 @@ class NodeStore {
   std::int64_t data_version();
 
  private:
-  explicit NodeStore(sqlite::Connection db) : db_(std::move(db)) {}
+  explicit NodeStore(engine::sqlite::Database db) : db_(std::move(db)) {}
 
   std::optional<std::int64_t> find(const Path& path);
   std::optional<std::int64_t> ensure(const Path& path);
@@ -35,7 +35,7 @@ class NodeStore {
   bool delete_below(std::int64_t id);
   bool remove(const Path& path);
 
-  sqlite::Connection db_;
+  engine::sqlite::Database db_;
 };
 
 }  // namespace services::cloud

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/sqlite/store_file.h"
 #include "services/games/local_user.h"
 
 namespace services::games {
@@ -41,24 +42,31 @@ LocalGamesService::LocalGamesService(const std::filesystem::path& store_file, Ga
     : config_(std::move(config)),
       main_thread_(main_thread),
       user_name_(resolve_local_user_name(config_.user_name)) {
-  std::string error;
-  auto opened = sqlite::Connection::open(store_file.string(), error);
-  if (opened && !opened->exec(kSchema, &error)) opened.reset();
-  if (opened) {
+  // Another process (the operator tool, a second game) may hold the write
+  // lock for a moment; wait for it instead of failing the call. A damaged
+  // file is reported and left in place (OnDamage::MoveAside would set it
+  // aside and start afresh).
+  const engine::sqlite::StoreOptions options{std::chrono::milliseconds(2000),
+                                             engine::sqlite::OnDamage::Keep, "Games-service store",
+                                             "with no achievements or scores"};
+  auto opened = engine::sqlite::open_store(store_file, options);
+  std::string error = opened.reason;
+  if (opened.db && !opened.db->exec(kSchema, &error)) opened.db.reset();
+  if (opened.db) {
     // Every kill reports four increments from the main thread. With a
     // write-ahead log and normal syncing a commit is a write, not a wait for
     // the disk; a crash of the game loses nothing committed, only a power cut
     // could lose the last moments.
-    opened->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    db_ = std::move(*opened);
+    opened.db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    db_ = std::move(*opened.db);
     return;
   }
   engine::log_error("cannot open the games-service store " + store_file.string() + " (" + error +
                     "); achievements and scores are kept in memory only");
   persistent_ = false;
-  auto memory = sqlite::Connection::open(":memory:", error);
-  if (memory) {
-    db_ = std::move(*memory);
+  auto memory = engine::sqlite::open_store(":memory:", options);
+  if (memory.db) {
+    db_ = std::move(*memory.db);
     db_.exec(kSchema);
   }
 }
@@ -77,32 +85,31 @@ void LocalGamesService::finish(Completion done, bool ok) {
 }
 
 std::optional<LocalGamesService::Progress> LocalGamesService::load(const std::string& id) const {
-  sqlite::Statement select(db_,
-                           "SELECT steps, unlocked, unlocked_at FROM achievements WHERE id = ?1");
-  select.bind(1, id);
+  auto select = db_.cached("SELECT steps, unlocked, unlocked_at FROM achievements WHERE id = ?1");
+  select->bind(1, id);
   Progress progress;
-  if (select.step()) {
-    progress.steps = select.column_int(0);
-    progress.unlocked = select.column_int(1) != 0;
-    if (!select.column_is_null(2)) progress.unlocked_at_ms = select.column_int(2);
+  if (select->step()) {
+    progress.steps = select->column_int(0);
+    progress.unlocked = select->column_int(1) != 0;
+    if (!select->column_is_null(2)) progress.unlocked_at_ms = select->column_int(2);
   }
-  if (select.failed()) return std::nullopt;
+  if (select->failed()) return std::nullopt;
   return progress;
 }
 
 bool LocalGamesService::store(const std::string& id, const Progress& progress) {
-  sqlite::Statement upsert(
-      db_,
+  auto upsert = db_.cached(
       "INSERT INTO achievements (id, steps, unlocked, unlocked_at) VALUES (?1, ?2, ?3, ?4) "
       "ON CONFLICT (id) DO UPDATE SET steps = excluded.steps, unlocked = excluded.unlocked, "
       "unlocked_at = excluded.unlocked_at");
-  upsert.bind(1, id).bind(2, progress.steps).bind(3, progress.unlocked ? 1 : 0);
+  upsert->bind(1, id).bind(2, progress.steps).bind(3, progress.unlocked ? 1 : 0);
   if (progress.unlocked_at_ms)
-    upsert.bind(4, *progress.unlocked_at_ms);
+    upsert->bind(4, *progress.unlocked_at_ms);
   else
-    upsert.bind_null(4);
-  if (upsert.run()) return true;
-  engine::log_error("games-service store: cannot save achievement " + id + ": " + db_.last_error());
+    upsert->bind_null(4);
+  if (upsert->run()) return true;
+  engine::log_error("games-service store: cannot save achievement " + id + ": " +
+                    upsert->error().message);
   return false;
 }
 
@@ -189,14 +196,13 @@ void LocalGamesService::report_score(std::int64_t score, std::string_view leader
   }
   // Only a strictly better score replaces the best, so a tie keeps the time
   // it was first reached.
-  sqlite::Statement upsert(
-      db_,
+  auto upsert = db_.cached(
       "INSERT INTO scores (leaderboard, player, score, time) VALUES (?1, ?2, ?3, ?4) "
       "ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, "
       "time = excluded.time WHERE excluded.score > scores.score");
-  upsert.bind(1, leaderboard_id).bind(2, user_name_).bind(3, score).bind(4, now_ms());
-  const bool ok = upsert.run();
-  if (!ok) engine::log_error("games-service store: cannot save score: " + db_.last_error());
+  upsert->bind(1, leaderboard_id).bind(2, user_name_).bind(3, score).bind(4, now_ms());
+  const bool ok = upsert->run();
+  if (!ok) engine::log_error("games-service store: cannot save score: " + upsert->error().message);
   finish(std::move(done), ok);
 }
 
@@ -235,13 +241,13 @@ std::vector<AchievementView> LocalGamesService::achievements() const {
 
 std::vector<LeaderboardRow> LocalGamesService::leaderboard(std::string_view id) const {
   std::vector<LeaderboardRow> rows;
-  sqlite::Statement select(db_,
-                           "SELECT player, score, time FROM scores WHERE leaderboard = ?1 "
-                           "ORDER BY score DESC, time ASC, player ASC");
-  select.bind(1, id);
-  while (select.step()) {
-    LeaderboardRow row{static_cast<int>(rows.size()) + 1, select.column_text(0),
-                       select.column_int(1), from_ms(select.column_int(2))};
+  auto select = db_.cached(
+      "SELECT player, score, time FROM scores WHERE leaderboard = ?1 "
+      "ORDER BY score DESC, time ASC, player ASC");
+  select->bind(1, id);
+  while (select->step()) {
+    LeaderboardRow row{static_cast<int>(rows.size()) + 1, select->column_text(0),
+                       select->column_int(1), from_ms(select->column_int(2))};
     if (!rows.empty() && rows.back().score == row.score) row.rank = rows.back().rank;
     rows.push_back(std::move(row));
   }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "engine/core/main_thread.h"
+#include "engine/sqlite/database.h"
 #include "services/games/games_config.h"
 #include "services/games/games_service.h"
-#include "services/sqlite/connection.h"
 
 namespace services::games {
 
@@ -57,7 +57,7 @@ class LocalGamesService final : public GamesService {
 
   GamesConfig config_;
   engine::MainThreadQueue& main_thread_;
-  mutable sqlite::Connection db_;
+  mutable engine::sqlite::Database db_;
   std::string user_name_;
   std::optional<Screen> screen_request_;
   bool active_ = false;

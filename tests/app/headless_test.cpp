@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "game/core/names.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

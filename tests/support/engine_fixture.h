@@ -8,26 +8,9 @@
 
 #include "engine/runtime/engine.h"
 #include "tests/support/fakes.h"
+#include "tests/support/temp_folder.h"
 
 namespace testing_support {
-
-// A temporary data folder, removed afterwards.
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    path = std::filesystem::temp_directory_path() /
-           ("korvan-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    std::filesystem::create_directories(path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  static int& counter() {
-    static int c = 0;
-    return c;
-  }
-};
 
 // An engine on a virtual clock with recording platform fakes.
 class EngineFixture : public ::testing::Test {

@@ -11,8 +11,8 @@
 #include <limits>
 
 #include "engine/core/log.h"
-#include "engine/prefs/pref_file.h"
-#include "tests/engine/prefs/temp_folder.h"
+#include "engine/sqlite/store_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ TEST(Preferences, AbsentKeysAndOtherKindsReadAsTheDefaultOfTheKindRead) {
 }
 
 TEST(Preferences, EveryValueAndKeyComesBackExactlyAfterReopening) {
-  prefs_test::TempFolder tmp;
-  const fs::path file = tmp.path() / "nested" / "folder" / "prefs.sqlite3";
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "nested" / "folder" / "prefs.sqlite3";
   const float floats[] = {
       0.1f,    12.34f,       1e-30f, FLT_MAX,  -FLT_MAX,
       FLT_MIN, FLT_TRUE_MIN, -0.0f,  INFINITY, std::numeric_limits<float>::quiet_NaN()};
@@ -116,8 +116,8 @@ TEST(Preferences, EveryValueAndKeyComesBackExactlyAfterReopening) {
 }
 
 TEST(Preferences, OnlySavedChangesReachTheFileDeletesIncluded) {
-  prefs_test::TempFolder tmp;
-  const fs::path file = tmp.path() / "prefs.sqlite3";
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "prefs.sqlite3";
   {
     Preferences p(file);
     p.set_string("slomo", "3");
@@ -147,8 +147,8 @@ TEST(Preferences, OnlySavedChangesReachTheFileDeletesIncluded) {
 }
 
 TEST(Preferences, ASaveIsOneTransactionAndAFailedOneIsLoggedOnceAndRetried) {
-  prefs_test::TempFolder tmp;
-  const fs::path file = tmp.path() / "prefs.sqlite3";
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "prefs.sqlite3";
   Preferences p(file);
   p.set_string("keep", "old");
   ASSERT_TRUE(p.save());
@@ -182,8 +182,8 @@ TEST(Preferences, ADamagedFileIsSetAsideAndTheGameStartsEmpty) {
   enum class Damage { Garbage, TruncatedHalf, TruncatedHeader };
   for (Damage damage : {Damage::Garbage, Damage::TruncatedHalf, Damage::TruncatedHeader}) {
     SCOPED_TRACE(static_cast<int>(damage));
-    prefs_test::TempFolder tmp;
-    const fs::path file = tmp.path() / "prefs.sqlite3";
+    testing_support::TempFolder tmp;
+    const fs::path file = tmp.path / "prefs.sqlite3";
     if (damage == Damage::Garbage) {
       write_file(file, std::string(4096, 'x') + "not a database");
     } else {
@@ -200,7 +200,7 @@ TEST(Preferences, ADamagedFileIsSetAsideAndTheGameStartsEmpty) {
 
     engine::LogCapture log;
     Preferences p(file);
-    const auto aside = damaged_files(tmp.path());
+    const auto aside = damaged_files(tmp.path);
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(read_file(aside[0]), damaged_bytes);  // kept as it was
     ASSERT_EQ(log.lines().size(), 1u);
@@ -216,38 +216,38 @@ TEST(Preferences, ADamagedFileIsSetAsideAndTheGameStartsEmpty) {
 }
 
 TEST(Preferences, ASetAsideNameNeverReplacesAnEarlierOne) {
-  prefs_test::TempFolder tmp;
-  const fs::path file = tmp.path() / "prefs.sqlite3";
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "prefs.sqlite3";
   const std::string stamp = "20240131-235959";
-  const fs::path first = engine::damaged_file_name(file, stamp);
+  const fs::path first = engine::sqlite::damaged_file_name(file, stamp);
   EXPECT_EQ(first.filename(), "prefs.sqlite3.damaged-20240131-235959");
   write_file(first, "earlier");
-  const fs::path second = engine::damaged_file_name(file, stamp);
+  const fs::path second = engine::sqlite::damaged_file_name(file, stamp);
   EXPECT_EQ(second.filename(), "prefs.sqlite3.damaged-20240131-235959-2");
 }
 
 TEST(Preferences, AnUnwritableDataFolderKeepsPlayInMemoryWithOneLogLine) {
-  prefs_test::TempFolder tmp;
-  write_file(tmp.path() / "blocker", "a file where the folder should be");
+  testing_support::TempFolder tmp;
+  write_file(tmp.path / "blocker", "a file where the folder should be");
   engine::LogCapture log;
-  Preferences p(tmp.path() / "blocker" / "korvan" / "prefs.sqlite3");
+  Preferences p(tmp.path / "blocker" / "korvan" / "prefs.sqlite3");
   EXPECT_FALSE(p.persistent());
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
-  EXPECT_TRUE(log.contains((tmp.path() / "blocker" / "korvan").string()));
+  EXPECT_TRUE(log.contains((tmp.path / "blocker" / "korvan").string()));
 
   p.set_string("slomo", "2");
   EXPECT_EQ(p.get_string("slomo"), "2");
   EXPECT_FALSE(p.save());
   EXPECT_FALSE(p.save());
   EXPECT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(read_file(tmp.path() / "blocker"), "a file where the folder should be");
+  EXPECT_EQ(read_file(tmp.path / "blocker"), "a file where the folder should be");
 }
 
 TEST(Preferences, AFolderWithoutWritePermissionKeepsPlayInMemory) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  prefs_test::TempFolder tmp;
-  const fs::path locked = tmp.path() / "locked";
+  testing_support::TempFolder tmp;
+  const fs::path locked = tmp.path / "locked";
   fs::create_directory(locked);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   engine::LogCapture log;

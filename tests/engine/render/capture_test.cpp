@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/render_device.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -14,19 +15,14 @@ using namespace engine::render;
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("korvan_capture_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
     device = RenderDevice::create_offscreen(120, 80);
     ASSERT_TRUE(device);
     device->begin_frame(Color::hex(0x204060));
     device->set_screen_space();
     device->fill_rect({0, 0, 60, 80}, Color::hex(0xFF0000));
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
-  std::filesystem::path dir;
+  testing_support::TempFolder dir;
   std::unique_ptr<RenderDevice> device;
 };
 

@@ -9,8 +9,8 @@
 
 #include "engine/core/log.h"
 #include "engine/render/shapes.h"
-#include "tests/engine/render/allocation_counter.h"
 #include "tests/engine/render/pixels.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -179,7 +179,7 @@ TEST(RenderDevice, DrawingAllocatesNothingOnceWarm) {
   };
   // Warm-up builds the atlases of every size the label passes through.
   for (int n = 0; n < 5; ++n) frame(n);
-  render_test::AllocationCounter counter;
+  testing_support::AllocationCounter counter;
   for (int n = 5; n < 15; ++n) frame(n);
   EXPECT_EQ(counter.count(), 0u);
 }

@@ -9,7 +9,7 @@
 #include "engine/core/log.h"
 #include "services/cloud/database_url.h"
 #include "tests/services/cloud/pump.h"
-#include "tests/services/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace services::cloud {
 namespace {
@@ -19,7 +19,7 @@ using services_test::pump_until;
 
 class CloudSdkTest : public ::testing::Test {
  protected:
-  services_test::TempDir dir_;
+  testing_support::TempFolder dir_;
   engine::MainThreadQueue queue_;
 };
 
@@ -51,7 +51,7 @@ TEST(DatabaseUrl, FormsOfTheAddress) {
 
 TEST_F(CloudSdkTest, PostgreSqlAddressFaultsEveryTaskWithoutLoggingTheAddress) {
   engine::LogCapture log;
-  CloudSdk sdk(dir_.path(), queue_);
+  CloudSdk sdk(dir_.path, queue_);
   sdk.set_database_url(sdk.default_app(), "postgresql://korvan:hunter2@db.local/korvan");
   auto read = sdk.root_reference().child("n1").get_value();
   auto write = sdk.root_reference().child("u").child("p").set_value(3.0f);
@@ -64,7 +64,7 @@ TEST_F(CloudSdkTest, PostgreSqlAddressFaultsEveryTaskWithoutLoggingTheAddress) {
 }
 
 TEST_F(CloudSdkTest, DefaultDatabaseFollowsTheAppAddressAndKeepsOldReferencesValid) {
-  CloudSdk sdk(dir_.path(), queue_);
+  CloudSdk sdk(dir_.path, queue_);
   EXPECT_EQ(&sdk.default_app(), &sdk.default_app());
   Database& embedded = sdk.default_database();
   sdk.set_database_url(sdk.default_app(), "sqlite:other.sqlite3");
@@ -80,7 +80,7 @@ TEST_F(CloudSdkTest, DefaultDatabaseFollowsTheAppAddressAndKeepsOldReferencesVal
 TEST_F(CloudSdkTest, DependencyCheckReportsItsStatusThroughTheMainThread) {
   CloudSdkOptions options;
   options.dependency_status = DependencyStatus::UnavailableOther;
-  CloudSdk sdk(dir_.path(), queue_, options);
+  CloudSdk sdk(dir_.path, queue_, options);
   std::optional<DependencyStatus> seen;
   sdk.check_and_fix_dependencies().continue_with_main_thread(
       queue_, [&](const Task<DependencyStatus>& t) { seen = t.result(); });
@@ -94,7 +94,7 @@ TEST_F(CloudSdkTest, DependencyCheckReportsItsStatusThroughTheMainThread) {
 TEST_F(CloudSdkTest, AnalyticsWritesOneJsonLinePerCallAndKeepsItsInstanceId) {
   std::string first_id;
   {
-    CloudSdk sdk(dir_.path(), queue_);
+    CloudSdk sdk(dir_.path, queue_);
     auto& analytics = sdk.analytics();
     analytics.set_collection_enabled(true);
     analytics.set_user_property(kUserPropertySignUpMethod, "Google");
@@ -114,7 +114,7 @@ TEST_F(CloudSdkTest, AnalyticsWritesOneJsonLinePerCallAndKeepsItsInstanceId) {
   EXPECT_EQ(lines[2]["fields"]["id"], "uber_user_510");
   EXPECT_TRUE(lines[2]["time"].is_string());
 
-  CloudSdk again(dir_.path(), queue_);
+  CloudSdk again(dir_.path, queue_);
   auto id = again.analytics().get_app_instance_id();
   ASSERT_TRUE(finishes(id));
   EXPECT_FALSE(first_id.empty());
@@ -125,7 +125,7 @@ TEST_F(CloudSdkTest, MessagingDeliversTheKeptTokenAndEachMessageOnce) {
   std::vector<std::string> tokens;
   std::vector<Message> messages;
   {
-    CloudSdk sdk(dir_.path(), queue_);
+    CloudSdk sdk(dir_.path, queue_);
     sdk.messaging().on_token_received([&](const std::string& token) { tokens.push_back(token); });
     sdk.messaging().on_message_received([&](const Message& m) { messages.push_back(m); });
     EXPECT_TRUE(tokens.empty()) << "never inside the call";
@@ -147,7 +147,7 @@ TEST_F(CloudSdkTest, MessagingDeliversTheKeptTokenAndEachMessageOnce) {
       queue_.drain(), std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(messages.size(), 1u);
   }
-  CloudSdk restarted(dir_.path(), queue_);
+  CloudSdk restarted(dir_.path, queue_);
   restarted.messaging().on_token_received(
       [&](const std::string& token) { tokens.push_back(token); });
   restarted.messaging().on_message_received([&](const Message& m) { messages.push_back(m); });

@@ -9,7 +9,7 @@
 #include "engine/core/log.h"
 #include "services/cloud/sqlite_database_backend.h"
 #include "tests/services/cloud/pump.h"
-#include "tests/services/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace services::cloud {
 namespace {
@@ -60,7 +60,7 @@ class DatabaseTest : public ::testing::Test {
     ASSERT_TRUE(task.is_completed()) << task.error();
   }
 
-  services_test::TempDir dir_;
+  testing_support::TempFolder dir_;
   engine::MainThreadQueue queue_;
   std::shared_ptr<SqliteDatabaseBackend> backend_;
   std::unique_ptr<Database> database_;
@@ -200,8 +200,8 @@ TEST_F(DatabaseTest, StoppingCancelsQueuedReadsButCarriesOutQueuedWrites) {
 }
 
 TEST(DatabaseUnopenable, EveryRequestFaultsWithAClearErrorAndSubscribersHearIt) {
-  services_test::TempDir dir;
-  for (const auto& bad : {dir / "missing-folder/cloud.sqlite3", dir.path()}) {
+  testing_support::TempFolder dir;
+  for (const auto& bad : {dir / "missing-folder/cloud.sqlite3", dir.path}) {
     engine::LogCapture log;
     engine::MainThreadQueue queue;
     Database database(std::make_shared<SqliteDatabaseBackend>(bad), queue);

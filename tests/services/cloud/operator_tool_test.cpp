@@ -6,7 +6,7 @@
 
 #include "services/cloud/cloud_sdk.h"
 #include "tests/services/cloud/pump.h"
-#include "tests/services/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace services::cloud {
 namespace {
@@ -17,22 +17,22 @@ struct Run {
   std::string err;
 };
 
-Run tool(const services_test::TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--data-dir", dir.path().string()});
+Run tool(const testing_support::TempFolder& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--data-dir", dir.path.string()});
   std::ostringstream out, err;
   const int code = run_operator_tool(args, out, err);
   return {code, out.str(), err.str()};
 }
 
 TEST(OperatorTool, NotificationsScoresAndMessagesReachTheGamesDatabase) {
-  services_test::TempDir dir;
+  testing_support::TempFolder dir;
   EXPECT_EQ(tool(dir, {"set-notification", "2", "Double XP weekend"}).code, 0);
   EXPECT_EQ(tool(dir, {"get", "n2"}).out, "Double XP weekend\n");
   EXPECT_EQ(tool(dir, {"get", "n1"}).out, "(no value)\n");
 
   {
     engine::MainThreadQueue queue;
-    CloudSdk game(dir.path(), queue);
+    CloudSdk game(dir.path, queue);
     auto record = game.root_reference().child("Ada").child("Zed/2").set_value(20.15f);
     ASSERT_TRUE(services_test::finishes(record));
   }
@@ -46,7 +46,7 @@ TEST(OperatorTool, NotificationsScoresAndMessagesReachTheGamesDatabase) {
 }
 
 TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {
-  services_test::TempDir dir;
+  testing_support::TempFolder dir;
   EXPECT_EQ(tool(dir, {}).code, 2);
   EXPECT_EQ(tool(dir, {"set-notification", "4", "x"}).code, 2);
   EXPECT_EQ(tool(dir, {"frobnicate"}).code, 2);

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "engine/core/log.h"
-#include "tests/services/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace services::games {
 namespace {
@@ -40,7 +40,7 @@ struct Outcome {
 class LocalGamesServiceTest : public ::testing::Test {
  protected:
   std::filesystem::path store() const { return dir_ / "games.sqlite3"; }
-  services_test::TempDir dir_;
+  testing_support::TempFolder dir_;
   engine::MainThreadQueue queue_;
 };
 
@@ -156,7 +156,7 @@ TEST_F(LocalGamesServiceTest, ReportsBeforeSignInAreKept) {
 
 TEST_F(LocalGamesServiceTest, UnopenableStoreLogsOnceAndWorksInMemory) {
   engine::LogCapture log;
-  LocalGamesService games(dir_.path(), small_config(), queue_);  // a folder, not a file
+  LocalGamesService games(dir_.path, small_config(), queue_);  // a folder, not a file
   EXPECT_FALSE(games.is_persistent());
   EXPECT_EQ(log.lines().size(), 1u);
   Outcome done;
@@ -177,7 +177,7 @@ TEST_F(LocalGamesServiceTest, ScreenRequestsAreTakenOnce) {
 
 TEST(LocalUserName, ConfiguredNameWinsAndNoNameIsEverEmpty) {
   engine::MainThreadQueue queue;
-  services_test::TempDir dir;
+  testing_support::TempFolder dir;
   auto config = small_config();
   EXPECT_EQ(LocalGamesService(dir / "a.sqlite3", config, queue).local_user_name(), "Ada");
   config.user_name.reset();

@@ -1,21 +1,35 @@
-#include "tests/engine/render/allocation_counter.h"
+#include "tests/support/alloc_counter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
+std::atomic<std::uint64_t> g_allocations{0};
+std::atomic<testing_support::AllocationHook> g_hook{nullptr};
 thread_local bool t_counting = false;
+thread_local bool t_in_hook = false;
 thread_local std::size_t t_allocations = 0;
 
-void* allocate(std::size_t size) {
+void count() {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (t_counting) ++t_allocations;
+  if (const auto hook = g_hook.load(std::memory_order_relaxed); hook && !t_in_hook) {
+    t_in_hook = true;
+    hook();
+    t_in_hook = false;
+  }
+}
+
+void* allocate(std::size_t size) {
+  count();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
 
 void* allocate_aligned(std::size_t size, std::align_val_t align) {
-  if (t_counting) ++t_allocations;
+  count();
   const std::size_t a = static_cast<std::size_t>(align);
   const std::size_t rounded = (size + a - 1) / a * a;
   if (void* p = std::aligned_alloc(a, rounded ? rounded : a)) return p;
@@ -103,7 +117,15 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
   std::free(p);
 }
 
-namespace render_test {
+namespace testing_support {
+
+std::uint64_t allocations_total() {
+  return g_allocations.load(std::memory_order_relaxed);
+}
+
+void set_allocation_hook(AllocationHook hook) {
+  g_hook.store(hook, std::memory_order_relaxed);
+}
 
 AllocationCounter::AllocationCounter() : start_(t_allocations), was_counting_(t_counting) {
   t_counting = true;
@@ -117,4 +139,4 @@ std::size_t AllocationCounter::count() const {
   return t_allocations - start_;
 }
 
-}  // namespace render_test
+}  // namespace testing_support

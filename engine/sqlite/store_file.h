@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/sqlite/database.h"
+
+// Opening a store's file: the integrity check, the store's own check of what
+// the file holds, and a damaged file moved aside so a fresh one can start.
+namespace engine::sqlite {
+
+// What a check of a file found.
+enum class Verdict {
+  Good,
+  Damaged,  // not a database, corrupt, or not a file this store wrote
+  Failed,   // could not be read for another reason (locked, out of memory...)
+};
+
+// The store's own look at a freshly opened file (its tables and their
+// columns, loading what it keeps in memory). `reason` is filled unless Good.
+using Verify = std::function<Verdict(Database&, std::string& reason)>;
+
+enum class OnDamage {
+  // The file is only opened and its schema read; a damaged file is reported
+  // (Status::CannotOpen or Status::Damaged) and left in place.
+  Keep,
+  // The file's integrity is checked too; a damaged file is renamed to
+  // "<file>.damaged-<YYYYMMDD-HHMMSS>" (its journal with it), one line says
+  // so, and a fresh file is opened in its place.
+  MoveAside,
+};
+
+struct StoreOptions {
+  std::chrono::milliseconds busy_timeout{1000};
+  OnDamage on_damage = OnDamage::Keep;
+  // The line logged when a damaged file is moved aside reads
+  // "<label>: <file> is damaged (<reason>); moved it to <aside> and started <fresh_start>".
+  std::string_view label;
+  std::string_view fresh_start;
+};
+
+struct OpenedStore {
+  enum class Status {
+    Opened,      // `db` is ready
+    CannotOpen,  // the file could not be opened (or, with OnDamage::Keep, read at all)
+    CannotRead,  // a check failed for another reason than damage
+    Damaged,     // damaged and left in place (OnDamage::Keep, or it could not be moved)
+  };
+  Status status = Status::CannotOpen;
+  std::optional<Database> db;
+  std::string reason;  // why, unless Opened
+};
+
+// Opens `file` and checks it; `verify` (may be empty) runs after the
+// integrity check, and again on the fresh file when a damaged one was moved
+// aside. The folder must exist.
+OpenedStore open_store(const std::filesystem::path& file, const StoreOptions& options,
+                       const Verify& verify = {});
+
+// SQLite's quick integrity check of the whole file.
+Verdict check_integrity(Database& db, std::string& reason);
+
+// Renames `file` (and any journal beside it, which would otherwise be
+// replayed into a new file) to damaged_file_name(file, <now>). The new name,
+// or nullopt when the rename failed.
+std::optional<std::filesystem::path> move_aside(const std::filesystem::path& file);
+
+// "<file>.damaged-<stamp>", with "-2", "-3"... when that name is taken, so an
+// earlier set-aside file is never replaced.
+std::filesystem::path damaged_file_name(const std::filesystem::path& file,
+                                        const std::string& stamp);
+
+}  // namespace engine::sqlite
