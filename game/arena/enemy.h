@@ -9,12 +9,12 @@
 // bullet kills it too (uncounted).
 class Enemy : public engine::Behaviour {
  public:
-  float speed = 100.0f;
-  float timebtwnshots = 4.0f;
-  float waves = 4.0f;
-  engine::Prefab bulletenemy;
-  engine::ObjectRef shootpointenemy;
-  engine::Prefab shootanimation;
+  float speed = 100.0f;               // kept for the design; unread
+  float timebtwnshots = 4.0f;         // level time of the next shot; the scene sets the first
+  float waves = 4.0f;                 // seconds between shots (set by the scene)
+  engine::Prefab bulletenemy;         // the bullet fired, made at the muzzle
+  engine::ObjectRef shootpointenemy;  // the muzzle; bullets take its position and rotation
+  engine::Prefab shootanimation;      // the death effect left where the enemy stood
 
   void awake() override;
   void fixed_update() override;

@@ -8,12 +8,12 @@
 // then at a random interval; only a player bullet kills it.
 class EnemyLarge : public engine::Behaviour {
  public:
-  float speed = 100.0f;
-  float timebtwnshots = 4.0f;
-  float waves = 4.0f;
-  engine::Prefab bulletenemylarge;
-  engine::ObjectRef shootpointenemylarge;
-  engine::Prefab shootanimation;
+  float speed = 100.0f;                    // kept for the design; unread
+  float timebtwnshots = 4.0f;              // level time of the next shot; set 4 s after it appears
+  float waves = 4.0f;                      // seconds to the next shot; drawn anew every step
+  engine::Prefab bulletenemylarge;         // the bullet fired, made at the muzzle
+  engine::ObjectRef shootpointenemylarge;  // the muzzle; bullets take its position and rotation
+  engine::Prefab shootanimation;           // the death effect left where the enemy stood
 
   void awake() override;
   void fixed_update() override;

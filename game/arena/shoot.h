@@ -16,14 +16,14 @@ class SpriteRenderer;
 // shaking the camera unless that was the planet.
 class shoot : public engine::Behaviour {
  public:
-  engine::Ref<engine::RigidBody2D> bullet;
-  float speed = 10;
-  float magnitude = 4;
-  float roughness = 4;
-  float fadein = 1;
-  float fadeout = 1;
-  engine::Ref<engine::Collider2D> c;
-  engine::Ref<engine::SpriteRenderer> s;
+  engine::Ref<engine::RigidBody2D> bullet;  // the bullet's own body, whose velocity is set
+  float speed = 10;                         // speed factor (set by the scene)
+  float magnitude = 4;                      // the camera shake's magnitude
+  float roughness = 4;                      // the camera shake's roughness
+  float fadein = 1;                         // the camera shake's fade-in, in seconds
+  float fadeout = 1;                        // the camera shake's fade-out, in seconds
+  engine::Ref<engine::Collider2D> c;        // the bullet's collider; kept for the design, unread
+  engine::Ref<engine::SpriteRenderer> s;    // the bullet's sprite; kept for the design, unread
 
   void update() override;
   void on_contact(const engine::Contact& contact) override;

@@ -11,8 +11,8 @@ class RigidBody2D;
 // enemies and their other bullets.
 class shootenemylarge : public engine::Behaviour {
  public:
-  engine::Ref<engine::RigidBody2D> bulletenemy;
-  float speed = 10;
+  engine::Ref<engine::RigidBody2D> bulletenemy;  // the bullet's own body, whose velocity is set
+  float speed = 10;                              // speed factor (set by the scene)
 
   void fixed_update() override;
   void on_contact(const engine::Contact& contact) override;

@@ -11,11 +11,11 @@
 // away small-enemy bullets 2 s after they first exist.
 class SmallEnemySpawner : public engine::Behaviour {
  public:
-  float speed = 100.0f;
-  float timebtwnshots = 4.0f;
-  float waves = 4.0f;
-  engine::Prefab spawnenemysmall;
-  engine::ObjectRef spawnpoint;
+  float speed = 100.0f;            // kept for the design; unread
+  float timebtwnshots = 4.0f;      // level time of the next spawn; the scene gives the first
+  float waves = 4.0f;              // the current spawn interval in seconds, drawn every step
+  engine::Prefab spawnenemysmall;  // the small enemy made at each spawn
+  engine::ObjectRef spawnpoint;    // the spawn point, turned 36 degrees before each spawn
 
   void fixed_update() override;
 

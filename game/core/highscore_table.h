@@ -18,10 +18,10 @@
 // `entryTemplatePrefab`, from which the rows are made.
 class HighscoreTable : public engine::Behaviour {
  public:
-  engine::ObjectRef entryContainer;
-  engine::ObjectRef entryTemplate;
-  std::vector<engine::ObjectRef> highscoreEntryTransformList;
-  engine::Prefab entryTemplatePrefab;
+  engine::ObjectRef entryContainer;  // the parent of the rows, found by the code
+  engine::ObjectRef entryTemplate;   // the row template in the panel, found and hidden by the code
+  std::vector<engine::ObjectRef> highscoreEntryTransformList;  // the rows made so far, best first
+  engine::Prefab entryTemplatePrefab;  // the row every shown entry is made from (set by the scene)
 
   void AddHighscoreEntry(float score, const std::string& name);
   void CreateHighscoreEntryTransform(const HighscoreEntry& highscoreEntry,

@@ -7,7 +7,7 @@
 // copy (each load of a scene that holds one) removes itself.
 class lbingame : public engine::Behaviour {
  public:
-  bool revive = false;
+  bool revive = false;  // set when the first flag holder is made; unread
   // Set only by an advertising integration when an advertisement failed;
   // the run controller shows its notice once and clears it.
   bool adsfailed = false;

@@ -32,6 +32,7 @@ class PlayerSpawner : public engine::Behaviour {
  public:
   engine::ObjectRef player;  // the turret
   engine::ObjectRef spawn;   // parent of the turret; turned at each revive
+  // The turret's collider; a trigger while the turret is down.
   engine::Ref<engine::Collider2D> p;
   engine::Ref<engine::Animator> a;                // the turret's animator ("tryagain")
   std::vector<engine::ObjectRef> kill;            // player bullets seen in the latest physics step

@@ -39,6 +39,7 @@ class AdmobRewarded : public engine::Behaviour {
   engine::Ref<engine::SpriteRenderer> reference;     // the turret's normal colour
   engine::ObjectRef player;                          // the turret
   engine::ObjectRef spawn;                           // the turret's spawn point
+  // The turret's collider, made solid again at the end of the revive.
   engine::Ref<engine::Collider2D> p;
   engine::Ref<engine::Animator> a;  // the turret's animator
   engine::Ref<engine::Button> b;    // the fire control

@@ -14,17 +14,17 @@ class AdmobMainMenu;
 // have been shown, online only.
 class LeadboltMainmenu : public engine::Behaviour {
  public:
-  engine::Ref<engine::Text> t;
-  engine::ObjectRef adsloading;
-  engine::ObjectRef optionmenu;
-  engine::ObjectRef b1;
-  engine::ObjectRef b2;
-  engine::ObjectRef b3;
-  engine::ObjectRef b4;
-  engine::ObjectRef c1;
-  engine::ObjectRef c2;
-  engine::ObjectRef mainmenu;
-  engine::Ref<AdmobMainMenu> a;
+  engine::Ref<engine::Text> t;   // kept for the design; unused
+  engine::ObjectRef adsloading;  // kept for the design; unused
+  engine::ObjectRef optionmenu;  // the options menu, hidden for a frame by AdsLoad
+  engine::ObjectRef b1;          // a menu object hidden for a frame by AdsLoad
+  engine::ObjectRef b2;          // a menu object hidden for a frame by AdsLoad
+  engine::ObjectRef b3;          // a menu object hidden for a frame by AdsLoad
+  engine::ObjectRef b4;          // a menu object hidden for a frame by AdsLoad
+  engine::ObjectRef c1;          // a menu object hidden by AdsLoad2, and kept hidden
+  engine::ObjectRef c2;          // a menu object hidden by AdsLoad2 and shown a frame later
+  engine::ObjectRef mainmenu;    // the main menu panel, hidden by AdsLoad2
+  engine::Ref<AdmobMainMenu> a;  // kept for the design; unused
 
   void AdsLoad();
   void AdsLoad2();
