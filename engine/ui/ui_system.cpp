@@ -84,6 +84,12 @@ GameObject* UISystem::hit(World& world, Vec2 pixel) const {
   return found;
 }
 
+bool UISystem::reachable(World& world, const Button& b) const {
+  const auto* e = b.object().get<UIElement>();
+  if (!e) return true;  // a control without a rectangle has nothing over it
+  return hit(world, pixel_rect(*e).center()) == &b.object();
+}
+
 void UISystem::focus(TextField* f) {
   TextField* old = focused_.get();
   if (old == f) return;
@@ -130,12 +136,21 @@ void UISystem::dispatch(World& world, const Input& input) {
       if (!b->action.empty()) scratch_.emplace_back(b);
     }
   }
+  bool laid_out = !input.pointer_events().empty();
   for (const Ref<Button>& ref : scratch_) {
     Button* b = ref.get();
     if (!b || !b->object().active()) continue;
     // A key pressed and released within one frame is a whole tap: down, then
     // up, so the control is not left held.
-    if (input.action_pressed(b->action)) b->pointer_down();
+    if (input.action_pressed(b->action)) {
+      // Keys follow the rule of fingers: only a control that a tap at its
+      // centre would reach, so nothing under an open menu hears them.
+      if (!laid_out) {
+        layout(world);
+        laid_out = true;
+      }
+      if (reachable(world, *b)) b->pointer_down();
+    }
     if (input.action_released(b->action) && b->pressed()) {
       b->pointer_up(true);
     }

@@ -31,6 +31,8 @@ class UISystem {
 
   // Topmost control under a pixel position, or null.
   GameObject* hit(World& world, Vec2 pixel) const;
+  // True if a tap at the centre of `b` would reach it (nothing open covers it).
+  bool reachable(World& world, const Button& b) const;
 
   // Called when a text field gains or loses focus (the window shows the
   // on-screen keyboard on touch devices).

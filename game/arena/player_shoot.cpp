@@ -9,6 +9,7 @@
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
+#include "game/core/run_clock.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ void PlayerShoot::fixed_update() {
   if (input.dev_pressed(engine::Key::W)) Shoot();
   if (input.dev_pressed(engine::Key::S)) transform().rotate(180);
   if (input.dev_pressed(engine::Key::F)) engine().clock().set_time_scale(0);
-  if (input.dev_pressed(engine::Key::G)) engine().clock().set_time_scale(0.5f);
+  if (input.dev_pressed(engine::Key::G)) request_time_scale(engine(), this->p, 0.5f);
   if (input.dev_held(engine::Key::H)) {
     engine::log_info("work");
-    engine().clock().set_time_scale(1);
+    request_time_scale(engine(), this->p, 1);
   }
 }

@@ -13,6 +13,7 @@
 #include "engine/ui/ui.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
+#include "game/core/run_clock.h"
 #include "game/effects/ripple_post_processor.h"
 #include "game/frontend/gpgs_ids.h"
 #include "services/games/games_service.h"
@@ -72,7 +73,7 @@ void Score::update() {
   if (engine::Text* t = slomono.get(); t && t->text.empty()) show_one(t);
   if (engine::Text* t = dbno.get(); t && t->text.empty()) show_one(t);
 
-  if (engine().input().dev_held(engine::Key::H)) engine().clock().set_time_scale(1.0f);
+  if (engine().input().dev_held(engine::Key::H)) request_time_scale(engine(), pp, 1.0f);
 
   engine::GameObject* menu = pausemenu.get();
   if (menu && menu->active()) {
@@ -87,8 +88,12 @@ void Score::fixed_update() {
   if (!label) return;
   // Written into a stack buffer and assigned: the label's string keeps its
   // capacity, so this step allocates nothing.
+  // The score is the time the turret was alive: the level time, less any step
+  // that ran while the run was stopped (nothing should, but a score must not
+  // be padded if something set the scale behind a menu).
+  if (!run_stopped(pp.get())) survived_ += engine().clock().fixed_step();
   char buffer[engine::kGeneralFloatChars];
-  const float shown = engine::round_hundredths_half_even(engine().clock().level_time());
+  const float shown = engine::round_hundredths_half_even(static_cast<float>(survived_));
   const std::size_t n = engine::format_general(shown, buffer, sizeof buffer);
   label->set_text(std::string_view(buffer, n));
 }
@@ -125,12 +130,13 @@ void Score::slow() {
       clock.set_time_scale(kSlowMotionScale);
       set_color(slowp, dbpressed ? dbpressed->color : engine::Color::white());
       write_count(*slomono, *left - 1);
+      store_count(names::pref::kSlomo, *slomono);
       set_interactable(sm, false);
       start_routine(stopsm());
       return;
     }
   }
-  clock.set_time_scale(1.0f);
+  request_time_scale(engine(), pp, 1.0f);
   set_color(slowp, engine::Color::white());
 }
 
@@ -140,7 +146,7 @@ engine::Routine Score::stopsm() {
   // pause menu, a hit) keeps it frozen and restarts it at full speed itself;
   // setting 1 here would run the arena on behind the pause or revive menu.
   engine::Clock& clock = engine().clock();
-  if (clock.time_scale() == kSlowMotionScale) clock.set_time_scale(1.0f);
+  if (clock.time_scale() == kSlowMotionScale) request_time_scale(engine(), pp, 1.0f);
   set_color(slowp, engine::Color::white());
   set_interactable(sm, true);
 }
@@ -159,6 +165,7 @@ void Score::DoubleShoot() {
       if (engine::GameObject* muzzle = shootpoint.get()) muzzle->set_active(true);
       if (engine::GameObject* turned = sp1.get()) turned->transform().rotate(kMuzzleTurn);
       write_count(*dbno, *left - 1);
+      store_count(names::pref::kDoubleShoot, *dbno);
       set_interactable(bd, false);
       start_routine(stopDb());
     }
@@ -235,4 +242,10 @@ void Score::write_count(engine::Text& label, std::int32_t count) {
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, count);
   (void)ec;  // 16 chars always hold an int32
   label.set_text(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+}
+
+void Score::store_count(std::string_view key, const engine::Text& label) {
+  // A use is spent for good the moment it starts: a restart, a crash or a
+  // quit does not hand it back.
+  engine().prefs().set_string(key, label.text);
 }

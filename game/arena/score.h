@@ -65,5 +65,7 @@ class Score : public engine::Behaviour {
   // The count a label shows; logged and empty when it is no number.
   static std::optional<std::int32_t> label_count(const engine::Text& label, const char* what);
   static void write_count(engine::Text& label, std::int32_t count);
+  void store_count(std::string_view key, const engine::Text& label);
+  double survived_ = 0.0;  // game seconds the turret was alive in this run
   void end_double_shoot();
 };

@@ -11,6 +11,7 @@
 #include "game/arena/player.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
+#include "game/core/run_clock.h"
 #include "game/core/shown.h"
 #include "game/frontend/gpgs_ids.h"
 #include "services/games/games_service.h"
@@ -48,7 +49,9 @@ void PauseMenu::Resume() {
     pp->left = false;
     pp->right = false;
   }
-  engine().clock().set_time_scale(1);
+  // Closing the menu restarts the clock, unless the turret is still down or
+  // the revive menu is open behind it: then their own ending does.
+  request_time_scale(engine(), p, 1);
 }
 
 void PauseMenu::Restart() {

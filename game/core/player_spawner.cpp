@@ -12,6 +12,7 @@
 #include "game/arena/player.h"
 #include "game/core/lbingame.h"
 #include "game/core/names.h"
+#include "game/core/run_clock.h"
 #include "game/core/shown.h"
 #include "game/core/turret_revive.h"
 
@@ -98,7 +99,9 @@ void PlayerSpawner::menu_revive(ReviveWith routine) {
   hide(revivemenu);
   show(gamecanvas);
   set_blur(false);
-  engine().clock().set_time_scale(1);
+  // The turret is still down for the revive's first 0.2 s, so this leaves
+  // the clock stopped; the turret's return starts it.
+  request_time_scale(engine(), this, 1);
   play(audiosource2);
   start_routine(routine == ReviveWith::R2 ? R2() : RevivePlayer2());
   hide(revivebg);
@@ -113,7 +116,8 @@ void PlayerSpawner::bring_turret_back() {
   if (spawn) spawn->transform().rotate(engine().random().range(0.0f, 360.0f));
   show(player);
   if (b) b->set_interactable(true);
-  engine().clock().set_time_scale(1);
+  // Under the pause menu the clock stays stopped until Resume.
+  request_time_scale(engine(), this, 1);
   turret_look().show(false);
 }
 
@@ -133,7 +137,7 @@ engine::Routine PlayerSpawner::RevivePlayer() {
 }
 
 engine::Routine PlayerSpawner::R2() {
-  engine().clock().set_time_scale(1);
+  request_time_scale(engine(), this, 1);
   return revive_turret(
       0.2f, [this] { bring_turret_back(); }, turret_look());
 }

@@ -9,6 +9,7 @@
 #include "engine/ui/ui.h"
 #include "game/arena/player.h"
 #include "game/core/names.h"
+#include "game/core/run_clock.h"
 #include "game/core/shown.h"
 #include "game/core/turret_revive.h"
 
@@ -33,7 +34,7 @@ void AdmobRewarded::Revive() {
     hide(revivemenu);
     show(gamecanvas);
     if (auto* blur = world().find_component<engine::BlurEffect>(true)) blur->enabled = false;
-    engine().clock().set_time_scale(1);
+    request_time_scale(engine(), ps, 1);
     if (audiosource2) audiosource2->play();
     start_routine(RevivePlayer2());
     hide(revivebg);
@@ -56,7 +57,7 @@ engine::Routine AdmobRewarded::RevivePlayer2() {
         if (spawn) spawn->transform().rotate(engine().random().range(0.0f, 360.0f));
         show(player);
         if (b) b->set_interactable(true);
-        engine().clock().set_time_scale(1);
+        request_time_scale(engine(), ps, 1);
         TurretLook{playersprite, reference, p}.show(false);
       },
       TurretLook{playersprite, reference, p});

@@ -16,13 +16,18 @@ inline constexpr float kMinViewHeight = 12.5f;
 inline constexpr float kTurnStep = 3.6f;         // `rot`: degrees per physics step (180 deg/s)
 inline constexpr float kTurretRadius = 0.5f;     // hull
 inline constexpr float kMuzzleDistance = 0.95f;  // muzzle ahead of the hull
-inline constexpr float kSecondMuzzleSide = 0.28f;
+// Left of the first muzzle: double shoot turns it +10 degrees (to the left),
+// so its bullets fly away from the first muzzle's, never across them.
+inline constexpr float kSecondMuzzleSide = -0.28f;
 
 // Bullets: `speed` is multiplied by the 0.02 s step to give units per second.
 inline constexpr float kPlayerBulletSpeed = 450.0f;  // 9 units/s: the ring in ~0.45 s
 inline constexpr float kSmallBulletSpeed = 140.0f;   // 2.8 units/s: ~1.3 s to the turret
 inline constexpr float kLargeBulletSpeed = 110.0f;   // 2.2 units/s
-inline constexpr float kPlayerBulletRadius = 0.09f;
+// A new bullet stands still until its first frame, so taps 20 a second can
+// leave a single step's flight (0.18 units) between two bullets: at 0.14
+// across they never touch, and never remove each other.
+inline constexpr float kPlayerBulletRadius = 0.07f;
 inline constexpr float kSmallBulletRadius = 0.11f;
 inline constexpr float kLargeBulletRadius = 0.14f;
 

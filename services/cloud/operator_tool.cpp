@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 
 #include "engine/core/main_thread.h"
@@ -17,7 +18,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: korvan-cloud [--data-dir DIR] [--database-url URL] COMMAND ...\n"
     "  set-notification N TEXT   set notification N (1, 2 or 3) to TEXT\n"
-    "  get PATH                  print the node at PATH ('/' between keys)\n"
+    "  get PATH                  print the node at PATH ('/' between keys; '\\/' is a\n"
+    "                            slash inside a key, '\\\\' a backslash)\n"
+    "  get KEY KEY ...           print the node under these keys, each one key as it stands\n"
     "  list-scores               print every score record: user, player, score\n"
     "  send-message FROM BODY    send a push message to every installation\n";
 
@@ -49,6 +52,26 @@ void print_tree(const DataSnapshot& node, const std::string& path, std::ostream&
   if (node.value()) out << (path.empty() ? "/" : path) << " = " << node.value()->to_text() << '\n';
   for (const auto& child : node.children())
     print_tree(child, path.empty() ? child.key() : path + "/" + child.key(), out);
+}
+
+// The keys of a path written with '/' between keys, where "\/" is a slash
+// inside a key and "\\" a backslash. Empty keys are dropped, as the
+// database drops them. Empty if the path ends inside an escape.
+std::optional<std::vector<std::string>> split_escaped_path(const std::string& path) {
+  std::vector<std::string> keys(1);
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '\\') {
+      if (i + 1 == path.size()) return std::nullopt;
+      keys.back() += path[++i];
+    } else if (c == '/') {
+      keys.emplace_back();
+    } else {
+      keys.back() += c;
+    }
+  }
+  std::erase_if(keys, [](const std::string& k) { return k.empty(); });
+  return keys;
 }
 
 std::string new_message_id() {
@@ -96,8 +119,18 @@ int run_operator_tool(const std::vector<std::string>& args, std::ostream& out, s
                ? 0
                : 1;
   }
-  if (command == "get" && rest.size() == 2) {
-    auto read = database.reference(rest[1]).get_value();
+  if (command == "get" && rest.size() >= 2) {
+    // One argument is a path; several are the keys themselves, so a record
+    // under a name with a '/' in it can be read back as the game wrote it.
+    std::vector<std::string> keys(rest.begin() + 1, rest.end());
+    if (keys.size() == 1) {
+      auto split = split_escaped_path(keys[0]);
+      if (!split) return usage_error();
+      keys = std::move(*split);
+    }
+    DatabaseReference node = database.root_reference();
+    for (const std::string& key : keys) node = node.child(key);
+    auto read = node.get_value();
     if (!settle(read, err)) return 1;
     if (!read.result().exists()) {
       out << "(no value)\n";

@@ -105,6 +105,26 @@ TEST_F(FrameTest, TimeScaleZeroRunsNoFixedStep) {
   EXPECT_EQ(engine.clock().time(), 0.0);
 }
 
+TEST_F(FrameTest, AScaleOfZeroSetInsideAStepEndsTheFramesSteps) {
+  // A 0.1 s frame owes five steps; a hit in the second one freezes the game,
+  // so the other three never run, in this frame or when the scale returns.
+  Probe& p = testing_support::add_probe(world(), log, "p");
+  int steps = 0;
+  p.on_fixed = [&](Probe&) {
+    if (++steps == 2) engine.clock().set_time_scale(0.0f);
+  };
+  frame(0.1);
+  EXPECT_EQ(steps, 2);
+  frame(0.1);
+  EXPECT_EQ(steps, 2);
+  engine.clock().set_time_scale(1.0f);
+  frame(1.0 / 60.0);
+  EXPECT_EQ(steps, 2) << "the skipped steps must not run as a backlog";
+  frame(1.0 / 60.0);
+  EXPECT_EQ(steps, 3);
+  EXPECT_NEAR(engine.clock().time(), 0.04 + 2.0 / 60.0, 1e-6);
+}
+
 TEST_F(FrameTest, SixtyFramesASecondGiveFiftyStepsASecond) {
   for (int second = 1; second <= 10; ++second) {
     advance(1.0);

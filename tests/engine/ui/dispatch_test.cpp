@@ -138,4 +138,37 @@ TEST_F(DispatchTest, KeyTappedWithinOneFrameClicksAndLeavesNothingHeld) {
   EXPECT_THAT(events, ElementsAre("pause.down", "pause.up", "pause.click"));
 }
 
+TEST_F(DispatchTest, KeysReachOnlyTheControlsOfTheTopmostScreen) {
+  // The game's pause control and the open menu's resume control share the
+  // "pause" action, and fire sits under the menu too: like a finger, the keys
+  // reach only what the menu leaves uncovered, and the menu's own control.
+  engine.input().bind("pause", {Key::Escape});
+  engine.input().bind("fire", {Key::Space});
+  engine::Button& pause = button("pause", canvas, {300, 600});
+  pause.action = "pause";
+  engine::Button& fire = button("fire", canvas, {300, -600});
+  fire.action = "fire";
+  engine::GameObject& menu = make_canvas("menu", 5);
+  engine::UIElement& backdrop = element("backdrop", menu);
+  backdrop.stretch = true;
+  backdrop.blocks_pointer = true;
+  engine::Button& resume = button("resume", backdrop.object());
+  resume.action = "pause";
+  for (Key k : {Key::Escape, Key::Space}) {
+    engine.input().key_down(k);
+    engine.input().key_up(k);
+    frame();
+  }
+  EXPECT_THAT(events, ElementsAre("resume.down", "resume.up", "resume.click"));
+  menu.set_active(false);
+  events.clear();
+  for (Key k : {Key::Escape, Key::Space}) {
+    engine.input().key_down(k);
+    engine.input().key_up(k);
+    frame();
+  }
+  EXPECT_THAT(events, ElementsAre("pause.down", "pause.up", "pause.click", "fire.down", "fire.up",
+                                  "fire.click"));
+}
+
 }  // namespace

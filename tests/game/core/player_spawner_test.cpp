@@ -96,7 +96,7 @@ TEST_F(PlayerSpawnerTest, LaterHitsOpenTheReviveMenuWhichRevivesOncePerRun) {
   EXPECT_FALSE(scene->player->active_self()) << "no automatic revive after the first";
 
   ps().R();
-  EXPECT_FLOAT_EQ(time_scale(), 1.0f) << "time runs again at once";
+  EXPECT_FLOAT_EQ(time_scale(), 0.0f) << "the clock waits for the turret, not the menu";
   EXPECT_FALSE(shown(scene->revivemenu));
   EXPECT_FALSE(shown(scene->revivebg));
   EXPECT_TRUE(shown(scene->gamecanvas));
@@ -106,6 +106,7 @@ TEST_F(PlayerSpawnerTest, LaterHitsOpenTheReviveMenuWhichRevivesOncePerRun) {
   EXPECT_FALSE(scene->player->active_self());
   advance(0.1);
   EXPECT_TRUE(scene->player->active_self()) << "back 0.2 s of real time later";
+  EXPECT_FLOAT_EQ(time_scale(), 1.0f) << "and time runs again with it";
   advance(2.4);
   EXPECT_FALSE(scene->collider->is_trigger());
 

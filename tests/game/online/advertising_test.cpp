@@ -53,7 +53,7 @@ TEST_F(AdvertisingTest, TwoGrantsBeforeTheNextFrameReviveOnce) {
   EXPECT_FALSE(scene->revivebg->active_self());
   EXPECT_TRUE(scene->gamecanvas->active_self());
   EXPECT_FALSE(scene->blur->enabled);
-  EXPECT_FLOAT_EQ(engine.clock().time_scale(), 1.0f);
+  EXPECT_FLOAT_EQ(engine.clock().time_scale(), 0.0f) << "the turret is not back yet";
   // The menu is left offering only the restart for the next death.
   EXPECT_FALSE(scene->r->active_self());
   EXPECT_TRUE(scene->revivetext->active_self());
@@ -62,6 +62,7 @@ TEST_F(AdvertisingTest, TwoGrantsBeforeTheNextFrameReviveOnce) {
   EXPECT_FALSE(scene->player->active_self());
   advance(0.25);
   EXPECT_TRUE(scene->player->active_self()) << "back 0.2 s of real time later";
+  EXPECT_FLOAT_EQ(engine.clock().time_scale(), 1.0f);
   EXPECT_FALSE(scene->turn->left);
   EXPECT_TRUE(scene->collider->is_trigger());
   advance(2.3);

@@ -88,9 +88,10 @@ TEST_F(GameScene, LaterHitsOpenTheReviveMenuAndOneMenuReviveIsAllowed) {
   tap("Revive");
   EXPECT_FALSE(shown("ReviveMenu"));
   EXPECT_FALSE(component<engine::BlurEffect>("Main Camera").enabled);
-  EXPECT_EQ(engine.clock().time_scale(), 1.0f);
+  EXPECT_EQ(engine.clock().time_scale(), 0.0f) << "the clock waits for the turret";
   advance(0.3);
   EXPECT_TRUE(named("Player").active()) << "back 0.2 s of real time after the revive";
+  EXPECT_EQ(engine.clock().time_scale(), 1.0f);
 
   advance(2.5);
   shoot_at_turret();
@@ -126,7 +127,10 @@ TEST_F(GameScene, SkipStoresTheCountsShowsTheNameEntryAndAllowsARevive) {
   EXPECT_EQ(engine.clock().time_scale(), 0.0f);
   EXPECT_TRUE(controller().retry);
   controller().R();
-  EXPECT_EQ(engine.clock().time_scale(), 1.0f) << "retry is set again, so a revive request revives";
+  EXPECT_FALSE(shown("ReviveMenu")) << "retry is set again, so a revive request revives";
+  advance(0.3);
+  EXPECT_TRUE(named("Player").active());
+  EXPECT_EQ(engine.clock().time_scale(), 1.0f);
 }
 
 TEST_F(GameScene, HeldTurnButtonsAndTheAxisTurnByRotPerStep) {

@@ -56,7 +56,7 @@ TEST_F(RewardedReviveScene, TwoGrantsBeforeTheNextFrameReviveOnce) {
   EXPECT_FALSE(shown("ReviveBackground"));
   EXPECT_TRUE(shown("GameCanvas"));
   EXPECT_FALSE(component<engine::BlurEffect>("Main Camera").enabled);
-  EXPECT_EQ(engine.clock().time_scale(), 1.0f);
+  EXPECT_EQ(engine.clock().time_scale(), 0.0f) << "the clock waits for the turret";
   // The next death offers only the restart (set now, seen when the menu opens).
   EXPECT_FALSE(named("Revive").active_self());
   EXPECT_TRUE(named("ReviveText").active_self());
@@ -64,6 +64,7 @@ TEST_F(RewardedReviveScene, TwoGrantsBeforeTheNextFrameReviveOnce) {
 
   advance(0.3);
   EXPECT_TRUE(named("Player").active()) << "back 0.2 s of real time after the grant";
+  EXPECT_EQ(engine.clock().time_scale(), 1.0f);
   EXPECT_FALSE(component<Player>("Player").left) << "its turn buttons are released";
   EXPECT_TRUE(component<engine::Collider2D>("Player").is_trigger()) << "blinking";
   advance(2.2);

@@ -38,6 +38,11 @@ TEST(OperatorTool, NotificationsScoresAndMessagesReachTheGamesDatabase) {
   }
   EXPECT_EQ(tool(dir, {"list-scores"}).out, "Ada\tZed/2\t20.15\n")
       << "notifications are not scores";
+  // A record under a name with a slash reads back by keys or escaped.
+  EXPECT_EQ(tool(dir, {"get", "Ada", "Zed/2"}).out, "20.15\n");
+  EXPECT_EQ(tool(dir, {"get", "Ada/Zed\\/2"}).out, "20.15\n");
+  EXPECT_EQ(tool(dir, {"get", "Ada/Zed/2"}).out, "(no value)\n");
+  EXPECT_EQ(tool(dir, {"get", "Ada\\"}).code, 2) << "a path may not end inside an escape";
 
   const auto sent = tool(dir, {"send-message", "operator", "New season!"});
   ASSERT_EQ(sent.code, 0) << sent.err;
