@@ -11,7 +11,6 @@ namespace engine {
 
 namespace {
 constexpr float kRadPerDeg = kPi / 180.0f;
-constexpr float kDegPerRad = 180.0f / kPi;
 
 Collider2D* collider_of(b2Fixture* f) {
   return reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
