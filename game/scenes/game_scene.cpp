@@ -101,6 +101,7 @@ void build_game(engine::Engine& engine) {
   {
     std::vector<Vec2> loop;
     constexpr int kSegments = 48;
+    loop.reserve(kSegments);
     for (int k = 0; k < kSegments; ++k) {
       loop.push_back(engine::rotate({0.0f, sv::kBoundary}, 360.0f * k / kSegments));
     }
@@ -116,6 +117,7 @@ void build_game(engine::Engine& engine) {
   turret.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
   {
     std::vector<Vec2> hull;
+    hull.reserve(8);
     for (int k = 0; k < 8; ++k)
       hull.push_back(engine::rotate({0.0f, sv::kTurretRadius}, 22.5f + 45.0f * k));
     turret.add<engine::Collider2D>(std::move(hull));
