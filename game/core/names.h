@@ -17,15 +17,15 @@ inline constexpr int kGame = 2;
 
 // Tags: the arena's contact vocabulary and the two objects found by tag.
 namespace tag {
-inline constexpr std::string_view kPlayer = "player";                    // the turret
-inline constexpr std::string_view kBullet = "bullet";                    // a player bullet
-inline constexpr std::string_view kBulletEnemy = "bulletenemy";          // a small enemy's bullet
+inline constexpr std::string_view kPlayer = "player";                      // the turret
+inline constexpr std::string_view kBullet = "bullet";                      // a player bullet
+inline constexpr std::string_view kBulletEnemy = "bulletenemy";            // a small enemy's bullet
 inline constexpr std::string_view kBulletEnemyLarge = "bulletenemylarge";  // a large enemy's bullet
-inline constexpr std::string_view kEnemy = "enemy";                      // a small enemy
-inline constexpr std::string_view kEnemyLarge = "enemylarge";            // a large enemy
-inline constexpr std::string_view kPlanet = "planet";                    // the arena's edge body
-inline constexpr std::string_view kRunController = "ps";                 // the object with `PlayerSpawner`
-inline constexpr std::string_view kFlagHolder = "lb";                    // the object with `lbingame`
+inline constexpr std::string_view kEnemy = "enemy";                        // a small enemy
+inline constexpr std::string_view kEnemyLarge = "enemylarge";              // a large enemy
+inline constexpr std::string_view kPlanet = "planet";                      // the arena's edge body
+inline constexpr std::string_view kRunController = "ps";  // the object with `PlayerSpawner`
+inline constexpr std::string_view kFlagHolder = "lb";     // the object with `lbingame`
 }  // namespace tag
 
 // Stored-preference keys and the kind each one holds.
@@ -37,15 +37,19 @@ struct Key {
   Kind kind;
 };
 
-inline constexpr std::string_view kSlomo = "slomo";                  // text: the slow-motion count
-inline constexpr std::string_view kDoubleShoot = "doubleshoot";      // text: the double-shoot count
-inline constexpr std::string_view kSaveTime = "savetime";            // float: total play time in seconds
-inline constexpr std::string_view kKillEnemy = "killenemy";          // float: kills of runs left by the pause menu
-inline constexpr std::string_view kHighscoreTable = "highscoreTable";  // text: the highscore table as JSON
-inline constexpr std::string_view kRated = "rated";                  // int: 10 once the player chose to rate
-inline constexpr std::string_view kRateCount = "r";                  // int: menu starts counted by the rating prompt
-inline constexpr std::string_view kRateAgainAt = "l";                // int: menu start at which the prompt returns
-inline constexpr std::string_view kShared = "a";                     // int: 1 once a menu share report completed
+inline constexpr std::string_view kSlomo = "slomo";              // text: the slow-motion count
+inline constexpr std::string_view kDoubleShoot = "doubleshoot";  // text: the double-shoot count
+inline constexpr std::string_view kSaveTime = "savetime";  // float: total play time in seconds
+inline constexpr std::string_view kKillEnemy =
+    "killenemy";  // float: kills of runs left by the pause menu
+inline constexpr std::string_view kHighscoreTable =
+    "highscoreTable";                                // text: the highscore table as JSON
+inline constexpr std::string_view kRated = "rated";  // int: 10 once the player chose to rate
+inline constexpr std::string_view kRateCount =
+    "r";  // int: menu starts counted by the rating prompt
+inline constexpr std::string_view kRateAgainAt =
+    "l";                                          // int: menu start at which the prompt returns
+inline constexpr std::string_view kShared = "a";  // int: 1 once a menu share report completed
 
 // Every key the game stores, with its kind (the headless dump reads this).
 inline constexpr std::array<Key, 9> kAll{{
@@ -63,10 +67,11 @@ inline constexpr std::array<Key, 9> kAll{{
 
 // Boolean animator parameters.
 namespace anim {
-inline constexpr std::string_view kTryAgain = "tryagain";  // the turret is down for the automatic revive
-inline constexpr std::string_view kStart = "start";        // the camera's start animation
-inline constexpr std::string_view kFadeIn = "fadein";      // the double-shoot glow fades in
-inline constexpr std::string_view kFadeOut = "fadeout";    // the double-shoot glow fades out
+inline constexpr std::string_view kTryAgain =
+    "tryagain";                                      // the turret is down for the automatic revive
+inline constexpr std::string_view kStart = "start";  // the camera's start animation
+inline constexpr std::string_view kFadeIn = "fadein";    // the double-shoot glow fades in
+inline constexpr std::string_view kFadeOut = "fadeout";  // the double-shoot glow fades out
 }  // namespace anim
 
 // Material parameters of the ripple effect.
