@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config git clang-format
+  build-essential cmake pkg-config git clang-format clang-tidy python3
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libbox2d-dev libopenal-dev
   libsqlite3-dev libpq-dev postgresql

@@ -11,6 +11,7 @@ bash scripts/check-layers.sh
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
 cmake --preset test >/dev/null
+bash scripts/lint.sh  # clang-format and clang-tidy, on the compile database just made
 cmake --build --preset test -j "$JOBS"
 ctest --preset test -j "$JOBS"
 

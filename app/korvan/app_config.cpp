@@ -52,7 +52,7 @@ std::string redact_url(const std::string& url) {
 std::filesystem::path find_games_config(const std::filesystem::path& executable) {
   if (const char* v = std::getenv("KORVAN_GAMES_CONFIG"); v && *v) return v;
   std::error_code ec;
-  const auto beside = executable.parent_path() / "games.json";
+  auto beside = executable.parent_path() / "games.json";
   if (std::filesystem::exists(beside, ec)) return beside;
   return std::filesystem::path(KORVAN_SOURCE_DIR) / "game" / "config" / "games.json";
 }

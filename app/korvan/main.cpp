@@ -5,7 +5,8 @@
 #include "app/korvan/game_app.h"
 #include "engine/prefs/data_folder.h"
 
-int main(int argc, char** argv) {
+// An exception that escapes ends the program with its message, as it should.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   korvan::Options o;
   CLI::App cli{"KORVAN - hold the centre of the arena for as long as you can"};
   cli.add_flag("--headless", o.headless,

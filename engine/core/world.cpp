@@ -214,11 +214,19 @@ void World::rename(GameObject& o, const std::string& old_name) {
   list.push_back(&o);
 }
 
+namespace {
+// What the tag lookups find: active in the hierarchy and not marked for
+// destruction (an object destroyed at the end of the frame is already gone).
+bool findable(const GameObject& o) {
+  return o.active() && !o.destroy_pending();
+}
+}  // namespace
+
 GameObject* World::find_with_tag(std::string_view tag) const {
   auto it = by_tag_.find(tag);
   if (it == by_tag_.end()) return nullptr;
   for (GameObject* o : it->second) {
-    if (o->active_in_hierarchy_ && !o->destroy_pending_) return o;
+    if (findable(*o)) return o;
   }
   return nullptr;
 }
@@ -228,7 +236,7 @@ void World::find_all_with_tag(std::string_view tag, std::vector<GameObject*>& ou
   auto it = by_tag_.find(tag);
   if (it == by_tag_.end()) return;
   for (GameObject* o : it->second) {
-    if (o->active_in_hierarchy_) out.push_back(o);
+    if (findable(*o)) out.push_back(o);
   }
 }
 
@@ -236,7 +244,7 @@ std::size_t World::count_with_tag(std::string_view tag) const {
   auto it = by_tag_.find(tag);
   if (it == by_tag_.end()) return 0;
   std::size_t n = 0;
-  for (GameObject* o : it->second) n += o->active_in_hierarchy_ ? 1 : 0;
+  for (GameObject* o : it->second) n += findable(*o) ? 1 : 0;
   return n;
 }
 

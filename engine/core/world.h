@@ -54,7 +54,8 @@ class World {
   void mark_persistent(GameObject& object);
   bool is_persistent(const GameObject& object) const { return object.persistent_; }
 
-  // Finding. Only objects active in the hierarchy are found unless asked.
+  // Finding. Only objects active in the hierarchy are found unless asked; the
+  // three tag lookups also skip objects marked for destruction.
   GameObject* find_with_tag(std::string_view tag) const;
   void find_all_with_tag(std::string_view tag, std::vector<GameObject*>& out) const;
   std::size_t count_with_tag(std::string_view tag) const;

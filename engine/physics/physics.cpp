@@ -11,12 +11,14 @@ namespace engine {
 
 namespace {
 constexpr float kRadPerDeg = kPi / 180.0f;
-constexpr float kDegPerRad = 180.0f / kPi;
 
+// Box2D keeps user data as an integer.
 Collider2D* collider_of(b2Fixture* f) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   return reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
 }
 RigidBody2D* body_of(b2Body* b) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   return reinterpret_cast<RigidBody2D*>(b->GetUserData().pointer);
 }
 }  // namespace

@@ -50,7 +50,8 @@ bool RenderDevice::save_png(const std::filesystem::path& path, float scale) {
   }
   SDL_LockSurface(image.get());
   for (int y = 0; y < image->h; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(image->pixels) + y * image->pitch);
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(image->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * image->pitch);
     for (int x = 0; x < image->w; ++x) row[x] |= 0xFF000000u;
   }
   SDL_UnlockSurface(image.get());

@@ -162,7 +162,7 @@ void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& rippl
   // Border corners stay pinned so the image always covers the output.
   const int cols = std::clamp(static_cast<int>(std::ceil(size.x / kCellPixels)), 2, 160);
   const int rows = std::clamp(static_cast<int>(std::ceil(size.y / kCellPixels)), 2, 160);
-  vertices_.resize(static_cast<std::size_t>((cols + 1) * (rows + 1)));
+  vertices_.resize(static_cast<std::size_t>(cols + 1) * static_cast<std::size_t>(rows + 1));
   moved_.resize(vertices_.size());
   std::size_t n = 0;
   for (int j = 0; j <= rows; ++j) {

@@ -45,8 +45,8 @@ bool rasterise(TTF_Font* font, char32_t cp, Raster& out) {
   int x0 = argb->w, y0 = argb->h, x1 = -1, y1 = -1;
   SDL_LockSurface(argb.get());
   for (int y = 0; y < argb->h; ++y) {
-    const auto* row =
-        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * argb->pitch);
     for (int x = 0; x < argb->w; ++x) {
       if ((row[x] >> 24) == 0) continue;
       x0 = std::min(x0, x);

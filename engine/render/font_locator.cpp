@@ -30,10 +30,10 @@ bool is_file(const std::filesystem::path& p) {
 
 std::filesystem::path find_font_file(FontWeight weight) {
   const bool bold = weight == FontWeight::Bold;
-  const std::filesystem::path debian = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
-                                            : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::filesystem::path debian = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+                                      : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (is_file(debian)) return debian;
-  const std::filesystem::path found =
+  std::filesystem::path found =
       ask_fontconfig(bold ? "fc-match -f '%{file}' 'DejaVu Sans:bold' 2>/dev/null"
                           : "fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null");
   if (is_file(found)) return found;

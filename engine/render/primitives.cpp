@@ -140,7 +140,8 @@ SDL_Texture* RenderDevice::glow_texture() {
   if (!s) return nullptr;
   SDL_LockSurface(s.get());
   for (int y = 0; y < kSize; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * s->pitch);
     for (int x = 0; x < kSize; ++x) {
       const float dx = (static_cast<float>(x) + 0.5f) / (kSize * 0.5f) - 1.0f;
       const float dy = (static_cast<float>(y) + 0.5f) / (kSize * 0.5f) - 1.0f;

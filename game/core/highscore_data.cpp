@@ -241,7 +241,7 @@ engine::Color colour_from_hex(std::string_view hex) {
   if (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
   if (hex.size() != 6) return engine::Color::white();
   float channel[3];
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     unsigned value = 0;
     const char* first = hex.data() + 2 * i;
     const auto [end, ec] = std::from_chars(first, first + 2, value, 16);

@@ -43,10 +43,10 @@ Task<void> DatabaseReference::update_children(
     std::vector<std::pair<std::string, Value>> children) const {
   std::vector<Write> writes;
   writes.reserve(children.size());
-  for (auto& [key, value] : children) {
+  for (auto& child : children) {
     Path path = path_;
-    path.push_back(key);
-    writes.push_back(Write{std::move(path), std::move(value)});
+    path.push_back(child.first);
+    writes.push_back(Write{std::move(path), std::move(child.second)});
   }
   return database_->write(std::move(writes));
 }

@@ -54,7 +54,8 @@ struct Pixel {
 
 Pixel pixel(SDL_Surface* s, int x, int y) {
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-  const Uint8* p = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch + x * 4;
+  const Uint8* p = static_cast<const Uint8*>(rgba->pixels) + std::ptrdiff_t{y} * rgba->pitch +
+                   std::ptrdiff_t{x} * 4;
   Pixel out{p[0], p[1], p[2]};
   SDL_FreeSurface(rgba);
   return out;
@@ -68,8 +69,10 @@ double difference(SDL_Surface* a, SDL_Surface* b) {
   long n = 0;
   for (int y = 0; y < ra->h; y += 2) {
     for (int x = 0; x < ra->w; x += 2) {
-      const Uint8* pa = static_cast<const Uint8*>(ra->pixels) + y * ra->pitch + x * 4;
-      const Uint8* pb = static_cast<const Uint8*>(rb->pixels) + y * rb->pitch + x * 4;
+      const Uint8* pa = static_cast<const Uint8*>(ra->pixels) + std::ptrdiff_t{y} * ra->pitch +
+                        std::ptrdiff_t{x} * 4;
+      const Uint8* pb = static_cast<const Uint8*>(rb->pixels) + std::ptrdiff_t{y} * rb->pitch +
+                        std::ptrdiff_t{x} * 4;
       for (int c = 0; c < 3; ++c) sum += std::abs(pa[c] - pb[c]);
       n += 3;
     }

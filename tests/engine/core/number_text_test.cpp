@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <clocale>
 #include <cmath>
@@ -101,7 +102,7 @@ TEST(FormatShortest, ReadsBackAsTheSameFloat) {
     const auto back = engine::parse_float(engine::format_shortest(f));
     if (f != 0.0f && std::abs(f) < FLT_MIN) continue;  // subnormals may report range errors
     ASSERT_TRUE(back) << engine::format_shortest(f);
-    ASSERT_EQ(std::memcmp(&*back, &f, sizeof f), 0) << engine::format_shortest(f);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(*back), b) << engine::format_shortest(f);
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "engine/core/routine_scheduler.h"
 #include "engine/runtime/engine.h"
 #include "tests/engine/core/probe.h"
@@ -61,6 +64,36 @@ engine::Routine outer(EventLog& log, engine::Behaviour& owner) {
   log.add("outer resumed");
 }
 
+enum class Wait { NextFrame, ZeroGameSeconds, ZeroRealSeconds, UntilTrue };
+
+// Notes the frame it resumes in after its first wait.
+engine::Routine note_resumption(Wait wait, const engine::Clock& clock, std::uint64_t& resumed) {
+  switch (wait) {
+    case Wait::NextFrame:
+      co_await engine::next_frame();
+      break;
+    case Wait::ZeroGameSeconds:
+      co_await engine::wait_seconds(0.0f);
+      break;
+    case Wait::ZeroRealSeconds:
+      co_await engine::wait_real_seconds(0.0f);
+      break;
+    case Wait::UntilTrue:
+      co_await engine::wait_until([] { return true; });
+      break;
+  }
+  resumed = clock.frame_count();
+}
+
+// Waits a frame, then starts note_resumption from inside the routine phase.
+engine::Routine start_from_a_routine(engine::Behaviour& owner, Wait wait,
+                                     const engine::Clock& clock, std::uint64_t& started,
+                                     std::uint64_t& resumed) {
+  co_await engine::next_frame();
+  started = clock.frame_count();
+  owner.start_routine(note_resumption(wait, clock, resumed));
+}
+
 class RoutineTest : public testing_support::ProbeFixture {
  protected:
   RoutineTest() : probe(testing_support::add_probe(engine.world(), log_of_hooks, "owner")) {}
@@ -84,6 +117,55 @@ TEST_F(RoutineTest, NextFrameResumesExactlyOncePerFrame) {
   frame();  // the wait was issued before this frame, so it ends here
   advance(0.5);
   EXPECT_EQ(frames, 31);
+}
+
+// However short its wait, a routine started during a frame (from a hook that
+// runs before the routine phase, or from another routine) resumes in the next
+// frame, never in the one that started it.
+TEST_F(RoutineTest, NeverResumesInTheFrameThatStartedIt) {
+  enum class From { Start, FixedUpdate, Update, Routine };
+  const struct {
+    const char* name;
+    From from;
+  } starts[] = {{"start", From::Start},
+                {"fixed_update", From::FixedUpdate},
+                {"update", From::Update},
+                {"a routine", From::Routine}};
+  const struct {
+    const char* name;
+    Wait wait;
+  } waits[] = {{"next frame", Wait::NextFrame},
+               {"0 s of game time", Wait::ZeroGameSeconds},
+               {"0 s of real time", Wait::ZeroRealSeconds},
+               {"a condition that holds", Wait::UntilTrue}};
+  const engine::Clock& clock = engine.clock();
+  for (const auto& s : starts) {
+    for (const auto& w : waits) {
+      SCOPED_TRACE(std::string(w.name) + ", started from " + s.name);
+      std::uint64_t started = 0;
+      std::uint64_t resumed = 0;
+      bool begun = false;
+      EventLog hooks;
+      Probe& p = testing_support::add_probe(engine.world(), hooks, "p");
+      const auto begin = [&, wait = w.wait, from = s.from](Probe& self) {
+        if (begun) return;
+        begun = true;
+        if (from == From::Routine) {
+          self.start_routine(start_from_a_routine(self, wait, clock, started, resumed));
+          return;
+        }
+        started = clock.frame_count();
+        self.start_routine(note_resumption(wait, clock, resumed));
+      };
+      if (s.from == From::Start) p.on_start = begin;
+      if (s.from == From::FixedUpdate) p.on_fixed = begin;
+      if (s.from == From::Update || s.from == From::Routine) p.on_update = begin;
+      advance(0.2);
+      ASSERT_NE(started, 0u);
+      EXPECT_EQ(resumed, started + 1);
+      engine.world().destroy_now(p.object());
+    }
+  }
 }
 
 TEST_F(RoutineTest, GameWaitsStopWhileFrozenButRealWaitsGoOn) {

@@ -65,6 +65,45 @@ TEST_F(TagIndexTest, FindWithTagSkipsObjectsPendingDestruction) {
   EXPECT_EQ(world().find_with_tag("ps"), nullptr);
 }
 
+// find_with_tag, find_all_with_tag and count_with_tag see the same objects at
+// every stage of a destruction: one marked for the end of the frame is already
+// gone for all three, one with a delay stays for all three until it is due.
+TEST_F(TagIndexTest, TheThreeLookupsAgreeThroughADestruction) {
+  struct Case {
+    const char* name;
+    void (*destroy)(engine::World&, GameObject&);
+    std::size_t before_due;  // found right after the call and 0.2 s later
+  };
+  const Case cases[] = {
+      {"destroy now", [](engine::World& w, GameObject& o) { w.destroy_now(o); }, 2},
+      {"end of frame", [](engine::World& w, GameObject& o) { w.destroy(o); }, 2},
+      {"after a delay", [](engine::World& w, GameObject& o) { w.destroy_after(o, 0.5f); }, 3},
+  };
+  const auto expect_agreement = [&](std::size_t count) {
+    const std::vector<GameObject*> all = found("t");
+    EXPECT_EQ(all.size(), count);
+    EXPECT_EQ(world().count_with_tag("t"), count);
+    GameObject* first = world().find_with_tag("t");
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->destroy_pending());
+    EXPECT_THAT(all, testing::Contains(first));
+    for (GameObject* o : all) EXPECT_FALSE(o->destroy_pending()) << o->name();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject& doomed = tagged("doomed", "t");  // first in the tag's list
+    tagged("b", "t");
+    tagged("c", "t");
+    c.destroy(world(), doomed);
+    expect_agreement(c.before_due);
+    advance(0.2);
+    expect_agreement(c.before_due);
+    advance(0.4);  // the delay is due
+    expect_agreement(2);
+    world().clear_all();
+  }
+}
+
 TEST_F(TagIndexTest, NameIndexFollowsRenamesAndActivity) {
   GameObject& o = world().create("revivemenu");
   EXPECT_EQ(world().find_by_name("revivemenu"), &o);

@@ -41,7 +41,9 @@ TEST_F(CaptureTest, SavesAPngOfTheScaledSize) {
     // The left half is red, the right half the background, at any scale.
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_RGBA32, 0);
     const auto* px = static_cast<const Uint8*>(rgba->pixels);
-    const auto pixel = [&](int x, int y) { return px + y * rgba->pitch + x * 4; };
+    const auto pixel = [&](int x, int y) {
+      return px + std::ptrdiff_t{y} * rgba->pitch + std::ptrdiff_t{x} * 4;
+    };
     EXPECT_EQ(pixel(c.w / 4, c.h / 2)[0], 255);
     EXPECT_EQ(pixel(c.w / 4, c.h / 2)[3], 255);
     EXPECT_EQ(pixel(c.w * 3 / 4, c.h / 2)[2], 0x60);

@@ -163,7 +163,8 @@ TEST(RenderDevice, DrawingAllocatesNothingOnceWarm) {
     device->begin_frame(kBackground);
     device->set_view({{0, 0}, 16});
     for (int i = 0; i < 20; ++i) {
-      const Vec2 p{static_cast<float>(i % 5) - 2.0f, static_cast<float>(i / 5) - 2.0f};
+      const int column = i % 5, row = i / 5;
+      const Vec2 p{static_cast<float>(column) - 2.0f, static_cast<float>(row) - 2.0f};
       device->glow_circle(p, 0.8f, Color::hex(0x40C0FF, 0.5f));
       device->fill_circle(p, 0.3f + 0.01f * static_cast<float>(n % 7), Color::hex(0x40C0FF));
       device->fill_ring(p, 0.4f, 0.45f, Color::white());

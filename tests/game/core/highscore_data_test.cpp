@@ -121,6 +121,7 @@ TEST(HighscoreSort, TenPassesGiveTheFirstTenOfTheFullSort) {
     std::uniform_int_distribution<int> score(0, round % 2 ? 8 : 1000);
     std::vector<HighscoreEntry> entries;
     const int n = 5 + round * 7;
+    entries.reserve(n);
     for (int i = 0; i < n; ++i) entries.push_back({score(rng) / 4.0f, "p" + std::to_string(i)});
     auto full = entries;
     sort_for_display(full, full.size());

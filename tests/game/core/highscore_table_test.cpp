@@ -117,6 +117,7 @@ TEST_F(HighscoreTableTest, RowsFollowTheExchangeSortNotAStableOne) {
 
 TEST_F(HighscoreTableTest, OnlyTheTenBestGetARowAndTheStoredOrderStays) {
   std::vector<std::pair<float, std::string>> entries;
+  entries.reserve(12);
   for (int n = 0; n < 12; ++n)
     entries.emplace_back(static_cast<float>((n * 7) % 12) + 0.5f, "p" + std::to_string(n));
   store(entries);

@@ -5,6 +5,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/number_text.h"
 #include "engine/scene/audio_source.h"
 #include "engine/ui/ui.h"
 #include "game/core/names.h"
@@ -131,6 +132,27 @@ TEST_F(PauseMenuScene, RestartLoadsAFreshRunAndRecordsNothing) {
   EXPECT_EQ(prefs.get_string(names::pref::kHighscoreTable), table);
   for (CallKind kind : {CallKind::SetStepsAtLeast, CallKind::Increment, CallKind::ReportScore})
     EXPECT_TRUE(recording.calls_of(kind).empty()) << static_cast<int>(kind);
+}
+
+TEST_F(PauseMenuScene, TheScoreAfterARestartCountsOnlyTheNewRun) {
+  const auto score = [&] {
+    const std::string text = component<engine::Text>("ScoreText").text;
+    const auto seconds = engine::parse_float(text);
+    EXPECT_TRUE(seconds) << text;
+    return seconds.value_or(-1.0f);
+  };
+  advance(3.0);
+  EXPECT_NEAR(score(), 3.0f, 0.1f);
+
+  tap("Pause");
+  advance(1.0);  // frozen behind the menu
+  tap("PauseRestart");
+  frame();
+  quiet_arena();
+  EXPECT_LT(score(), 0.1f);
+  advance(2.0);
+  // The game has run for five seconds, this run for two.
+  EXPECT_NEAR(score(), 2.0f, 0.1f);
 }
 
 }  // namespace

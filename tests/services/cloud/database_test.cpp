@@ -55,7 +55,7 @@ class DatabaseTest : public ::testing::Test {
     EXPECT_TRUE(task.is_completed()) << task.error();
     return task.is_completed() ? task.result() : DataSnapshot();
   }
-  void write(Task<void> task) {
+  void write(const Task<void>& task) {
     ASSERT_TRUE(finishes(task));
     ASSERT_TRUE(task.is_completed()) << task.error();
   }
@@ -158,6 +158,7 @@ TEST_F(DatabaseTest, AFullQueueFaultsNewRequestsAtOnce) {
   backend_->run_on_worker(gate.hold());
   gate.wait_until_held();
   std::vector<Task<void>> writes;
+  writes.reserve(3);
   for (int i = 0; i < 3; ++i)
     writes.push_back(database_->reference("n" + std::to_string(i)).set_value(1.0f));
   EXPECT_FALSE(writes[1].is_done());
