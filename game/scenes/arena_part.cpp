@@ -64,8 +64,9 @@ ArenaPart build_arena(engine::World& w) {
   // bullet is removed there by its own contact rule.
   GameObject& planet = w.create("Planet");
   planet.set_tag(names::tag::kPlanet);
-  std::vector<Vec2> loop;
   constexpr int kSegments = 48;
+  std::vector<Vec2> loop;
+  loop.reserve(kSegments);
   for (int k = 0; k < kSegments; ++k) {
     loop.push_back(engine::rotate({0.0f, sv::kBoundary}, 360.0f * k / kSegments));
   }

@@ -27,6 +27,7 @@ TurretPart build_turret(engine::World& w) {
   turret.set_tag(names::tag::kPlayer);
   turret.add<engine::RigidBody2D>(engine::BodyType::Kinematic);
   std::vector<Vec2> hull;
+  hull.reserve(8);
   for (int k = 0; k < 8; ++k)
     hull.push_back(engine::rotate({0.0f, sv::kTurretRadius}, 22.5f + 45.0f * k));
   part.collider = turret.add<engine::Collider2D>(std::move(hull));

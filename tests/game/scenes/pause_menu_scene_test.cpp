@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include "engine/core/number_text.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_manager.h"
-#include "engine/core/number_text.h"
 #include "engine/scene/audio_source.h"
 #include "engine/ui/ui.h"
 #include "game/core/names.h"
