@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "app/korvan/audio_bridge.h"
+#include "app/korvan/probes.h"
 #include "app/korvan/script.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -21,6 +23,8 @@
 #include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
 #include "engine/runtime/engine.h"
+#include "engine/scene/audio_source.h"
+#include "engine/scene/components.h"
 #include "engine/scene/scene_renderer.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
@@ -29,6 +33,7 @@
 #include "game/core/player_spawner.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/gpgs_ids.h"
+#include "game/online/admob_rewarded.h"
 #include "game/scenes/game_services.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/sounds.h"
@@ -55,6 +60,10 @@ struct GameApp::Impl {
   std::unique_ptr<engine::render::RenderDevice> device;
   std::unique_ptr<engine::SceneRenderer> renderer;
   engine::ControllerRumble rumble;
+  // What the game asked of the platform and the games service, for the dump.
+  std::unique_ptr<RecordingVibration> vibration;
+  std::unique_ptr<RecordingApplication> recorded_app;
+  std::unique_ptr<CountingGamesService> counted_games;
   bool draw_frames = true;
 
   // The scene's objects talk to every backend above, so they go first.
@@ -93,8 +102,10 @@ void GameApp::Impl::setup_services() {
   prefs = std::make_unique<engine::Preferences>(engine::preferences_file(opt.data_dir));
   engine->set_prefs(prefs.get());
   app = std::make_unique<engine::DesktopApplication>(opt.data_dir, opt.offline);
-  engine->set_application(app.get());
-  engine->set_vibration(&rumble);
+  recorded_app = std::make_unique<RecordingApplication>(*app, !opt.headless);
+  engine->set_application(recorded_app.get());
+  vibration = std::make_unique<RecordingVibration>(rumble);
+  engine->set_vibration(vibration.get());
   engine->input().set_dev_keys(opt.dev);
   if (opt.seed) engine->random().seed(*opt.seed);
 
@@ -112,7 +123,8 @@ void GameApp::Impl::setup_services() {
 
   game_config.database_url = config.database_url;
   game_config.invulnerable = opt.dev && opt.invulnerable;
-  game_services::provide(*engine, {games.get(), cloud.get(), &game_config});
+  counted_games = std::make_unique<CountingGamesService>(*games);
+  game_services::provide(*engine, {counted_games.get(), cloud.get(), &game_config});
   engine->provide<SoundBank>(&bank);
 
   // Every scene load first writes the stored preferences through, so leaving
@@ -125,6 +137,86 @@ void GameApp::Impl::setup_services() {
 void GameApp::Impl::bind_keys() {
   game_services::bind_controls(engine->input(), config.keys);
 }
+
+namespace {
+
+nlohmann::json colour(const engine::Color& c) {
+  return {c.r, c.g, c.b, c.a};
+}
+
+// What a tester sees of the scene's objects: the shown labels' texts, every
+// button's state, animator parameters, sprite colours and the audio sources.
+// Several objects may share a name: labels are listed in creation order; for
+// the rest the first shown object of a name speaks for it.
+void dump_scene_state(engine::Engine& e, nlohmann::json& j) {
+  using nlohmann::json;
+  engine::World& w = e.world();
+  json labels = json::array();
+  for (engine::Component* c : w.components_of_type<engine::Text>()) {
+    if (!c->object().active()) continue;
+    labels.push_back({{"name", c->object().name()}, {"text", static_cast<engine::Text*>(c)->text}});
+  }
+  j["labels"] = labels;
+
+  // First shown instance of a name wins; a hidden one only fills a gap.
+  auto put = [](json& into, const engine::GameObject& o, json value) {
+    auto it = into.find(o.name());
+    if (it == into.end()) {
+      value["shown"] = o.active();
+      into[o.name()] = std::move(value);
+    } else if (o.active() && !(*it)["shown"].get<bool>()) {
+      value["shown"] = true;
+      *it = std::move(value);
+    }
+  };
+  json buttons = json::object();
+  for (engine::Component* c : w.components_of_type<engine::Button>()) {
+    auto* b = static_cast<engine::Button*>(c);
+    put(buttons, b->object(), {{"interactable", b->interactable()}, {"pressed", b->pressed()}});
+  }
+  j["buttons"] = buttons;
+  json animators = json::object();
+  for (engine::Component* c : w.components_of_type<engine::Animator>()) {
+    json params = json::object();
+    for (const auto& [name, on] : static_cast<engine::Animator*>(c)->parameters())
+      params[name] = on;
+    put(animators, c->object(), {{"parameters", params}});
+  }
+  j["animators"] = animators;
+  json sprites = json::object();
+  for (engine::Component* c : w.components_of_type<engine::SpriteRenderer>()) {
+    auto* s = static_cast<engine::SpriteRenderer*>(c);
+    put(sprites, s->object(), {{"colour", colour(s->color)}, {"visible", s->visible}});
+  }
+  j["sprites"] = sprites;
+  json audio = json::object();
+  for (engine::Component* c : w.components_of_type<engine::AudioSource>()) {
+    auto* a = static_cast<engine::AudioSource*>(c);
+    put(audio, a->object(),
+        {{"playing", a->is_playing()},
+         {"paused", a->is_paused()},
+         {"pitch", a->pitch()},
+         {"plays", a->plays()}});
+  }
+  j["audio"] = audio;
+
+  // Where the enemies stand, as the turret angle that faces each one: an
+  // enemy's root sits at the centre with its up axis towards the enemy.
+  json enemies = json::array();
+  std::vector<engine::GameObject*> found;
+  for (std::string_view tag : {names::tag::kEnemy, names::tag::kEnemyLarge}) {
+    w.find_all_with_tag(tag, found);
+    for (engine::GameObject* o : found) {
+      double bearing = std::fmod(o->transform().rotation(), 360.0);
+      if (bearing > 180.0) bearing -= 360.0;
+      if (bearing <= -180.0) bearing += 360.0;
+      enemies.push_back({{"tag", tag}, {"bearing", bearing}});
+    }
+  }
+  j["enemies"] = enemies;
+}
+
+}  // namespace
 
 std::string GameApp::Impl::dump_json() {
   using nlohmann::json;
@@ -180,6 +272,28 @@ std::string GameApp::Impl::dump_json() {
     }
   }
   j["preferences"] = stored;
+  dump_scene_state(e, j);
+  json vib = json::object();
+  vib["requests"] = vibration->requests();
+  vib["cancels"] = vibration->cancels();
+  vib["rumbled"] = vibration->rumbled();
+  j["vibration"] = vib;
+  j["opened_urls"] = recorded_app->opened();
+  json reports = json::object();
+  const auto achievements = counted_games->achievements();
+  for (const auto& [id, c] : counted_games->counts()) {
+    std::string constant = id == GPGSIds::leaderboard_best_of_the_best
+                               ? "leaderboard_best_of_the_best"
+                               : std::string();
+    for (const auto& a : achievements)
+      if (a.id == id) constant = a.constant;
+    reports[id] = {{"name", constant},
+                   {"progress", c.progress},
+                   {"increment", c.increment},
+                   {"set_steps_at_least", c.set_steps_at_least},
+                   {"score", c.score}};
+  }
+  j["games_reports"] = reports;
   return j.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
@@ -248,19 +362,34 @@ int GameApp::Impl::run_headless() {
 
   int code = 0;
   if (!opt.script.empty()) {
+    // A folder opens as a stream that reads nothing: refuse anything but a
+    // file, so a mistyped path is not a script that ran and passed.
+    std::error_code ec;
+    const bool is_file = std::filesystem::is_regular_file(opt.script, ec) ||
+                         std::filesystem::is_fifo(opt.script, ec);
     std::ifstream in(opt.script);
-    if (!in) {
-      std::cerr << "korvan: cannot read script " << opt.script << "\n";
+    if (!is_file || !in) {
+      std::cerr << "korvan: cannot read script " << opt.script << " (not a readable file)\n";
       return 2;
     }
     ScriptHost host;
     host.engine = engine.get();
     host.frame = frame;
+    host.frame_of = [this](double seconds) {
+      virtual_time->advance(seconds);
+      engine->frame();
+    };
     host.screenshot = [this](const std::filesystem::path& file) {
       renderer->draw(*engine);
       return device->save_png(file, 1.0f);
     };
     host.dump = [this] { return dump_json(); };
+    host.grant_reward = [this] {
+      auto* rewarded = engine->world().find_component<AdmobRewarded>(false);
+      if (!rewarded) return false;
+      rewarded->UserChoseToWatchAd();
+      return true;
+    };
     ScriptResult r = run_script(in, host);
     if (r.exit_code != 0) {
       std::cerr << "korvan: " << opt.script << ": " << r.error << "\n";

@@ -1,8 +1,10 @@
 #include "app/korvan/script.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "engine/core/world.h"
@@ -24,10 +26,32 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-bool parse_number(const std::string& text, double& out) {
+// A finite number from 0 to `max`, written in full.
+bool parse_number(const std::string& text, double max, double& out) {
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && p == end && out >= 0;
+  return ec == std::errc() && p == end && std::isfinite(out) && out >= 0 && out <= max;
+}
+
+// A whole number from 0 to `max`.
+bool parse_count(const std::string& text, long max, long& out) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && p == end && out >= 0 && out <= max;
+}
+
+// Controller buttons by the names on a common pad.
+std::optional<engine::PadButton> pad_button_from_name(const std::string& name) {
+  using engine::PadButton;
+  static const std::pair<const char*, PadButton> kNames[] = {
+      {"A", PadButton::South},       {"B", PadButton::East},          {"X", PadButton::West},
+      {"Y", PadButton::North},       {"Start", PadButton::Start},     {"Back", PadButton::Back},
+      {"Left", PadButton::DpadLeft}, {"Right", PadButton::DpadRight}, {"Up", PadButton::DpadUp},
+      {"Down", PadButton::DpadDown},
+  };
+  for (const auto& [n, b] : kNames)
+    if (name == n) return b;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -61,6 +85,8 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
 
   while (std::getline(script, line)) {
     ++line_no;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string raw = line;
     line = trim(line);
     if (line.empty() || line[0] == '#') continue;
     const auto space = line.find(' ');
@@ -106,17 +132,60 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
         host.frame();
       }
     } else if (cmd == "type") {
-      eng.input().text(arg);
+      // Everything after "type " as it stands: leading and trailing blanks
+      // are part of what the player types.
+      const auto at = raw.find("type");
+      eng.input().text(at + 5 <= raw.size() ? raw.substr(at + 5) : std::string());
       host.frame();
     } else if (cmd == "advance") {
       double seconds = 0;
-      if (!parse_number(arg, seconds)) return fail("advance needs seconds");
+      if (!parse_number(arg, kMaxScriptSeconds, seconds))
+        return fail("advance needs seconds, a number from 0 to 86400");
       const long frames = std::lround(seconds * 60.0);
       for (long i = 0; i < frames; ++i) host.frame();
     } else if (cmd == "frames") {
-      double n = 0;
-      if (!parse_number(arg, n)) return fail("frames needs a count");
-      for (long i = 0; i < static_cast<long>(n); ++i) host.frame();
+      long n = 0;
+      if (!parse_count(arg, static_cast<long>(kMaxScriptSeconds * 60.0), n))
+        return fail("frames needs a whole number from 0 to 5184000");
+      for (long i = 0; i < n; ++i) host.frame();
+    } else if (cmd == "frame") {
+      // One frame of the given real-time length: a slow frame, as a busy
+      // machine gives (the clock caps a frame at a third of a second).
+      double seconds = 0;
+      if (!parse_number(arg, 1.0, seconds)) return fail("frame needs seconds, from 0 to 1");
+      if (!host.frame_of) return fail("this host cannot run a frame of its own length");
+      host.frame_of(seconds);
+    } else if (cmd == "focus") {
+      // The application loses or regains the focus (minimised, another
+      // window on top): the game's pause and resume hooks run.
+      if (arg != "lost" && arg != "gained") return fail("focus takes \"lost\" or \"gained\"");
+      eng.application_pause(arg == "lost");
+      host.frame();
+    } else if (cmd == "pad") {
+      // A virtual game controller: a button pressed and released (a frame
+      // each), or the left stick's horizontal position held from now on.
+      if (arg.rfind("axis", 0) == 0) {
+        const std::string value = trim(arg.substr(4));
+        const char* end = value.data() + value.size();
+        float x = 0;
+        auto [p, ec] = std::from_chars(value.data(), end, x);
+        if (ec != std::errc() || p != end || !std::isfinite(x) || x < -1.0f || x > 1.0f)
+          return fail("pad axis needs a number from -1 to 1");
+        eng.input().pad_axis(engine::PadAxis::LeftX, x);
+        host.frame();
+      } else {
+        const auto b = pad_button_from_name(arg);
+        if (!b)
+          return fail("unknown pad button \"" + arg + "\" (A B X Y Start Back Left Right Up Down)");
+        eng.input().pad_button(*b, true);
+        host.frame();
+        eng.input().pad_button(*b, false);
+        host.frame();
+      }
+    } else if (cmd == "grant-reward") {
+      if (!host.grant_reward || !host.grant_reward())
+        return fail("nothing in this scene takes a rewarded revive");
+      host.frame();
     } else if (cmd == "screenshot") {
       if (arg.empty()) return fail("screenshot needs a file");
       if (!host.screenshot || !host.screenshot(arg)) return fail("could not write " + arg);

@@ -16,9 +16,16 @@ namespace korvan {
 struct ScriptHost {
   engine::Engine* engine = nullptr;
   std::function<void()> frame;                                   // one frame at 60 fps
+  std::function<void(double)> frame_of;                          // one frame of that many seconds
   std::function<bool(const std::filesystem::path&)> screenshot;  // of the latest frame
   std::function<std::string()> dump;                             // the state as JSON
+  // The advertising integration's reward (`UserChoseToWatchAd`); false when
+  // the scene has nothing to grant it to.
+  std::function<bool()> grant_reward;
 };
+
+// The longest a script may run at once: a day of play.
+inline constexpr double kMaxScriptSeconds = 24.0 * 60.0 * 60.0;
 
 struct ScriptResult {
   int exit_code = 0;  // 0 ok, 2 bad script

@@ -25,6 +25,7 @@ AudioSource::~AudioSource() {
 
 void AudioSource::play() {
   playing_ = true;
+  paused_ = false;
   ++plays_;
   if (source_ >= 0 && clip >= 0) {
     if (AudioBackend* d = device()) {
@@ -35,6 +36,7 @@ void AudioSource::play() {
 }
 
 void AudioSource::pause() {
+  if (playing_) paused_ = true;
   playing_ = false;
   if (source_ >= 0) {
     if (AudioBackend* d = device()) d->pause(source_);
@@ -43,6 +45,7 @@ void AudioSource::pause() {
 
 void AudioSource::stop() {
   playing_ = false;
+  paused_ = false;
   if (source_ >= 0) {
     if (AudioBackend* d = device()) d->stop(source_);
   }

@@ -30,6 +30,8 @@ class AudioSource : public Component {
   void pause();
   void stop();
   bool is_playing() const { return playing_; }
+  // Paused while playing: play() carries on from where it stopped.
+  bool is_paused() const { return paused_; }
   float pitch() const { return pitch_; }
   void set_pitch(float p);
   int plays() const { return plays_; }
@@ -42,6 +44,7 @@ class AudioSource : public Component {
   AudioBackend* device();
   int source_ = -1;
   bool playing_ = false;
+  bool paused_ = false;
   float pitch_ = 1.0f;
   int plays_ = 0;
 };

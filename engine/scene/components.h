@@ -33,6 +33,8 @@ class Animator : public Component {
  public:
   void set_bool(std::string_view name, bool value);
   bool get_bool(std::string_view name) const;
+  // Every parameter set so far, in the order first set.
+  const std::vector<std::pair<std::string, bool>>& parameters() const { return params_; }
 
  private:
   std::vector<std::pair<std::string, bool>> params_;

@@ -138,6 +138,19 @@ TEST_F(Headless, BadScriptsStopWithTheLineAndExitCodeTwo) {
       {"advance 0.1\njump Fire\n", "line 2"},
       {"tap NoSuchControl\n", "line 1"},
       {"key NotAKey\n", "line 1"},
+      // Numbers must be finite and in range: no undefined conversions, no
+      // script that runs nothing and passes.
+      {"frames 1e300\n", "line 1"},
+      {"frames inf\n", "line 1"},
+      {"frames -1\n", "line 1"},
+      {"frames 2.5\n", "line 1"},
+      {"advance inf\n", "line 1"},
+      {"advance nan\n", "line 1"},
+      {"advance 1e9\n", "line 1"},
+      {"frame 5\n", "line 1"},
+      {"pad Z\n", "line 1"},
+      {"pad axis 2\n", "line 1"},
+      {"focus away\n", "line 1"},
   };
   for (const auto& c : cases) {
     const fs::path file = dir.path / "bad.txt";
@@ -146,6 +159,15 @@ TEST_F(Headless, BadScriptsStopWithTheLineAndExitCodeTwo) {
         korvan(common() + " --scene 2 --script '" + file.string() + "'", dir.path);
     EXPECT_EQ(run.exit_code, 2) << c.text;
     EXPECT_NE(run.output.find(c.expect), std::string::npos) << run.output;
+  }
+}
+
+TEST_F(Headless, AScriptThatIsNotAReadableFileIsAUsageError) {
+  for (const fs::path& not_a_file : {dir.path, dir.path / "missing.txt"}) {
+    const RunResult run =
+        korvan(common() + " --scene 2 --script '" + not_a_file.string() + "'", dir.path);
+    EXPECT_EQ(run.exit_code, 2) << not_a_file;
+    EXPECT_NE(run.output.find("cannot read script"), std::string::npos) << run.output;
   }
 }
 

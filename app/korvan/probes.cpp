@@ -1,0 +1,57 @@
+#include "app/korvan/probes.h"
+
+#include <utility>
+
+namespace korvan {
+
+void RecordingVibration::vibrate(int milliseconds) {
+  requests_.push_back(milliseconds);
+  if (inner_.has_vibrator()) ++rumbled_;
+  inner_.vibrate(milliseconds);
+}
+
+void RecordingVibration::cancel() {
+  ++cancels_;
+  inner_.cancel();
+}
+
+bool RecordingApplication::open_url(const std::string& url) {
+  opened_.push_back(url);
+  return launch_ ? inner_.open_url(url) : true;
+}
+
+CountingGamesService::Counts& CountingGamesService::of(std::string_view id) {
+  auto it = counts_.find(id);
+  if (it == counts_.end()) it = counts_.emplace(std::string(id), Counts{}).first;
+  return it->second;
+}
+
+void CountingGamesService::authenticate(services::games::Completion done) {
+  inner_.authenticate(std::move(done));
+}
+
+void CountingGamesService::report_progress(std::string_view id, double percent,
+                                           services::games::Completion done) {
+  ++of(id).progress;
+  inner_.report_progress(id, percent, std::move(done));
+}
+
+void CountingGamesService::increment(std::string_view id, std::int32_t steps,
+                                     services::games::Completion done) {
+  ++of(id).increment;
+  inner_.increment(id, steps, std::move(done));
+}
+
+void CountingGamesService::set_steps_at_least(std::string_view id, std::int32_t steps,
+                                              services::games::Completion done) {
+  ++of(id).set_steps_at_least;
+  inner_.set_steps_at_least(id, steps, std::move(done));
+}
+
+void CountingGamesService::report_score(std::int64_t score, std::string_view leaderboard_id,
+                                        services::games::Completion done) {
+  ++of(leaderboard_id).score;
+  inner_.report_score(score, leaderboard_id, std::move(done));
+}
+
+}  // namespace korvan
