@@ -58,7 +58,7 @@ if [[ "$STORES" == 0 ]]; then
   for exe in "$BIN"/bench_*; do
     name="$(basename "$exe")"
     case "$name" in
-      bench_run | bench_startup | bench_saves) continue ;;
+      bench_run | bench_run_* | bench_startup | bench_saves) continue ;;
     esac
     run "$name" "$exe" --benchmark_out="$OUT/$name.json" --benchmark_out_format=json
   done
@@ -87,6 +87,9 @@ if [[ "$STORES" == 0 ]]; then
   run bench_startup "$BIN/bench_startup" "${TRIALS[@]}"
 fi
 run bench_run_stress_file "$BIN/bench_run" stress --no-draw "${STRESS_SECONDS[@]}"
+# The same with Box2D's profiling timers replaced by ones that read no clock.
+run bench_run_stress_file_untimed_box2d "$BIN/bench_run_untimed_box2d" stress --no-draw \
+  "${STRESS_SECONDS[@]}"
 
 # The frames that write the stores: the save frame and a frame with 50 kill
 # reports, on a healthy disk, with every fsync 30 ms slow (the LD_PRELOAD shim
