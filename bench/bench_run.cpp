@@ -58,6 +58,7 @@
 #include "game/arena/enemy.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
+#include "game/core/player_spawner.h"
 #include "game/scenes/arena_prefabs.h"
 #include "game/scenes/game_services.h"
 #include "game/scenes/scene_values.h"
@@ -203,6 +204,7 @@ class GameRun {
     // Box2D's own timers for the frame's last step, and its contact count.
     float box2d_step_us, box2d_toi_us;
     int contacts;
+    int kills;  // the player's kills counted in the frame
   };
 
   // The current state drawn once more, outside the frame loop.
@@ -213,6 +215,8 @@ class GameRun {
   }
 
   FrameTimes frame() {
+    if (!spawner_) spawner_ = engine_->world().find_component<PlayerSpawner>(true);
+    const std::int32_t kills_before = spawner_ ? spawner_->k1 : 0;
     draw_time_ = {};
     const std::uint64_t steps_before = engine_->fixed_steps_run();
     time_.advance(1.0 / 60.0);
@@ -227,7 +231,8 @@ class GameRun {
             steps,
             steps ? profile.step * 1000.0f : 0.0f,
             steps ? profile.solveTOI * 1000.0f : 0.0f,
-            box2d.GetContactCount()};
+            box2d.GetContactCount(),
+            spawner_ ? static_cast<int>(spawner_->k1 - kills_before) : 0};
   }
 
  private:
@@ -245,6 +250,7 @@ class GameRun {
   std::unique_ptr<engine::SceneRenderer> renderer_;
   std::unique_ptr<engine::Engine> engine_;
   Clock::duration draw_time_{};
+  PlayerSpawner* spawner_ = nullptr;
 };
 
 // A player who never lets go: fires ten times a second, turns one way for
@@ -361,10 +367,11 @@ struct Options {
 };
 
 void report(const char* title, const std::vector<GameRun::FrameTimes>& frames, bool draw) {
-  std::vector<double> sim, sim_step, sim_idle, drawing;
+  std::vector<double> sim, sim_step, sim_idle, drawing, with_kills, without_kills;
   for (const auto& f : frames) {
     sim.push_back(f.sim_us);
     (f.steps ? sim_step : sim_idle).push_back(f.sim_us);
+    if (f.steps) (f.kills ? with_kills : without_kills).push_back(f.sim_us);
     if (draw && f.draw_us > 0) drawing.push_back(f.draw_us);
   }
   std::vector<double> box2d_step, box2d_toi;
@@ -380,6 +387,8 @@ void report(const char* title, const std::vector<GameRun::FrameTimes>& frames, b
   print_row("simulation, every frame", summarise(sim));
   print_row("simulation, step frames", summarise(sim_step));
   print_row("simulation, idle frames", summarise(sim_idle));
+  print_row("  step frames with a kill", summarise(with_kills));
+  print_row("  step frames without", summarise(without_kills));
   print_row("  Box2D step (its own timer)", summarise(box2d_step));
   print_row("  of which SolveTOI", summarise(box2d_toi));
   if (draw) print_row("drawing 1080x1920 (software)", summarise(drawing));
