@@ -38,17 +38,6 @@ AppConfig load_app_config(const std::filesystem::path& file) {
   return c;
 }
 
-std::string redact_url(const std::string& url) {
-  // scheme://user:password@host...
-  const auto scheme = url.find("://");
-  if (scheme == std::string::npos) return url;
-  const auto at = url.find('@', scheme + 3);
-  if (at == std::string::npos) return url;
-  const auto colon = url.find(':', scheme + 3);
-  if (colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon + 1) + "***" + url.substr(at);
-}
-
 std::filesystem::path find_games_config(const std::filesystem::path& executable) {
   if (const char* v = std::getenv("KORVAN_GAMES_CONFIG"); v && *v) return v;
   std::error_code ec;

@@ -24,9 +24,6 @@ struct AppConfig {
 // exists, then KORVAN_DATABASE_URL and KORVAN_USER_NAME.
 AppConfig load_app_config(const std::filesystem::path& file);
 
-// The address with any password replaced by "***", for log lines.
-std::string redact_url(const std::string& url);
-
 // Where the games-service configuration is: KORVAN_GAMES_CONFIG, beside the
 // executable, or the source tree's game/config/games.json.
 std::filesystem::path find_games_config(const std::filesystem::path& executable);

@@ -33,6 +33,7 @@
 #include "game/scenes/scenes.h"
 #include "game/scenes/sounds.h"
 #include "services/cloud/cloud_sdk.h"
+#include "services/cloud/database_url.h"
 #include "services/games/games_config.h"
 #include "services/games/local_games_service.h"
 
@@ -108,7 +109,7 @@ void GameApp::Impl::setup_services() {
   services::cloud::CloudSdkOptions cloud_options;
   cloud = std::make_unique<services::cloud::CloudSdk>(opt.data_dir, engine->main_thread(),
                                                       cloud_options);
-  engine::log_info("Cloud database: " + redact_url(config.database_url));
+  engine::log_info("Cloud database: " + services::cloud::redact_database_url(config.database_url));
 
   game_config.database_url = config.database_url;
   game_config.invulnerable = opt.dev && opt.invulnerable;
