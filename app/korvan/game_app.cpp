@@ -85,10 +85,6 @@ void GameApp::Impl::setup_services() {
     engine::log_error("Cannot create the data folder " + opt.data_dir.string() + ": " +
                       ec.message());
 
-  const auto config_file = opt.config_file.empty() ? opt.data_dir / "korvan.json"
-                                                   : std::filesystem::path(opt.config_file);
-  config = load_app_config(config_file);
-  if (!opt.database_url.empty()) config.database_url = opt.database_url;
   config.games_config = find_games_config(exe);
 
   prefs = std::make_unique<engine::Preferences>(engine::preferences_file(opt.data_dir));
@@ -336,6 +332,14 @@ int GameApp::run() {
   } else {
     i.time = std::make_unique<engine::MonotonicTimeSource>();
   }
+  ResolvedSettings settings =
+      resolve_settings({i.opt.data_dir, i.opt.config_file, i.opt.database_url});
+  if (settings.usage_error) {
+    std::cerr << "korvan: " << *settings.usage_error << "\n";
+    return 2;
+  }
+  i.config = std::move(settings.config);
+  i.opt.data_dir = i.config.data_folder;
   i.engine = std::make_unique<engine::Engine>(*i.time);
   i.setup_services();
   if (i.opt.print_games) {
