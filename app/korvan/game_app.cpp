@@ -2,13 +2,16 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "app/korvan/audio_bridge.h"
+#include "app/korvan/data_folder_lock.h"
 #include "app/korvan/script.h"
+#include "app/korvan/signals.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_manager.h"
@@ -39,7 +42,24 @@
 
 namespace korvan {
 
+// A headless second copy's temporary folder, removed with everything in it
+// once every store is closed.
+struct TemporaryCopy {
+  std::filesystem::path path;
+  TemporaryCopy() = default;
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  ~TemporaryCopy() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
 struct GameApp::Impl {
+  // Declared first so they go last: the stores close, then the copy goes,
+  // then the lock.
+  std::unique_ptr<DataFolderLock> lock;
+  TemporaryCopy temporary_copy;
   Options opt;
   std::filesystem::path exe;
   AppConfig config;
@@ -61,12 +81,20 @@ struct GameApp::Impl {
   // The scene's objects talk to every backend above, so they go first.
   ~Impl() { engine.reset(); }
 
+  int own_data_folder();
   void setup_services();
   void bind_keys();
   std::string dump_json();
   void print_games();
   void list_controls();
   int run_headless();
+  static void note_quit_signal() {
+    const int s = quit_signal();
+    if (s == SIGXFSZ)
+      engine::log_error(quit_signal_line(s));
+    else
+      engine::log_info(quit_signal_line(s));
+  }
   int run_window();
 };
 
@@ -77,6 +105,46 @@ GameApp::GameApp(Options options, std::filesystem::path executable)
 }
 
 GameApp::~GameApp() = default;
+
+// Takes the data folder's lock. Another copy that holds it keeps the folder:
+// a window says so and exits (kExitFolderInUse); a headless run plays on a
+// temporary copy that it never writes back. Returns 0 to go on, else the
+// exit code.
+int GameApp::Impl::own_data_folder() {
+  std::error_code ec;
+  std::filesystem::create_directories(opt.data_dir, ec);
+  if (ec)
+    engine::log_error("Cannot create the data folder " + opt.data_dir.string() + ": " +
+                      ec.message());
+  lock = std::make_unique<DataFolderLock>(opt.data_dir);
+  switch (lock->state()) {
+    case DataFolderLock::State::Owned:
+      return 0;
+    case DataFolderLock::State::Unavailable:
+      engine::log_error("The data folder cannot be locked (" + lock->error() +
+                        "); another copy of the game could write it too");
+      return 0;
+    case DataFolderLock::State::HeldByOther:
+      break;
+  }
+  const std::string in_use =
+      "the data folder " + opt.data_dir.string() + " is in use by " + lock->holder();
+  if (!opt.headless) {
+    std::cerr << "korvan: " << in_use
+              << "; quit that copy first, or give this one its own --data-dir\n";
+    return kExitFolderInUse;
+  }
+  std::string error;
+  temporary_copy.path = copy_to_temporary_folder(opt.data_dir, error);
+  if (temporary_copy.path.empty()) {
+    std::cerr << "korvan: " << in_use << ", and " << error << "\n";
+    return kExitFolderInUse;
+  }
+  engine::log_info("korvan: " + in_use + "; this headless run plays on a temporary copy (" +
+                   temporary_copy.path.string() + ") and writes nothing back");
+  opt.data_dir = temporary_copy.path;
+  return 0;
+}
 
 void GameApp::Impl::setup_services() {
   std::error_code ec;
@@ -233,9 +301,15 @@ int GameApp::Impl::run_headless() {
   engine->scenes().load(opt.scene);
   engine->scenes().process(*engine);
 
+  // A quit signal ends the run as the game's own quit does (the script
+  // runner stops on it too).
   auto frame = [this] {
     virtual_time->advance(1.0 / 60.0);
     engine->frame();
+    if (quit_signal() && !app->quit_requested()) {
+      note_quit_signal();
+      app->quit();
+    }
   };
 
   if (opt.list_controls) {
@@ -268,6 +342,7 @@ int GameApp::Impl::run_headless() {
     for (long i = 0; i < frames && !app->quit_requested(); ++i) frame();
   }
   engine->application_quit();
+  if (const int s = quit_signal()) return quit_signal_exit_code(s);
   return code;
 }
 
@@ -315,14 +390,20 @@ int GameApp::Impl::run_window() {
     engine->ui().set_output_size(device->output_size());
     if (!pump.pump()) break;
     engine->frame();
+    if (quit_signal()) {
+      note_quit_signal();
+      break;
+    }
     if (app->quit_requested()) break;
   }
   engine->application_quit();
+  if (const int s = quit_signal()) return quit_signal_exit_code(s);
   return 0;
 }
 
 int GameApp::run() {
   Impl& i = *impl_;
+  install_signal_handlers();
   // Headless runs go by a virtual clock at 60 frames per second, so a script
   // plays the same way every time; the window goes by the real clock.
   if (i.opt.headless) {
@@ -340,6 +421,10 @@ int GameApp::run() {
   }
   i.config = std::move(settings.config);
   i.opt.data_dir = i.config.data_folder;
+  // The printout only reads, so it needs no lock and works beside a game.
+  if (!i.opt.print_games) {
+    if (const int code = i.own_data_folder()) return code;
+  }
   i.engine = std::make_unique<engine::Engine>(*i.time);
   i.setup_services();
   if (i.opt.print_games) {
