@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
@@ -20,11 +21,12 @@ std::int64_t now_seconds() {
 }
 
 std::string how_long_ago(std::int64_t seconds) {
+  constexpr std::int64_t kMinute = 60, kHour = 60 * kMinute, kDay = 24 * kHour;
   if (seconds < 0) seconds = 0;
-  if (seconds < 120) return std::to_string(seconds) + " s ago";
-  if (seconds < 2 * 3600) return std::to_string(seconds / 60) + " min ago";
-  if (seconds < 2 * 86400) return std::to_string(seconds / 3600) + " h ago";
-  return std::to_string(seconds / 86400) + " days ago";
+  if (seconds < 2 * kMinute) return std::to_string(seconds) + " s ago";
+  if (seconds < 2 * kHour) return std::to_string(seconds / kMinute) + " min ago";
+  if (seconds < 2 * kDay) return std::to_string(seconds / kHour) + " h ago";
+  return std::to_string(seconds / kDay) + " days ago";
 }
 
 // What the lock file says of its owner: "pid <n>\nstarted <unix seconds>\n".
@@ -101,7 +103,7 @@ std::filesystem::path copy_to_temporary_folder(const std::filesystem::path& fold
     error = "cannot make a temporary folder: " + std::string(std::strerror(errno));
     return {};
   }
-  const fs::path copy = pattern;
+  fs::path copy = pattern;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     if (entry.path().filename() == DataFolderLock::kFileName) continue;
     fs::copy(entry.path(), copy / entry.path().filename(),

@@ -115,7 +115,7 @@ class DataFolder : public ::testing::Test {
   std::string in_data() const { return "--data-dir '" + data().string() + "' "; }
   // A whole run in the game scene that ends with NAME saved, then a dump.
   fs::path run_script(const std::string& name, const std::string& dump) {
-    const fs::path file = dir / (name + ".txt");
+    fs::path file = dir / (name + ".txt");
     std::ofstream(file) << "advance 20\ntap Skip\ntap NameField\ntype " << name
                         << "\ntap Save\nadvance 0.5\ndump " << dump << "\n";
     return file;
