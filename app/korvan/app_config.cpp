@@ -1,52 +1,214 @@
 #include "app/korvan/app_config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "app/korvan/options.h"
 #include "engine/core/log.h"
+#include "engine/input/keys.h"
+#include "engine/prefs/data_folder.h"
+#include "game/core/names.h"
 
 namespace korvan {
 
-AppConfig load_app_config(const std::filesystem::path& file) {
-  AppConfig c;
-  std::error_code ec;
-  if (!file.empty() && std::filesystem::exists(file, ec)) {
-    std::ifstream in(file);
-    const auto j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-      engine::log_error("Config file " + file.string() + " is not a JSON object; using defaults");
-    } else {
-      if (j.contains("database_url") && j["database_url"].is_string())
-        c.database_url = j["database_url"];
-      if (j.contains("user_name") && j["user_name"].is_string())
-        c.user_name = j["user_name"].get<std::string>();
-      if (j.contains("keys") && j["keys"].is_object()) {
-        for (const auto& [action, list] : j["keys"].items()) {
-          if (!list.is_array()) continue;
-          std::vector<std::string> names;
-          for (const auto& k : list) {
-            if (k.is_string()) names.push_back(k.get<std::string>());
-          }
-          c.keys[action] = std::move(names);
-        }
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<std::string_view, 5> kActions = {names::action::kFire, names::action::kSwap,
+                                                      names::action::kPause, names::action::kSlow,
+                                                      names::action::kDouble};
+
+std::string file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder";
+  if (S_ISFIFO(mode)) return "is a FIFO";
+  if (S_ISSOCK(mode)) return "is a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+  return "is not a regular file";
+}
+
+void complain(const std::string& origin, const std::string& what) {
+  engine::log_error("Config file " + origin + ": " + what);
+}
+
+std::string in_quotes(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
+
+void read_keys(const json& keys, const std::string& origin, AppConfig& config) {
+  if (!keys.is_object()) {
+    complain(origin, "\"keys\" must be an object of actions, not " + std::string(keys.type_name()) +
+                         "; the default keys are kept");
+    return;
+  }
+  for (const auto& [action, list] : keys.items()) {
+    const std::string name = "keys." + action;
+    bool known = false;
+    for (const auto a : kActions) known = known || a == action;
+    if (!known) {
+      std::string all;
+      for (const auto a : kActions) all += (all.empty() ? "" : ", ") + std::string(a);
+      complain(origin, in_quotes(name) + " is not an action (" + all + "); ignored");
+      continue;
+    }
+    if (!list.is_array()) {
+      complain(origin, in_quotes(name) + " must be a list of key names, not " +
+                           std::string(list.type_name()) + "; the default keys are kept");
+      continue;
+    }
+    if (list.empty()) {
+      complain(origin, in_quotes(name) +
+                           " is empty, which would leave the action without keys; the default "
+                           "keys are kept");
+      continue;
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string item = name + "[" + std::to_string(i) + "]";
+      if (!list[i].is_string()) {
+        complain(origin, in_quotes(item) + " must be a key name (a string), not " +
+                             std::string(list[i].type_name()) + "; ignored");
+        continue;
+      }
+      const auto key = list[i].get<std::string>();
+      if (!engine::key_from_name(key)) {
+        complain(origin, in_quotes(item) + ": unknown key " + in_quotes(key) + "; ignored");
+        continue;
+      }
+      names.push_back(key);
+    }
+    if (names.empty()) {
+      complain(origin, in_quotes(name) + " names no usable key; the default keys are kept");
+      continue;
+    }
+    config.keys[action] = std::move(names);
+  }
+}
+
+}  // namespace
+
+ConfigText read_config_file(const std::filesystem::path& file) {
+  ConfigText out;
+  // Opened without waiting (a FIFO with no writer would block the start),
+  // then checked on the open file itself, so nothing can be swapped in
+  // between the check and the read.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return out;
+    out.state = ConfigText::State::Refused;
+    out.why = std::string("cannot be read: ") + std::strerror(errno);
+    return out;
+  }
+  struct stat st {};
+  out.state = ConfigText::State::Refused;
+  if (::fstat(fd, &st) != 0) {
+    out.why = std::string("cannot be read: ") + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    out.why = file_kind(st.st_mode);
+  } else if (static_cast<std::size_t>(st.st_size) > kMaxConfigBytes) {
+    out.why = "is larger than " + std::to_string(kMaxConfigBytes / 1024) + " KiB";
+  } else {
+    std::array<char, 8192> buffer{};
+    out.state = ConfigText::State::Read;
+    while (true) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        out.state = ConfigText::State::Refused;
+        out.why = std::string("cannot be read: ") + std::strerror(errno);
+        break;
+      }
+      out.text.append(buffer.data(), static_cast<std::size_t>(n));
+      if (out.text.size() > kMaxConfigBytes) {
+        out.state = ConfigText::State::Refused;
+        out.why = "is larger than " + std::to_string(kMaxConfigBytes / 1024) + " KiB";
+        break;
       }
     }
   }
+  ::close(fd);
+  if (out.state != ConfigText::State::Read) out.text.clear();
+  return out;
+}
+
+void parse_app_config(std::string_view text, const std::string& origin, AppConfig& config) {
+  const auto j = json::parse(text.begin(), text.end(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    complain(origin, "not a JSON object; using defaults");
+    return;
+  }
+  for (const auto& [key, value] : j.items()) {
+    if (key == "database_url" || key == "user_name") {
+      if (!value.is_string()) {
+        complain(origin, in_quotes(key) + " must be a string, not " +
+                             std::string(value.type_name()) + "; ignored");
+        continue;
+      }
+      if (key == "database_url")
+        config.database_url = value.get<std::string>();
+      else
+        config.user_name = value.get<std::string>();
+    } else if (key == "keys") {
+      read_keys(value, origin, config);
+    } else {
+      complain(origin, "unknown setting " + in_quotes(key) +
+                           " (database_url, user_name and keys are known); ignored");
+    }
+  }
+}
+
+namespace {
+
+void apply_environment(AppConfig& c) {
   if (const char* v = std::getenv("KORVAN_DATABASE_URL"); v && *v) c.database_url = v;
   if (const char* v = std::getenv("KORVAN_USER_NAME"); v && *v) c.user_name = std::string(v);
+}
+
+}  // namespace
+
+AppConfig load_app_config(const std::filesystem::path& file) {
+  AppConfig c;
+  if (!file.empty()) {
+    const ConfigText read = read_config_file(file);
+    if (read.state == ConfigText::State::Read)
+      parse_app_config(read.text, file.string(), c);
+    else if (read.state == ConfigText::State::Refused)
+      complain(file.string(), read.why + "; using defaults");
+  }
+  apply_environment(c);
   return c;
 }
 
-std::string redact_url(const std::string& url) {
-  // scheme://user:password@host...
-  const auto scheme = url.find("://");
-  if (scheme == std::string::npos) return url;
-  const auto at = url.find('@', scheme + 3);
-  if (at == std::string::npos) return url;
-  const auto colon = url.find(':', scheme + 3);
-  if (colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon + 1) + "***" + url.substr(at);
+ResolvedSettings resolve_settings(const SettingsFlags& flags) {
+  ResolvedSettings r;
+  r.config.data_folder =
+      flags.data_dir.empty() ? engine::default_data_folder(kProductName) : flags.data_dir;
+  const bool named = !flags.config_file.empty();
+  const std::filesystem::path file =
+      named ? std::filesystem::path(flags.config_file) : r.config.data_folder / "korvan.json";
+  // Read once: what was checked is what is parsed.
+  const ConfigText read = read_config_file(file);
+  if (named && read.state != ConfigText::State::Read) {
+    // A file named on the command line must be there and be a file.
+    r.usage_error = "--config " + flags.config_file + ": " +
+                    (read.state == ConfigText::State::Missing ? "no such file" : read.why);
+    return r;
+  }
+  if (read.state == ConfigText::State::Read)
+    parse_app_config(read.text, file.string(), r.config);
+  else if (read.state == ConfigText::State::Refused)
+    complain(file.string(), read.why + "; using defaults");
+  apply_environment(r.config);
+  if (!flags.database_url.empty()) r.config.database_url = flags.database_url;
+  return r;
 }
 
 std::filesystem::path find_games_config(const std::filesystem::path& executable) {

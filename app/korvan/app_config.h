@@ -4,28 +4,67 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvan {
 
 // Configuration of the application, from compiled-in defaults, then a config
 // file, then the environment, then flags (each overrides the one before).
+// The game and korvan-cloud resolve it through the same code
+// (resolve_settings), so both look at the same data folder and database.
 struct AppConfig {
+  std::filesystem::path data_folder;
   // The cloud database: a local file (the embedded default) or a server URL.
   std::string database_url = "sqlite:cloud_database.sqlite3";
   std::optional<std::string> user_name;
   std::filesystem::path games_config;
   // Keys of the actions "fire", "swap", "pause", "slow" and "double", by name
-  // ("Space", "J", "Escape"...); an action not given keeps its defaults.
+  // ("Space", "J", "Escape"...); an action not given keeps its defaults. Only
+  // known key names reach this table, and never an empty list.
   std::map<std::string, std::vector<std::string>> keys;
 };
 
-// Reads `file` (JSON: {"database_url": "...", "user_name": "..."}) when it
-// exists, then KORVAN_DATABASE_URL and KORVAN_USER_NAME.
-AppConfig load_app_config(const std::filesystem::path& file);
+// What the command line gave; empty means not given.
+struct SettingsFlags {
+  std::filesystem::path data_dir;  // --data-dir
+  std::string config_file;         // --config
+  std::string database_url;        // --database-url
+};
 
-// The address with any password replaced by "***", for log lines.
-std::string redact_url(const std::string& url);
+struct ResolvedSettings {
+  AppConfig config;
+  // Set when the flags cannot be followed (a --config that names a missing
+  // file or anything but a regular file): the program says this and exits 2.
+  std::optional<std::string> usage_error;
+};
+
+// The data folder (--data-dir, else the product's default), then
+// <data folder>/korvan.json or --config FILE, then KORVAN_DATABASE_URL and
+// KORVAN_USER_NAME, then --database-url. Every problem of the file is one
+// error line (one per wrong-typed setting, naming it); what is wrong keeps
+// its default.
+ResolvedSettings resolve_settings(const SettingsFlags& flags);
+
+// The text of a configuration file. It is read only if it is a regular file
+// of at most kMaxConfigBytes: a folder, a FIFO (never waited on), a device or
+// a socket is refused with the reason.
+inline constexpr std::size_t kMaxConfigBytes = 1 << 20;
+struct ConfigText {
+  enum class State { Read, Missing, Refused };
+  State state = State::Missing;
+  std::string text;
+  std::string why;  // Refused: "is a folder", "is a FIFO", ...
+};
+ConfigText read_config_file(const std::filesystem::path& file);
+
+// Applies the JSON text of a configuration file to `config`; `origin` names
+// the file in the error lines.
+void parse_app_config(std::string_view text, const std::string& origin, AppConfig& config);
+
+// Reads `file` (JSON: {"database_url": "...", "user_name": "...", "keys":
+// {...}}) when it is there, then KORVAN_DATABASE_URL and KORVAN_USER_NAME.
+AppConfig load_app_config(const std::filesystem::path& file);
 
 // Where the games-service configuration is: KORVAN_GAMES_CONFIG, beside the
 // executable, or the source tree's game/config/games.json.

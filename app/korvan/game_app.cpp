@@ -3,14 +3,17 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "app/korvan/audio_bridge.h"
+#include "app/korvan/data_folder_lock.h"
 #include "app/korvan/probes.h"
 #include "app/korvan/script.h"
+#include "app/korvan/signals.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_manager.h"
@@ -38,12 +41,30 @@
 #include "game/scenes/scenes.h"
 #include "game/scenes/sounds.h"
 #include "services/cloud/cloud_sdk.h"
+#include "services/cloud/database_url.h"
 #include "services/games/games_config.h"
 #include "services/games/local_games_service.h"
 
 namespace korvan {
 
+// A headless second copy's temporary folder, removed with everything in it
+// once every store is closed.
+struct TemporaryCopy {
+  std::filesystem::path path;
+  TemporaryCopy() = default;
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  ~TemporaryCopy() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
 struct GameApp::Impl {
+  // Declared first so they go last: the stores close, then the copy goes,
+  // then the lock.
+  std::unique_ptr<DataFolderLock> lock;
+  TemporaryCopy temporary_copy;
   Options opt;
   std::filesystem::path exe;
   AppConfig config;
@@ -69,12 +90,20 @@ struct GameApp::Impl {
   // The scene's objects talk to every backend above, so they go first.
   ~Impl() { engine.reset(); }
 
+  int own_data_folder();
   void setup_services();
   void bind_keys();
   std::string dump_json();
   void print_games();
   void list_controls();
   int run_headless();
+  static void note_quit_signal() {
+    const int s = quit_signal();
+    if (s == SIGXFSZ)
+      engine::log_error(quit_signal_line(s));
+    else
+      engine::log_info(quit_signal_line(s));
+  }
   int run_window();
 };
 
@@ -86,6 +115,46 @@ GameApp::GameApp(Options options, std::filesystem::path executable)
 
 GameApp::~GameApp() = default;
 
+// Takes the data folder's lock. Another copy that holds it keeps the folder:
+// a window says so and exits (kExitFolderInUse); a headless run plays on a
+// temporary copy that it never writes back. Returns 0 to go on, else the
+// exit code.
+int GameApp::Impl::own_data_folder() {
+  std::error_code ec;
+  std::filesystem::create_directories(opt.data_dir, ec);
+  if (ec)
+    engine::log_error("Cannot create the data folder " + opt.data_dir.string() + ": " +
+                      ec.message());
+  lock = std::make_unique<DataFolderLock>(opt.data_dir);
+  switch (lock->state()) {
+    case DataFolderLock::State::Owned:
+      return 0;
+    case DataFolderLock::State::Unavailable:
+      engine::log_error("The data folder cannot be locked (" + lock->error() +
+                        "); another copy of the game could write it too");
+      return 0;
+    case DataFolderLock::State::HeldByOther:
+      break;
+  }
+  const std::string in_use =
+      "the data folder " + opt.data_dir.string() + " is in use by " + lock->holder();
+  if (!opt.headless) {
+    std::cerr << "korvan: " << in_use
+              << "; quit that copy first, or give this one its own --data-dir\n";
+    return kExitFolderInUse;
+  }
+  std::string error;
+  temporary_copy.path = copy_to_temporary_folder(opt.data_dir, error);
+  if (temporary_copy.path.empty()) {
+    std::cerr << "korvan: " << in_use << ", and " << error << "\n";
+    return kExitFolderInUse;
+  }
+  engine::log_info("korvan: " + in_use + "; this headless run plays on a temporary copy (" +
+                   temporary_copy.path.string() + ") and writes nothing back");
+  opt.data_dir = temporary_copy.path;
+  return 0;
+}
+
 void GameApp::Impl::setup_services() {
   std::error_code ec;
   std::filesystem::create_directories(opt.data_dir, ec);
@@ -93,10 +162,6 @@ void GameApp::Impl::setup_services() {
     engine::log_error("Cannot create the data folder " + opt.data_dir.string() + ": " +
                       ec.message());
 
-  const auto config_file = opt.config_file.empty() ? opt.data_dir / "korvan.json"
-                                                   : std::filesystem::path(opt.config_file);
-  config = load_app_config(config_file);
-  if (!opt.database_url.empty()) config.database_url = opt.database_url;
   config.games_config = find_games_config(exe);
 
   prefs = std::make_unique<engine::Preferences>(engine::preferences_file(opt.data_dir));
@@ -119,7 +184,7 @@ void GameApp::Impl::setup_services() {
   services::cloud::CloudSdkOptions cloud_options;
   cloud = std::make_unique<services::cloud::CloudSdk>(opt.data_dir, engine->main_thread(),
                                                       cloud_options);
-  engine::log_info("Cloud database: " + redact_url(config.database_url));
+  engine::log_info("Cloud database: " + services::cloud::redact_database_url(config.database_url));
 
   game_config.database_url = config.database_url;
   game_config.invulnerable = opt.dev && opt.invulnerable;
@@ -350,9 +415,15 @@ int GameApp::Impl::run_headless() {
   engine->scenes().load(opt.scene);
   engine->scenes().process(*engine);
 
+  // A quit signal ends the run as the game's own quit does (the script
+  // runner stops on it too).
   auto frame = [this] {
     virtual_time->advance(1.0 / 60.0);
     engine->frame();
+    if (quit_signal() && !app->quit_requested()) {
+      note_quit_signal();
+      app->quit();
+    }
   };
 
   if (opt.list_controls) {
@@ -400,6 +471,7 @@ int GameApp::Impl::run_headless() {
     for (long i = 0; i < frames && !app->quit_requested(); ++i) frame();
   }
   engine->application_quit();
+  if (const int s = quit_signal()) return quit_signal_exit_code(s);
   return code;
 }
 
@@ -447,14 +519,20 @@ int GameApp::Impl::run_window() {
     engine->ui().set_output_size(device->output_size());
     if (!pump.pump()) break;
     engine->frame();
+    if (quit_signal()) {
+      note_quit_signal();
+      break;
+    }
     if (app->quit_requested()) break;
   }
   engine->application_quit();
+  if (const int s = quit_signal()) return quit_signal_exit_code(s);
   return 0;
 }
 
 int GameApp::run() {
   Impl& i = *impl_;
+  install_signal_handlers();
   // Headless runs go by a virtual clock at 60 frames per second, so a script
   // plays the same way every time; the window goes by the real clock.
   if (i.opt.headless) {
@@ -463,6 +541,18 @@ int GameApp::run() {
     i.time = std::move(vt);
   } else {
     i.time = std::make_unique<engine::MonotonicTimeSource>();
+  }
+  ResolvedSettings settings =
+      resolve_settings({i.opt.data_dir, i.opt.config_file, i.opt.database_url});
+  if (settings.usage_error) {
+    std::cerr << "korvan: " << *settings.usage_error << "\n";
+    return 2;
+  }
+  i.config = std::move(settings.config);
+  i.opt.data_dir = i.config.data_folder;
+  // The printout only reads, so it needs no lock and works beside a game.
+  if (!i.opt.print_games) {
+    if (const int code = i.own_data_folder()) return code;
   }
   i.engine = std::make_unique<engine::Engine>(*i.time);
   i.setup_services();

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "app/korvan/game_app.h"
-#include "engine/prefs/data_folder.h"
 
 // An exception that escapes ends the program with its message, as it should.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
@@ -40,8 +39,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     std::cerr << "--invulnerable is a development option: add --dev\n";
     return 2;
   }
-  o.data_dir = data_dir.empty() ? engine::default_data_folder(korvan::kProductName)
-                                : std::filesystem::path(data_dir);
+  o.data_dir = data_dir;  // empty: the product's default (resolve_settings)
   korvan::GameApp app(std::move(o), std::filesystem::absolute(argv[0]));
   return app.run();
 }

@@ -11,6 +11,8 @@ namespace services::cloud {
 //   "PATH", "sqlite:PATH" an embedded file (relative paths are relative to
 //                         the data folder)
 //   "postgresql://...", "postgres://..."  the server backend
+//   "host=db dbname=korvan ..."           the server backend too: a libpq
+//                         keyword string (a word, then '='), never a file
 // Anything else with a "scheme://" is refused.
 struct DatabaseLocation {
   enum class Kind { Embedded, PostgreSql, Unsupported };
@@ -23,5 +25,19 @@ inline constexpr const char* kEmbeddedDatabaseFile = "cloud_database.sqlite3";
 
 DatabaseLocation resolve_database_url(std::string_view url,
                                       const std::filesystem::path& data_folder);
+
+// True for a libpq keyword string: it starts with a keyword and '='
+// ("host=db password=..."). A file whose name looks like one is written
+// "sqlite:NAME".
+bool is_keyword_string(std::string_view url);
+
+// The address as a log line or an error may show it: every password replaced
+// by "***". Covers the user part of "scheme://user:password@host" (up to the
+// last '@', so an unencoded '@' in the password is hidden too), "password="
+// in the query ("?password=...", "&sslpassword=...") and the keywords of a
+// keyword string (password=secret, password = 'a b', quotes and backslash
+// escapes as libpq reads them). Every line that shows an address goes
+// through this function.
+std::string redact_database_url(std::string_view url);
 
 }  // namespace services::cloud

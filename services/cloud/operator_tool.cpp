@@ -1,9 +1,7 @@
 #include "services/cloud/operator_tool.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <set>
 
@@ -16,25 +14,19 @@ namespace services::cloud {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: korvan-cloud [--data-dir DIR] [--database-url URL] COMMAND ...\n"
+    "usage: korvan-cloud [--data-dir DIR] [--database-url URL] [--config FILE] COMMAND ...\n"
     "  set-notification N TEXT   set notification N (1, 2 or 3) to TEXT\n"
     "  get PATH                  print the node at PATH ('/' between keys; '\\/' is a\n"
     "                            slash inside a key, '\\\\' a backslash)\n"
     "  get KEY KEY ...           print the node under these keys, each one key as it stands\n"
     "  list-scores               print every score record: user, player, score\n"
-    "  send-message FROM BODY    send a push message to every installation\n";
+    "  send-message FROM BODY    send a push message to every installation\n"
+    "The data folder, the database address and korvan.json are found as the game finds\n"
+    "them: flag, then environment, then the configuration file, then the default.\n";
 
 // Nodes of the layout that are not score records.
 const std::set<std::string> kReservedNodes = {"n1", "n2", "n3", "check",
                                               LocalMessaging::kMessagesNode};
-
-std::filesystem::path default_data_folder() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-    return std::filesystem::path(xdg) / "korvan";
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::filesystem::path(home) / ".local/share/korvan";
-  return std::filesystem::current_path();
-}
 
 template <class T>
 bool settle(const Task<T>& task, std::ostream& err) {
@@ -49,9 +41,12 @@ bool settle(const Task<T>& task, std::ostream& err) {
 }
 
 void print_tree(const DataSnapshot& node, const std::string& path, std::ostream& out) {
-  if (node.value()) out << (path.empty() ? "/" : path) << " = " << node.value()->to_text() << '\n';
-  for (const auto& child : node.children())
-    print_tree(child, path.empty() ? child.key() : path + "/" + child.key(), out);
+  if (node.value())
+    out << (path.empty() ? "/" : path) << " = " << print_safely(node.value()->to_text()) << '\n';
+  for (const auto& child : node.children()) {
+    const std::string key = print_safely(child.key(), true);
+    print_tree(child, path.empty() ? key : path + "/" + key, out);
+  }
 }
 
 // The keys of a path written with '/' between keys, where "\/" is a slash
@@ -83,23 +78,12 @@ std::string new_message_id() {
 
 }  // namespace
 
-int run_operator_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::filesystem::path data_folder = default_data_folder();
-  std::string url;
-  if (const char* env = std::getenv("KORVAN_DATABASE_URL")) url = env;
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--data-dir" && i + 1 < args.size()) {
-      data_folder = args[++i];
-    } else if (args[i] == "--database-url" && i + 1 < args.size()) {
-      url = args[++i];
-    } else if (args[i] == "--help" || args[i] == "-h") {
-      out << kUsage;
-      return 0;
-    } else {
-      rest.push_back(args[i]);
-    }
-  }
+const char* operator_tool_usage() {
+  return kUsage;
+}
+
+int run_operator_tool(const OperatorToolSettings& settings, const std::vector<std::string>& rest,
+                      std::ostream& out, std::ostream& err) {
   const auto usage_error = [&] {
     err << kUsage;
     return 2;
@@ -108,8 +92,8 @@ int run_operator_tool(const std::vector<std::string>& args, std::ostream& out, s
   const std::string& command = rest[0];
 
   engine::MainThreadQueue main_thread;
-  CloudSdk sdk(data_folder, main_thread);
-  sdk.set_database_url(sdk.default_app(), url);
+  CloudSdk sdk(settings.data_folder, main_thread);
+  sdk.set_database_url(sdk.default_app(), settings.database_url);
   Database& database = sdk.default_database();
 
   if (command == "set-notification" && rest.size() == 3) {
@@ -137,7 +121,7 @@ int run_operator_tool(const std::vector<std::string>& args, std::ostream& out, s
       return 0;
     }
     if (read.result().value() && read.result().children().empty())
-      out << read.result().value()->to_text() << '\n';
+      out << print_safely(read.result().value()->to_text()) << '\n';
     else
       print_tree(read.result(), "", out);
     return 0;
@@ -149,7 +133,8 @@ int run_operator_tool(const std::vector<std::string>& args, std::ostream& out, s
       if (kReservedNodes.contains(user.key())) continue;
       for (const auto& player : user.children())
         if (player.value())
-          out << user.key() << '\t' << player.key() << '\t' << player.value()->to_text() << '\n';
+          out << print_safely(user.key()) << '\t' << print_safely(player.key()) << '\t'
+              << print_safely(player.value()->to_text()) << '\n';
     }
     return 0;
   }
@@ -166,10 +151,59 @@ int run_operator_tool(const std::vector<std::string>& args, std::ostream& out, s
   return usage_error();
 }
 
-int run_operator_tool(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return run_operator_tool(args, std::cout, std::cerr);
+std::string print_safely(std::string_view text, bool slash_too) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  const auto hex_byte = [&](unsigned char b) {
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7f) {
+        hex_byte(c);
+      } else if (c == '\\') {
+        out += "\\\\";
+      } else if (c == '/' && slash_too) {
+        out += "\\/";
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    // One UTF-8 sequence: its length, its smallest value, then each
+    // continuation byte; anything else is shown byte by byte.
+    const std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
+    char32_t cp = length == 4 ? c & 0x07 : length == 3 ? c & 0x0f : c & 0x1f;
+    bool valid = length != 0 && c <= 0xf4 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto cc = static_cast<unsigned char>(text[i + k]);
+      valid = (cc & 0xc0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && cp >= kSmallest[length] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
+    if (!valid) {
+      hex_byte(c);
+      ++i;
+      continue;
+    }
+    const bool invisible = (cp >= 0x80 && cp <= 0x9f) || cp == 0x200e || cp == 0x200f ||
+                           (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+    if (invisible) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 15];
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
 }
 
 }  // namespace services::cloud

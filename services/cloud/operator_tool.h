@@ -1,23 +1,42 @@
 #pragma once
 
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace services::cloud {
 
 // korvan-cloud: the operator's tool for the game's cloud database.
 //
-//   korvan-cloud [--data-dir DIR] [--database-url URL] COMMAND ...
+//   korvan-cloud [--data-dir DIR] [--database-url URL] [--config FILE] COMMAND ...
 //     set-notification N TEXT   set notification N (1, 2 or 3) to TEXT
 //     get PATH                  print the node at PATH ('/' between keys)
 //     list-scores               print every score record: user, player, score
 //     send-message FROM BODY    send a push message to every installation
 //
-// The data folder defaults to $XDG_DATA_HOME/korvan (~/.local/share/korvan);
-// the database address to $KORVAN_DATABASE_URL, else the embedded file there.
-// Returns the process exit code: 0 done, 1 the database failed, 2 bad usage.
-int run_operator_tool(int argc, char** argv);
-int run_operator_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The flags are read by the program (app/korvan-cloud), which resolves the
+// data folder and the database address as the game does and hands them here.
+// Keys and texts are printed with control characters, invalid UTF-8 and
+// invisible direction marks escaped (print_safely).
+struct OperatorToolSettings {
+  std::filesystem::path data_folder;
+  std::string database_url;  // as the game reads it; empty: the embedded file
+};
+
+// The usage text, for --help and usage errors.
+const char* operator_tool_usage();
+
+// Runs one COMMAND (the arguments after the flags). Returns the process exit
+// code: 0 done, 1 the database failed, 2 bad usage.
+int run_operator_tool(const OperatorToolSettings& settings, const std::vector<std::string>& command,
+                      std::ostream& out, std::ostream& err);
+
+// `text` as a terminal may show it: backslash as "\\", control characters and
+// bytes that are not UTF-8 as "\xNN", C1 controls and the invisible
+// direction marks (U+200E/F, U+202A-E, U+2066-9) as "\uNNNN". With
+// `slash_too`, '/' is written "\/" as a path's key is (get PATH reads it back).
+std::string print_safely(std::string_view text, bool slash_too = false);
 
 }  // namespace services::cloud

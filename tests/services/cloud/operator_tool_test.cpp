@@ -17,10 +17,10 @@ struct Run {
   std::string err;
 };
 
-Run tool(const testing_support::TempFolder& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--data-dir", dir.path.string()});
+Run tool(const testing_support::TempFolder& dir, const std::vector<std::string>& args,
+         const std::string& url = "") {
   std::ostringstream out, err;
-  const int code = run_operator_tool(args, out, err);
+  const int code = run_operator_tool({dir.path, url}, args, out, err);
   return {code, out.str(), err.str()};
 }
 
@@ -55,10 +55,49 @@ TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {
   EXPECT_EQ(tool(dir, {}).code, 2);
   EXPECT_EQ(tool(dir, {"set-notification", "4", "x"}).code, 2);
   EXPECT_EQ(tool(dir, {"frobnicate"}).code, 2);
-  const auto refused =
-      tool(dir, {"--database-url", "postgresql://localhost/korvan", "list-scores"});
+  const auto refused = tool(dir, {"list-scores"}, "postgresql://localhost/korvan");
   EXPECT_EQ(refused.code, 1);
   EXPECT_NE(refused.err.find("the PostgreSQL server backend is not built yet"), std::string::npos);
+}
+
+TEST(OperatorTool, PrintsHostileNamesSafely) {
+  struct Case {
+    std::string text;
+    const char* shown;
+  } cases[] = {
+      {"Ann", "Ann"},
+      {"Zo\xc3\xab \xe2\x98\x85", "Zo\xc3\xab \xe2\x98\x85"},  // valid UTF-8 stays
+      {"a\tb\nc\rd", "a\\x09b\\x0ac\\x0dd"},
+      {"\x1b[2J\x1b]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"del\x7f", "del\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"bad\xff\xfe", "bad\\xff\\xfe"},
+      {"cut\xe2\x98", "cut\\xe2\\x98"},           // a sequence cut short
+      {"over\xc0\xaf", "over\\xc0\\xaf"},         // an overlong '/'
+      {"sur\xed\xa0\x80", "sur\\xed\\xa0\\x80"},  // a surrogate
+      {"c1\xc2\x9b", "c1\\u009b"},
+      {"rtl\xe2\x80\xae"
+       "evil",
+       "rtl\\u202eevil"},
+      {"a/b", "a/b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(print_safely(c.text), c.shown) << c.text;
+  EXPECT_EQ(print_safely("a/b\\c", true), "a\\/b\\\\c") << "a path's key reads back";
+
+  testing_support::TempFolder dir;
+  {
+    engine::MainThreadQueue queue;
+    CloudSdk game(dir.path, queue);
+    auto a = game.root_reference().child("u\x1b[31m").child("Bob\tBob\n").set_value(1.5f);
+    auto b = game.root_reference().child("v").child("x").set_value(Value::text("hi\x1b]0;t\x07"));
+    ASSERT_TRUE(services_test::finishes(a));
+    ASSERT_TRUE(services_test::finishes(b));
+  }
+  EXPECT_EQ(tool(dir, {"list-scores"}).out,
+            "u\\x1b[31m\tBob\\x09Bob\\x0a\t1.5\nv\tx\thi\\x1b]0;t\\x07\n");
+  EXPECT_EQ(tool(dir, {"get", "v", "x"}).out, "hi\\x1b]0;t\\x07\n");
+  EXPECT_EQ(tool(dir, {"get", "v"}).out, "x = hi\\x1b]0;t\\x07\n");
 }
 
 }  // namespace
