@@ -96,11 +96,13 @@ for h in "${HARNESSES[@]}"; do
   notes=()
   for crash in "$dir"/crashes/*; do
     [ -f "$crash" ] || continue
+    [[ "$crash" == *.report ]] && continue
     report="$crash.report"
     (cd "$dir" && TMPDIR="$SCRATCH_TMP" "$ROOT/build/fuzz/fuzz/fuzz_$h" "$crash" >"$report" 2>&1) || true
     if what="$(known_as "$h" "$report")"; then
       known=$((known + 1))
-      notes+=("  known: $(basename "$crash"): $what")
+      # Each known finding once, however many inputs reached it.
+      [[ " ${notes[*]-} " == *"$what"* ]] || notes+=("  known: $what (e.g. $crash)")
     else
       new=$((new + 1))
       notes+=("  NEW: $crash (report: $report)")
@@ -113,7 +115,7 @@ for h in "${HARNESSES[@]}"; do
   fi
   printf '%-13s %12s %8s %8s %8s %7s %5s\n' "$h" "${execs:-0}" "${cov:-0}" "${ft:-0}" "$corpus" \
     "$known" "$new"
-  for n in "${notes[@]}"; do echo "$n"; done
+  for n in "${notes[@]+"${notes[@]}"}"; do echo "$n"; done
   [ "$new" -eq 0 ] || failed=1
 done
 if [ "$failed" -ne 0 ]; then
