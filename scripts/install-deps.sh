@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs every Debian package KORVAN needs to build, test and play.
-# Does nothing when everything is already present.
+# Does nothing when everything is already present. clang-14 and
+# libclang-rt-14-dev (its libFuzzer and sanitizer runtimes) build the fuzz
+# harnesses (scripts/fuzz.sh).
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git clang-format clang-tidy python3
+  clang-14 libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libbox2d-dev libopenal-dev
   libsqlite3-dev libpq-dev postgresql

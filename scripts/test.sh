@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the sanitizer build (AddressSanitizer
 # and UndefinedBehaviorSanitizer) of the whole game, then the cloud and
-# threading tests again under ThreadSanitizer.
+# threading tests again under ThreadSanitizer, then short fault tests (fuzzing
+# and kills).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +19,9 @@ ctest --preset test -j "$JOBS"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$JOBS" --target korvan_services_tests
 TSAN_OPTIONS="halt_on_error=1" ./build/tsan/tests/korvan_services_tests --gtest_brief=1
+
+# Fault tests, short: a few seconds of every fuzz harness (its own clang
+# build, build/fuzz) and a handful of SIGKILLs of the test build's game.
+# The long runs and their figures are in docs/RELIABILITY.md.
+bash scripts/fuzz.sh --seconds "${KORVAN_FUZZ_SECONDS:-5}"
+bash scripts/kill-test.sh --binary build/test/korvan --runs "${KORVAN_KILL_RUNS:-12}"

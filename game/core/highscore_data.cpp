@@ -193,7 +193,9 @@ std::string to_json(const Highscores& table) {
     if (!first) out += ',';
     first = false;
     out += "{\"score\":";
-    out += std::isfinite(e.score) ? engine::format_shortest(e.score) : std::string("0");
+    // "-0" would read back as the integer 0, so a zero of either sign is "0".
+    out += std::isfinite(e.score) && e.score != 0.0f ? engine::format_shortest(e.score)
+                                                     : std::string("0");
     out += ",\"name\":";
     append_json_string(out, e.name);
     out += '}';

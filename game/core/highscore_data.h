@@ -24,10 +24,9 @@ namespace korvan {
 
 // {"highscoreEntryList":[{"score":12.5,"name":"Ann"}]}: no whitespace, members
 // in that order, each score in the shortest digits that read back as the same
-// float. Names are escaped as JSON strings; bytes that are not UTF-8 become
-// U+FFFD, since one bad byte would otherwise make the whole stored table
-// unreadable. A score that is not a finite number is written as 0 for the
-// same reason.
+// float (a zero of either sign as "0"). Names are escaped as JSON strings; bytes that are not UTF-8
+// become U+FFFD, since one bad byte would otherwise make the whole stored table unreadable. A score
+// that is not a finite number is written as 0 for the same reason.
 std::string to_json(const Highscores& table);
 
 // The table held by `text`, or nullopt when it is not one: not JSON, not an

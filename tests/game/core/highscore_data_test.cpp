@@ -57,6 +57,15 @@ TEST(HighscoreJson, KeepsTheTableReadableWhateverTheEntryHolds) {
   EXPECT_EQ(back->highscoreEntryList[2].score, 0.0f);
 }
 
+TEST(HighscoreJson, WritingWhatWasReadBackGivesTheSameText) {
+  // "-0" reads back as the integer 0; the text written must not change on the next save.
+  const Highscores table{{{-0.0f, "neg zero"}, {1e-5f, "tiny"}, {3.4028235e38f, "max"}}};
+  const std::string written = to_json(table);
+  const auto back = parse_highscores(written);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(to_json(*back), written);
+}
+
 TEST(HighscoreJson, ReadsLenientlyButRejectsWhatIsNotATable) {
   const auto spaced = parse_highscores(
       R"( { "other": [1, {"x": null}], "highscoreEntryList" : [ {"name":"B","score":2,"extra":{}} ,)"
