@@ -8,7 +8,9 @@
 #include <cfloat>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "engine/sqlite/store_file.h"
@@ -17,7 +19,20 @@
 namespace {
 
 using engine::Preferences;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+constexpr auto kWait = 10s;  // far longer than any healthy write takes
+
+// Polls `done` until it holds or the time runs out.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -74,7 +89,7 @@ TEST(Preferences, AbsentKeysAndOtherKindsReadAsTheDefaultOfTheKindRead) {
   p.delete_all();
   EXPECT_TRUE(p.keys().empty());
   EXPECT_FALSE(p.persistent());
-  EXPECT_TRUE(p.save());
+  EXPECT_TRUE(p.flush(kWait));
 }
 
 TEST(Preferences, EveryValueAndKeyComesBackExactlyAfterReopening) {
@@ -100,7 +115,7 @@ TEST(Preferences, EveryValueAndKeyComesBackExactlyAfterReopening) {
     p.set_int("min", INT32_MIN);
     p.set_int("max", INT32_MAX);
     for (const auto& k : odd_keys) p.set_string(k, k + "=value\n\xC3\xA9");
-    ASSERT_TRUE(p.save());
+    ASSERT_TRUE(p.flush(kWait));
   }
   Preferences p(file);
   for (std::size_t i = 0; i < std::size(floats); ++i) {
@@ -123,14 +138,14 @@ TEST(Preferences, OnlySavedChangesReachTheFileDeletesIncluded) {
     p.set_string("slomo", "3");
     p.set_string("doubleshoot", "4");
     p.set_int("r", 2);
-    ASSERT_TRUE(p.save());
+    ASSERT_TRUE(p.flush(kWait));
     p.set_string("slomo", "9");  // never saved
   }
   {
     Preferences p(file);
     EXPECT_EQ(p.get_string("slomo"), "3");
     p.delete_key("doubleshoot");
-    ASSERT_TRUE(p.save());
+    ASSERT_TRUE(p.flush(kWait));
   }
   {
     Preferences p(file);
@@ -139,19 +154,19 @@ TEST(Preferences, OnlySavedChangesReachTheFileDeletesIncluded) {
     // Delete all, then a write in the same batch: only the write survives.
     p.delete_all();
     p.set_int("l", 5);
-    ASSERT_TRUE(p.save());
-    EXPECT_TRUE(p.save());  // nothing left to write
+    ASSERT_TRUE(p.flush(kWait));
+    EXPECT_TRUE(p.flush(0ms));  // nothing left to write
   }
   Preferences p(file);
   EXPECT_EQ(p.keys(), std::vector<std::string>{"l"});
 }
 
-TEST(Preferences, ASaveIsOneTransactionAndAFailedOneIsLoggedOnceAndRetried) {
+TEST(Preferences, ASaveIsOneTransactionAndAFailedOneIsLoggedOnceAndRetriedUntilItLands) {
   testing_support::TempFolder tmp;
   const fs::path file = tmp.path / "prefs.sqlite3";
-  Preferences p(file);
+  Preferences p(file, {1ms, 20ms});
   p.set_string("keep", "old");
-  ASSERT_TRUE(p.save());
+  ASSERT_TRUE(p.flush(kWait));
   exec_on(file,
           "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'poison' "
           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -161,20 +176,27 @@ TEST(Preferences, ASaveIsOneTransactionAndAFailedOneIsLoggedOnceAndRetried) {
   p.set_int("a", 1);
   p.set_int("b", 2);
   p.set_int("poison", 3);  // sorts after a and b, so they were already written
-  EXPECT_FALSE(p.save());
-  EXPECT_FALSE(p.save());
+  p.save();
+  ASSERT_TRUE(eventually([&] { return log.contains("refused"); }));
+  std::this_thread::sleep_for(50ms);  // several retries, and no further line
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
-  EXPECT_TRUE(log.contains("refused"));
+  EXPECT_FALSE(p.persistent());
+  EXPECT_EQ(p.get_int("a"), 1);  // reads come from memory all along
   {
     Preferences other(file);
     EXPECT_EQ(other.keys(), std::vector<std::string>{"keep"});  // nothing of the batch landed
   }
 
+  p.set_int("c", 4);  // queued behind the failing batch, and written with it
+  p.save();
   exec_on(file, "DROP TRIGGER refuse");
-  EXPECT_TRUE(p.save());
+  ASSERT_TRUE(p.flush(kWait));
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[1].level, engine::LogLevel::Info);
+  EXPECT_TRUE(p.persistent());
   Preferences reopened(file);
-  EXPECT_EQ(reopened.keys(), (std::vector<std::string>{"a", "b", "poison"}));
+  EXPECT_EQ(reopened.keys(), (std::vector<std::string>{"a", "b", "c", "poison"}));
 }
 
 TEST(Preferences, ADamagedFileIsSetAsideAndTheGameStartsEmpty) {
@@ -191,7 +213,7 @@ TEST(Preferences, ADamagedFileIsSetAsideAndTheGameStartsEmpty) {
         Preferences p(file);
         for (int i = 0; i < 2000; ++i)
           p.set_string("key" + std::to_string(i), std::string(100, 'v'));
-        ASSERT_TRUE(p.save());
+        ASSERT_TRUE(p.flush(kWait));
       }
       const std::string whole = read_file(file);
       write_file(file, whole.substr(0, damage == Damage::TruncatedHalf ? whole.size() / 2 : 60));
@@ -210,7 +232,7 @@ TEST(Preferences, ADamagedFileIsSetAsideAndTheGameStartsEmpty) {
     EXPECT_TRUE(p.keys().empty());
     EXPECT_TRUE(p.persistent());
     p.set_float("savetime", 20.2f);
-    ASSERT_TRUE(p.save());
+    ASSERT_TRUE(p.flush(kWait));
     EXPECT_EQ(Preferences(file).get_float("savetime"), 20.2f);
   }
 }
@@ -238,9 +260,10 @@ TEST(Preferences, AnUnwritableDataFolderKeepsPlayInMemoryWithOneLogLine) {
 
   p.set_string("slomo", "2");
   EXPECT_EQ(p.get_string("slomo"), "2");
-  EXPECT_FALSE(p.save());
-  EXPECT_FALSE(p.save());
-  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_FALSE(p.flush(20ms));
+  // The failure was told once; the wait that ran out says what is not written.
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_TRUE(log.contains("slomo"));
   EXPECT_EQ(read_file(tmp.path / "blocker"), "a file where the folder should be");
 }
 
@@ -254,8 +277,8 @@ TEST(Preferences, AFolderWithoutWritePermissionKeepsPlayInMemory) {
   Preferences p(locked / "prefs.sqlite3");
   EXPECT_FALSE(p.persistent());
   p.set_int("r", 1);
-  EXPECT_FALSE(p.save());
-  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_FALSE(p.flush(20ms));
+  EXPECT_EQ(log.lines().size(), 2u);
   fs::permissions(locked, fs::perms::owner_all);
 }
 
