@@ -47,6 +47,7 @@ void write_file(const fs::path& p, const std::string& bytes) {
 void exec_on(const fs::path& p, const char* sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);  // the store's writer may be retrying just now
   char* error = nullptr;
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
   EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
@@ -280,6 +281,102 @@ TEST(Preferences, AFolderWithoutWritePermissionKeepsPlayInMemory) {
   EXPECT_FALSE(p.flush(20ms));
   EXPECT_EQ(log.lines().size(), 2u);
   fs::permissions(locked, fs::perms::owner_all);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PreferencesHostile, ALockedReadOnlyOrForeignFileLosesNothingCommittedWithOneLinePerFailure) {
+  enum class Trouble { LockedAtStart, NewerVersion, ForeignColumns };
+  struct Case {
+    const char* name;
+    Trouble trouble;
+  };
+  const Case cases[] = {{"locked at start, then released", Trouble::LockedAtStart},
+                        {"written by a newer version: read-only", Trouble::NewerVersion},
+                        {"a prefs table of another program", Trouble::ForeignColumns}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder tmp;
+    const fs::path file = tmp.path / "prefs.sqlite3";
+    if (c.trouble == Trouble::ForeignColumns) {
+      exec_on(file, "CREATE TABLE prefs (name TEXT, setting TEXT)");
+    } else {
+      Preferences before(file);
+      before.set_float("savetime", 40.5f);
+      before.set_string("slomo", "3");
+      ASSERT_TRUE(before.flush(kWait));
+    }
+    if (c.trouble == Trouble::NewerVersion) exec_on(file, "PRAGMA user_version = 99");
+
+    sqlite3* holder = nullptr;
+    if (c.trouble == Trouble::LockedAtStart) {
+      ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    engine::LogCapture log;
+    Preferences p(file, {1ms, 20ms});
+    p.set_string("doubleshoot", "2");  // made before the file could be read
+    p.save();
+    switch (c.trouble) {
+      case Trouble::LockedAtStart: {
+        EXPECT_FALSE(p.persistent());
+        EXPECT_EQ(p.get_string("slomo"), "");  // not read yet
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(log.lines().size(), 1u);
+        sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        ASSERT_TRUE(p.flush(kWait));
+        // The file's values came in under the change made meanwhile.
+        EXPECT_EQ(p.get_string("slomo"), "3");
+        EXPECT_EQ(p.get_float("savetime"), 40.5f);
+        EXPECT_EQ(p.get_string("doubleshoot"), "2");
+        ASSERT_EQ(log.lines().size(), 2u);
+        EXPECT_EQ(log.lines()[1].level, engine::LogLevel::Info);
+        Preferences reopened(file);
+        EXPECT_EQ(reopened.keys(), (std::vector<std::string>{"doubleshoot", "savetime", "slomo"}));
+        break;
+      }
+      case Trouble::NewerVersion: {
+        // What it holds shows, nothing is written over it, one line says why.
+        EXPECT_EQ(p.get_string("slomo"), "3");
+        EXPECT_FALSE(p.persistent());
+        std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(log.contains("newer version"));
+        Preferences other(file);
+        EXPECT_FALSE(other.has_key("doubleshoot"));
+        break;
+      }
+      case Trouble::ForeignColumns: {
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(log.contains("prefs has the columns (name, setting)"));
+        EXPECT_EQ(damaged_files(tmp.path).size(), 1u);
+        ASSERT_TRUE(p.flush(kWait));
+        EXPECT_EQ(Preferences(file).get_string("doubleshoot"), "2");
+        break;
+      }
+    }
+  }
+}
+
+TEST(PreferencesHostile, TwoStoresOnOneFileEachWriteOnlyTheKeysTheyChanged) {
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "prefs.sqlite3";
+  Preferences a(file);
+  Preferences b(file);
+  for (int i = 0; i < 200; ++i) {
+    a.set_int("a" + std::to_string(i), i);
+    b.set_int("b" + std::to_string(i), i);
+    if (i % 20 == 0) {
+      a.save();
+      b.save();
+    }
+  }
+  ASSERT_TRUE(a.flush(kWait));
+  ASSERT_TRUE(b.flush(kWait));
+  EXPECT_EQ(Preferences(file).keys().size(), 400u);
 }
 
 }  // namespace
