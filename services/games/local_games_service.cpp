@@ -63,15 +63,15 @@ void LocalGamesService::StepChange::apply(Progress& progress) const {
   }
 }
 
-void LocalGamesService::Changes::then(Changes later) {
-  for (auto& [id, change] : later.steps) {
+void LocalGamesService::Changes::then(const Changes& later) {
+  for (const auto& [id, change] : later.steps) {
     const auto found = steps.find(id);
     if (found == steps.end())
       steps.emplace(id, change);
     else
       found->second.then(change);
   }
-  for (auto& [id, change] : later.scores) {
+  for (const auto& [id, change] : later.scores) {
     const auto found = scores.find(id);
     if (found == scores.end())
       scores.emplace(id, change);
@@ -168,7 +168,7 @@ class LocalGamesService::Writer final : public sqlite::WriteTarget {
   void settle_taken(bool ok) override {
     if (fresh_) snapshot_ = std::move(*std::exchange(fresh_, std::nullopt));
     if (!ok) {
-      taken_.then(std::move(queued_));
+      taken_.then(queued_);
       queued_ = std::move(taken_);
     }
     taken_ = {};
@@ -377,7 +377,7 @@ void LocalGamesService::report_score(std::int64_t score, std::string_view leader
     std::lock_guard lock(writer_->writer().mutex());
     Changes change;
     change.scores.emplace(std::string(leaderboard_id), ScoreChange{score, now_ms()});
-    writer_->queued().then(std::move(change));
+    writer_->queued().then(change);
     writer_->writer().queued_locked();
   }
   finish(std::move(done), true);

@@ -94,7 +94,7 @@ class LocalGamesService final : public GamesService {
     std::map<std::string, StepChange, std::less<>> steps;    // by achievement id
     std::map<std::string, ScoreChange, std::less<>> scores;  // by leaderboard id
     bool empty() const { return steps.empty() && scores.empty(); }
-    void then(Changes later);
+    void then(const Changes& later);
   };
   struct ScoreRow {
     std::string leaderboard;

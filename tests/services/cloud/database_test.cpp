@@ -326,6 +326,7 @@ TEST(DatabaseRecovery, AFileLockedAtStartTakesEveryWriteOnceReleased) {
   SqliteDatabaseBackend backend(file, 1024, std::chrono::milliseconds(20),
                                 std::chrono::milliseconds(20));
   std::vector<Task<void>> writes;
+  writes.reserve(400);
   for (int i = 0; i < 400; ++i)
     writes.push_back(backend.write({Write{{"scores", std::to_string(i)}, Value::integer(i)}}));
   // Longer than the store's busy timeout (2 s), so the open fails and is retried.
