@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the sanitizer build (AddressSanitizer
-# and UndefinedBehaviorSanitizer) of the whole game, then the cloud and
-# threading tests again under ThreadSanitizer, then short fault tests (fuzzing
-# and kills).
+# and UndefinedBehaviorSanitizer) of the whole game, then the engine's tests
+# (the preference store's writer thread) and the services' (the games
+# store's writer, the cloud database) again under ThreadSanitizer, then short
+# fault tests (fuzzing and kills).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,8 @@ cmake --build --preset test -j "$JOBS"
 ctest --preset test -j "$JOBS"
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$JOBS" --target korvan_services_tests
+cmake --build --preset tsan -j "$JOBS" --target korvan_engine_tests korvan_services_tests
+TSAN_OPTIONS="halt_on_error=1" ./build/tsan/tests/korvan_engine_tests --gtest_brief=1
 TSAN_OPTIONS="halt_on_error=1" ./build/tsan/tests/korvan_services_tests --gtest_brief=1
 
 # Fault tests, short: a few seconds of every fuzz harness (its own clang

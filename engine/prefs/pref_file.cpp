@@ -1,5 +1,7 @@
 #include "engine/prefs/pref_file.h"
 
+#include <sqlite3.h>
+
 #include <bit>
 #include <chrono>
 #include <system_error>
@@ -64,22 +66,34 @@ Verdict check_and_load(sqlite::Database& db, PrefMap& loaded, std::string& reaso
 
 }  // namespace
 
-std::unique_ptr<PrefFile> PrefFile::open(const std::filesystem::path& file, PrefMap& loaded) {
+void PrefChanges::merge(PrefChanges later) {
+  if (later.clear) {
+    *this = std::move(later);
+    return;
+  }
+  for (auto& [key, value] : later.keys) keys.insert_or_assign(key, std::move(value));
+}
+
+PrefFile::Opened PrefFile::open(const std::filesystem::path& file, PrefMap& loaded) {
   loaded.clear();
+  Opened out;
   const std::filesystem::path folder = file.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder)) {
       if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-      log_error("Preferences: cannot use the data folder " + folder.string() + " (" + ec.message() +
-                "); preferences are kept in memory only");
-      return nullptr;
+      out.why_not = "cannot use the data folder " + folder.string() + ": " + ec.message();
+      return out;
     }
   }
 
+  static const sqlite::Schema schema{
+      {"CREATE TABLE IF NOT EXISTS prefs ("
+       "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)"},
+      {{"prefs", {"key", "kind", "value"}}}};
   const sqlite::StoreOptions options{std::chrono::milliseconds(1000), sqlite::OnDamage::MoveAside,
-                                     "Preferences", "with empty preferences"};
+                                     "Preferences", "with empty preferences", &schema};
   sqlite::OpenedStore opened =
       sqlite::open_store(file, options, [&](sqlite::Database& db, std::string& reason) {
         loaded.clear();
@@ -88,46 +102,41 @@ std::unique_ptr<PrefFile> PrefFile::open(const std::filesystem::path& file, Pref
   using Status = sqlite::OpenedStore::Status;
   switch (opened.status) {
     case Status::Opened:
+      out.loaded = true;
+      break;
+    case Status::ReadOnly:
+      out.loaded = true;
+      out.why_not = file.string() + " is read-only (" + opened.reason + ")";
       break;
     case Status::CannotOpen:
-      log_error("Preferences: cannot open " + file.string() + " (" + opened.reason +
-                "); preferences are kept in memory only");
-      return nullptr;
     case Status::CannotRead:
-      log_error("Preferences: cannot read " + file.string() + " (" + opened.reason +
-                "); preferences are kept in memory only");
-      return nullptr;
+      loaded.clear();
+      out.why_not = "cannot open " + file.string() + " (" + opened.reason + ")";
+      return out;
     case Status::Damaged:
       loaded.clear();
-      log_error("Preferences: " + file.string() + " is damaged (" + opened.reason +
-                ") and could not be set aside; it is left untouched and preferences are kept in "
-                "memory only");
-      return nullptr;
+      out.why_not = file.string() + " is damaged (" + opened.reason +
+                    ") and could not be set aside; it is left untouched";
+      return out;
   }
-
-  sqlite::Error error;
-  if (!opened.db->exec("CREATE TABLE IF NOT EXISTS prefs ("
-                       "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)",
-                       &error)) {
-    log_error("Preferences: cannot write " + file.string() + " (" + error.message +
-              "); changes are kept in memory only");
-    return nullptr;
-  }
-  return std::unique_ptr<PrefFile>(new PrefFile(std::move(*opened.db)));
+  out.file = std::unique_ptr<PrefFile>(new PrefFile(std::move(*opened.db)));
+  return out;
 }
 
-bool PrefFile::write(bool clear_first, const std::set<std::string, std::less<>>& changed,
-                     const PrefMap& values, WriteError& error) {
+bool PrefFile::write(const PrefChanges& changes, sqlite::Error& error) {
+  if (db_.read_only()) {
+    error = {SQLITE_READONLY, "the file is open read-only"};
+    return false;
+  }
   sqlite::Transaction transaction(db_);
   if (!transaction.open()) {
     error = transaction.error();
     return false;
   }
-  if (clear_first && !db_.exec("DELETE FROM prefs", &error)) return false;
+  if (changes.clear && !db_.exec("DELETE FROM prefs", &error)) return false;
 
-  for (const std::string& key : changed) {
-    const auto found = values.find(key);
-    if (found == values.end()) {
+  for (const auto& [key, value] : changes.keys) {
+    if (!value) {
       auto remove = db_.cached("DELETE FROM prefs WHERE key = ?1");
       if (!remove->bind(1, key).run()) {
         error = remove->error();
@@ -137,7 +146,7 @@ bool PrefFile::write(bool clear_first, const std::set<std::string, std::less<>>&
     }
     auto upsert = db_.cached("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)");
     upsert->bind(1, key);
-    const PrefValue& v = found->second;
+    const PrefValue& v = *value;
     if (const auto* i = std::get_if<std::int32_t>(&v)) {
       upsert->bind(2, kInt).bind(3, *i);
     } else if (const auto* f = std::get_if<float>(&v)) {

@@ -1,14 +1,26 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 
 #include "engine/prefs/pref_value.h"
 #include "engine/sqlite/database.h"
 
 namespace engine {
+
+// Changes on their way to the file: a key with a value is written, a key
+// without one deleted; `clear` first deletes every row.
+struct PrefChanges {
+  bool clear = false;
+  std::map<std::string, std::optional<PrefValue>, std::less<>> keys;
+
+  bool empty() const { return !clear && keys.empty(); }
+  // `later` on top of these, as if both were written in turn.
+  void merge(PrefChanges later);
+};
 
 // The SQLite file behind the preference store. It only loads and writes
 // batches; the store itself keeps the values in memory.
@@ -17,21 +29,21 @@ class PrefFile {
   PrefFile(const PrefFile&) = delete;
   PrefFile& operator=(const PrefFile&) = delete;
 
+  struct Opened {
+    std::unique_ptr<PrefFile> file;  // null when it cannot be opened at all
+    bool loaded = false;             // `loaded` holds what the file holds
+    std::string why_not;             // why it cannot be written, unless it can
+  };
   // Opens `file`, creating its folders and the file as needed, and fills
-  // `loaded` with what it holds. A damaged file is renamed to
-  // "<file>.damaged-<YYYYMMDD-HHMMSS>" and a fresh one started. Returns null
-  // when the file cannot be used for writing; the reason is logged once, and
-  // `loaded` keeps whatever could still be read.
-  static std::unique_ptr<PrefFile> open(const std::filesystem::path& file, PrefMap& loaded);
+  // `loaded` with what it holds. A damaged or foreign file is renamed to
+  // "<file>.damaged-<YYYYMMDD-HHMMSS>" (one line says so) and a fresh one
+  // started. A file that can be read but not written comes back read-only.
+  static Opened open(const std::filesystem::path& file, PrefMap& loaded);
 
-  // SQLite's extended result code tells one failure kind from another.
-  using WriteError = sqlite::Error;
+  bool read_only() const { return db_.read_only(); }
 
-  // One transaction: every row goes first when `clear_first`, then each key
-  // of `changed` is written with its value in `values`, or deleted when it
-  // has none there. Nothing is written when any step fails.
-  bool write(bool clear_first, const std::set<std::string, std::less<>>& changed,
-             const PrefMap& values, WriteError& error);
+  // One transaction; nothing is written when any step fails.
+  bool write(const PrefChanges& changes, sqlite::Error& error);
 
  private:
   explicit PrefFile(sqlite::Database db) : db_(std::move(db)) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,20 +13,35 @@
 
 namespace engine {
 
-class PrefFile;
-
 // The game's persistent key-value store: 32-bit integers, 32-bit floats and
 // texts by key. Every value lives in memory; the file is read once when the
-// store opens and written only by save(), so reads never touch the disk.
-// Main thread only.
+// store opens, and save() hands the changes to a writer thread that writes
+// them behind the frame, in order, a key written twice going once. Reads
+// never touch the disk and no call waits for it except flush().
+//
+// A file that cannot be written (locked, full, read-only, not there yet) is
+// retried in the background with a growing pause until it can; nothing
+// handed over is dropped meanwhile. One line is logged when it starts
+// failing and one when it recovers. A file locked at start-up is read once
+// it opens, under the changes made meanwhile. Main thread only.
 class Preferences {
  public:
-  // In memory only: nothing is ever written, and save() has nothing to fail.
+  struct Options {
+    // The writer's first pause after a failure; it doubles up to the longest.
+    std::chrono::milliseconds first_retry{50};
+    std::chrono::milliseconds longest_retry{5000};
+  };
+
+  // In memory only: nothing is ever written, and flush() has nothing to fail.
   Preferences();
-  // Backed by `file` (folders created as needed). A damaged file is set aside
-  // and the store starts empty; a file or folder that cannot be written
-  // leaves the store in memory only, which is logged once here.
+  // Backed by `file` (folders created as needed). A damaged or foreign file
+  // is set aside and the store starts empty; a file that can be read but not
+  // written shows what it holds.
   explicit Preferences(std::filesystem::path file);
+  Preferences(std::filesystem::path file, Options options);
+  // Tries once more to write what was handed over (unless the store is
+  // failing) and logs what could not be written. Unsaved changes are not
+  // written.
   ~Preferences();
   Preferences(Preferences&&) noexcept;
   Preferences& operator=(Preferences&&) noexcept;
@@ -43,29 +59,37 @@ class Preferences {
   void delete_key(std::string_view key);
   void delete_all();
 
-  // Writes every change since the last successful save to the file in one
-  // transaction. True when they are all on disk (or there was nothing to
-  // write). False when they are not: in a store that lost its file (logged
-  // once when it was lost), or when the write failed, logged once per kind of
-  // failure; the changes stay pending for the next save.
-  bool save();
+  // Hands every change since the last save to the writer. Never waits.
+  void save();
+  // save(), then waits up to `deadline` until everything handed over is on
+  // disk. True when it is (or the store has no file). False when the time
+  // ran out, with one line naming the keys not written yet (they stay
+  // queued).
+  bool flush(std::chrono::milliseconds deadline);
 
   // Every key, sorted.
   std::vector<std::string> keys() const;
-  // Whether save() reaches a file.
+  // Whether the store has a file and its last write (or opening) worked.
   bool persistent() const;
   const std::filesystem::path& file() const { return path_; }
 
  private:
+  struct Writer;
+
   void changed(std::string_view key);
+  // Takes in what a file that opened late holds, under the changes made
+  // since the store started.
+  void adopt_late_load() const;
 
   std::filesystem::path path_;
-  std::unique_ptr<PrefFile> file_;
-  bool wants_file_ = false;
-  PrefMap values_;
+  mutable PrefMap values_;
   std::set<std::string, std::less<>> pending_;
   bool pending_clear_ = false;
-  std::set<int> logged_failures_;  // kinds already logged since the last good save
+  // Keys written since the start while the file was not read yet, and
+  // whether everything was deleted meanwhile: a late read does not override them.
+  mutable std::set<std::string, std::less<>> touched_before_load_;
+  mutable bool cleared_before_load_ = false;
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace engine

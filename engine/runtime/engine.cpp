@@ -97,16 +97,30 @@ void Engine::frame() {
 
 void Engine::application_pause(bool paused) {
   each_behaviour([&](Behaviour& b) { b.on_application_pause(paused); });
-  save_prefs();
+  save_prefs(SavePoint::Pause);
 }
 
 void Engine::application_quit() {
   each_behaviour([&](Behaviour& b) { b.on_application_quit(); });
-  save_prefs();
+  save_prefs(SavePoint::Quit);
 }
 
-void Engine::save_prefs() {
-  if (prefs_) prefs_->save();
+void Engine::save_prefs(SavePoint at) {
+  if (!prefs_) return;
+  // A scene load is a frame the player sees, so it waits only a moment; a
+  // pause may be the last chance the system gives, and the quit is.
+  using std::chrono::milliseconds;
+  switch (at) {
+    case SavePoint::SceneLoad:
+      prefs_->flush(milliseconds(100));
+      break;
+    case SavePoint::Pause:
+      prefs_->flush(milliseconds(1000));
+      break;
+    case SavePoint::Quit:
+      prefs_->flush(milliseconds(2000));
+      break;
+  }
 }
 
 }  // namespace engine

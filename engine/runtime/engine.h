@@ -78,7 +78,13 @@ class Engine {
   // Application events: every behaviour's hook, then the store is written.
   void application_pause(bool paused);
   void application_quit();
-  void save_prefs();
+
+  // Where the preference store is made to catch up: its changes are written
+  // behind the frame, and at these points the engine waits for them up to a
+  // deadline (a scene load briefly, a pause longer, the quit longest; see
+  // engine.cpp), after which the store logs what is still not written.
+  enum class SavePoint { SceneLoad, Pause, Quit };
+  void save_prefs(SavePoint at = SavePoint::SceneLoad);
 
   std::uint64_t fixed_steps_run() const { return fixed_steps_; }
 

@@ -16,6 +16,12 @@ bool is_damage(int code) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
+bool is_unwritable(int code) {
+  const int primary = code & 0xFF;
+  return primary == SQLITE_READONLY || primary == SQLITE_FULL || primary == SQLITE_IOERR ||
+         primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+}
+
 // ---- Statement ----
 
 Statement::Statement(Database& db, std::string_view sql) : db_(db.handle()) {
@@ -162,9 +168,12 @@ CachedStatement::~CachedStatement() {
 // ---- Database ----
 
 std::optional<Database> Database::open(const std::filesystem::path& file,
-                                       std::chrono::milliseconds busy_timeout, Error& error) {
+                                       std::chrono::milliseconds busy_timeout, Error& error,
+                                       Access access) {
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY
+                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     error.code = db ? sqlite3_extended_errcode(db) : rc;
@@ -248,6 +257,17 @@ CachedStatement Database::cached(std::string_view sql) {
   if (entry.in_use) return CachedStatement(std::make_unique<Statement>(*this, sql));
   entry.in_use = true;
   return CachedStatement(&entry.statement, &entry.in_use);
+}
+
+std::optional<int> Database::user_version(Error* error) {
+  Statement pragma(*this, "PRAGMA user_version");
+  if (pragma.step()) return static_cast<int>(pragma.column_int(0));
+  if (error) *error = pragma.failed() ? pragma.error() : last_error();
+  return std::nullopt;
+}
+
+bool Database::read_only() const {
+  return db_ && sqlite3_db_readonly(db_, "main") == 1;
 }
 
 Error Database::last_error() const {

@@ -31,6 +31,9 @@ struct Error {
 bool is_busy(int code);
 // The file is not a database or is corrupt.
 bool is_damage(int code);
+// The file or its folder cannot be written (read-only, full, an I/O error):
+// worth trying again later, unlike damage.
+bool is_unwritable(int code);
 
 class Database;
 
@@ -124,8 +127,10 @@ class Database {
   // a file that is not a database shows at the first statement (see
   // check_readable() and engine/sqlite/store_file.h). nullopt with `error`
   // filled when it cannot be opened.
+  enum class Access { ReadWrite, ReadOnly };
   static std::optional<Database> open(const std::filesystem::path& file,
-                                      std::chrono::milliseconds busy_timeout, Error& error);
+                                      std::chrono::milliseconds busy_timeout, Error& error,
+                                      Access access = Access::ReadWrite);
 
   bool is_open() const { return db_ != nullptr; }
 
@@ -143,6 +148,11 @@ class Database {
   // from here. Preparation failures are not kept, so the next call retries.
   CachedStatement cached(std::string_view sql);
   Statement prepare(std::string_view sql) { return Statement(*this, sql); }
+
+  // The schema version the store keeps in the file (PRAGMA user_version);
+  // nullopt when it cannot be read.
+  std::optional<int> user_version(Error* error = nullptr);
+  bool read_only() const;
 
   // The connection's latest error.
   Error last_error() const;

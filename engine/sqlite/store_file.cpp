@@ -1,5 +1,6 @@
 #include "engine/sqlite/store_file.h"
 
+#include <algorithm>
 #include <ctime>
 #include <system_error>
 
@@ -81,24 +82,132 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& fil
   return aside;
 }
 
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+// Brings the file from its version to the schema's in one transaction, which
+// also keeps a second process from migrating the same file at the same time.
+bool migrate(Database& db, const Schema& schema, Error& error) {
+  Transaction transaction(db);
+  if (!transaction.open()) {
+    error = transaction.error();
+    return false;
+  }
+  const auto from = db.user_version(&error);
+  if (!from) return false;
+  for (int v = *from; v < schema.version(); ++v) {
+    if (!db.exec(schema.migrations[static_cast<std::size_t>(v)], &error)) return false;
+  }
+  if (*from < schema.version() &&
+      !db.exec("PRAGMA user_version = " + std::to_string(schema.version()), &error))
+    return false;
+  if (!transaction.commit()) {
+    error = transaction.error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Verdict check_shape(Database& db, const Schema& schema, std::string& reason) {
+  for (const TableShape& table : schema.tables) {
+    Statement info(db, "SELECT name FROM pragma_table_info(?1)");
+    info.bind(1, table.name);
+    std::vector<std::string> found;
+    while (info.step()) found.push_back(info.column_text(0));
+    if (info.failed()) {
+      reason = info.error().message;
+      return is_damage(info.error().code) ? Verdict::Damaged : Verdict::Failed;
+    }
+    if (found.empty()) continue;  // not there yet: a migration makes it
+    for (std::string_view column : table.columns) {
+      if (std::find(found.begin(), found.end(), column) != found.end()) continue;
+      std::vector<std::string> wanted(table.columns.begin(), table.columns.end());
+      reason = "its table " + std::string(table.name) + " has the columns (" + joined(found) +
+               "), not (" + joined(wanted) + ")";
+      return Verdict::Damaged;
+    }
+  }
+  return Verdict::Good;
+}
+
 OpenedStore open_store(const std::filesystem::path& file, const StoreOptions& options,
                        const Verify& verify) {
   // Two tries: the file as found, then a fresh one once a damaged file is set aside.
   for (int attempt = 0; attempt < 2; ++attempt) {
     Error error;
     auto db = Database::open(file, options.busy_timeout, error);
-    if (!db) return failure(OpenedStore::Status::CannotOpen, std::move(error.message));
+    // Why the file can be read but not written, when so.
+    std::optional<std::string> read_only;
+    const auto reopen_read_only = [&](std::string why) {
+      db.reset();
+      Error ro_error;
+      db = Database::open(file, options.busy_timeout, ro_error, Database::Access::ReadOnly);
+      read_only = std::move(why);
+      return db.has_value();
+    };
+    if (!db) {
+      // A file that exists but cannot be opened for writing (a read-only
+      // folder or file) still shows what it holds.
+      std::error_code ec;
+      if (!std::filesystem::exists(file, ec) || !reopen_read_only(error.message)) {
+        auto out = failure(OpenedStore::Status::CannotOpen, std::move(error.message));
+        out.code = error.code;
+        return out;
+      }
+    }
 
     std::string reason;
     Verdict verdict = Verdict::Good;
     if (options.on_damage == OnDamage::MoveAside) {
       verdict = check_integrity(*db, reason);
     } else if (!db->check_readable(error)) {
-      return failure(OpenedStore::Status::CannotOpen, std::move(error.message));
+      auto out = failure(OpenedStore::Status::CannotOpen, std::move(error.message));
+      out.code = error.code;
+      return out;
+    }
+    if (verdict == Verdict::Good && options.schema) {
+      verdict = check_shape(*db, *options.schema, reason);
+      if (verdict == Verdict::Good) {
+        const auto version = db->user_version(&error);
+        if (!version) {
+          verdict = Verdict::Failed;
+          reason = error.message;
+        } else if (*version > options.schema->version()) {
+          if (!reopen_read_only("it was written by a newer version of the game (schema " +
+                                std::to_string(*version) + ", this one knows " +
+                                std::to_string(options.schema->version()) + ")")) {
+            verdict = Verdict::Failed;
+            reason = *read_only;
+          }
+        } else if (!read_only && *version < options.schema->version() &&
+                   !migrate(*db, *options.schema, error)) {
+          if (is_busy(error.code)) {
+            auto out = failure(OpenedStore::Status::CannotRead, std::move(error.message));
+            out.code = error.code;
+            return out;
+          }
+          // Cannot be written now (read-only, full): show what it holds.
+          if (!reopen_read_only(error.message)) {
+            verdict = Verdict::Failed;
+            reason = error.message;
+          }
+        }
+      }
     }
     if (verdict == Verdict::Good && verify) verdict = verify(*db, reason);
 
-    if (verdict == Verdict::Failed) return failure(OpenedStore::Status::CannotRead, reason);
+    if (verdict == Verdict::Failed) {
+      auto out = failure(OpenedStore::Status::CannotRead, reason);
+      out.code = db ? db->last_error().code : 0;
+      return out;
+    }
     if (verdict == Verdict::Damaged) {
       db.reset();  // closed before it is renamed
       if (options.on_damage == OnDamage::Keep || attempt > 0)
@@ -112,7 +221,8 @@ OpenedStore open_store(const std::filesystem::path& file, const StoreOptions& op
     }
 
     OpenedStore out;
-    out.status = OpenedStore::Status::Opened;
+    out.status = read_only ? OpenedStore::Status::ReadOnly : OpenedStore::Status::Opened;
+    if (read_only) out.reason = *read_only;
     out.db = std::move(db);
     return out;
   }

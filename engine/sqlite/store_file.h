@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/sqlite/database.h"
 
@@ -34,18 +35,42 @@ enum class OnDamage {
   MoveAside,
 };
 
+// A table as the store expects to find it: a table of that name with other
+// columns means the file is not one this store wrote.
+struct TableShape {
+  std::string_view name;
+  std::vector<std::string_view> columns;
+};
+
+// What a store's file holds and how it got there. The version is kept in the
+// file (PRAGMA user_version). `migrations[v]` takes a file from version v to
+// v + 1 in one transaction; `migrations[0]` creates the tables of an empty
+// file and, written with IF NOT EXISTS, adopts a file from before versions
+// were kept. A file of a newer version than the store knows is opened
+// read-only (Status::ReadOnly), so an older game never rewrites it.
+struct Schema {
+  std::vector<std::string_view> migrations;
+  std::vector<TableShape> tables;
+  int version() const { return static_cast<int>(migrations.size()); }
+};
+
 struct StoreOptions {
   std::chrono::milliseconds busy_timeout{1000};
   OnDamage on_damage = OnDamage::Keep;
+
   // The line logged when a damaged file is moved aside reads
   // "<label>: <file> is damaged (<reason>); moved it to <aside> and started <fresh_start>".
   std::string_view label;
   std::string_view fresh_start;
+  // Checked (table shapes) and brought up to date (migrations) after the
+  // integrity check and before `verify`. May be null.
+  const Schema* schema = nullptr;
 };
 
 struct OpenedStore {
   enum class Status {
     Opened,      // `db` is ready
+    ReadOnly,    // `db` is open read-only: what is stored can be read, nothing written
     CannotOpen,  // the file could not be opened (or, with OnDamage::Keep, read at all)
     CannotRead,  // a check failed for another reason than damage
     Damaged,     // damaged and left in place (OnDamage::Keep, or it could not be moved)
@@ -53,6 +78,7 @@ struct OpenedStore {
   Status status = Status::CannotOpen;
   std::optional<Database> db;
   std::string reason;  // why, unless Opened
+  int code = 0;        // SQLite's code for the failure, where there was one (is_busy()...)
 };
 
 // Opens `file` and checks it; `verify` (may be empty) runs after the
@@ -60,6 +86,10 @@ struct OpenedStore {
 // aside. The folder must exist.
 OpenedStore open_store(const std::filesystem::path& file, const StoreOptions& options,
                        const Verify& verify = {});
+
+// Whether every table of `schema` that the file holds has the columns the
+// store expects (Damaged, naming the table, when not).
+Verdict check_shape(Database& db, const Schema& schema, std::string& reason);
 
 // SQLite's quick integrity check of the whole file.
 Verdict check_integrity(Database& db, std::string& reason);

@@ -221,7 +221,8 @@ void Score::report_opportunist() {
 std::optional<std::int32_t> Score::stored_count(std::string_view key) const {
   const std::string text = engine().prefs().get_string(key);
   const auto count = engine::parse_int32(text);
-  if (!count) {
+  // A fresh install has stored nothing yet: that is no fault worth a line.
+  if (!count && !text.empty()) {
     engine::log_error(std::string("Score: the stored count \"").append(key) +
                       "\" is not a whole number: \"" + text + "\"");
   }

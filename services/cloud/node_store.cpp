@@ -1,7 +1,10 @@
 #include "services/cloud/node_store.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <thread>
+#include <unordered_set>
 
 #include "engine/sqlite/store_file.h"
 
@@ -12,18 +15,25 @@ namespace sqlite = engine::sqlite;
 namespace {
 
 constexpr std::int64_t kRoot = 1;
+// A snapshot is a tree of values that is copied, compared and destroyed
+// level by level; no data of the game comes near this depth, and a deeper
+// tree (only a damaged or hostile file holds one) is refused rather than
+// handed on to overflow the stack there.
+constexpr int kMaxDepth = 1000;
 
-constexpr const char* kSchema =
-    "BEGIN IMMEDIATE;"
-    "CREATE TABLE IF NOT EXISTS nodes ("
-    "  id INTEGER PRIMARY KEY,"
-    "  parent INTEGER NOT NULL,"
-    "  key TEXT NOT NULL,"
-    "  kind INTEGER,"  // NULL: the node holds no value of its own
-    "  value,"
-    "  UNIQUE (parent, key));"
-    "INSERT OR IGNORE INTO nodes (id, parent, key) VALUES (1, 0, '');"
-    "COMMIT;";
+const sqlite::Schema& schema() {
+  static const sqlite::Schema kSchema{
+      {"CREATE TABLE IF NOT EXISTS nodes ("
+       "  id INTEGER PRIMARY KEY,"
+       "  parent INTEGER NOT NULL,"
+       "  key TEXT NOT NULL,"
+       "  kind INTEGER,"  // NULL: the node holds no value of its own
+       "  value,"
+       "  UNIQUE (parent, key));"
+       "INSERT OR IGNORE INTO nodes (id, parent, key) VALUES (1, 0, '');"},
+      {{"nodes", {"id", "parent", "key", "kind", "value"}}}};
+  return kSchema;
+}
 
 // Stored kind codes; part of the file format, so never renumber.
 int kind_code(Value::Kind kind) {
@@ -65,14 +75,17 @@ std::optional<Value> decode(const sqlite::Statement& row, int kind_column, int v
 std::optional<NodeStore> NodeStore::open(const std::string& file, std::string& error) {
   // Another process (the operator tool, a second game) may hold the write
   // lock for a moment; statements wait for it instead of failing. A damaged
-  // file is reported and left in place (OnDamage::MoveAside would set it
-  // aside and start afresh).
-  const sqlite::StoreOptions options{std::chrono::milliseconds(2000), sqlite::OnDamage::Keep,
-                                     "Cloud database", "with an empty database"};
+  // or foreign file is moved aside with one line and a fresh one started.
+  const sqlite::StoreOptions options{std::chrono::milliseconds(2000), sqlite::OnDamage::MoveAside,
+                                     "Cloud database", "with an empty database", &schema()};
   auto opened = sqlite::open_store(file, options);
   if (!opened.db) {
     error = opened.reason;
     return std::nullopt;
+  }
+  if (opened.status == sqlite::OpenedStore::Status::ReadOnly) {
+    // What it holds can be read; writes fail until it can be written.
+    return NodeStore(std::move(*opened.db));
   }
   auto& db = opened.db;
   // WAL lets the game read while the operator tool writes. Switching to it
@@ -81,10 +94,6 @@ std::optional<NodeStore> NodeStore::open(const std::string& file, std::string& e
   for (int attempt = 0; attempt < 50; ++attempt) {
     if (db->exec("PRAGMA journal_mode = WAL", &error)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (!db->exec(kSchema, &error)) {
-    db->exec("ROLLBACK");
-    return std::nullopt;
   }
   return NodeStore(std::move(*db));
 }
@@ -119,34 +128,72 @@ std::optional<std::int64_t> NodeStore::ensure(const Path& path) {
   return id;
 }
 
-DataSnapshot NodeStore::load(std::int64_t id, std::string key) {
-  std::optional<Value> value;
-  {
-    auto select = db_.cached("SELECT kind, value FROM nodes WHERE id = ?1");
-    select->bind(1, id);
-    if (select->step()) value = decode(*select, 0, 1);
+std::optional<DataSnapshot> NodeStore::load(std::int64_t id, std::string key, std::string& error) {
+  // Without recursion, so no depth of tree can overflow the stack: list the
+  // nodes top-down, then build the snapshots bottom-up.
+  struct Node {
+    std::string key;
+    std::optional<Value> value;
+    std::vector<std::size_t> children;  // indexes into `nodes`
+    int depth = 0;
+  };
+  std::vector<Node> nodes;
+  std::vector<std::int64_t> ids;
+  std::unordered_set<std::int64_t> seen;
+  auto select = db_.cached("SELECT kind, value FROM nodes WHERE id = ?1");
+  auto children = db_.cached("SELECT id, key FROM nodes WHERE parent = ?1 ORDER BY key");
+  nodes.push_back(Node{std::move(key), std::nullopt, {}});
+  ids.push_back(id);
+  seen.insert(id);
+  for (std::size_t at = 0; at < nodes.size(); ++at) {
+    select->bind(1, ids[at]);
+    if (select->step()) nodes[at].value = decode(*select, 0, 1);
+    select->reset();
+    children->bind(1, ids[at]);
+    while (children->step()) {
+      const std::int64_t child = children->column_int(0);
+      if (!seen.insert(child).second) {
+        children->reset();
+        error =
+            "the cloud database is damaged: node " + std::to_string(child) + " is its own ancestor";
+        return std::nullopt;
+      }
+      const int depth = nodes[at].depth + 1;
+      if (depth > kMaxDepth) {
+        children->reset();
+        error = "the cloud database is nested more than " + std::to_string(kMaxDepth) +
+                " levels deep here; it is not read";
+        return std::nullopt;
+      }
+      nodes[at].children.push_back(nodes.size());
+      nodes.push_back(Node{children->column_text(1), std::nullopt, {}, depth});
+      ids.push_back(child);
+    }
+    if (children->failed()) {
+      error = children->error().message;
+      return std::nullopt;
+    }
+    children->reset();
   }
-  std::vector<std::pair<std::int64_t, std::string>> child_rows;
-  {
-    auto children = db_.cached("SELECT id, key FROM nodes WHERE parent = ?1 ORDER BY key");
-    children->bind(1, id);
-    while (children->step())
-      child_rows.emplace_back(children->column_int(0), children->column_text(1));
+  // Children always come after their parent, so building from the end
+  // finds every child done.
+  std::vector<DataSnapshot> built(nodes.size());
+  for (std::size_t at = nodes.size(); at-- > 0;) {
+    std::vector<DataSnapshot> kids;
+    kids.reserve(nodes[at].children.size());
+    for (const std::size_t child : nodes[at].children) {
+      if (built[child].exists()) kids.push_back(std::move(built[child]));
+    }
+    built[at] = DataSnapshot(std::move(nodes[at].key), std::move(nodes[at].value), std::move(kids));
   }
-  std::vector<DataSnapshot> children;
-  children.reserve(child_rows.size());
-  for (auto& [child_id, child_key] : child_rows) {
-    auto child = load(child_id, std::move(child_key));
-    if (child.exists()) children.push_back(std::move(child));
-  }
-  return DataSnapshot(std::move(key), std::move(value), std::move(children));
+  return std::move(built[0]);
 }
 
-DataSnapshot NodeStore::read(const Path& path) {
+std::optional<DataSnapshot> NodeStore::read(const Path& path, std::string& error) {
   std::string key = path.empty() ? std::string() : path.back();
   const auto id = find(path);
   if (!id) return DataSnapshot(std::move(key), std::nullopt);
-  return load(*id, std::move(key));
+  return load(*id, std::move(key), error);
 }
 
 bool NodeStore::set_value(std::int64_t id, const Value& value) {
@@ -174,7 +221,7 @@ bool NodeStore::delete_below(std::int64_t id) {
   auto erase = db_.cached(
       "WITH RECURSIVE below(id) AS ("
       "  SELECT id FROM nodes WHERE parent = ?1"
-      "  UNION ALL SELECT nodes.id FROM nodes JOIN below ON nodes.parent = below.id)"
+      "  UNION SELECT nodes.id FROM nodes JOIN below ON nodes.parent = below.id)"
       "DELETE FROM nodes WHERE id IN below");
   return erase->bind(1, id).run();
 }
@@ -209,18 +256,19 @@ bool NodeStore::remove(const Path& path) {
   return true;
 }
 
-std::optional<std::string> NodeStore::apply(const std::vector<Write>& writes) {
+std::optional<sqlite::Error> NodeStore::apply(const std::vector<Write>& writes) {
+  if (db_.read_only()) return sqlite::Error{SQLITE_READONLY, "the file is open read-only"};
   sqlite::Transaction transaction(db_);
-  if (!transaction.open()) return transaction.error().message;
+  if (!transaction.open()) return transaction.error();
   for (const auto& write : writes) {
     if (write.value) {
       const auto id = ensure(write.path);
-      if (!id || !delete_below(*id) || !set_value(*id, *write.value)) return db_.last_message();
+      if (!id || !delete_below(*id) || !set_value(*id, *write.value)) return db_.last_error();
     } else if (!remove(write.path)) {
-      return db_.last_message();
+      return db_.last_error();
     }
   }
-  if (!transaction.commit()) return transaction.error().message;
+  if (!transaction.commit()) return transaction.error();
   return std::nullopt;
 }
 

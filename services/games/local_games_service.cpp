@@ -1,6 +1,7 @@
 #include "services/games/local_games_service.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -11,20 +12,26 @@
 
 namespace services::games {
 
+namespace sqlite = engine::sqlite;
+
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS achievements ("
-    "  id TEXT PRIMARY KEY,"
-    "  steps INTEGER NOT NULL DEFAULT 0,"
-    "  unlocked INTEGER NOT NULL DEFAULT 0,"
-    "  unlocked_at INTEGER);"
-    "CREATE TABLE IF NOT EXISTS scores ("
-    "  leaderboard TEXT NOT NULL,"
-    "  player TEXT NOT NULL,"
-    "  score INTEGER NOT NULL,"
-    "  time INTEGER NOT NULL,"
-    "  PRIMARY KEY (leaderboard, player));";
+const sqlite::Schema& schema() {
+  static const sqlite::Schema kSchema{{"CREATE TABLE IF NOT EXISTS achievements ("
+                                       "  id TEXT PRIMARY KEY,"
+                                       "  steps INTEGER NOT NULL DEFAULT 0,"
+                                       "  unlocked INTEGER NOT NULL DEFAULT 0,"
+                                       "  unlocked_at INTEGER);"
+                                       "CREATE TABLE IF NOT EXISTS scores ("
+                                       "  leaderboard TEXT NOT NULL,"
+                                       "  player TEXT NOT NULL,"
+                                       "  score INTEGER NOT NULL,"
+                                       "  time INTEGER NOT NULL,"
+                                       "  PRIMARY KEY (leaderboard, player));"},
+                                      {{"achievements", {"id", "steps", "unlocked", "unlocked_at"}},
+                                       {"scores", {"leaderboard", "player", "score", "time"}}}};
+  return kSchema;
+}
 
 std::int64_t now_ms() {
   using namespace std::chrono;
@@ -37,38 +44,240 @@ std::chrono::system_clock::time_point from_ms(std::int64_t ms) {
 
 }  // namespace
 
+// ---- Changes ----
+
+void LocalGamesService::StepChange::then(const StepChange& later) {
+  // max(s + a1, b1) + a2 = max(s + a1 + a2, b1 + a2), then max with b2; the
+  // cap (applied once at the end) commutes with both because a >= 0.
+  add += later.add;
+  at_least = std::max(at_least + later.add, later.at_least);
+  cap = later.cap;
+}
+
+void LocalGamesService::StepChange::apply(Progress& progress) const {
+  const std::int64_t target = std::min(cap, std::max(progress.steps + add, at_least));
+  progress.steps = std::max(progress.steps, target);
+  if (!progress.unlocked && progress.steps >= cap) {
+    progress.unlocked = true;
+    progress.unlocked_at_ms = time_ms;
+  }
+}
+
+void LocalGamesService::Changes::then(const Changes& later) {
+  for (const auto& [id, change] : later.steps) {
+    const auto found = steps.find(id);
+    if (found == steps.end())
+      steps.emplace(id, change);
+    else
+      found->second.then(change);
+  }
+  for (const auto& [id, change] : later.scores) {
+    const auto found = scores.find(id);
+    if (found == scores.end())
+      scores.emplace(id, change);
+    else if (change.score > found->second.score)
+      found->second = change;  // a tie keeps the time it was first reached
+  }
+}
+
+// ---- Writer ----
+
+class LocalGamesService::Writer final : public sqlite::WriteTarget {
+ public:
+  Writer(std::filesystem::path file, std::string player, const Options& options)
+      : file_(std::move(file)),
+        player_(std::move(player)),
+        writer_(*this, {"Games-service store", file_.string(), options.first_retry,
+                        options.longest_retry}) {
+    std::string why_not;
+    const bool opened = open(why_not);
+    if (fresh_) snapshot_ = std::move(*std::exchange(fresh_, std::nullopt));
+    if (!opened) writer_.fail_at_start(why_not);
+    writer_.start();
+  }
+
+  sqlite::BackgroundWriter& writer() { return writer_; }
+
+  // Under the writer's mutex.
+  Changes& queued() { return queued_; }
+  const Snapshot& snapshot() const { return snapshot_; }
+  const Changes& taken() const { return taken_; }
+
+  bool take_queued() override {
+    if (queued_.empty()) return false;
+    taken_ = std::move(queued_);
+    queued_ = {};
+    return true;
+  }
+
+  bool write_taken(sqlite::Error& error) override {
+    if (!db_ || db_->read_only()) {
+      std::string why_not;
+      if (!open(why_not)) {
+        error.message = why_not;
+        return false;
+      }
+    }
+    sqlite::Transaction transaction(*db_);
+    if (!transaction.open()) {
+      error = transaction.error();
+      return false;
+    }
+    // Relative to what the file holds now, whoever wrote it last.
+    auto steps = db_->cached(
+        "INSERT INTO achievements (id, steps, unlocked, unlocked_at) "
+        "VALUES (?1, min(?2, max(?3, ?4)), min(?2, max(?3, ?4)) >= ?2, "
+        "        CASE WHEN min(?2, max(?3, ?4)) >= ?2 THEN ?5 END) "
+        "ON CONFLICT (id) DO UPDATE SET "
+        "  steps = max(steps, min(?2, max(steps + ?3, ?4))), "
+        "  unlocked = unlocked OR max(steps, min(?2, max(steps + ?3, ?4))) >= ?2, "
+        "  unlocked_at = CASE WHEN unlocked THEN unlocked_at "
+        "                     WHEN max(steps, min(?2, max(steps + ?3, ?4))) >= ?2 THEN ?5 "
+        "                     ELSE unlocked_at END");
+    for (const auto& [id, change] : taken_.steps) {
+      steps->bind(1, id).bind(2, change.cap).bind(3, change.add).bind(4, change.at_least);
+      steps->bind(5, change.time_ms);
+      if (!steps->run()) {
+        error = steps->error();
+        return false;
+      }
+    }
+    // Only a strictly better score replaces the best, so a tie keeps the time
+    // it was first reached.
+    auto score = db_->cached(
+        "INSERT INTO scores (leaderboard, player, score, time) VALUES (?1, ?2, ?3, ?4) "
+        "ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, "
+        "time = excluded.time WHERE excluded.score > scores.score");
+    for (const auto& [leaderboard, change] : taken_.scores) {
+      score->bind(1, leaderboard).bind(2, player_).bind(3, change.score).bind(4, change.time_ms);
+      if (!score->run()) {
+        error = score->error();
+        return false;
+      }
+    }
+    Snapshot fresh;
+    if (!load(*db_, fresh, error)) return false;
+    if (!transaction.commit()) {
+      error = transaction.error();
+      return false;
+    }
+    fresh_ = std::move(fresh);
+    return true;
+  }
+
+  void settle_taken(bool ok) override {
+    if (fresh_) snapshot_ = std::move(*std::exchange(fresh_, std::nullopt));
+    if (!ok) {
+      taken_.then(queued_);
+      queued_ = std::move(taken_);
+    }
+    taken_ = {};
+  }
+
+ private:
+  // Opens the file (again), reading what it holds; false with the reason
+  // when it cannot be written. Writer thread, or the constructor before it.
+  bool open(std::string& why_not) {
+    const sqlite::StoreOptions options{std::chrono::milliseconds(2000), sqlite::OnDamage::MoveAside,
+                                       "Games-service store", "with no achievements or scores",
+                                       &schema()};
+    auto opened = sqlite::open_store(file_, options);
+    if (!opened.db) {
+      why_not = opened.reason;
+      return false;
+    }
+    Snapshot fresh;
+    sqlite::Error error;
+    if (!load(*opened.db, fresh, error)) {
+      why_not = error.message;
+      return false;
+    }
+    fresh_ = std::move(fresh);
+    if (opened.status == sqlite::OpenedStore::Status::ReadOnly) {
+      why_not = file_.string() + " is read-only (" + opened.reason + ")";
+      if (!db_) db_ = std::move(opened.db);
+      return false;
+    }
+    // Every kill reports four increments. With a write-ahead log and normal
+    // syncing a commit is a write, not a wait for the disk; a crash of the
+    // game loses nothing committed, only a power cut could lose the last
+    // moments.
+    opened.db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    db_ = std::move(opened.db);
+    return true;
+  }
+
+  static bool load(sqlite::Database& db, Snapshot& out, sqlite::Error& error) {
+    sqlite::Statement rows(db, "SELECT id, steps, unlocked, unlocked_at FROM achievements");
+    while (rows.step()) {
+      Progress progress{rows.column_int(1), rows.column_int(2) != 0, std::nullopt};
+      if (!rows.column_is_null(3)) progress.unlocked_at_ms = rows.column_int(3);
+      out.progress.insert_or_assign(rows.column_text(0), progress);
+    }
+    if (rows.failed()) {
+      error = rows.error();
+      return false;
+    }
+    sqlite::Statement scores(db, "SELECT leaderboard, player, score, time FROM scores");
+    while (scores.step()) {
+      out.scores.push_back(ScoreRow{scores.column_text(0), scores.column_text(1),
+                                    scores.column_int(2), scores.column_int(3)});
+    }
+    if (scores.failed()) {
+      error = scores.error();
+      return false;
+    }
+    return true;
+  }
+
+  const std::filesystem::path file_;
+  const std::string player_;
+  // Writer thread only.
+  std::optional<sqlite::Database> db_;
+  std::optional<Snapshot> fresh_;
+  // Under the writer's mutex.
+  Snapshot snapshot_;
+  Changes queued_;
+  Changes taken_;  // written without the mutex, changed only with it
+  // Last, so its thread stops before the rest goes.
+  sqlite::BackgroundWriter writer_;
+};
+
+// ---- LocalGamesService ----
+
 LocalGamesService::LocalGamesService(const std::filesystem::path& store_file, GamesConfig config,
                                      engine::MainThreadQueue& main_thread)
+    : LocalGamesService(store_file, std::move(config), main_thread, Options{}) {}
+
+LocalGamesService::LocalGamesService(const std::filesystem::path& store_file, GamesConfig config,
+                                     engine::MainThreadQueue& main_thread, Options options)
     : config_(std::move(config)),
       main_thread_(main_thread),
-      user_name_(resolve_local_user_name(config_.user_name)) {
-  // Another process (the operator tool, a second game) may hold the write
-  // lock for a moment; wait for it instead of failing the call. A damaged
-  // file is reported and left in place (OnDamage::MoveAside would set it
-  // aside and start afresh).
-  const engine::sqlite::StoreOptions options{std::chrono::milliseconds(2000),
-                                             engine::sqlite::OnDamage::Keep, "Games-service store",
-                                             "with no achievements or scores"};
-  auto opened = engine::sqlite::open_store(store_file, options);
-  std::string error = opened.reason;
-  if (opened.db && !opened.db->exec(kSchema, &error)) opened.db.reset();
-  if (opened.db) {
-    // Every kill reports four increments from the main thread. With a
-    // write-ahead log and normal syncing a commit is a write, not a wait for
-    // the disk; a crash of the game loses nothing committed, only a power cut
-    // could lose the last moments.
-    opened.db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    db_ = std::move(*opened.db);
-    return;
+      user_name_(resolve_local_user_name(config_.user_name)),
+      close_wait_(options.close_wait),
+      writer_(std::make_unique<Writer>(store_file, user_name_, options)) {}
+
+LocalGamesService::~LocalGamesService() {
+  writer_->writer().wait_written(close_wait_);
+  writer_->writer().stop();
+  std::size_t left = 0;
+  {
+    std::lock_guard lock(writer_->writer().mutex());
+    left = writer_->queued().steps.size() + writer_->queued().scores.size();
   }
-  engine::log_error("cannot open the games-service store " + store_file.string() + " (" + error +
-                    "); achievements and scores are kept in memory only");
-  persistent_ = false;
-  auto memory = engine::sqlite::open_store(":memory:", options);
-  if (memory.db) {
-    db_ = std::move(*memory.db);
-    db_.exec(kSchema);
+  if (left > 0) {
+    engine::log_error("Games-service store: " + std::to_string(left) +
+                      " achievement and score changes could not be written before closing and "
+                      "are lost");
   }
+}
+
+bool LocalGamesService::flush(std::chrono::milliseconds deadline) {
+  return writer_->writer().wait_written(deadline);
+}
+
+bool LocalGamesService::is_persistent() const {
+  return !writer_->writer().failing();
 }
 
 void LocalGamesService::activate(const ClientConfig&) {
@@ -84,47 +293,17 @@ void LocalGamesService::finish(Completion done, bool ok) {
   if (done) main_thread_.post([done = std::move(done), ok] { done(ok); });
 }
 
-std::optional<LocalGamesService::Progress> LocalGamesService::load(const std::string& id) const {
-  auto select = db_.cached("SELECT steps, unlocked, unlocked_at FROM achievements WHERE id = ?1");
-  select->bind(1, id);
-  Progress progress;
-  if (select->step()) {
-    progress.steps = select->column_int(0);
-    progress.unlocked = select->column_int(1) != 0;
-    if (!select->column_is_null(2)) progress.unlocked_at_ms = select->column_int(2);
-  }
-  if (select->failed()) return std::nullopt;
-  return progress;
-}
-
-bool LocalGamesService::store(const std::string& id, const Progress& progress) {
-  auto upsert = db_.cached(
-      "INSERT INTO achievements (id, steps, unlocked, unlocked_at) VALUES (?1, ?2, ?3, ?4) "
-      "ON CONFLICT (id) DO UPDATE SET steps = excluded.steps, unlocked = excluded.unlocked, "
-      "unlocked_at = excluded.unlocked_at");
-  upsert->bind(1, id).bind(2, progress.steps).bind(3, progress.unlocked ? 1 : 0);
-  if (progress.unlocked_at_ms)
-    upsert->bind(4, *progress.unlocked_at_ms);
+void LocalGamesService::queue_steps(const AchievementConfig& achievement, StepChange change) {
+  change.cap = achievement.kind == AchievementKind::Incremental ? achievement.steps_to_unlock : 1;
+  change.time_ms = now_ms();
+  std::lock_guard lock(writer_->writer().mutex());
+  auto& queued = writer_->queued().steps;
+  const auto found = queued.find(achievement.id);
+  if (found == queued.end())
+    queued.emplace(achievement.id, change);
   else
-    upsert->bind_null(4);
-  if (upsert->run()) return true;
-  engine::log_error("games-service store: cannot save achievement " + id + ": " +
-                    upsert->error().message);
-  return false;
-}
-
-bool LocalGamesService::advance_to(const AchievementConfig& achievement, std::int64_t steps) {
-  auto progress = load(achievement.id);
-  if (!progress) return false;
-  const std::int64_t target = std::clamp<std::int64_t>(steps, 0, achievement.steps_to_unlock);
-  if (target <= progress->steps && (progress->unlocked || target < achievement.steps_to_unlock))
-    return true;
-  progress->steps = std::max(progress->steps, target);
-  if (!progress->unlocked && progress->steps >= achievement.steps_to_unlock) {
-    progress->unlocked = true;
-    progress->unlocked_at_ms = now_ms();
-  }
-  return store(achievement.id, *progress);
+    found->second.then(change);
+  writer_->writer().queued_locked();
 }
 
 const AchievementConfig* LocalGamesService::incremental(std::string_view id,
@@ -149,23 +328,19 @@ void LocalGamesService::report_progress(std::string_view id, double percent, Com
     engine::log_error("report_progress: unknown achievement id \"" + std::string(id) + "\"");
     return finish(std::move(done), false);
   }
-  bool ok = true;
   if (achievement->kind == AchievementKind::Incremental) {
     // NaN and negative progress move nothing.
     const double fraction = percent >= 0.0 ? std::min(percent, 100.0) / 100.0 : 0.0;
-    ok = advance_to(*achievement,
-                    static_cast<std::int64_t>(std::floor(fraction * achievement->steps_to_unlock)));
+    StepChange change;
+    change.at_least =
+        static_cast<std::int64_t>(std::floor(fraction * achievement->steps_to_unlock));
+    if (change.at_least > 0) queue_steps(*achievement, change);
   } else if (percent >= 100.0) {
-    auto progress = load(achievement->id);
-    ok = progress.has_value();
-    if (ok && !progress->unlocked) {
-      progress->steps = 1;
-      progress->unlocked = true;
-      progress->unlocked_at_ms = now_ms();
-      ok = store(achievement->id, *progress);
-    }
+    StepChange change;
+    change.at_least = 1;
+    queue_steps(*achievement, change);
   }
-  finish(std::move(done), ok);
+  finish(std::move(done), true);
 }
 
 void LocalGamesService::increment(std::string_view id, std::int32_t steps, Completion done) {
@@ -175,16 +350,20 @@ void LocalGamesService::increment(std::string_view id, std::int32_t steps, Compl
     engine::log_error("increment: negative step count for " + achievement->constant);
     return finish(std::move(done), false);
   }
-  auto progress = load(achievement->id);
-  const bool ok = progress && advance_to(*achievement, progress->steps + steps);
-  finish(std::move(done), ok);
+  StepChange change;
+  change.add = steps;
+  if (steps > 0) queue_steps(*achievement, change);
+  finish(std::move(done), true);
 }
 
 void LocalGamesService::set_steps_at_least(std::string_view id, std::int32_t steps,
                                            Completion done) {
   const auto* achievement = incremental(id, "set_steps_at_least");
   if (!achievement) return finish(std::move(done), false);
-  finish(std::move(done), advance_to(*achievement, steps));
+  StepChange change;
+  change.at_least = std::max<std::int64_t>(steps, 0);
+  if (change.at_least > 0) queue_steps(*achievement, change);
+  finish(std::move(done), true);
 }
 
 void LocalGamesService::report_score(std::int64_t score, std::string_view leaderboard_id,
@@ -194,16 +373,14 @@ void LocalGamesService::report_score(std::int64_t score, std::string_view leader
                       "\"");
     return finish(std::move(done), false);
   }
-  // Only a strictly better score replaces the best, so a tie keeps the time
-  // it was first reached.
-  auto upsert = db_.cached(
-      "INSERT INTO scores (leaderboard, player, score, time) VALUES (?1, ?2, ?3, ?4) "
-      "ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score, "
-      "time = excluded.time WHERE excluded.score > scores.score");
-  upsert->bind(1, leaderboard_id).bind(2, user_name_).bind(3, score).bind(4, now_ms());
-  const bool ok = upsert->run();
-  if (!ok) engine::log_error("games-service store: cannot save score: " + upsert->error().message);
-  finish(std::move(done), ok);
+  {
+    std::lock_guard lock(writer_->writer().mutex());
+    Changes change;
+    change.scores.emplace(std::string(leaderboard_id), ScoreChange{score, now_ms()});
+    writer_->queued().then(change);
+    writer_->writer().queued_locked();
+  }
+  finish(std::move(done), true);
 }
 
 void LocalGamesService::show_achievements_ui() {
@@ -225,29 +402,57 @@ std::string LocalGamesService::local_user_name() const {
 std::vector<AchievementView> LocalGamesService::achievements() const {
   std::vector<AchievementView> views;
   views.reserve(config_.achievements.size());
+  std::lock_guard lock(writer_->writer().mutex());
   for (const auto& a : config_.achievements) {
     AchievementView view{a.id, a.constant,        a.title, a.description, a.kind,
                          0,    a.steps_to_unlock, false,   std::nullopt};
-    if (const auto progress = load(a.id)) {
-      view.steps =
-          a.kind == AchievementKind::Incremental ? static_cast<std::int32_t>(progress->steps) : 0;
-      view.unlocked = progress->unlocked;
-      if (progress->unlocked_at_ms) view.unlocked_at = from_ms(*progress->unlocked_at_ms);
+    // What the file held, with what is on its way there on top.
+    Progress progress;
+    const auto& stored = writer_->snapshot().progress;
+    if (const auto found = stored.find(a.id); found != stored.end()) progress = found->second;
+    for (const Changes* changes :
+         std::array<const Changes*, 2>{&writer_->taken(), &writer_->queued()}) {
+      if (const auto found = changes->steps.find(a.id); found != changes->steps.end())
+        found->second.apply(progress);
     }
+    view.steps =
+        a.kind == AchievementKind::Incremental ? static_cast<std::int32_t>(progress.steps) : 0;
+    view.unlocked = progress.unlocked;
+    if (progress.unlocked_at_ms) view.unlocked_at = from_ms(*progress.unlocked_at_ms);
     views.push_back(std::move(view));
   }
   return views;
 }
 
 std::vector<LeaderboardRow> LocalGamesService::leaderboard(std::string_view id) const {
+  std::vector<ScoreRow> scores;
+  {
+    std::lock_guard lock(writer_->writer().mutex());
+    for (const auto& row : writer_->snapshot().scores)
+      if (row.leaderboard == id) scores.push_back(row);
+    for (const Changes* changes :
+         std::array<const Changes*, 2>{&writer_->taken(), &writer_->queued()}) {
+      const auto found = changes->scores.find(id);
+      if (found == changes->scores.end()) continue;
+      const ScoreChange& mine = found->second;
+      auto own = std::find_if(scores.begin(), scores.end(),
+                              [&](const ScoreRow& row) { return row.player == user_name_; });
+      if (own == scores.end())
+        scores.push_back(ScoreRow{std::string(id), user_name_, mine.score, mine.time_ms});
+      else if (mine.score > own->score)
+        *own = ScoreRow{std::string(id), user_name_, mine.score, mine.time_ms};
+    }
+  }
+  std::sort(scores.begin(), scores.end(), [](const ScoreRow& a, const ScoreRow& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.time_ms != b.time_ms) return a.time_ms < b.time_ms;
+    return a.player < b.player;
+  });
   std::vector<LeaderboardRow> rows;
-  auto select = db_.cached(
-      "SELECT player, score, time FROM scores WHERE leaderboard = ?1 "
-      "ORDER BY score DESC, time ASC, player ASC");
-  select->bind(1, id);
-  while (select->step()) {
-    LeaderboardRow row{static_cast<int>(rows.size()) + 1, select->column_text(0),
-                       select->column_int(1), from_ms(select->column_int(2))};
+  rows.reserve(scores.size());
+  for (auto& score : scores) {
+    LeaderboardRow row{static_cast<int>(rows.size()) + 1, std::move(score.player), score.score,
+                       from_ms(score.time_ms)};
     if (!rows.empty() && rows.back().score == row.score) row.rank = rows.back().rank;
     rows.push_back(std::move(row));
   }

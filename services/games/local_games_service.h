@@ -1,10 +1,15 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/core/main_thread.h"
+#include "engine/sqlite/background_writer.h"
 #include "engine/sqlite/database.h"
 #include "services/games/games_config.h"
 #include "services/games/games_service.h"
@@ -13,13 +18,33 @@ namespace services::games {
 
 // The games service kept on this machine: achievements and the leaderboard
 // live in a SQLite file in the data folder, the player is the local user.
-// Calls run on the main thread and are quick local writes; completions are
-// posted to the queue. When the file cannot be opened the service says so
-// once in the log and keeps everything in memory for this session.
+// Calls run on the main thread and never touch the disk: a report changes
+// what the service shows at once and is queued for a writer thread, which
+// writes every change in one transaction as a relative statement
+// (`steps = steps + ?`, a score kept only when better), so a second process
+// on the same file loses nothing. Completions are posted to the queue once
+// a report is accepted. A store that cannot be opened or written is retried
+// in the background (one line when it fails, one when it recovers); nothing
+// queued is dropped meanwhile, and repeated reports of one achievement or
+// leaderboard are folded into one change, so the queue never outgrows the
+// configuration.
 class LocalGamesService final : public GamesService {
  public:
+  struct Options {
+    std::chrono::milliseconds first_retry{50};
+    std::chrono::milliseconds longest_retry{5000};
+    // How long closing the service waits for the writer.
+    std::chrono::milliseconds close_wait{2000};
+  };
+
   LocalGamesService(const std::filesystem::path& store_file, GamesConfig config,
                     engine::MainThreadQueue& main_thread);
+  LocalGamesService(const std::filesystem::path& store_file, GamesConfig config,
+                    engine::MainThreadQueue& main_thread, Options options);
+  // Waits up to Options::close_wait for the writer, then logs what is lost.
+  ~LocalGamesService() override;
+  LocalGamesService(const LocalGamesService&) = delete;
+  LocalGamesService& operator=(const LocalGamesService&) = delete;
 
   void activate(const ClientConfig& config) override;
   void authenticate(Completion done) override;
@@ -35,10 +60,13 @@ class LocalGamesService final : public GamesService {
   std::vector<AchievementView> achievements() const override;
   std::vector<LeaderboardRow> leaderboard(std::string_view id) const override;
 
+  // Waits up to `deadline` until every report so far is on disk.
+  bool flush(std::chrono::milliseconds deadline);
+
   bool is_active() const { return active_; }
   bool is_signed_in() const { return signed_in_; }
-  // False when the store fell back to memory.
-  bool is_persistent() const { return persistent_; }
+  // False while the store cannot be written (it is being retried).
+  bool is_persistent() const;
   const GamesConfig& config() const { return config_; }
 
  private:
@@ -47,22 +75,52 @@ class LocalGamesService final : public GamesService {
     bool unlocked = false;
     std::optional<std::int64_t> unlocked_at_ms;
   };
+  // A change to one achievement's steps: steps = min(cap, max(steps + add,
+  // at_least)), never lower than before, unlocking at the cap. Two in a row
+  // fold into one of the same form.
+  struct StepChange {
+    std::int64_t add = 0;
+    std::int64_t at_least = 0;
+    std::int64_t cap = 1;
+    std::int64_t time_ms = 0;  // when the earliest folded report came
+    void then(const StepChange& later);
+    void apply(Progress& progress) const;
+  };
+  struct ScoreChange {
+    std::int64_t score = 0;
+    std::int64_t time_ms = 0;
+  };
+  struct Changes {
+    std::map<std::string, StepChange, std::less<>> steps;    // by achievement id
+    std::map<std::string, ScoreChange, std::less<>> scores;  // by leaderboard id
+    bool empty() const { return steps.empty() && scores.empty(); }
+    void then(const Changes& later);
+  };
+  struct ScoreRow {
+    std::string leaderboard;
+    std::string player;
+    std::int64_t score = 0;
+    std::int64_t time_ms = 0;
+  };
+  // What the file held at the last read.
+  struct Snapshot {
+    std::map<std::string, Progress, std::less<>> progress;
+    std::vector<ScoreRow> scores;
+  };
+  class Writer;
 
   const AchievementConfig* incremental(std::string_view id, std::string_view operation);
-  std::optional<Progress> load(const std::string& id) const;
-  bool store(const std::string& id, const Progress& progress);
-  // Moves an incremental achievement to `steps` (capped), unlocking it there.
-  bool advance_to(const AchievementConfig& achievement, std::int64_t steps);
+  void queue_steps(const AchievementConfig& achievement, StepChange change);
   void finish(Completion done, bool ok);
 
   GamesConfig config_;
   engine::MainThreadQueue& main_thread_;
-  mutable engine::sqlite::Database db_;
   std::string user_name_;
   std::optional<Screen> screen_request_;
   bool active_ = false;
   bool signed_in_ = false;
-  bool persistent_ = true;
+  std::chrono::milliseconds close_wait_;
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace services::games

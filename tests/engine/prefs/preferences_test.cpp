@@ -8,7 +8,9 @@
 #include <cfloat>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "engine/sqlite/store_file.h"
@@ -17,7 +19,20 @@
 namespace {
 
 using engine::Preferences;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+constexpr auto kWait = 10s;  // far longer than any healthy write takes
+
+// Polls `done` until it holds or the time runs out.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -32,6 +47,7 @@ void write_file(const fs::path& p, const std::string& bytes) {
 void exec_on(const fs::path& p, const char* sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);  // the store's writer may be retrying just now
   char* error = nullptr;
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
   EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
@@ -74,7 +90,7 @@ TEST(Preferences, AbsentKeysAndOtherKindsReadAsTheDefaultOfTheKindRead) {
   p.delete_all();
   EXPECT_TRUE(p.keys().empty());
   EXPECT_FALSE(p.persistent());
-  EXPECT_TRUE(p.save());
+  EXPECT_TRUE(p.flush(kWait));
 }
 
 TEST(Preferences, EveryValueAndKeyComesBackExactlyAfterReopening) {
@@ -100,7 +116,7 @@ TEST(Preferences, EveryValueAndKeyComesBackExactlyAfterReopening) {
     p.set_int("min", INT32_MIN);
     p.set_int("max", INT32_MAX);
     for (const auto& k : odd_keys) p.set_string(k, k + "=value\n\xC3\xA9");
-    ASSERT_TRUE(p.save());
+    ASSERT_TRUE(p.flush(kWait));
   }
   Preferences p(file);
   for (std::size_t i = 0; i < std::size(floats); ++i) {
@@ -123,14 +139,14 @@ TEST(Preferences, OnlySavedChangesReachTheFileDeletesIncluded) {
     p.set_string("slomo", "3");
     p.set_string("doubleshoot", "4");
     p.set_int("r", 2);
-    ASSERT_TRUE(p.save());
+    ASSERT_TRUE(p.flush(kWait));
     p.set_string("slomo", "9");  // never saved
   }
   {
     Preferences p(file);
     EXPECT_EQ(p.get_string("slomo"), "3");
     p.delete_key("doubleshoot");
-    ASSERT_TRUE(p.save());
+    ASSERT_TRUE(p.flush(kWait));
   }
   {
     Preferences p(file);
@@ -139,19 +155,19 @@ TEST(Preferences, OnlySavedChangesReachTheFileDeletesIncluded) {
     // Delete all, then a write in the same batch: only the write survives.
     p.delete_all();
     p.set_int("l", 5);
-    ASSERT_TRUE(p.save());
-    EXPECT_TRUE(p.save());  // nothing left to write
+    ASSERT_TRUE(p.flush(kWait));
+    EXPECT_TRUE(p.flush(0ms));  // nothing left to write
   }
   Preferences p(file);
   EXPECT_EQ(p.keys(), std::vector<std::string>{"l"});
 }
 
-TEST(Preferences, ASaveIsOneTransactionAndAFailedOneIsLoggedOnceAndRetried) {
+TEST(Preferences, ASaveIsOneTransactionAndAFailedOneIsLoggedOnceAndRetriedUntilItLands) {
   testing_support::TempFolder tmp;
   const fs::path file = tmp.path / "prefs.sqlite3";
-  Preferences p(file);
+  Preferences p(file, {1ms, 20ms});
   p.set_string("keep", "old");
-  ASSERT_TRUE(p.save());
+  ASSERT_TRUE(p.flush(kWait));
   exec_on(file,
           "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'poison' "
           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -161,20 +177,27 @@ TEST(Preferences, ASaveIsOneTransactionAndAFailedOneIsLoggedOnceAndRetried) {
   p.set_int("a", 1);
   p.set_int("b", 2);
   p.set_int("poison", 3);  // sorts after a and b, so they were already written
-  EXPECT_FALSE(p.save());
-  EXPECT_FALSE(p.save());
+  p.save();
+  ASSERT_TRUE(eventually([&] { return log.contains("refused"); }));
+  std::this_thread::sleep_for(50ms);  // several retries, and no further line
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
-  EXPECT_TRUE(log.contains("refused"));
+  EXPECT_FALSE(p.persistent());
+  EXPECT_EQ(p.get_int("a"), 1);  // reads come from memory all along
   {
     Preferences other(file);
     EXPECT_EQ(other.keys(), std::vector<std::string>{"keep"});  // nothing of the batch landed
   }
 
+  p.set_int("c", 4);  // queued behind the failing batch, and written with it
+  p.save();
   exec_on(file, "DROP TRIGGER refuse");
-  EXPECT_TRUE(p.save());
+  ASSERT_TRUE(p.flush(kWait));
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[1].level, engine::LogLevel::Info);
+  EXPECT_TRUE(p.persistent());
   Preferences reopened(file);
-  EXPECT_EQ(reopened.keys(), (std::vector<std::string>{"a", "b", "poison"}));
+  EXPECT_EQ(reopened.keys(), (std::vector<std::string>{"a", "b", "c", "poison"}));
 }
 
 TEST(Preferences, ADamagedFileIsSetAsideAndTheGameStartsEmpty) {
@@ -191,7 +214,7 @@ TEST(Preferences, ADamagedFileIsSetAsideAndTheGameStartsEmpty) {
         Preferences p(file);
         for (int i = 0; i < 2000; ++i)
           p.set_string("key" + std::to_string(i), std::string(100, 'v'));
-        ASSERT_TRUE(p.save());
+        ASSERT_TRUE(p.flush(kWait));
       }
       const std::string whole = read_file(file);
       write_file(file, whole.substr(0, damage == Damage::TruncatedHalf ? whole.size() / 2 : 60));
@@ -210,7 +233,7 @@ TEST(Preferences, ADamagedFileIsSetAsideAndTheGameStartsEmpty) {
     EXPECT_TRUE(p.keys().empty());
     EXPECT_TRUE(p.persistent());
     p.set_float("savetime", 20.2f);
-    ASSERT_TRUE(p.save());
+    ASSERT_TRUE(p.flush(kWait));
     EXPECT_EQ(Preferences(file).get_float("savetime"), 20.2f);
   }
 }
@@ -238,9 +261,10 @@ TEST(Preferences, AnUnwritableDataFolderKeepsPlayInMemoryWithOneLogLine) {
 
   p.set_string("slomo", "2");
   EXPECT_EQ(p.get_string("slomo"), "2");
-  EXPECT_FALSE(p.save());
-  EXPECT_FALSE(p.save());
-  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_FALSE(p.flush(20ms));
+  // The failure was told once; the wait that ran out says what is not written.
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_TRUE(log.contains("slomo"));
   EXPECT_EQ(read_file(tmp.path / "blocker"), "a file where the folder should be");
 }
 
@@ -254,9 +278,105 @@ TEST(Preferences, AFolderWithoutWritePermissionKeepsPlayInMemory) {
   Preferences p(locked / "prefs.sqlite3");
   EXPECT_FALSE(p.persistent());
   p.set_int("r", 1);
-  EXPECT_FALSE(p.save());
-  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_FALSE(p.flush(20ms));
+  EXPECT_EQ(log.lines().size(), 2u);
   fs::permissions(locked, fs::perms::owner_all);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PreferencesHostile, ALockedReadOnlyOrForeignFileLosesNothingCommittedWithOneLinePerFailure) {
+  enum class Trouble { LockedAtStart, NewerVersion, ForeignColumns };
+  struct Case {
+    const char* name;
+    Trouble trouble;
+  };
+  const Case cases[] = {{"locked at start, then released", Trouble::LockedAtStart},
+                        {"written by a newer version: read-only", Trouble::NewerVersion},
+                        {"a prefs table of another program", Trouble::ForeignColumns}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder tmp;
+    const fs::path file = tmp.path / "prefs.sqlite3";
+    if (c.trouble == Trouble::ForeignColumns) {
+      exec_on(file, "CREATE TABLE prefs (name TEXT, setting TEXT)");
+    } else {
+      Preferences before(file);
+      before.set_float("savetime", 40.5f);
+      before.set_string("slomo", "3");
+      ASSERT_TRUE(before.flush(kWait));
+    }
+    if (c.trouble == Trouble::NewerVersion) exec_on(file, "PRAGMA user_version = 99");
+
+    sqlite3* holder = nullptr;
+    if (c.trouble == Trouble::LockedAtStart) {
+      ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    engine::LogCapture log;
+    Preferences p(file, {1ms, 20ms});
+    p.set_string("doubleshoot", "2");  // made before the file could be read
+    p.save();
+    switch (c.trouble) {
+      case Trouble::LockedAtStart: {
+        EXPECT_FALSE(p.persistent());
+        EXPECT_EQ(p.get_string("slomo"), "");  // not read yet
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(log.lines().size(), 1u);
+        sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        ASSERT_TRUE(p.flush(kWait));
+        // The file's values came in under the change made meanwhile.
+        EXPECT_EQ(p.get_string("slomo"), "3");
+        EXPECT_EQ(p.get_float("savetime"), 40.5f);
+        EXPECT_EQ(p.get_string("doubleshoot"), "2");
+        ASSERT_EQ(log.lines().size(), 2u);
+        EXPECT_EQ(log.lines()[1].level, engine::LogLevel::Info);
+        Preferences reopened(file);
+        EXPECT_EQ(reopened.keys(), (std::vector<std::string>{"doubleshoot", "savetime", "slomo"}));
+        break;
+      }
+      case Trouble::NewerVersion: {
+        // What it holds shows, nothing is written over it, one line says why.
+        EXPECT_EQ(p.get_string("slomo"), "3");
+        EXPECT_FALSE(p.persistent());
+        std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(log.contains("newer version"));
+        Preferences other(file);
+        EXPECT_FALSE(other.has_key("doubleshoot"));
+        break;
+      }
+      case Trouble::ForeignColumns: {
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(log.contains("prefs has the columns (name, setting)"));
+        EXPECT_EQ(damaged_files(tmp.path).size(), 1u);
+        ASSERT_TRUE(p.flush(kWait));
+        EXPECT_EQ(Preferences(file).get_string("doubleshoot"), "2");
+        break;
+      }
+    }
+  }
+}
+
+TEST(PreferencesHostile, TwoStoresOnOneFileEachWriteOnlyTheKeysTheyChanged) {
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "prefs.sqlite3";
+  Preferences a(file);
+  Preferences b(file);
+  for (int i = 0; i < 200; ++i) {
+    a.set_int("a" + std::to_string(i), i);
+    b.set_int("b" + std::to_string(i), i);
+    if (i % 20 == 0) {
+      a.save();
+      b.save();
+    }
+  }
+  ASSERT_TRUE(a.flush(kWait));
+  ASSERT_TRUE(b.flush(kWait));
+  EXPECT_EQ(Preferences(file).keys().size(), 400u);
 }
 
 }  // namespace

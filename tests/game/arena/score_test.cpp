@@ -167,9 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CounterCase{"0", "7", "1", false},  // none owned: one use per run
                       CounterCase{"1", "7", "7", false},  // exactly one keeps the scene text
                       CounterCase{"5", "7", "5", false}, CounterCase{"-3", "7", "7", false},
-                      CounterCase{std::nullopt, "7", "7", true},  // never stored: no number
-                      CounterCase{std::nullopt, "", "1", true},   // an empty label fills itself
-                      CounterCase{"abc", "7", "7", true}));
+                      // Never stored (a fresh install): no number, and no line.
+                      CounterCase{std::nullopt, "7", "7", false},
+                      CounterCase{std::nullopt, "", "1", false},  // an empty label fills itself
+                      CounterCase{"", "7", "7", false}, CounterCase{"abc", "7", "7", true},
+                      CounterCase{"12abc", "7", "7", true}));
 
 TEST_F(ScoreTest, AnUnreadableCountSkipsTheLaterStartSteps) {
   prefs.set_string(names::pref::kSlomo, "5");  // "doubleshoot" never stored
@@ -179,6 +181,16 @@ TEST_F(ScoreTest, AnUnreadableCountSkipsTheLaterStartSteps) {
   // Reading "doubleshoot" fails before the slow-motion label takes the stored 5.
   EXPECT_EQ(text_of(s.slomono), "2");
   EXPECT_EQ(text_of(s.dbno), "2");
+  EXPECT_TRUE(log.lines().empty());  // a count never stored is no error
+}
+
+TEST_F(ScoreTest, AStoredCountThatIsNoNumberIsLoggedAndSkipsTheLaterStartSteps) {
+  prefs.set_string(names::pref::kSlomo, "5");
+  prefs.set_string(names::pref::kDoubleShoot, "x");
+  engine::LogCapture log;
+  Score& s = make_score();
+  frame();
+  EXPECT_EQ(text_of(s.slomono), "2");
   EXPECT_TRUE(log.contains("doubleshoot"));
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/sqlite/database.h"
 #include "services/cloud/sqlite_database_backend.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/support/temp_folder.h"
@@ -200,26 +201,143 @@ TEST_F(DatabaseTest, StoppingCancelsQueuedReadsButCarriesOutQueuedWrites) {
   EXPECT_TRUE(write.is_completed()) << "a score saved as the game quits is not lost";
 }
 
-TEST(DatabaseUnopenable, EveryRequestFaultsWithAClearErrorAndSubscribersHearIt) {
+TEST(DatabaseUnopenable, ReadsFaultWithAClearErrorWritesWaitAndSubscribersHearIt) {
   testing_support::TempFolder dir;
   for (const auto& bad : {dir / "missing-folder/cloud.sqlite3", dir.path}) {
     engine::LogCapture log;
     engine::MainThreadQueue queue;
-    Database database(std::make_shared<SqliteDatabaseBackend>(bad), queue);
-    auto read = database.reference("n1").get_value();
-    auto write = database.reference("n1").set_value(1.0f);
-    ASSERT_TRUE(finishes(read) && finishes(write));
+    auto database = std::make_unique<Database>(
+        std::make_shared<SqliteDatabaseBackend>(bad, 16, std::chrono::milliseconds(20),
+                                                std::chrono::milliseconds(5)),
+        queue);
+    auto read = database->reference("n1").get_value();
+    auto write = database->reference("n1").set_value(1.0f);
+    ASSERT_TRUE(finishes(read));
     EXPECT_TRUE(read.is_faulted());
-    EXPECT_TRUE(write.is_faulted());
     EXPECT_NE(read.error().find("cannot open the cloud database"), std::string::npos)
         << read.error();
-    EXPECT_EQ(log.count("cannot open the cloud database"), 1);
 
     std::optional<std::string> error;
-    auto subscription = database.reference("check").subscribe_value_changed(
+    auto subscription = database->reference("check").subscribe_value_changed(
         [&](const ValueChangedArgs& args) { error = args.error; });
     ASSERT_TRUE(pump_until(queue, [&] { return error.has_value(); }));
+    // Retried all along, told once.
+    EXPECT_FALSE(write.is_done());
+    EXPECT_EQ(log.count("cannot open the cloud database"), 1);
+
+    subscription.unsubscribe();
+    database.reset();  // the last try fails: the write ends with the reason, in one line
+    ASSERT_TRUE(write.is_faulted());
+    EXPECT_NE(write.error().find("closed before"), std::string::npos) << write.error();
+    EXPECT_EQ(log.count("closed before 1 queued writes"), 1);
   }
+}
+
+DataSnapshot read_with(SqliteDatabaseBackend& backend, Path path, std::string* error = nullptr) {
+  auto task = backend.read(std::move(path));
+  EXPECT_TRUE(finishes(task));
+  if (error) *error = task.is_faulted() ? task.error() : "";
+  return task.is_completed() ? task.result() : DataSnapshot();
+}
+
+void exec_on(const std::filesystem::path& file, const std::string& sql) {
+  engine::sqlite::Error error;
+  auto db = engine::sqlite::Database::open(file, std::chrono::seconds(5), error);
+  ASSERT_TRUE(db) << error.message;
+  ASSERT_TRUE(db->exec(sql, &error)) << error.message;
+}
+
+TEST_F(DatabaseTest, AChainTwentyThousandDeepIsRefusedWithAClearErrorAndOneOfAThousandReads) {
+  write(database_->reference("a").set_value(Value::integer(1)));
+  database_.reset();
+  backend_.reset();
+  exec_on(file(),
+          "BEGIN;"
+          "INSERT INTO nodes (id, parent, key) VALUES (100, 1, 'deep');"
+          "WITH RECURSIVE n(i) AS (SELECT 101 UNION ALL SELECT i + 1 FROM n WHERE i < 20100)"
+          "  INSERT INTO nodes (id, parent, key) SELECT i, i - 1, 'k' FROM n;"
+          "UPDATE nodes SET kind = 1, value = 7 WHERE id = 20100;"
+          "INSERT INTO nodes (id, parent, key) VALUES (30000, 1, 'thousand');"
+          "WITH RECURSIVE n(i) AS (SELECT 30001 UNION ALL SELECT i + 1 FROM n WHERE i < 30999)"
+          "  INSERT INTO nodes (id, parent, key) SELECT i, i - 1, 'k' FROM n;"
+          "UPDATE nodes SET kind = 1, value = 8 WHERE id = 30999;"
+          "COMMIT;");
+  SqliteDatabaseBackend backend(file());
+  std::string error;
+  read_with(backend, {"deep"}, &error);
+  EXPECT_NE(error.find("nested more than 1000 levels"), std::string::npos) << error;
+  read_with(backend, {}, &error);  // the whole tree, as list-scores reads it
+  EXPECT_NE(error.find("nested more than 1000 levels"), std::string::npos) << error;
+
+  const DataSnapshot thousand = read_with(backend, {"thousand"}, &error);
+  EXPECT_EQ(error, "");
+  int depth = 0;
+  const DataSnapshot* node = &thousand;
+  while (!node->children().empty()) {
+    node = &node->children().front();
+    ++depth;
+  }
+  EXPECT_EQ(depth, 999);
+  EXPECT_EQ(node->value(), Value::integer(8));
+  EXPECT_EQ(read_with(backend, {"a"}).value(), Value::integer(1));
+}
+
+TEST(DatabaseLoops, ANodeThatIsItsOwnAncestorFaultsTheReadWithAClearError) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool a_reads;  // whether "a" still reads (the loop is not below it)
+  };
+  const Case cases[] = {
+      {"the root is its own parent", "UPDATE nodes SET parent = 1 WHERE id = 1", true},
+      {"a loop through the root",
+       "UPDATE nodes SET parent = (SELECT id FROM nodes WHERE key = 'b') WHERE id = 1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder dir;
+    const auto file = dir / "cloud.sqlite3";
+    {
+      SqliteDatabaseBackend backend(file);
+      ASSERT_TRUE(finishes(backend.write({Write{{"a", "b"}, Value::integer(1)}})));
+    }
+    exec_on(file, c.sql);
+    SqliteDatabaseBackend backend(file);
+    std::string error;
+    read_with(backend, {}, &error);
+    EXPECT_NE(error.find("is its own ancestor"), std::string::npos) << error;
+    read_with(backend, {"a"}, &error);
+    EXPECT_EQ(error.empty(), c.a_reads) << error;
+    // Writes and removals still end (no endless walk up or down).
+    auto removal = backend.write({Write{{"a"}, std::nullopt}});
+    ASSERT_TRUE(finishes(removal));
+  }
+}
+
+TEST(DatabaseRecovery, AFileLockedAtStartTakesEveryWriteOnceReleased) {
+  testing_support::TempFolder dir;
+  const auto file = dir / "cloud.sqlite3";
+  { SqliteDatabaseBackend made(file); }
+  engine::sqlite::Error error;
+  auto holder = engine::sqlite::Database::open(file, std::chrono::seconds(1), error);
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->exec("PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE", &error)) << error.message;
+  engine::LogCapture log;
+  SqliteDatabaseBackend backend(file, 1024, std::chrono::milliseconds(20),
+                                std::chrono::milliseconds(20));
+  std::vector<Task<void>> writes;
+  writes.reserve(400);
+  for (int i = 0; i < 400; ++i)
+    writes.push_back(backend.write({Write{{"scores", std::to_string(i)}, Value::integer(i)}}));
+  // Longer than the store's busy timeout (2 s), so the open fails and is retried.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_FALSE(writes.back().is_done());
+  ASSERT_TRUE(holder->exec("COMMIT", &error));
+  for (auto& w : writes) ASSERT_TRUE(finishes(w) && w.is_completed()) << w.error();
+  EXPECT_EQ(read_with(backend, {"scores"}).children().size(), 400u);
+  ASSERT_EQ(log.lines().size(), 2u);  // one when it failed, one when it recovered
+  EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+  EXPECT_EQ(log.lines()[1].level, engine::LogLevel::Info);
 }
 
 }  // namespace

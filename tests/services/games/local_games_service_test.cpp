@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 #include "engine/core/log.h"
+#include "engine/sqlite/database.h"
 #include "tests/support/temp_folder.h"
 
 namespace services::games {
@@ -36,6 +38,18 @@ struct Outcome {
     return [this](bool ok) { value = ok; };
   }
 };
+
+using namespace std::chrono_literals;
+constexpr LocalGamesService::Options kQuick{1ms, 20ms, 200ms};
+constexpr auto kWait = 10s;  // far longer than any healthy write takes
+
+// Runs SQL on the file from the outside, as another program would.
+void exec_on(const std::filesystem::path& file, const std::string& sql) {
+  engine::sqlite::Error error;
+  auto db = engine::sqlite::Database::open(file, 5s, error);
+  ASSERT_TRUE(db) << error.message;
+  ASSERT_TRUE(db->exec(sql, &error)) << error.message;
+}
 
 class LocalGamesServiceTest : public ::testing::Test {
  protected:
@@ -156,7 +170,7 @@ TEST_F(LocalGamesServiceTest, ReportsBeforeSignInAreKept) {
 
 TEST_F(LocalGamesServiceTest, UnopenableStoreLogsOnceAndWorksInMemory) {
   engine::LogCapture log;
-  LocalGamesService games(dir_.path, small_config(), queue_);  // a folder, not a file
+  LocalGamesService games(dir_.path, small_config(), queue_, kQuick);  // a folder, not a file
   EXPECT_FALSE(games.is_persistent());
   EXPECT_EQ(log.lines().size(), 1u);
   Outcome done;
@@ -164,6 +178,92 @@ TEST_F(LocalGamesServiceTest, UnopenableStoreLogsOnceAndWorksInMemory) {
   queue_.drain();
   EXPECT_EQ(done.value, true);
   EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 3);
+}
+
+TEST_F(LocalGamesServiceTest, TwoServicesOnOneFileLoseNoIncrementAndNoBetterScore) {
+  // Two processes on one folder (the game and a second copy, or a tool):
+  // each change is relative to what the file holds, so none is lost.
+  auto other_config = small_config();
+  other_config.user_name = "Bob";
+  GamesConfig big = small_config();
+  for (auto& a : big.achievements)
+    if (a.id == "KILLS") a.steps_to_unlock = 100'000;
+  other_config.achievements = big.achievements;
+  LocalGamesService a(store(), big, queue_);
+  LocalGamesService b(store(), other_config, queue_);
+  for (int i = 0; i < 400; ++i) {
+    a.increment("KILLS", 1);
+    b.increment("KILLS", 2);
+    if (i % 50 == 0) {
+      a.flush(kWait);  // interleave commits rather than one batch each
+      a.report_score(i, "BEST");
+    }
+    if (i % 70 == 0) b.report_score(i + 1, "BEST");
+  }
+  ASSERT_TRUE(a.flush(kWait));
+  ASSERT_TRUE(b.flush(kWait));
+  LocalGamesService reader(store(), big, queue_);
+  EXPECT_EQ(find(reader.achievements(), "KILLS")->steps, 400 * 3);
+  const auto rows = reader.leaderboard("BEST");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].player, "Bob");
+  EXPECT_EQ(rows[0].score, 351);
+  EXPECT_EQ(rows[1].score, 350);
+}
+
+TEST_F(LocalGamesServiceTest, AFileWithForeignColumnsIsSetAsideWithOneLineNotEmptiedSilently) {
+  exec_on(store(), "CREATE TABLE achievements (name TEXT, progress REAL)");
+  exec_on(store(), "INSERT INTO achievements VALUES ('KILLS', 0.5)");
+  engine::LogCapture log;
+  {
+    LocalGamesService games(store(), small_config(), queue_, kQuick);
+    EXPECT_TRUE(games.is_persistent());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains("achievements has the columns (name, progress)"));
+    EXPECT_TRUE(log.contains(".damaged-"));
+    games.increment("KILLS", 2);
+  }
+  std::size_t aside = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path))
+    if (e.path().filename().string().find(".damaged-") != std::string::npos) ++aside;
+  EXPECT_EQ(aside, 1u);
+  LocalGamesService reopened(store(), small_config(), queue_);
+  EXPECT_EQ(find(reopened.achievements(), "KILLS")->steps, 2);
+}
+
+TEST_F(LocalGamesServiceTest, ALockedStoreIsRetriedInTheBackgroundAndCatchesUp) {
+  // Locked at start (nothing can be read), then released: what was reported
+  // meanwhile lands, and the file's own progress shows once it opens.
+  {
+    LocalGamesService first(store(), small_config(), queue_);
+    first.increment("KILLS", 3);
+  }
+  engine::sqlite::Error error;
+  auto holder = engine::sqlite::Database::open(store(), 1s, error);
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->exec("PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE", &error)) << error.message;
+  engine::LogCapture log;
+  LocalGamesService::Options options = kQuick;
+  LocalGamesService games(store(), small_config(), queue_, options);
+  EXPECT_FALSE(games.is_persistent());
+  games.increment("KILLS", 2);
+  Outcome done;
+  games.report_score(70, "BEST", done.callback());
+  queue_.drain();
+  EXPECT_EQ(done.value, true);        // accepted; it is written later
+  std::this_thread::sleep_for(50ms);  // several retries, and no further line
+  EXPECT_EQ(log.lines().size(), 1u);
+
+  ASSERT_TRUE(holder->exec("COMMIT", &error));
+  ASSERT_TRUE(games.flush(kWait));
+  EXPECT_TRUE(games.is_persistent());
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+  EXPECT_EQ(log.lines()[1].level, engine::LogLevel::Info);
+  EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 5);
+  LocalGamesService reopened(store(), small_config(), queue_);
+  EXPECT_EQ(find(reopened.achievements(), "KILLS")->steps, 5);
+  EXPECT_EQ(reopened.leaderboard("BEST").at(0).score, 70);
 }
 
 TEST_F(LocalGamesServiceTest, ScreenRequestsAreTakenOnce) {
