@@ -161,7 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 3: {
         const cloud::Path path = path_from(in);
-        FUZZ_CHECK(same_snapshot(store->read(path), model_read(model, path)));
+        std::string error;
+        const auto got = store->read(path, error);
+        FUZZ_CHECK(got.has_value());
+        FUZZ_CHECK(same_snapshot(*got, model_read(model, path)));
         break;
       }
       default:
@@ -171,6 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
   }
-  FUZZ_CHECK(same_snapshot(store->read({}), model_read(model, {})));
+  std::string whole_error;
+  const auto whole = store->read({}, whole_error);
+  FUZZ_CHECK(whole.has_value());
+  FUZZ_CHECK(same_snapshot(*whole, model_read(model, {})));
   return 0;
 }

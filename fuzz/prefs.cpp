@@ -1,6 +1,7 @@
 // The preference file as whatever bytes a disk may hold: opening it never
 // crashes; the store either reads it or sets it aside, and a store that says
 // it saved a value reads it back after reopening.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     prefs.set_int("fuzz.int", 7);
     prefs.set_string("fuzz.text", "kept");
-    saved = prefs.save() && prefs.persistent();
+    saved = prefs.flush(std::chrono::seconds(5)) && prefs.persistent();
   }
   if (saved) {
     engine::Preferences again(file);
