@@ -87,6 +87,7 @@ inline constexpr std::string_view kTryAgain =
 inline constexpr std::string_view kStart = "start";  // the camera's start animation
 inline constexpr std::string_view kFadeIn = "fadein";    // the double-shoot glow fades in
 inline constexpr std::string_view kFadeOut = "fadeout";  // the double-shoot glow fades out
+inline constexpr std::string_view kOption = "option";    // the main menu's options panel is open
 }  // namespace anim
 
 // Material parameters of the ripple effect.
