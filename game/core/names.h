@@ -26,6 +26,7 @@ inline constexpr std::string_view kEnemyLarge = "enemylarge";              // a 
 inline constexpr std::string_view kPlanet = "planet";                      // the arena's edge body
 inline constexpr std::string_view kRunController = "ps";  // the object with `PlayerSpawner`
 inline constexpr std::string_view kFlagHolder = "lb";     // the object with `lbingame`
+inline constexpr std::string_view kBlob = "blob";         // a menu blob (counted by the dump)
 }  // namespace tag
 
 // Stored-preference keys and the kind each one holds.

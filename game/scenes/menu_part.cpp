@@ -1,6 +1,7 @@
 // The main menu: title, play, the menu's controls, the share and store links,
 // and the blobs that drift behind it.
 #include "engine/core/world.h"
+#include "game/core/names.h"
 #include "game/effects/ambient_motion.h"
 #include "game/scenes/art.h"
 #include "game/scenes/menu_art.h"
@@ -19,6 +20,7 @@ namespace {
 engine::Prefab blob_template(const char* name, float radius, engine::Color color, float speed,
                              float turn) {
   return engine::Prefab(name, [radius, color, speed, turn](GameObject& root) {
+    root.set_tag(names::tag::kBlob);
     art::add_sprite(root, menu_art::blob(radius, color), -50);
     auto& blob = root.add<Blob1>();
     blob.speed = speed;
