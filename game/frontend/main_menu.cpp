@@ -75,15 +75,18 @@ engine::Routine MainMenu::waitforspawn() {
   start_routine(waitforspawn2());
 }
 
+// Each round ends by starting the next; a loop in one routine is the same
+// sequence of creations and waits.
 engine::Routine MainMenu::waitforspawn2() {
-  co_await engine::wait_real_seconds(20.0f);
-  spawn(b3, 4, spawnpoint1Blob1, spawnpoint3Blob1);
-  co_await engine::wait_real_seconds(5.0f);
-  spawn(b1, 7, spawnpoint3Blob1, spawnpoint3Blob1);
-  co_await engine::wait_real_seconds(6.0f);
-  spawn(b2, 10, spawnpoint2Blob1, spawnpoint2Blob1);
-  co_await engine::wait_real_seconds(7.0f);
-  start_routine(waitforspawn2());
+  for (;;) {
+    co_await engine::wait_real_seconds(20.0f);
+    spawn(b3, 4, spawnpoint1Blob1, spawnpoint3Blob1);
+    co_await engine::wait_real_seconds(5.0f);
+    spawn(b1, 7, spawnpoint3Blob1, spawnpoint3Blob1);
+    co_await engine::wait_real_seconds(6.0f);
+    spawn(b2, 10, spawnpoint2Blob1, spawnpoint2Blob1);
+    co_await engine::wait_real_seconds(7.0f);
+  }
 }
 
 void MainMenu::spawn2() {
