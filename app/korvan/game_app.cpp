@@ -167,6 +167,7 @@ void GameApp::Impl::setup_services() {
   prefs = std::make_unique<engine::Preferences>(engine::preferences_file(opt.data_dir));
   engine->set_prefs(prefs.get());
   app = std::make_unique<engine::DesktopApplication>(opt.data_dir, opt.offline);
+  if (opt.online && !opt.offline) app->set_always_reachable(true);
   recorded_app = std::make_unique<RecordingApplication>(*app, !opt.headless);
   engine->set_application(recorded_app.get());
   vibration = std::make_unique<RecordingVibration>(rumble);

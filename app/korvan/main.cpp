@@ -25,6 +25,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                "Headless: print the scene's controls and objects by name");
   cli.add_flag("--fullscreen", o.fullscreen, "Start in fullscreen (F11 toggles)");
   cli.add_flag("--offline", o.offline, "Behave as if there were no network");
+  cli.add_flag("--online", o.online, "Behave as if the network were reachable (scripted tests)");
   cli.add_flag("--mute", o.mute, "No sound");
   cli.add_option("--width", o.width, "Window or offscreen width in pixels");
   cli.add_option("--height", o.height, "Window or offscreen height in pixels");

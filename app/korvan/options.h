@@ -25,6 +25,7 @@ struct Options {
   bool list_controls = false;
   bool fullscreen = false;
   bool offline = false;
+  bool online = false;  // tests: the network counts as reachable whatever the machine has
   bool mute = false;
   int width = 0;
   int height = 0;

@@ -1,33 +1,95 @@
 #include "engine/core/scene_manager.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/core/clock.h"
 #include "engine/core/world.h"
 
 namespace engine {
 
+SceneManager::~SceneManager() {
+  finish_worker();
+}
+
+void SceneManager::finish_worker() {
+  if (worker_.valid()) worker_.get();
+}
+
 void SceneManager::load(int index) {
+  // An immediate load replaces an asynchronous one still preparing.
+  finish_worker();
   pending_ = index;
   async_.reset();
+  next_step_ = 0;
+  prepared_ = false;
 }
 
 std::shared_ptr<SceneLoad> SceneManager::load_async(int index) {
+  finish_worker();
   pending_ = index;
   async_ = std::make_shared<SceneLoad>();
   async_->index = index;
-  async_waited_ = false;
+  async_started_ = clock_.real_time();
+  next_step_ = 0;
+  prepared_ = false;
   return async_;
+}
+
+bool SceneManager::prepare_step(Engine& engine) {
+  auto it = preparation_.find(pending_);
+  if (it == preparation_.end()) return true;
+  const auto& steps = it->second;
+  if (next_step_ >= steps.size()) return true;
+  const PreparationStep& step = steps[next_step_];
+  if (step.worker) {
+    if (!worker_.valid()) {
+      worker_ = std::async(std::launch::async, step.worker);
+      return false;
+    }
+    // The frame goes on while the worker works; look again next frame.
+    if (worker_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    worker_.get();
+  }
+  if (step.main) step.main(engine);
+  ++next_step_;
+  return next_step_ >= steps.size();
+}
+
+float SceneManager::steps_share() const {
+  auto it = preparation_.find(pending_);
+  if (it == preparation_.end() || it->second.empty()) return 1.0f;
+  return static_cast<float>(next_step_) / static_cast<float>(it->second.size());
+}
+
+float SceneManager::time_share() const {
+  auto it = min_seconds_.find(pending_);
+  if (it == min_seconds_.end() || it->second <= 0.0) return 1.0f;
+  const double share = (clock_.real_time() - async_started_) / it->second;
+  return share >= 1.0 ? 1.0f : static_cast<float>(share);
 }
 
 bool SceneManager::process(Engine& engine) {
   if (pending_ < 0) return false;
-  if (async_ && !async_waited_) {
-    // An asynchronous load gets one frame of "loading" before it activates.
-    async_waited_ = true;
-    async_->progress = 0.9f;
+  if (async_ && !prepared_) {
+    // An asynchronous load prepares over several frames and then holds 0.9
+    // for one more frame before it activates.
+    const bool steps_done = prepare_step(engine);
+    const float share = std::min(steps_share(), time_share());
+    async_->progress = 0.9f * share;
+    if (steps_done && share >= 1.0f) prepared_ = true;
     return false;
+  }
+  if (!async_) {
+    // An immediate load does the whole preparation now.
+    while (!prepare_step(engine)) {
+      if (worker_.valid()) worker_.wait();
+    }
   }
   const int index = pending_;
   pending_ = -1;
+  next_step_ = 0;
+  prepared_ = false;
   if (on_load_begin) on_load_begin(index);
   // Destroying the scene's objects ends their routines; persistent objects
   // keep theirs.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace engine {
 
@@ -17,17 +19,41 @@ struct SceneLoad {
   bool done = false;
 };
 
+// One step of a scene's preparation. `main` runs on the main thread in its own
+// frame while the current scene goes on; `worker`, if set, runs first on a
+// thread of its own and must touch nothing the frame loop reads (it fills a
+// cache the builder uses later). The step counts as done once both have run.
+struct PreparationStep {
+  std::function<void()> worker;
+  std::function<void(Engine&)> main;
+};
+
 // Scenes by build index. A scene is a builder function; loading destroys every
 // object not marked to survive loads and builds the new scene at the end of
-// the frame. An asynchronous load builds one frame later and reports progress.
+// the frame. An asynchronous load first works through the scene's
+// preparation steps, at most one per frame, and waits out the scene's least
+// load time, reporting 0.9 × the smaller share done; it then holds 0.9 for a
+// frame and activates (builds) the scene.
 class SceneManager {
  public:
   using Builder = std::function<void(Engine&)>;
 
   // Loads clear `world` and restart the clock's level time.
   SceneManager(World& world, Clock& clock) : world_(world), clock_(clock) {}
+  ~SceneManager();
+  SceneManager(const SceneManager&) = delete;
+  SceneManager& operator=(const SceneManager&) = delete;
 
   void add(int index, Builder builder) { builders_[index] = std::move(builder); }
+  // Work a scene can do before it is built (an immediate load does it all at
+  // once, just before building).
+  void add_preparation(int index, std::vector<PreparationStep> steps) {
+    preparation_[index] = std::move(steps);
+  }
+  // An asynchronous load of this scene takes at least this much real time,
+  // its progress growing with it, so a loading screen is seen rather than
+  // flashed (an immediate load ignores it).
+  void set_min_load_seconds(int index, double seconds) { min_seconds_[index] = seconds; }
   bool has(int index) const { return builders_.count(index) != 0; }
 
   void load(int index);
@@ -45,13 +71,24 @@ class SceneManager {
   bool process(Engine& engine);
 
  private:
+  // Runs (or goes on with) the next preparation step; true once all are done.
+  bool prepare_step(Engine& engine);
+  void finish_worker();
+  float steps_share() const;  // of the pending load's preparation steps, 0..1
+  float time_share() const;   // of its least load time, 0..1
+
   World& world_;
   Clock& clock_;
   std::map<int, Builder> builders_;
+  std::map<int, std::vector<PreparationStep>> preparation_;
+  std::map<int, double> min_seconds_;
+  double async_started_ = 0.0;  // real time at which the pending asynchronous load began
   int current_ = -1;
   int pending_ = -1;
   std::shared_ptr<SceneLoad> async_;
-  bool async_waited_ = false;
+  std::size_t next_step_ = 0;  // preparation steps of the pending load already done
+  std::future<void> worker_;   // the running step's worker part, if any
+  bool prepared_ = false;      // every step done: one frame at 0.9, then activate
   int loads_done_ = 0;
 };
 

@@ -103,4 +103,11 @@ void Input::end_frame() {
   typed_text_.clear();
 }
 
+bool Input::anything_pressed() const {
+  if (pressed_.any() || pad_pressed_.any()) return true;
+  for (const PointerEvent& e : pointer_events_)
+    if (e.kind == PointerEvent::Kind::Down) return true;
+  return false;
+}
+
 }  // namespace engine

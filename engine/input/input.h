@@ -53,6 +53,8 @@ class Input {
   bool pad_held(PadButton b) const { return pad_held_[pidx(b)]; }
   bool pad_released(PadButton b) const { return pad_released_[pidx(b)]; }
   float pad_axis(PadAxis a) const { return pad_axes_[static_cast<std::size_t>(a)]; }
+  // Any key or controller button went down this frame, or any pointer.
+  bool anything_pressed() const;
   // A bound axis, raw: per direction, any of its keys held counts one, any of
   // its pad buttons one, and the stick past its dead zone one; the sum is
   // clamped to -1..1, so it is exactly -1, 0 or +1. An unbound axis reads 0.

@@ -34,7 +34,7 @@ bool DesktopApplication::open_url(const std::string& url) {
 }
 
 bool DesktopApplication::internet_reachable() const {
-  return !offline_ && has_non_loopback_interface();
+  return !offline_ && (always_ || has_non_loopback_interface());
 }
 
 }  // namespace engine

@@ -20,8 +20,11 @@ class DesktopApplication final : public Application {
   std::filesystem::path data_folder() const override { return folder_; }
   bool open_url(const std::string& url) override;
   bool internet_reachable() const override;
+  // Scripted runs: reachable whatever the machine's interfaces say.
+  void set_always_reachable(bool on) { always_ = on; }
 
  private:
+  bool always_ = false;
   std::filesystem::path folder_;
   bool offline_;
   bool quit_ = false;

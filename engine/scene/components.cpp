@@ -1,8 +1,11 @@
 #include "engine/scene/components.h"
 
+#include <algorithm>
+
 #include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/runtime/engine.h"
+#include "engine/ui/ui.h"
 
 namespace engine {
 
@@ -71,6 +74,35 @@ void ParticleBurst::update() {
     p.vel *= 0.92f;
   }
   if (age_ >= life) world().destroy(object());
+}
+
+void AnimatorTween::awake() {
+  t_ = animator && animator->get_bool(parameter) ? 1.0f : 0.0f;
+  apply();
+}
+
+void AnimatorTween::late_update() {
+  const bool want = animator && animator->get_bool(parameter);
+  const float step = seconds > 0 ? engine().clock().unscaled_delta() / seconds : 1.0f;
+  t_ = want ? std::min(1.0f, t_ + step) : std::max(0.0f, t_ - step);
+  apply();
+}
+
+void AnimatorTween::apply() {
+  GameObject* o = target.get();
+  if (!o) return;
+  const bool want = animator && animator->get_bool(parameter);
+  if (hide_when_off) {
+    const bool show = want || t_ > 0.0f;
+    if (o->active_self() != show) o->set_active(show);
+  }
+  auto* e = o->get<UIElement>();
+  if (!e) return;
+  // Ease out on the way in, ease in on the way out: the panel settles softly.
+  const float u = 1.0f - (1.0f - t_) * (1.0f - t_);
+  e->anchored_position = off.position + (on.position - off.position) * u;
+  e->scale = off.scale + (on.scale - off.scale) * u;
+  e->alpha = off.alpha + (on.alpha - off.alpha) * u;
 }
 
 }  // namespace engine

@@ -60,6 +60,38 @@ class Camera2D : public Component {
   Color background = Color::hex(0x0A0E1A);
   Vec2 shake_offset{};
   float zoom = 1.0f;  // > 1 shows less
+  // What the frame starts from: the background colour, or the sky box drawn
+  // at the camera behind everything else (the colour without one).
+  enum class Clear { SolidColor, Skybox };
+  Clear clear = Clear::SolidColor;
+  SpriteRenderer::Draw skybox;
+};
+
+// Eases a UI element between two poses while an animator boolean turns on
+// and off, in real time, so a panel still opens while the time scale is 0.
+// With `hide_when_off`, the target is hidden once it is fully off and shown
+// as soon as the boolean turns on.
+class AnimatorTween : public Behaviour {
+ public:
+  struct Pose {
+    Vec2 position{};  // the element's anchored position
+    float scale = 1.0f;
+    float alpha = 1.0f;
+  };
+  Ref<Animator> animator;
+  std::string parameter;
+  ObjectRef target;
+  Pose off, on;
+  float seconds = 0.3f;
+  bool hide_when_off = true;
+
+  float progress() const { return t_; }  // 0 off .. 1 on
+  void awake() override;
+  void late_update() override;
+
+ private:
+  void apply();
+  float t_ = 0.0f;
 };
 
 // The full-screen blur image effect; the scene has one, switched on and off.

@@ -1,6 +1,7 @@
 #include "engine/scene/scene_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/world.h"
 #include "engine/render/render_device.h"
@@ -52,6 +53,8 @@ void SceneRenderer::draw_world(Engine& engine) {
 
   device_.begin_world_layer(effects);
   device_.set_view(view);
+  if (camera->clear == Camera2D::Clear::Skybox && camera->skybox)
+    camera->skybox(device_, view.center, 0.0f, {1, 1}, Color::white());
 
   sprites_.clear();
   for (Component* c : w.components_of_type<SpriteRenderer>()) {
@@ -98,11 +101,13 @@ void SceneRenderer::draw_ui(Engine& engine) {
       if (!e) return;
       const render::Rect px{e->rect.x * s, e->rect.y * s, e->rect.w * s, e->rect.h * s};
       const float unit = s * e->resolved_scale;
-      Color tint = Color::white();
+      Color tint{1, 1, 1, e->resolved_alpha};
+      if (e->resolved_alpha <= 0.0f) return;
       if (auto* b = o.get<Button>()) {
         tint = !b->interactable() ? b->disabled_tint
                : b->pressed()     ? b->pressed_tint
                                   : b->normal_tint;
+        tint.a *= e->resolved_alpha;
       }
       if (auto* img = o.get<Image>()) {
         const Color& f = img->face;
@@ -156,6 +161,25 @@ void SceneRenderer::draw_ui(Engine& engine) {
       }
     });
   }
+  draw_focus(engine);
+}
+
+void SceneRenderer::draw_focus(Engine& engine) {
+  Button* b = engine.ui().focused_button();
+  auto* e = b ? b->object().get<UIElement>() : nullptr;
+  if (!e || !b->object().active()) return;
+  const Rect r = engine.ui().pixel_rect(*e);
+  const float s = engine.ui().scale_of(b->object());
+  const float pad = 10.0f * s, cut = 22.0f * s;
+  const float x0 = r.x - pad, y0 = r.y - pad, x1 = r.x + r.w + pad, y1 = r.y + r.h + pad;
+  const Vec2 ring[] = {{x0 + cut, y0}, {x1 - cut, y0}, {x1, y0 + cut}, {x1, y1 - cut},
+                       {x1 - cut, y1}, {x0 + cut, y1}, {x0, y1 - cut}, {x0, y0 + cut}};
+  // A slow pulse in real time, so the focus reads as alive but not busy.
+  const float pulse =
+      0.75f + 0.25f * std::sin(static_cast<float>(engine.clock().real_time()) * 4.0f);
+  Color c = focus_color;
+  c.a *= pulse * e->resolved_alpha;
+  device_.stroke_polyline(ring, std::max(3.0f, 6.0f * s), c, true);
 }
 
 }  // namespace engine

@@ -25,9 +25,13 @@ class SceneRenderer {
   // widen it so the arena's width fits).
   static float view_height_for(float view_height, float min_view_width, float zoom, Vec2 output);
 
+  // The ring around the control that keyboard and controller focus.
+  Color focus_color = Color::hex(0xFFFFFF, 0.9f);
+
  private:
   void draw_world(Engine& engine);
   void draw_ui(Engine& engine);
+  void draw_focus(Engine& engine);
   render::RenderDevice& device_;
   std::vector<SpriteRenderer*> sprites_;
 };

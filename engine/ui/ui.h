@@ -31,9 +31,11 @@ class UIElement : public Component {
   float margin = 0.0f;
   bool blocks_pointer = false;  // a panel that swallows clicks meant for what is under it
   float scale = 1.0f;           // scales this element's children (their positions, sizes and text)
+  float alpha = 1.0f;           // fades this element and everything under it
 
   Rect rect;                    // resolved in canvas units by the UI system each frame
   float resolved_scale = 1.0f;  // the scale this element's own size was drawn at
+  float resolved_alpha = 1.0f;  // this element's alpha times its parents'
 };
 
 // The root of a UI tree: reference resolution, scaled to fit the window.
@@ -120,6 +122,17 @@ class TextField : public Component {
   std::vector<std::function<void(const std::string&)>> on_end_edit;
   void type(std::string_view utf8);
   void backspace();
+};
+
+// A screen that keyboard and controller can walk: arrows / d-pad move a
+// visible focus between its reachable buttons, the activation keys press the
+// focused one, and the back keys press `back`. Only the topmost open screen
+// that opts in hears them (the one whose buttons a tap would reach).
+class FocusScope : public Component {
+ public:
+  Ref<Button> first;  // focused when the screen opens; else its first reachable button
+  Ref<Button> back;   // pressed by Escape / controller B (none: the keys do nothing here)
+  int priority = 0;   // among screens open at once, the higher one wins
 };
 
 }  // namespace engine

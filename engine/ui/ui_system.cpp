@@ -1,6 +1,7 @@
 #include "engine/ui/ui_system.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -22,9 +23,10 @@ const std::vector<Canvas*>& UISystem::canvases(World& world) const {
   return canvases_;
 }
 
-void UISystem::layout_node(GameObject& o, const Rect& parent, float scale) {
+void UISystem::layout_node(GameObject& o, const Rect& parent, float scale, float alpha) {
   Rect r = parent;
   float child_scale = scale;
+  float child_alpha = alpha;
   if (auto* e = o.get<UIElement>()) {
     const float m = e->margin * scale;
     if (e->stretch) {
@@ -41,8 +43,10 @@ void UISystem::layout_node(GameObject& o, const Rect& parent, float scale) {
     e->rect = r;
     e->resolved_scale = scale;
     child_scale = scale * e->scale;
+    child_alpha = alpha * e->alpha;
+    e->resolved_alpha = child_alpha;
   }
-  for (GameObject* c : o.transform().children()) layout_node(*c, r, child_scale);
+  for (GameObject* c : o.transform().children()) layout_node(*c, r, child_scale, child_alpha);
 }
 
 void UISystem::layout(World& world) {
@@ -51,7 +55,7 @@ void UISystem::layout(World& world) {
     const float s = std::min(output_.x / canvas->reference.x, output_.y / canvas->reference.y);
     canvas->scale = s > 0 ? s : 1.0f;
     canvas->size = {output_.x / canvas->scale, output_.y / canvas->scale};
-    layout_node(canvas->object(), Rect{0, 0, canvas->size.x, canvas->size.y}, 1.0f);
+    layout_node(canvas->object(), Rect{0, 0, canvas->size.x, canvas->size.y}, 1.0f, 1.0f);
   }
 }
 
@@ -102,6 +106,126 @@ void UISystem::focus(TextField* f) {
   if (on_text_focus) on_text_focus(f != nullptr);
 }
 
+namespace {
+
+bool under(const GameObject& o, const GameObject& root) {
+  for (const GameObject* g = &o; g;) {
+    if (g == &root) return true;
+    Transform* p = g->transform().parent();
+    g = p ? &p->object() : nullptr;
+  }
+  return false;
+}
+
+enum class Move { None, Up, Down, Left, Right };
+
+Move move_of(const Input& input) {
+  if (input.pressed(Key::Up) || input.pad_pressed(PadButton::DpadUp)) return Move::Up;
+  if (input.pressed(Key::Down) || input.pad_pressed(PadButton::DpadDown)) return Move::Down;
+  if (input.pressed(Key::Left) || input.pad_pressed(PadButton::DpadLeft)) return Move::Left;
+  if (input.pressed(Key::Right) || input.pad_pressed(PadButton::DpadRight)) return Move::Right;
+  return Move::None;
+}
+
+// The nearest button in a direction: distance along it plus twice the
+// distance across it, so a control straight ahead beats one off to the side.
+Button* nearest(const std::vector<Button*>& candidates, const Button& from, Move m) {
+  const Vec2 c = from.object().get<UIElement>()->rect.center();
+  Vec2 dir{0, 0};
+  if (m == Move::Up) dir = {0, -1};  // canvas y grows downwards
+  if (m == Move::Down) dir = {0, 1};
+  if (m == Move::Left) dir = {-1, 0};
+  if (m == Move::Right) dir = {1, 0};
+  Button* best = nullptr;
+  float best_score = 0;
+  for (Button* b : candidates) {
+    if (b == &from) continue;
+    const Vec2 d = b->object().get<UIElement>()->rect.center() - c;
+    const float along = d.x * dir.x + d.y * dir.y;
+    if (along <= 1.0f) continue;
+    const float across = std::abs(d.x * dir.y - d.y * dir.x);
+    const float score = along + 2.0f * across;
+    if (!best || score < best_score) {
+      best = b;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+FocusScope* UISystem::top_scope(World& world) {
+  FocusScope* top = nullptr;
+  for (Component* c : world.components_of_type<FocusScope>()) {
+    auto* s = static_cast<FocusScope*>(c);
+    if (!s->object().active()) continue;
+    // Later scopes of the same priority were made later: they stand on top.
+    if (top && s->priority < top->priority) continue;
+    focusable(world, *s, nav_scratch_);
+    if (!nav_scratch_.empty()) top = s;
+  }
+  return top;
+}
+
+void UISystem::focusable(World& world, const FocusScope& scope, std::vector<Button*>& out) const {
+  out.clear();
+  for (Component* c : world.components_of_type<Button>()) {
+    auto* b = static_cast<Button*>(c);
+    if (!b->object().active() || !b->interactable() || !b->object().get<UIElement>()) continue;
+    if (!under(b->object(), scope.object())) continue;
+    if (reachable(world, *b)) out.push_back(b);
+  }
+}
+
+void UISystem::navigate(World& world, const Input& input, bool& laid_out) {
+  if (world.components_of_type<FocusScope>().empty()) {
+    focus_ = {};
+    return;
+  }
+  if (!laid_out) {
+    layout(world);
+    laid_out = true;
+  }
+  FocusScope* scope = top_scope(world);
+  if (!scope) {
+    focus_ = {};
+    focus_scope_ = {};
+    return;
+  }
+  focusable(world, *scope, nav_scratch_);
+  Button* current = focus_.get();
+  const bool valid =
+      current && scope == focus_scope_.get() &&
+      std::find(nav_scratch_.begin(), nav_scratch_.end(), current) != nav_scratch_.end();
+  if (!valid) {
+    // A screen that just opened (or a focused control that went away): its
+    // first control, or the first one a finger could reach.
+    Button* first = scope->first.get();
+    const bool first_ok =
+        first && std::find(nav_scratch_.begin(), nav_scratch_.end(), first) != nav_scratch_.end();
+    current = first_ok ? first : nav_scratch_.front();
+    focus_ = Ref<Button>(current);
+    focus_scope_ = Ref<FocusScope>(scope);
+  }
+  if (const Move m = move_of(input); m != Move::None) {
+    if (Button* next = nearest(nav_scratch_, *current, m)) {
+      current = next;
+      focus_ = Ref<Button>(next);
+    }
+  }
+  if (input.pressed(Key::Enter) || input.pad_pressed(PadButton::South)) {
+    // A whole tap: down and up on the control.
+    current->pointer_down();
+    current->pointer_up(true);
+  } else if (input.pressed(Key::Escape) || input.pad_pressed(PadButton::East) ||
+             input.pad_pressed(PadButton::Back)) {
+    if (Button* back = scope->back.get()) {
+      if (back->object().active() && back->interactable()) back->click();
+    }
+  }
+}
+
 void UISystem::dispatch(World& world, const Input& input) {
   // Hit tests need this frame's rectangles; drawing lays out again anyway,
   // so a frame without pointer events skips it here.
@@ -137,6 +261,7 @@ void UISystem::dispatch(World& world, const Input& input) {
     }
   }
   bool laid_out = !input.pointer_events().empty();
+  if (!focused_.get()) navigate(world, input, laid_out);
   for (const Ref<Button>& ref : scratch_) {
     Button* b = ref.get();
     if (!b || !b->object().active()) continue;

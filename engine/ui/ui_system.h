@@ -40,6 +40,11 @@ class UISystem {
   TextField* focused_field() const { return focused_.get(); }
   void focus(TextField* f);
 
+  // Keyboard and controller focus of the topmost screen with a FocusScope
+  // (null while no such screen is open). Drawn as a ring by the renderer.
+  Button* focused_button() const { return focus_.get(); }
+  void set_focus(Button* b) { focus_ = Ref<Button>(b); }
+
   // Walks a canvas tree in drawing order (active objects only).
   template <class Fn>
   static void walk(GameObject& o, Fn&& fn) {
@@ -53,10 +58,17 @@ class UISystem {
   const std::vector<Canvas*>& canvases(World& world) const;
 
  private:
-  void layout_node(GameObject& o, const Rect& parent, float scale);
+  void layout_node(GameObject& o, const Rect& parent, float scale, float alpha);
+  // Focus navigation; returns true if it took the frame's keys.
+  void navigate(World& world, const Input& input, bool& laid_out);
+  FocusScope* top_scope(World& world);
+  void focusable(World& world, const FocusScope& scope, std::vector<Button*>& out) const;
   Vec2 output_{1080, 1920};
   std::unordered_map<int, Ref<Button>> held_;
   Ref<TextField> focused_;
+  Ref<Button> focus_;
+  Ref<FocusScope> focus_scope_;
+  std::vector<Button*> nav_scratch_;
   std::vector<Ref<Button>> scratch_;
   mutable std::vector<Canvas*> canvases_;
 };

@@ -26,6 +26,7 @@ inline constexpr std::string_view kEnemyLarge = "enemylarge";              // a 
 inline constexpr std::string_view kPlanet = "planet";                      // the arena's edge body
 inline constexpr std::string_view kRunController = "ps";  // the object with `PlayerSpawner`
 inline constexpr std::string_view kFlagHolder = "lb";     // the object with `lbingame`
+inline constexpr std::string_view kBlob = "blob";         // a menu blob (counted by the dump)
 }  // namespace tag
 
 // Stored-preference keys and the kind each one holds.
@@ -87,6 +88,7 @@ inline constexpr std::string_view kTryAgain =
 inline constexpr std::string_view kStart = "start";  // the camera's start animation
 inline constexpr std::string_view kFadeIn = "fadein";    // the double-shoot glow fades in
 inline constexpr std::string_view kFadeOut = "fadeout";  // the double-shoot glow fades out
+inline constexpr std::string_view kOption = "option";    // the main menu's options panel is open
 }  // namespace anim
 
 // Material parameters of the ripple effect.

@@ -182,7 +182,7 @@ TEST_F(Headless, ListsTheControlsOfAScene) {
 
 TEST_F(Headless, TheSplashLeadsToTheMenuAndPlayStartsARun) {
   const fs::path file = dir.path / "play.txt";
-  std::ofstream(file) << "advance 4\ndump menu.json\ntap Play\nadvance 1\ndump game.json\n";
+  std::ofstream(file) << "advance 4\ndump menu.json\ntap Play\nadvance 2\ndump game.json\n";
   const RunResult run = korvan(common() + " --script '" + file.string() + "'", dir.path);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(read_json(dir.path / "menu.json")["scene"], 1);

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "engine/core/scene_manager.h"
 #include "engine/runtime/engine.h"
 #include "tests/engine/core/probe.h"
@@ -107,6 +111,61 @@ TEST_F(SceneTest, AsyncLoadReportsProgressThenActivatesAFrameLater) {
   EXPECT_TRUE(load->done);
   EXPECT_FLOAT_EQ(load->progress, 1.0f);
   EXPECT_EQ(engine.scenes().current(), 1);
+  EXPECT_EQ(builds[1], 1);
+}
+
+TEST_F(SceneTest, AsyncLoadPreparesOneStepPerFrameWhileTheOldSceneRuns) {
+  std::vector<int> done;
+  std::atomic<int> worker_runs{0};
+  engine.scenes().add_preparation(
+      1, {{{}, [&](engine::Engine&) { done.push_back(1); }},
+          {[&] { ++worker_runs; }, [&](engine::Engine&) { done.push_back(2); }},
+          {{}, [&](engine::Engine&) { done.push_back(3); }}});
+  engine.scenes().load(0);
+  frame();
+  auto load = engine.scenes().load_async(1);
+  std::vector<float> seen;
+  while (!load->done) {
+    frame();
+    // A frame in which the worker is still busy reports what was done before.
+    if (seen.empty() || seen.back() != load->progress) seen.push_back(load->progress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(done, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(worker_runs.load(), 1);
+  // Three steps, each in its own frame, then activation.
+  EXPECT_THAT(seen,
+              testing::ElementsAre(testing::FloatNear(0.3f, 1e-5f), testing::FloatNear(0.6f, 1e-5f),
+                                   testing::FloatNear(0.9f, 1e-5f), 1.0f));
+  EXPECT_EQ(engine.scenes().current(), 1);
+}
+
+TEST_F(SceneTest, AsyncLoadWaitsOutTheLeastLoadTimeButAnImmediateLoadDoesNot) {
+  engine.scenes().set_min_load_seconds(1, 1.0);
+  engine.scenes().load(0);
+  frame();
+  auto load = engine.scenes().load_async(1);
+  advance(0.5);
+  EXPECT_EQ(engine.scenes().current(), 0);
+  EXPECT_NEAR(load->progress, 0.45f, 0.02f);
+  advance(0.6);
+  EXPECT_TRUE(load->done);
+  EXPECT_EQ(engine.scenes().current(), 1);
+
+  engine.scenes().load(0);
+  frame();
+  engine.scenes().load(1);
+  frame();
+  EXPECT_EQ(engine.scenes().current(), 1) << "restarts and tests load at once";
+}
+
+TEST_F(SceneTest, AnImmediateLoadRunsTheWholePreparationFirst) {
+  int steps = 0;
+  engine.scenes().add_preparation(
+      1, {{[] {}, [&](engine::Engine&) { ++steps; }}, {{}, [&](engine::Engine&) { ++steps; }}});
+  engine.scenes().load(1);
+  frame();
+  EXPECT_EQ(steps, 2);
   EXPECT_EQ(builds[1], 1);
 }
 

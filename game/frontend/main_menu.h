@@ -1,0 +1,56 @@
+#pragma once
+
+// The main menu around the play control: the drifting blobs, the rating
+// prompt, the options panel and the link controls.
+#include <cstdint>
+
+#include "engine/core/behaviour.h"
+#include "engine/core/object.h"
+#include "engine/core/prefab.h"
+#include "engine/core/routine.h"
+
+namespace engine {
+class Animator;
+}
+
+class MainMenu : public engine::Behaviour {
+ public:
+  engine::Prefab blob1;       // the template the next blob is made from
+  engine::Prefab b1, b2, b3;  // the three blob templates
+  engine::ObjectRef spawnpoint1Blob1, spawnpoint2Blob1, spawnpoint3Blob1;  // where blobs appear
+  std::int32_t SpawnDecider = 0;    // 0..9, drawn anew every frame
+  engine::Ref<engine::Animator> a;  // the menu's animator ("option" opens the options panel)
+  engine::ObjectRef db;             // the cloud database's object; read by nothing here
+  std::int32_t r = 0;               // the rating prompt's visit count
+  std::int32_t l = 0;               // the visit at which the prompt shows again (0: none)
+  std::int32_t rated = 0;           // non-zero once the player chose to rate
+  engine::ObjectRef ratingscreen;   // the rating prompt
+  engine::ObjectRef maincanvas;     // the menu canvas
+  engine::ObjectRef mainmenu;       // the main menu panel
+
+  void awake() override;
+  void update() override;
+
+  void options();
+  void Notification();
+  void Privacypolicy();
+  void EnginePolicy();
+  void QUIMBEL();
+  void FB();
+  void Twitter();
+  void RateNow();
+  void RateLater();
+  void spawn2();
+
+ private:
+  engine::Routine waitforspawn();
+  engine::Routine waitforspawn2();
+  // Switches `blob1` to `to` when SpawnDecider is below `below`, then makes a
+  // blob at `at`'s position with `turn`'s rotation.
+  void spawn(const engine::Prefab& to, int below, const engine::ObjectRef& at,
+             const engine::ObjectRef& turn);
+  void show_prompt();
+  void close_prompt();
+  void open(const std::string& url);
+  void report_share();
+};

@@ -1,0 +1,62 @@
+#include "game/scenes/menu_art.h"
+
+#include <array>
+#include <cmath>
+
+#include "engine/render/render_device.h"
+#include "game/ui/palette.h"
+
+namespace menu_art {
+
+using engine::Color;
+using engine::Vec2;
+using engine::render::RenderDevice;
+
+engine::SpriteRenderer::Draw rays(int count, float length, Color color) {
+  return [count, length, color](RenderDevice& d, Vec2 p, float r, Vec2 s, Color c) {
+    const Color ray{color.r * c.r, color.g * c.g, color.b * c.b, color.a * c.a};
+    const float half = 180.0f / static_cast<float>(count) * 0.45f;
+    for (int i = 0; i < count; ++i) {
+      const float a = r + 360.0f * static_cast<float>(i) / static_cast<float>(count);
+      const std::array<Vec2, 3> wedge{p, p + engine::rotate({0.0f, length * s.y}, a - half),
+                                      p + engine::rotate({0.0f, length * s.y}, a + half)};
+      d.fill_polygon(std::span<const Vec2>(wedge.data(), wedge.size()), ray);
+    }
+    d.glow_circle(p, length * 0.35f * s.x, ray.with_alpha(ray.a * 1.6f));
+  };
+}
+
+engine::SpriteRenderer::Draw blob(float radius, Color color) {
+  return [radius, color](RenderDevice& d, Vec2 p, float r, Vec2 s, Color c) {
+    const Color col{color.r * c.r, color.g * c.g, color.b * c.b, color.a * c.a};
+    const float k = radius * s.x;
+    d.glow_circle(p, k * 2.2f, col.with_alpha(col.a * 0.35f));
+    d.fill_circle(p, k, col.with_alpha(col.a * 0.55f), 32);
+    for (int i = 0; i < 3; ++i) {
+      const Vec2 lobe = p + engine::rotate({0.0f, k * 1.15f}, r + 120.0f * static_cast<float>(i));
+      d.fill_circle(lobe, k * 0.32f, col.with_alpha(col.a * 0.7f), 16);
+    }
+    d.fill_circle(p, k * 0.45f, Color{1, 1, 1, 0.18f * c.a}, 24);
+  };
+}
+
+engine::SpriteRenderer::Draw sky() {
+  return [](RenderDevice& d, Vec2 centre, float, Vec2, Color c) {
+    d.glow_circle(centre + Vec2{-4.5f, 5.2f}, 5.0f,
+                  palette::kBackgroundGlow.with_alpha(0.7f * c.a));
+    d.glow_circle(centre + Vec2{5.0f, -6.0f}, 4.6f, Color::hex(0x2A0E3A, 0.6f * c.a));
+    // A fixed pattern of stars, the same every frame.
+    std::uint32_t seed = 0x2545F491u;
+    for (int i = 0; i < 170; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const float x = static_cast<float>(seed % 3000u) / 100.0f - 15.0f;
+      seed = seed * 1664525u + 1013904223u;
+      const float y = static_cast<float>(seed % 3000u) / 100.0f - 15.0f;
+      seed = seed * 1664525u + 1013904223u;
+      const float b = 0.25f + static_cast<float>(seed % 100u) / 160.0f;
+      d.fill_circle(centre + Vec2{x, y}, 0.018f + 0.022f * b, Color{0.8f, 0.87f, 1.0f, b * c.a}, 6);
+    }
+  };
+}
+
+}  // namespace menu_art

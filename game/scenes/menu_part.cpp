@@ -1,0 +1,105 @@
+// The main menu: title, play, the menu's controls, the share and store links,
+// and the blobs that drift behind it.
+#include "engine/core/world.h"
+#include "game/core/names.h"
+#include "game/effects/ambient_motion.h"
+#include "game/scenes/art.h"
+#include "game/scenes/menu_art.h"
+#include "game/scenes/menu_parts.h"
+#include "game/ui/palette.h"
+#include "game/ui/ui_kit.h"
+
+namespace scenes {
+
+using engine::GameObject;
+
+namespace {
+
+// A blob template: its look and `Blob1`, tuned slower than the defaults so a
+// blob takes about twenty seconds to cross a phone screen.
+engine::Prefab blob_template(const char* name, float radius, engine::Color color, float speed,
+                             float turn) {
+  return engine::Prefab(name, [radius, color, speed, turn](GameObject& root) {
+    root.set_tag(names::tag::kBlob);
+    art::add_sprite(root, menu_art::blob(radius, color), -50);
+    auto& blob = root.add<Blob1>();
+    blob.speed = speed;
+    blob.rotspeed = turn;
+  });
+}
+
+}  // namespace
+
+MenuCameraPart build_menu_camera(engine::World& w, engine::Vec2 start) {
+  MenuCameraPart part;
+  GameObject& camera = w.create("Main Camera");
+  camera.transform().set_position(start);
+  auto& cam = camera.add<engine::Camera2D>();
+  cam.view_height = 12.5f;
+  cam.min_view_width = 11.6f;
+  cam.background = palette::kBackground;
+  cam.clear = engine::Camera2D::Clear::Skybox;
+  cam.skybox = menu_art::sky();
+  part.camera = camera;
+  part.cam = cam;
+  return part;
+}
+
+MainMenuPart build_main_menu(engine::World& w) {
+  MainMenuPart part;
+  part.b1 = blob_template("Blob1a", 1.1f, engine::Color::hex(0x2BB3C9, 0.55f), 0.010f, 0.35f);
+  part.b2 = blob_template("Blob1b", 0.8f, engine::Color::hex(0xFF4FA3, 0.45f), 0.014f, -0.5f);
+  part.b3 = blob_template("Blob1c", 1.4f, engine::Color::hex(0x6B5BFF, 0.40f), 0.008f, 0.25f);
+  // Left of the view, so blobs drift in across the menu.
+  const struct {
+    const char* name;
+    engine::Vec2 at;
+    float turn;
+  } points[] = {{"spawnpoint1Blob1", {-8.5f, 3.6f}, 20.0f},
+                {"spawnpoint2Blob1", {-8.5f, -1.2f}, -35.0f},
+                {"spawnpoint3Blob1", {-8.5f, -4.8f}, 60.0f}};
+  engine::ObjectRef* refs[] = {&part.spawn1, &part.spawn2, &part.spawn3};
+  for (int i = 0; i < 3; ++i) {
+    GameObject& p = w.create(points[i].name);
+    p.transform().set_position(points[i].at);
+    p.transform().set_rotation(points[i].turn);
+    *refs[i] = p;
+  }
+
+  GameObject& ui = ui_kit::canvas(w, "MenuUI");
+  part.canvas = ui;
+  GameObject& menu = ui_kit::node(w, ui, "MainMenu", {});
+  menu.get<engine::UIElement>()->stretch = true;
+  part.panel = menu;
+  ui_kit::label(w, menu, "Title", {{0.5f, 1.0f}, {0, -330}, {1000, 240}}, "KORVAN", 200,
+                palette::kTurret, true);
+  ui_kit::label(w, menu, "Tagline", {{0.5f, 1.0f}, {0, -490}, {1000, 80}}, "hold the centre", 52,
+                palette::kTextDim);
+
+  part.play = ui_kit::button(w, menu, "Play", {{0.5f, 0.5f}, {0, 170}, {640, 200}}, "PLAY",
+                             palette::kButtonGood, 96);
+  part.highscores = ui_kit::button(w, menu, "Highscores", {{0.5f, 0.5f}, {0, -40}, {640, 140}},
+                                   "HIGHSCORES", palette::kButton, 54);
+  part.achievements =
+      ui_kit::button(w, menu, "Achievements", {{0.5f, 0.5f}, {-165, -210}, {310, 130}}, "AWARDS",
+                     palette::kButton, 46);
+  part.leaderboard = ui_kit::button(w, menu, "Leaderboard", {{0.5f, 0.5f}, {165, -210}, {310, 130}},
+                                    "RANKS", palette::kButton, 46);
+  part.options = ui_kit::button(w, menu, "Options", {{0.5f, 0.5f}, {0, -380}, {640, 130}},
+                                "OPTIONS", palette::kButton, 50);
+
+  // The share row: the feed dialog, the tweet and the store page.
+  ui_kit::label(w, menu, "ShareCaption", {{0.5f, 0.0f}, {0, 420}, {900, 60}}, "tell a friend", 40,
+                palette::kTextDim);
+  part.fb = ui_kit::button(w, menu, "FB", {{0.5f, 0.0f}, {-230, 320}, {200, 120}}, "FEED",
+                           palette::kButtonAccent, 40);
+  part.twitter = ui_kit::button(w, menu, "Twitter", {{0.5f, 0.0f}, {0, 320}, {200, 120}}, "TWEET",
+                                palette::kButtonAccent, 40);
+  part.quimbel = ui_kit::button(w, menu, "QUIMBEL", {{0.5f, 0.0f}, {230, 320}, {200, 120}}, "STORE",
+                                palette::kButtonAccent, 40);
+  part.exit = ui_kit::button(w, menu, "Quit", {{0.5f, 0.0f}, {0, 150}, {360, 110}}, "QUIT",
+                             palette::kButtonDanger, 46);
+  return part;
+}
+
+}  // namespace scenes

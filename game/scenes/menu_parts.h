@@ -1,0 +1,77 @@
+#pragma once
+
+// The parts the splash and the menu scene are built from, as game_parts.h
+// lists the game scene's. Builders make objects and looks; the design's
+// fields are filled by the wirings in game/scenes/menu_wiring.h.
+#include "engine/core/prefab.h"
+#include "engine/runtime/engine.h"
+#include "engine/scene/components.h"
+#include "engine/ui/ui.h"
+
+namespace scenes {
+
+// The camera with the starfield sky box (`ClearFlag` switches it) and its
+// gliding entrance (`CameraMoveTry`).
+struct MenuCameraPart {
+  engine::ObjectRef camera;
+  engine::Ref<engine::Camera2D> cam;
+};
+MenuCameraPart build_menu_camera(engine::World& w, engine::Vec2 start);
+
+// The main menu: its canvas and panel, play and the other controls, the
+// blob templates and their three spawn points.
+struct MainMenuPart {
+  engine::ObjectRef canvas, panel;
+  engine::Ref<engine::Button> play, options, highscores, achievements, leaderboard, exit;
+  engine::Ref<engine::Button> fb, twitter, quimbel;
+  engine::Prefab b1, b2, b3;
+  engine::ObjectRef spawn1, spawn2, spawn3;
+};
+MainMenuPart build_main_menu(engine::World& w);
+
+// The options panel, opened by the animator's "option".
+struct OptionsPart {
+  engine::ObjectRef screen, panel;
+  engine::Ref<engine::Animator> animator;
+  engine::Ref<engine::Button> privacy, engine_policy, close;
+};
+OptionsPart build_options(engine::World& w);
+
+// The rating prompt (hidden until a visit shows it).
+struct RatingPart {
+  engine::ObjectRef screen;
+  engine::Ref<engine::Button> rate_now, rate_later;
+};
+RatingPart build_rating(engine::World& w);
+
+// The highscore screen with its table, the way back and the reset behind a
+// confirmation.
+struct HighscoresPart {
+  engine::ObjectRef screen;
+  engine::Ref<engine::Button> back, reset;
+  engine::ObjectRef confirm;
+  engine::Ref<engine::Button> reset_yes, reset_no;
+  engine::ObjectRef cleared;
+};
+HighscoresPart build_highscores(engine::World& w);
+
+// The loading screen: the dots and the progress bar.
+struct LoadingPart {
+  engine::ObjectRef screen;
+  engine::Ref<engine::Text> dots;
+  engine::Ref<engine::UIElement> bar_fill;
+  float bar_width = 0.0f;
+};
+LoadingPart build_loading(engine::World& w);
+
+// Every part of the menu scene.
+struct MenuParts {
+  MenuCameraPart camera;
+  MainMenuPart main;
+  OptionsPart options;
+  RatingPart rating;
+  HighscoresPart highscores;
+  LoadingPart loading;
+};
+
+}  // namespace scenes

@@ -1,0 +1,148 @@
+#include "game/scenes/menu_wiring.h"
+
+#include "engine/core/world.h"
+#include "engine/ui/ui.h"
+#include "game/core/names.h"
+#include "game/effects/ambient_motion.h"
+#include "game/frontend/main_menu.h"
+#include "game/frontend/scene_flow.h"
+#include "game/scenes/scene_helpers.h"
+
+namespace scenes {
+
+engine::Ref<GameManager> wire_scene_flow(engine::World& w, const MenuParts& parts) {
+  auto& manager = w.create("GameManager").add<GameManager>();
+  manager.HighScore = parts.highscores.screen;
+  manager.canvas = parts.main.canvas;
+  manager.LoadScreen = parts.loading.screen;
+  manager.mainmenu = parts.main.panel;
+  manager.canvasmenu = parts.main.canvas;
+
+  auto& loading = parts.loading.screen->add<Loading>();
+  loading.t = parts.loading.dots;
+
+  // The bar grows with `progress`.
+  engine::Ref<GameManager> m(manager);
+  engine::Ref<engine::UIElement> fill = parts.loading.bar_fill;
+  const float width = parts.loading.bar_width;
+  parts.loading.screen->add<scene_helpers::EveryFrame>().fn = [m, fill, width] {
+    if (m && fill) fill->size.x = width * m->progress;
+  };
+  return m;
+}
+
+engine::Ref<MainMenu> wire_main_menu(engine::World& w, const MenuParts& parts) {
+  auto& menu = w.create("Menu").add<MainMenu>();
+  menu.b1 = parts.main.b1;
+  menu.b2 = parts.main.b2;
+  menu.b3 = parts.main.b3;
+  menu.blob1 = parts.main.b1;
+  menu.spawnpoint1Blob1 = parts.main.spawn1;
+  menu.spawnpoint2Blob1 = parts.main.spawn2;
+  menu.spawnpoint3Blob1 = parts.main.spawn3;
+  menu.a = parts.options.animator;
+  menu.ratingscreen = parts.rating.screen;
+  menu.maincanvas = parts.main.canvas;
+  menu.mainmenu = parts.main.panel;
+  return engine::Ref<MainMenu>(menu);
+}
+
+void wire_ambient(const MenuParts& parts) {
+  parts.camera.camera->add<ClearFlag>();
+}
+
+namespace {
+void on(const engine::Ref<engine::Button>& b, std::function<void()> fn) {
+  if (b) b->on_click.push_back(std::move(fn));
+}
+}  // namespace
+
+void wire_menu_controls(const MenuParts& parts, const MenuBehaviours& made) {
+  engine::Ref<GameManager> gm = made.manager;
+  engine::Ref<MainMenu> mm = made.menu;
+  const MainMenuPart& main = parts.main;
+  on(main.play, [gm] {
+    if (gm) gm->Play();
+  });
+  engine::ObjectRef canvas = main.canvas, high = parts.highscores.screen;
+  on(main.highscores, [canvas, high] {
+    if (canvas) canvas->set_active(false);
+    if (high) high->set_active(true);
+  });
+  on(main.achievements, [gm] {
+    if (gm) gm->Achievement();
+  });
+  on(main.leaderboard, [gm] {
+    if (gm) gm->Leaderboard();
+  });
+  on(main.exit, [gm] {
+    if (gm) gm->Exit();
+  });
+  on(main.options, [mm] {
+    if (mm) mm->options();
+  });
+  on(main.fb, [mm] {
+    if (mm) mm->FB();
+  });
+  on(main.twitter, [mm] {
+    if (mm) mm->Twitter();
+  });
+  on(main.quimbel, [mm] {
+    if (mm) mm->QUIMBEL();
+  });
+
+  // Options: the policies, and the way back closes the panel.
+  on(parts.options.privacy, [mm] {
+    if (mm) mm->Privacypolicy();
+  });
+  on(parts.options.engine_policy, [mm] {
+    if (mm) mm->EnginePolicy();
+  });
+  engine::Ref<engine::Animator> a = parts.options.animator;
+  on(parts.options.close, [a] {
+    if (a) a->set_bool(names::anim::kOption, false);
+  });
+
+  on(parts.rating.rate_now, [mm] {
+    if (mm) mm->RateNow();
+  });
+  on(parts.rating.rate_later, [mm] {
+    if (mm) mm->RateLater();
+  });
+
+  // The highscore screen: back, and the reset once confirmed.
+  const HighscoresPart& hs = parts.highscores;
+  engine::ObjectRef confirm = hs.confirm, cleared = hs.cleared;
+  on(hs.back, [gm] {
+    if (gm) gm->Back();
+  });
+  on(hs.reset, [confirm] {
+    if (confirm) confirm->set_active(true);
+  });
+  on(hs.reset_no, [confirm] {
+    if (confirm) confirm->set_active(false);
+  });
+  on(hs.reset_yes, [gm, confirm, cleared] {
+    if (gm) gm->RESET();
+    if (confirm) confirm->set_active(false);
+    if (cleared) cleared->set_active(true);
+  });
+}
+
+void wire_menu_focus(const MenuParts& parts) {
+  auto scope = [](const engine::ObjectRef& screen, const engine::Ref<engine::Button>& first,
+                  const engine::Ref<engine::Button>& back, int priority = 0) {
+    auto& s = screen->add<engine::FocusScope>();
+    s.first = first;
+    s.back = back;
+    s.priority = priority;
+  };
+  // The main menu is the root: nothing to go back to from there.
+  scope(parts.main.panel, parts.main.play, {});
+  scope(parts.options.screen, parts.options.privacy, parts.options.close);
+  scope(parts.rating.screen, parts.rating.rate_now, parts.rating.rate_later);
+  scope(parts.highscores.screen, parts.highscores.back, parts.highscores.back);
+  scope(parts.highscores.confirm, parts.highscores.reset_no, parts.highscores.reset_no, 1);
+}
+
+}  // namespace scenes

@@ -1,0 +1,30 @@
+#pragma once
+
+// The wirings of the menu scene: one function per behaviour family, each
+// filling the design's fields from the parts (game/scenes/menu_parts.h).
+#include "game/scenes/menu_parts.h"
+
+class GameManager;
+class MainMenu;
+
+namespace scenes {
+
+// The behaviours the wirings made, for the wirings that follow.
+struct MenuBehaviours {
+  engine::Ref<GameManager> manager;
+  engine::Ref<MainMenu> menu;
+};
+
+// `GameManager` on its own object, `Loading` on the loading screen and the
+// progress bar that shows `progress`.
+engine::Ref<GameManager> wire_scene_flow(engine::World& w, const MenuParts& parts);
+// `MainMenu` with its blob templates, spawn points, animator and screens.
+engine::Ref<MainMenu> wire_main_menu(engine::World& w, const MenuParts& parts);
+// The sky box switch (`ClearFlag`) on the camera.
+void wire_ambient(const MenuParts& parts);
+// The controls -> operations bindings (docs/CONTROLS.md).
+void wire_menu_controls(const MenuParts& parts, const MenuBehaviours& made);
+// Keyboard and controller focus: one scope per screen, each with its way back.
+void wire_menu_focus(const MenuParts& parts);
+
+}  // namespace scenes
