@@ -8,6 +8,7 @@
 namespace engine {
 
 // The desktop application: data folder, URLs through the desktop's handler,
+// the clipboard,
 // and network reachability from the machine's interfaces (one that is up and
 // not loopback counts as reachable; --offline forces "not reachable").
 class DesktopApplication final : public Application {
@@ -20,6 +21,7 @@ class DesktopApplication final : public Application {
   std::filesystem::path data_folder() const override { return folder_; }
   bool open_url(const std::string& url) override;
   bool internet_reachable() const override;
+  bool copy_to_clipboard(const std::string& text) override;
 
  private:
   std::filesystem::path folder_;
