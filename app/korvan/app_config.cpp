@@ -31,6 +31,15 @@ AppConfig load_app_config(const std::filesystem::path& file) {
           c.keys[action] = std::move(names);
         }
       }
+      if (j.contains("links") && j["links"].is_object()) {
+        for (const auto& [name, value] : j["links"].items()) {
+          if (value.is_string())
+            c.links[name] = value.get<std::string>();
+          else
+            engine::log_error("Config file " + file.string() + ": \"links." + name +
+                              "\" must be a text; ignored");
+        }
+      }
     }
   }
   if (const char* v = std::getenv("KORVAN_DATABASE_URL"); v && *v) c.database_url = v;
@@ -55,6 +64,14 @@ std::filesystem::path find_games_config(const std::filesystem::path& executable)
   auto beside = executable.parent_path() / "games.json";
   if (std::filesystem::exists(beside, ec)) return beside;
   return std::filesystem::path(KORVAN_SOURCE_DIR) / "game" / "config" / "games.json";
+}
+
+std::filesystem::path find_links_config(const std::filesystem::path& executable) {
+  if (const char* v = std::getenv("KORVAN_LINKS_CONFIG"); v && *v) return v;
+  std::error_code ec;
+  auto beside = executable.parent_path() / "links.json";
+  if (std::filesystem::exists(beside, ec)) return beside;
+  return std::filesystem::path(KORVAN_SOURCE_DIR) / "game" / "config" / "links.json";
 }
 
 }  // namespace korvan

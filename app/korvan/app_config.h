@@ -18,6 +18,9 @@ struct AppConfig {
   // Keys of the actions "fire", "swap", "pause", "slow" and "double", by name
   // ("Space", "J", "Escape"...); an action not given keeps its defaults.
   std::map<std::string, std::vector<std::string>> keys;
+  // Addresses that replace game/config/links.json's, by name ("links":
+  // {"share_target": "https://..."}); see the README.
+  std::map<std::string, std::string> links;
 };
 
 // Reads `file` (JSON: {"database_url": "...", "user_name": "..."}) when it
@@ -30,5 +33,9 @@ std::string redact_url(const std::string& url);
 // Where the games-service configuration is: KORVAN_GAMES_CONFIG, beside the
 // executable, or the source tree's game/config/games.json.
 std::filesystem::path find_games_config(const std::filesystem::path& executable);
+
+// Where the game's addresses are: KORVAN_LINKS_CONFIG, beside the executable,
+// or the source tree's game/config/links.json.
+std::filesystem::path find_links_config(const std::filesystem::path& executable);
 
 }  // namespace korvan
