@@ -10,6 +10,7 @@
 #include "game/scenes/highscore_panel.h"
 #include "game/scenes/scene_helpers.h"
 #include "game/scenes/scenes.h"
+#include "game/scenes/store_part.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
 #include "services/games/games_service.h"
@@ -100,6 +101,9 @@ void build_menu(engine::Engine& engine) {
     if (e->application()) e->application()->quit();
   });
   w.create("GamesScreens").add<GamesScreens>();
+
+  // The store screen and the menu's advertising glue (game/scenes/store_part.h).
+  add_store_to_menu(w, ui, mainmenu, {{0.5f, 0.5f}, {0, -680}, {620, 130}});
 }
 
 void register_all(engine::SceneManager& scenes) {
