@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -22,6 +23,7 @@
 #include "engine/prefs/data_folder.h"
 #include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
+#include "engine/render/screen_capture.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
@@ -31,8 +33,10 @@
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
+#include "game/frontend/game_links.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/gpgs_ids.h"
+#include "game/online/ad_events.h"
 #include "game/online/admob_rewarded.h"
 #include "game/scenes/game_services.h"
 #include "game/scenes/scenes.h"
@@ -42,6 +46,20 @@
 #include "services/games/local_games_service.h"
 
 namespace korvan {
+
+namespace {
+
+// The share's capture over the render device. Headless runs that skip
+// drawing draw the frame first.
+class DeviceCapture final : public engine::ScreenCapture {
+ public:
+  std::function<bool(const std::filesystem::path&, float)> save;
+  bool capture_png(const std::filesystem::path& file, float scale) override {
+    return save && save(file, scale);
+  }
+};
+
+}  // namespace
 
 struct GameApp::Impl {
   Options opt;
@@ -55,6 +73,8 @@ struct GameApp::Impl {
   std::unique_ptr<services::games::LocalGamesService> games;
   std::unique_ptr<services::cloud::CloudSdk> cloud;
   GameConfig game_config;
+  GameLinks links;
+  DeviceCapture capture;
   SoundBank bank;
   std::unique_ptr<AudioBridge> audio;
   std::unique_ptr<engine::render::RenderDevice> device;
@@ -123,8 +143,12 @@ void GameApp::Impl::setup_services() {
 
   game_config.database_url = config.database_url;
   game_config.invulnerable = opt.dev && opt.invulnerable;
+  links = game_links::load(find_links_config(exe));
+  game_links::apply(links, config.links, config_file.parent_path(),
+                    "Config file " + config_file.string());
   counted_games = std::make_unique<CountingGamesService>(*games);
-  game_services::provide(*engine, {counted_games.get(), cloud.get(), &game_config});
+  game_services::provide(*engine, {counted_games.get(), cloud.get(), &game_config, &links});
+  engine->provide<engine::ScreenCapture>(&capture);
   engine->provide<SoundBank>(&bank);
 
   // Every scene load first writes the stored preferences through, so leaving
@@ -279,6 +303,7 @@ std::string GameApp::Impl::dump_json() {
   vib["rumbled"] = vibration->rumbled();
   j["vibration"] = vib;
   j["opened_urls"] = recorded_app->opened();
+  j["clipboard"] = recorded_app->copied();
   json reports = json::object();
   const auto achievements = counted_games->achievements();
   for (const auto& [id, c] : counted_games->counts()) {
@@ -346,6 +371,10 @@ int GameApp::Impl::run_headless() {
   engine->on_render = [this] {
     if (draw_frames) renderer->draw(*engine);
   };
+  capture.save = [this](const std::filesystem::path& file, float scale) {
+    if (!draw_frames) renderer->draw(*engine);
+    return device->save_png(file, scale);
+  };
 
   engine->scenes().load(opt.scene);
   engine->scenes().process(*engine);
@@ -390,6 +419,12 @@ int GameApp::Impl::run_headless() {
       rewarded->UserChoseToWatchAd();
       return true;
     };
+    host.ad_event = [this](const std::string& text) {
+      auto* events = engine->world().find_component<AdEvents>(false);
+      if (!events) return false;
+      events->onAppLovinEventReceived(text);
+      return true;
+    };
     ScriptResult r = run_script(in, host);
     if (r.exit_code != 0) {
       std::cerr << "korvan: " << opt.script << ": " << r.error << "\n";
@@ -423,6 +458,9 @@ int GameApp::Impl::run_window() {
     renderer->draw(*engine);
   };
   engine->on_present = [this] { device->present(); };
+  capture.save = [this](const std::filesystem::path& file, float scale) {
+    return device->save_png(file, scale);
+  };
   engine->ui().on_text_focus = [](bool on) {
     if (on)
       SDL_StartTextInput();
