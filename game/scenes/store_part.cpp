@@ -49,21 +49,26 @@ StorePart build_store(engine::World& w, GameObject& canvas, GameObject& mainmenu
 
   GameObject& screen = ui_kit::fill(w, canvas, "StoreScreen", palette::kDim, true);
   part.screen = screen;
-  ui_kit::label(w, screen, "StoreTitle", {{0.5f, 1.0f}, {0, -190}, {1000, 170}}, "STORE", 150,
+  // Everything but the notification, which the advertising glue may blink
+  // without touching Store's own object (and its notification timer).
+  GameObject& content = ui_kit::node(w, screen, "StoreContent", {});
+  content.get<engine::UIElement>()->stretch = true;
+  part.content = content;
+  ui_kit::label(w, content, "StoreTitle", {{0.5f, 1.0f}, {0, -190}, {1000, 170}}, "STORE", 150,
                 palette::kTurret, true);
-  ui_kit::label(w, screen, "StoreTagline", {{0.5f, 1.0f}, {0, -305}, {1000, 60}},
+  ui_kit::label(w, content, "StoreTagline", {{0.5f, 1.0f}, {0, -305}, {1000, 60}},
                 "every pack is free: tap to add it", 44, palette::kTextDim);
 
-  GameObject& counters = ui_kit::panel(w, screen, "StoreCounters",
+  GameObject& counters = ui_kit::panel(w, content, "StoreCounters",
                                        {{0.5f, 1.0f}, {0, -490}, {900, 210}}, palette::kPanel);
   part.counters = counters;
   // Named as the game scene names its counters, so both read alike.
   counter(w, counters, "SlowMotionCount", -220, "SLOW MOTION", part.slomo);
   counter(w, counters, "DoubleShootCount", 220, "DOUBLE SHOOT", part.doubleshoot);
 
-  GameObject& slow = pack_row(w, screen, "SlowPacks", -750, "SLOW MOTION PACKS");
-  GameObject& dbl = pack_row(w, screen, "DoublePacks", -1010, "DOUBLE SHOOT PACKS");
-  GameObject& mega = pack_row(w, screen, "MegaPacks", -1270, "MEGA PACKS: BOTH AT ONCE");
+  GameObject& slow = pack_row(w, content, "SlowPacks", -750, "SLOW MOTION PACKS");
+  GameObject& dbl = pack_row(w, content, "DoublePacks", -1010, "DOUBLE SHOOT PACKS");
+  GameObject& mega = pack_row(w, content, "MegaPacks", -1270, "MEGA PACKS: BOTH AT ONCE");
   part.slow_packs = slow;
   part.double_packs = dbl;
   part.mega_packs = mega;
@@ -85,7 +90,7 @@ StorePart build_store(engine::World& w, GameObject& canvas, GameObject& mainmenu
       w, note, "NotificationOff", {{1.0f, 0.5f}, {-95, 0}, {150, 110}}, "OK", palette::kButton, 44);
   note.set_active(false);
 
-  part.back = ui_kit::button(w, screen, "StoreBack", {{0.5f, 0.0f}, {0, 170}, {420, 140}}, "BACK",
+  part.back = ui_kit::button(w, content, "StoreBack", {{0.5f, 0.0f}, {0, 170}, {420, 140}}, "BACK",
                              palette::kButton, 56);
   part.back->action = names::action::kPause;
   screen.set_active(false);
@@ -163,7 +168,7 @@ StorePart add_store_to_menu(engine::World& w, GameObject& canvas, GameObject& ma
   ads.b4 = store.back->object();
   ads.ads_load2 = store.open;
   ads.c1 = mainmenu;
-  ads.c2 = store.screen;
+  ads.c2 = store.content;
   ads.mainmenu = mainmenu;
   wire_menu_advertising(w, ads);
   return store;

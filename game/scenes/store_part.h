@@ -16,7 +16,8 @@ namespace scenes {
 // (named after the grants they call), the notification panel and the way
 // back. Built hidden; `open` is the main menu's control that shows it.
 struct StorePart {
-  engine::ObjectRef screen;
+  engine::ObjectRef screen;   // carries Store
+  engine::ObjectRef content;  // the screen but its notification panel
   engine::Ref<engine::Button> open, back;
   engine::Ref<engine::Text> slomo, doubleshoot;
   engine::ObjectRef counters, slow_packs, double_packs, mega_packs;

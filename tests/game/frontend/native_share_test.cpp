@@ -69,8 +69,8 @@ TEST_F(NativeShareTest, TheAndroidIntentIsBuiltAndStartedInThisExactOrder) {
       "#1.setAction(android.content.Intent.ACTION_SEND)",
       "activity = currentActivity",
       "#2 = new java.io.File(\"" + file + "\")",
-      "#3 = androidx.core.content.FileProvider.getUriForFile(activity, "
-      "\"com.korvan.game.fileprovider\", #2)",
+      std::string("#3 = androidx.core.content.FileProvider.getUriForFile(activity, ") +
+          "\"com.korvan.game.fileprovider\", #2)",
       "#1.putExtra(android.content.Intent.EXTRA_STREAM, #3)",
       "#1.putExtra(android.content.Intent.EXTRA_TEXT, \"Can you beat my score?\")",
       "#1.addFlags(android.content.Intent.FLAG_GRANT_READ_URI_PERMISSION)",

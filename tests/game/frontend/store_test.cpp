@@ -148,4 +148,35 @@ TEST_F(StoreTest, QuittingStoresWhatTheLabelsShow) {
   EXPECT_EQ(slomo(), "42");
 }
 
+class MenuStoreTest : public testing_support::EngineFixture {};
+
+TEST_F(MenuStoreTest, TheStoreControlOpensTheStoreAndTheAdvertisingBlinkKeepsItsTimer) {
+  engine::Preferences prefs;
+  engine.set_prefs(&prefs);
+  auto& w = engine.world();
+  w.begin_build();
+  auto& canvas = ui_kit::canvas(w, "MenuUI");
+  auto& mainmenu = ui_kit::node(w, canvas, "MainMenu", {});
+  const scenes::StorePart part = scenes::add_store_to_menu(w, canvas, mainmenu, {});
+  w.end_build();
+  frame();
+  for (auto& h : part.open->on_click) h();
+  EXPECT_FALSE(mainmenu.active_self());
+  EXPECT_TRUE(part.screen->active_self());
+  EXPECT_FALSE(part.content->active_self()) << "online, the glue hides the store for a frame";
+  frame();
+  EXPECT_TRUE(part.content->active_self());
+  EXPECT_TRUE(part.notification->active_self());
+  advance(3.1);
+  EXPECT_FALSE(part.notification->active_self()) << "the notification's timer outlived the blink";
+  for (auto& h : part.back->on_click) h();
+  EXPECT_TRUE(mainmenu.active_self());
+  EXPECT_FALSE(part.screen->active_self());
+
+  app.online = false;
+  for (auto& h : part.open->on_click) h();
+  EXPECT_TRUE(part.content->active_self()) << "offline the glue does nothing";
+  EXPECT_EQ(part.ntext->text, Store::kNoConnection);
+}
+
 }  // namespace
