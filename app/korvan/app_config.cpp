@@ -158,9 +158,21 @@ void parse_app_config(std::string_view text, const std::string& origin, AppConfi
         config.user_name = value.get<std::string>();
     } else if (key == "keys") {
       read_keys(value, origin, config);
+    } else if (key == "links") {
+      if (!value.is_object()) {
+        complain(origin, "\"links\" must be an object of texts; ignored");
+        continue;
+      }
+      for (const auto& [name, address] : value.items()) {
+        if (address.is_string())
+          config.links[name] = address.get<std::string>();
+        else
+          complain(origin, in_quotes("links." + name) + " must be a string, not " +
+                               std::string(address.type_name()) + "; ignored");
+      }
     } else {
       complain(origin, "unknown setting " + in_quotes(key) +
-                           " (database_url, user_name and keys are known); ignored");
+                           " (database_url, user_name, keys and links are known); ignored");
     }
   }
 }
@@ -217,6 +229,14 @@ std::filesystem::path find_games_config(const std::filesystem::path& executable)
   auto beside = executable.parent_path() / "games.json";
   if (std::filesystem::exists(beside, ec)) return beside;
   return std::filesystem::path(KORVAN_SOURCE_DIR) / "game" / "config" / "games.json";
+}
+
+std::filesystem::path find_links_config(const std::filesystem::path& executable) {
+  if (const char* v = std::getenv("KORVAN_LINKS_CONFIG"); v && *v) return v;
+  std::error_code ec;
+  auto beside = executable.parent_path() / "links.json";
+  if (std::filesystem::exists(beside, ec)) return beside;
+  return std::filesystem::path(KORVAN_SOURCE_DIR) / "game" / "config" / "links.json";
 }
 
 }  // namespace korvan

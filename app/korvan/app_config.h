@@ -23,6 +23,9 @@ struct AppConfig {
   // ("Space", "J", "Escape"...); an action not given keeps its defaults. Only
   // known key names reach this table, and never an empty list.
   std::map<std::string, std::vector<std::string>> keys;
+  // Addresses that replace game/config/links.json's, by name ("links":
+  // {"share_target": "https://..."}); see the README.
+  std::map<std::string, std::string> links;
 };
 
 // What the command line gave; empty means not given.
@@ -69,5 +72,9 @@ AppConfig load_app_config(const std::filesystem::path& file);
 // Where the games-service configuration is: KORVAN_GAMES_CONFIG, beside the
 // executable, or the source tree's game/config/games.json.
 std::filesystem::path find_games_config(const std::filesystem::path& executable);
+
+// Where the game's addresses are: KORVAN_LINKS_CONFIG, beside the executable,
+// or the source tree's game/config/links.json.
+std::filesystem::path find_links_config(const std::filesystem::path& executable);
 
 }  // namespace korvan

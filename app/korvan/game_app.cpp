@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -25,6 +26,7 @@
 #include "engine/prefs/data_folder.h"
 #include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
+#include "engine/render/screen_capture.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
@@ -34,8 +36,10 @@
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
+#include "game/frontend/game_links.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/gpgs_ids.h"
+#include "game/online/ad_events.h"
 #include "game/online/admob_rewarded.h"
 #include "game/scenes/game_services.h"
 #include "game/scenes/scenes.h"
@@ -60,6 +64,20 @@ struct TemporaryCopy {
   }
 };
 
+namespace {
+
+// The share's capture over the render device. Headless runs that skip
+// drawing draw the frame first.
+class DeviceCapture final : public engine::ScreenCapture {
+ public:
+  std::function<bool(const std::filesystem::path&, float)> save;
+  bool capture_png(const std::filesystem::path& file, float scale) override {
+    return save && save(file, scale);
+  }
+};
+
+}  // namespace
+
 struct GameApp::Impl {
   // Declared first so they go last: the stores close, then the copy goes,
   // then the lock.
@@ -76,6 +94,8 @@ struct GameApp::Impl {
   std::unique_ptr<services::games::LocalGamesService> games;
   std::unique_ptr<services::cloud::CloudSdk> cloud;
   GameConfig game_config;
+  GameLinks links;
+  DeviceCapture capture;
   SoundBank bank;
   std::unique_ptr<AudioBridge> audio;
   std::unique_ptr<engine::render::RenderDevice> device;
@@ -189,8 +209,16 @@ void GameApp::Impl::setup_services() {
 
   game_config.database_url = config.database_url;
   game_config.invulnerable = opt.dev && opt.invulnerable;
+  // Addresses in korvan.json that are file paths count from that file's folder.
+  const std::filesystem::path config_file = opt.config_file.empty()
+                                                ? config.data_folder / "korvan.json"
+                                                : std::filesystem::path(opt.config_file);
+  links = game_links::load(find_links_config(exe));
+  game_links::apply(links, config.links, config_file.parent_path(),
+                    "Config file " + config_file.string());
   counted_games = std::make_unique<CountingGamesService>(*games);
-  game_services::provide(*engine, {counted_games.get(), cloud.get(), &game_config});
+  game_services::provide(*engine, {counted_games.get(), cloud.get(), &game_config, &links});
+  engine->provide<engine::ScreenCapture>(&capture);
   engine->provide<SoundBank>(&bank);
 
   // Every scene load first writes the stored preferences through, so leaving
@@ -345,6 +373,7 @@ std::string GameApp::Impl::dump_json() {
   vib["rumbled"] = vibration->rumbled();
   j["vibration"] = vib;
   j["opened_urls"] = recorded_app->opened();
+  j["clipboard"] = recorded_app->copied();
   json reports = json::object();
   const auto achievements = counted_games->achievements();
   for (const auto& [id, c] : counted_games->counts()) {
@@ -412,6 +441,10 @@ int GameApp::Impl::run_headless() {
   engine->on_render = [this] {
     if (draw_frames) renderer->draw(*engine);
   };
+  capture.save = [this](const std::filesystem::path& file, float scale) {
+    if (!draw_frames) renderer->draw(*engine);
+    return device->save_png(file, scale);
+  };
 
   engine->scenes().load(opt.scene);
   engine->scenes().process(*engine);
@@ -462,6 +495,12 @@ int GameApp::Impl::run_headless() {
       rewarded->UserChoseToWatchAd();
       return true;
     };
+    host.ad_event = [this](const std::string& text) {
+      auto* events = engine->world().find_component<AdEvents>(false);
+      if (!events) return false;
+      events->onAppLovinEventReceived(text);
+      return true;
+    };
     ScriptResult r = run_script(in, host);
     if (r.exit_code != 0) {
       std::cerr << "korvan: " << opt.script << ": " << r.error << "\n";
@@ -496,6 +535,9 @@ int GameApp::Impl::run_window() {
     renderer->draw(*engine);
   };
   engine->on_present = [this] { device->present(); };
+  capture.save = [this](const std::filesystem::path& file, float scale) {
+    return device->save_png(file, scale);
+  };
   engine->ui().on_text_focus = [](bool on) {
     if (on)
       SDL_StartTextInput();

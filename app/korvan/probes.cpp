@@ -20,6 +20,11 @@ bool RecordingApplication::open_url(const std::string& url) {
   return launch_ ? inner_.open_url(url) : true;
 }
 
+bool RecordingApplication::copy_to_clipboard(const std::string& text) {
+  copied_.push_back(text);
+  return launch_ ? inner_.copy_to_clipboard(text) : true;
+}
+
 CountingGamesService::Counts& CountingGamesService::of(std::string_view id) {
   auto it = counts_.find(id);
   if (it == counts_.end()) it = counts_.emplace(std::string(id), Counts{}).first;

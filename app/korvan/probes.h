@@ -2,9 +2,9 @@
 
 // Stand-ins around the real platform and games service that remember what
 // the game asked of them, so the headless dump can show it: vibration
-// requests, opened web addresses and the games-service reports by
+// requests, opened web addresses, texts put on the clipboard and the games-service reports by
 // achievement. Each forwards to the real one (a headless run does not launch
-// a browser).
+// a browser nor touch the clipboard).
 #include <cstdint>
 #include <map>
 #include <string>
@@ -44,13 +44,16 @@ class RecordingApplication final : public engine::Application {
   std::filesystem::path data_folder() const override { return inner_.data_folder(); }
   bool open_url(const std::string& url) override;
   bool internet_reachable() const override { return inner_.internet_reachable(); }
+  bool copy_to_clipboard(const std::string& text) override;
 
   const std::vector<std::string>& opened() const { return opened_; }
+  const std::vector<std::string>& copied() const { return copied_; }
 
  private:
   engine::Application& inner_;
   bool launch_;
   std::vector<std::string> opened_;
+  std::vector<std::string> copied_;
 };
 
 // Counts each report by achievement or leaderboard and kind.

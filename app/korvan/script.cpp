@@ -160,6 +160,7 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
       // window on top): the game's pause and resume hooks run.
       if (arg != "lost" && arg != "gained") return fail("focus takes \"lost\" or \"gained\"");
       eng.application_pause(arg == "lost");
+      eng.application_focus(arg == "gained");
       host.frame();
     } else if (cmd == "pad") {
       // A virtual game controller: a button pressed and released (a frame
@@ -185,6 +186,11 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
     } else if (cmd == "grant-reward") {
       if (!host.grant_reward || !host.grant_reward())
         return fail("nothing in this scene takes a rewarded revive");
+      host.frame();
+    } else if (cmd == "ad-event") {
+      // Everything after the command is the event's text (may be empty).
+      if (!host.ad_event || !host.ad_event(arg))
+        return fail("nothing in this scene handles advertising events");
       host.frame();
     } else if (cmd == "screenshot") {
       if (arg.empty()) return fail("screenshot needs a file");

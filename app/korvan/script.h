@@ -22,6 +22,9 @@ struct ScriptHost {
   // The advertising integration's reward (`UserChoseToWatchAd`); false when
   // the scene has nothing to grant it to.
   std::function<bool()> grant_reward;
+  // An advertising network's event (`AdEvents.onAppLovinEventReceived`);
+  // false when the scene has no handler for it.
+  std::function<bool(const std::string&)> ad_event;
 };
 
 // The longest a script may run at once: a day of play.

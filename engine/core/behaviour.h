@@ -26,6 +26,9 @@ class Behaviour : public Component {
   virtual void late_update() {}
   virtual void on_contact(const Contact& /*contact*/) {}
   virtual void on_application_pause(bool /*paused*/) {}
+  // The application gained or lost the input focus; also called once after
+  // start() with the focus the application has then.
+  virtual void on_application_focus(bool /*focused*/) {}
   virtual void on_application_quit() {}
   virtual void on_destroy() {}
 

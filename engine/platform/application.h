@@ -14,6 +14,12 @@ class Application {
   virtual std::filesystem::path data_folder() const = 0;
   virtual bool open_url(const std::string& url) = 0;
   virtual bool internet_reachable() const = 0;
+  // Puts a text on the system clipboard.
+  virtual bool copy_to_clipboard(const std::string& text) = 0;
 };
+
+// The file:// address of an absolute path, with every byte but letters,
+// digits, '/' and - . _ ~ written as %XX.
+std::string file_url(const std::filesystem::path& path);
 
 }  // namespace engine

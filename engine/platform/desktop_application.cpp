@@ -33,6 +33,14 @@ bool DesktopApplication::open_url(const std::string& url) {
   return true;
 }
 
+bool DesktopApplication::copy_to_clipboard(const std::string& text) {
+  if (SDL_SetClipboardText(text.c_str()) != 0) {
+    log_error(std::string("Could not copy to the clipboard: ") + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
 bool DesktopApplication::internet_reachable() const {
   return !offline_ && (always_ || has_non_loopback_interface());
 }

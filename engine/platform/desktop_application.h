@@ -8,6 +8,7 @@
 namespace engine {
 
 // The desktop application: data folder, URLs through the desktop's handler,
+// the clipboard,
 // and network reachability from the machine's interfaces (one that is up and
 // not loopback counts as reachable; --offline forces "not reachable").
 class DesktopApplication final : public Application {
@@ -22,6 +23,7 @@ class DesktopApplication final : public Application {
   bool internet_reachable() const override;
   // Scripted runs: reachable whatever the machine's interfaces say.
   void set_always_reachable(bool on) { always_ = on; }
+  bool copy_to_clipboard(const std::string& text) override;
 
  private:
   bool always_ = false;

@@ -171,6 +171,8 @@ bool SdlEventPump::pump() {
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_LOST:
+            engine_.application_focus(false);
+            [[fallthrough]];
           case SDL_WINDOWEVENT_MINIMIZED:
             if (!paused_) {
               paused_ = true;
@@ -179,6 +181,8 @@ bool SdlEventPump::pump() {
             }
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
+            engine_.application_focus(true);
+            [[fallthrough]];
           case SDL_WINDOWEVENT_RESTORED:
             if (paused_) {
               paused_ = false;

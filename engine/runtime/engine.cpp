@@ -47,6 +47,8 @@ bool Engine::ensure_started(Behaviour& b) {
   const std::size_t slot = b.behaviour_slot_;
   b.start();
   const auto& list = world_->behaviours();
+  if (!(slot < list.size() && list[slot] == &b)) return false;
+  b.on_application_focus(focused_);
   return slot < list.size() && list[slot] == &b;
 }
 
@@ -98,6 +100,11 @@ void Engine::frame() {
 void Engine::application_pause(bool paused) {
   each_behaviour([&](Behaviour& b) { b.on_application_pause(paused); });
   save_prefs(SavePoint::Pause);
+}
+
+void Engine::application_focus(bool focused) {
+  focused_ = focused;
+  each_behaviour([&](Behaviour& b) { b.on_application_focus(focused); });
 }
 
 void Engine::application_quit() {

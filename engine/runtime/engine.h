@@ -77,6 +77,10 @@ class Engine {
 
   // Application events: every behaviour's hook, then the store is written.
   void application_pause(bool paused);
+  // The window gained or lost the input focus (the player went to another
+  // application and came back). The application starts with the focus.
+  void application_focus(bool focused);
+  bool has_focus() const { return focused_; }
   void application_quit();
 
   // Where the preference store is made to catch up: its changes are written
@@ -111,6 +115,7 @@ class Engine {
   AudioBackend* audio_ = nullptr;
   ServiceRegistry services_;
   std::uint64_t fixed_steps_ = 0;
+  bool focused_ = true;
 };
 
 }  // namespace engine

@@ -96,6 +96,10 @@ class PlayerSpawner : public engine::Behaviour {
   void SaveTime();
   void InitializeFirebase();
 
+  // Sharing the run: the feed dialog, and a tweet with the survival time.
+  void FB();
+  void Twitter();
+
   engine::Routine RevivePlayer();
   engine::Routine RevivePlayer2();
   engine::Routine R2();

@@ -110,16 +110,27 @@ struct RunEndPart {
   engine::Ref<engine::TextField> name;
   engine::Ref<engine::Text> message, saved;
   engine::Ref<engine::Button> save, exit_to_menu;
+  engine::Ref<engine::Button> fb, twitter, share;  // the run's share links and the screenshot
   engine::Ref<HighscoreTable> table;
 };
 RunEndPart build_run_end(engine::World& w, const HudPart& hud, const ReviveMenuPart& revive);
 
-// The pause menu over its background, with the sound and vibration switches.
+// The pause menu over its background, with the sound and vibration switches
+// and the screenshot share.
 struct PauseMenuPart {
   engine::ObjectRef background, menu;
-  engine::Ref<engine::Button> resume, restart, exit, sound, vibration;
+  engine::Ref<engine::Button> resume, restart, exit, sound, vibration, share;
   engine::ObjectRef sound_on, sound_off, vibration_on, vibration_off;
 };
 PauseMenuPart build_pause_menu(engine::World& w, const HudPart& hud);
+
+// What a desktop share tells the player: where the screenshot was saved and
+// that the text is on the clipboard. Over every menu; starts hidden.
+struct SharePart {
+  engine::ObjectRef confirmation;
+  engine::Ref<engine::Text> where;
+  engine::Ref<engine::Button> ok;
+};
+SharePart build_share(engine::World& w, const HudPart& hud);
 
 }  // namespace scenes

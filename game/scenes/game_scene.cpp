@@ -1,7 +1,7 @@
 // The game scene (build index names::scene::kGame): the arena, the turret,
 // the spawners, the in-game interface, the revive menu with the end-of-run
-// panel, and the pause menu, built from parts and then wired. Layout and
-// tuned values are described in docs/SCENE.md.
+// panel and its share controls, the pause menu and the share confirmation, built from parts and
+// then wired. Layout and tuned values are described in docs/SCENE.md.
 #include "engine/core/world.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/play_services.h"
@@ -25,6 +25,7 @@ void build_game(engine::Engine& engine) {
   parts.revive = build_revive_menu(w, parts.hud);
   parts.run_end = build_run_end(w, parts.hud, parts.revive);
   parts.pause = build_pause_menu(w, parts.hud);
+  parts.share = build_share(w, parts.hud);
 
   // The behaviours that run the scene, family by family.
   wire_spawners(parts);
@@ -35,6 +36,7 @@ void build_game(engine::Engine& engine) {
   made.score = wire_score(w, parts, made);
   made.pause = wire_pause_menu(parts, made);
   made.in_game = wire_advertising(w, parts, made);
+  made.share = wire_sharing(w, parts, made);
   w.create("PlayServices").add<PlayServices>();
   w.create("GamesScreens").add<GamesScreens>();
   wire_controls(parts, made);

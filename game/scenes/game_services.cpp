@@ -5,6 +5,7 @@
 #include "engine/runtime/engine.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
+#include "game/frontend/game_links.h"
 #include "services/cloud/cloud_sdk.h"
 #include "services/games/games_service.h"
 
@@ -17,6 +18,7 @@ void provide(engine::Engine& engine, const Services& services) {
   engine.provide<services::games::GamesService>(services.games);
   engine.provide<services::cloud::CloudSdk>(services.cloud);
   engine.provide<GameConfig>(services.config);
+  engine.provide<GameLinks>(services.links);
 }
 
 void bind_controls(engine::Input& input, const KeyOverrides& overrides) {

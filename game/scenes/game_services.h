@@ -15,6 +15,7 @@ namespace services::games {
 class GamesService;
 }
 struct GameConfig;
+struct GameLinks;
 
 // The one place the game's backends and controls are wired to an engine: the
 // app with its real backends, the scene tests and the benchmarks all go
@@ -26,6 +27,7 @@ struct Services {
   services::games::GamesService* games = nullptr;
   services::cloud::CloudSdk* cloud = nullptr;
   GameConfig* config = nullptr;
+  GameLinks* links = nullptr;  // null: the built-in addresses
 };
 
 void provide(engine::Engine& engine, const Services& services);

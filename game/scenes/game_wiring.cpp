@@ -16,7 +16,9 @@
 #include "game/core/pause_menu.h"
 #include "game/core/player_spawner.h"
 #include "game/effects/ripple_post_processor.h"
+#include "game/frontend/native_share.h"
 #include "game/online/ad_events.h"
+#include "game/online/ad_stubs.h"
 #include "game/online/admob_in_game.h"
 #include "game/online/admob_rewarded.h"
 #include "game/online/leadbolt_ingame.h"
@@ -203,11 +205,34 @@ engine::Ref<AdmobInGame> wire_advertising(engine::World& w, const GameParts& par
   notice.text = parts.hud.no_internet;
   notice.p = made.run;
   ads.add<AdEvents>().p = made.run;
+  // Where revive advertisements were once set up; it does nothing.
+  if (revive.menu) revive.menu->add<LeadboltReviveads>();
   // Both ways out of a run pass where an interstitial advertisement would
   // stand; no advertisement is shown.
   const engine::Ref<AdmobInGame> ref(in_game);
   bind(*parts.pause.exit, op(ref, &AdmobInGame::ExitAds));
   bind(*parts.run_end.exit_to_menu, op(ref, &AdmobInGame::ExitAds2));
+  return ref;
+}
+
+engine::Ref<NativeShare> wire_sharing(engine::World& w, const GameParts& parts,
+                                      const GameBehaviours& made) {
+  auto& share = w.create("NativeShare").add<NativeShare>();
+  const engine::Ref<NativeShare> ref(share);
+  const SharePart& confirm = parts.share;
+  share.on_desktop_share = [box = confirm.confirmation,
+                            where = confirm.where](const std::filesystem::path& file) {
+    if (where) where->set_text(file.string());
+    if (box) box->set_active(true);
+  };
+  if (confirm.ok)
+    bind(*confirm.ok, [box = confirm.confirmation] {
+      if (box) box->set_active(false);
+    });
+  for (const engine::Ref<engine::Button>& control : {parts.run_end.share, parts.pause.share})
+    if (control) bind(*control, op(ref, &NativeShare::ShareBtnPress));
+  if (parts.run_end.fb) bind(*parts.run_end.fb, op(made.run, &PlayerSpawner::FB));
+  if (parts.run_end.twitter) bind(*parts.run_end.twitter, op(made.run, &PlayerSpawner::Twitter));
   return ref;
 }
 

@@ -7,6 +7,7 @@
 #include "game/scenes/game_parts.h"
 
 class AdmobInGame;
+class NativeShare;
 class PauseMenu;
 class PlayerSpawner;
 class RipplePostProcessor;
@@ -26,6 +27,7 @@ struct GameParts {
   ReviveMenuPart revive;
   RunEndPart run_end;
   PauseMenuPart pause;
+  SharePart share;
 };
 
 // The behaviours the wirings made, for the wirings that follow.
@@ -35,6 +37,7 @@ struct GameBehaviours {
   engine::Ref<Score> score;
   engine::Ref<PauseMenu> pause;
   engine::Ref<AdmobInGame> in_game;
+  engine::Ref<NativeShare> share;
 };
 
 // What a revive touches. `PlayerSpawner` (its automatic and menu revives)
@@ -96,6 +99,11 @@ engine::Ref<PauseMenu> wire_pause_menu(const GameParts& parts, const GameBehavio
 // `AdmobInGame`.
 engine::Ref<AdmobInGame> wire_advertising(engine::World& w, const GameParts& parts,
                                           const GameBehaviours& made);
+// The screenshot share: `NativeShare` on the object "NativeShare", its
+// controls on the run end and the pause menu, the run's `FB` and `Twitter`,
+// and the confirmation a desktop share shows.
+engine::Ref<NativeShare> wire_sharing(engine::World& w, const GameParts& parts,
+                                      const GameBehaviours& made);
 // The controls -> operations bindings (docs/CONTROLS.md).
 void wire_controls(const GameParts& parts, const GameBehaviours& made);
 

@@ -7,6 +7,7 @@
 #include "game/scenes/menu_parts.h"
 #include "game/scenes/menu_wiring.h"
 #include "game/scenes/scenes.h"
+#include "game/scenes/store_part.h"
 
 namespace scenes {
 
@@ -30,6 +31,10 @@ void build_menu(engine::Engine& engine) {
   wire_menu_controls(parts, made);
   wire_menu_focus(parts);
   w.create("GamesScreens").add<GamesScreens>();
+
+  // The store screen and the menu's advertising glue (game/scenes/store_part.h).
+  add_store_to_menu(w, *parts.main.canvas, *parts.main.panel,
+                    {{0.5f, 0.5f}, {0, -540}, {640, 130}});
 }
 
 void register_all(engine::SceneManager& scenes) {

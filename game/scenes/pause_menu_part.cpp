@@ -1,4 +1,5 @@
-// The pause menu: resume, restart, leave, and the sound and vibration switches.
+// The pause menu: resume, restart, leave, share a screenshot, and the sound
+// and vibration switches.
 #include "game/core/names.h"
 #include "game/scenes/game_parts.h"
 #include "game/ui/palette.h"
@@ -26,6 +27,8 @@ PauseMenuPart build_pause_menu(engine::World& w, const HudPart& hud) {
                                 "RESTART", palette::kButtonAccent, 52);
   part.exit = ui_kit::button(w, menu, "PauseExit", {{0.5f, 1.0f}, {0, -640}, {560, 130}}, "MENU",
                              palette::kButton, 52);
+  part.share = ui_kit::button(w, menu, "PauseShare", {{0.5f, 1.0f}, {0, -790}, {560, 110}}, "SHARE",
+                              palette::kButton, 46);
   auto& sound = ui_kit::button(w, menu, "SoundSwitch", {{0.5f, 0.0f}, {-150, 150}, {240, 140}}, "",
                                palette::kButton);
   part.sound = sound;

@@ -1,4 +1,5 @@
-// The end of the run: type a name and save, or leave for the menu.
+// The end of the run: type a name and save, or leave for the menu; share the
+// run on the way.
 #include "game/core/highscore_table.h"
 #include "game/scenes/game_parts.h"
 #include "game/scenes/highscore_panel.h"
@@ -26,7 +27,14 @@ RunEndPart build_run_end(engine::World& w, const HudPart& hud, const ReviveMenuP
   part.exit_to_menu =
       ui_kit::button(w, panel, "ExitToMenu", {{0.5f, 1.0f}, {190, -350}, {340, 130}}, "MENU",
                      palette::kButton, 56);
-  part.saved = ui_kit::label(w, panel, "SaveText", {{0.5f, 1.0f}, {0, -460}, {840, 50}}, "", 36,
+  // Share the run: the two links and the screenshot.
+  part.fb = ui_kit::button(w, panel, "FB", {{0.5f, 1.0f}, {-275, -545}, {250, 110}}, "FACEBOOK",
+                           palette::kButton, 34);
+  part.twitter = ui_kit::button(w, panel, "Twitter", {{0.5f, 1.0f}, {0, -545}, {250, 110}}, "TWEET",
+                                palette::kButton, 34);
+  part.share = ui_kit::button(w, panel, "Share", {{0.5f, 1.0f}, {275, -545}, {250, 110}}, "SHARE",
+                              palette::kButtonAccent, 34);
+  part.saved = ui_kit::label(w, panel, "SaveText", {{0.5f, 1.0f}, {0, -650}, {840, 50}}, "", 36,
                              palette::kButtonGood);
   panel.set_active(false);
   // The revive menu starts hidden, with its end panel.

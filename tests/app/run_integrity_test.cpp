@@ -4,6 +4,7 @@
 // at about 5.05 s and, after the automatic revive, its second at about 9.95 s.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -206,7 +207,7 @@ TEST_F(RunIntegrity, ARestartAfterSpendingBothPowerUpsGivesNothingBack) {
     engine::Preferences prefs(engine::preferences_file(data()));
     prefs.set_string(names::pref::kSlomo, "3");
     prefs.set_string(names::pref::kDoubleShoot, "3");
-    prefs.save();
+    ASSERT_TRUE(prefs.flush(std::chrono::seconds(5)));
   }
   play("restart_after_power_ups.txt");
   const json spent = dump("i_spent.json");

@@ -34,6 +34,11 @@ class FakeApplication final : public engine::Application {
     return true;
   }
   bool internet_reachable() const override { return online; }
+  std::vector<std::string> clipboard;
+  bool copy_to_clipboard(const std::string& text) override {
+    clipboard.push_back(text);
+    return true;
+  }
 };
 
 }  // namespace testing_support
