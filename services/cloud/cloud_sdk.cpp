@@ -33,7 +33,8 @@ void CloudSdk::set_database_url(App& app, std::string url) {
   app.database_url_ = std::move(url);
 }
 
-std::shared_ptr<DatabaseBackend> CloudSdk::make_backend(const std::string& url) {
+std::shared_ptr<DatabaseBackend> CloudSdk::make_backend(const std::string& url,
+                                                        std::string& failure) {
   const auto location = resolve_database_url(url, data_folder_);
   switch (location.kind) {
     case DatabaseLocation::Kind::Embedded:
@@ -41,12 +42,12 @@ std::shared_ptr<DatabaseBackend> CloudSdk::make_backend(const std::string& url) 
     case DatabaseLocation::Kind::PostgreSql: {
       // The address may carry a password: it is never logged.
       static constexpr const char* kNotBuilt = "the PostgreSQL server backend is not built yet";
-      engine::log_error(kNotBuilt);
+      failure = kNotBuilt;
       return std::make_shared<FailingDatabaseBackend>(kNotBuilt);
     }
     case DatabaseLocation::Kind::Unsupported: {
       const std::string error = "unsupported database address scheme \"" + location.scheme + "\"";
-      engine::log_error(error);
+      failure = error;
       return std::make_shared<FailingDatabaseBackend>(error);
     }
   }
@@ -55,11 +56,18 @@ std::shared_ptr<DatabaseBackend> CloudSdk::make_backend(const std::string& url) 
 
 Database& CloudSdk::default_database() {
   App& app = default_app();
-  std::lock_guard lock(mutex_);
-  auto& database = databases_[app.database_url_];
-  if (!database)
-    database = std::make_unique<Database>(make_backend(app.database_url_), main_thread_);
-  return *database;
+  std::string failure;
+  Database* found = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    auto& database = databases_[app.database_url_];
+    if (!database)
+      database = std::make_unique<Database>(make_backend(app.database_url_, failure), main_thread_);
+    found = database.get();
+  }
+  // Logged outside the lock: the log's sink takes locks of its own.
+  if (!failure.empty()) engine::log_error(failure);
+  return *found;
 }
 
 Analytics& CloudSdk::analytics() {

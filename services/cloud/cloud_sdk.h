@@ -75,7 +75,9 @@ class CloudSdk {
   const std::filesystem::path& data_folder() const { return data_folder_; }
 
  private:
-  std::shared_ptr<DatabaseBackend> make_backend(const std::string& url);
+  // `failure` gets the line to log when the address cannot be served; the
+  // caller logs it once its lock is released.
+  std::shared_ptr<DatabaseBackend> make_backend(const std::string& url, std::string& failure);
 
   const std::filesystem::path data_folder_;
   engine::MainThreadQueue& main_thread_;
