@@ -1,5 +1,7 @@
 #include "engine/scene/components.h"
 
+#include <algorithm>
+
 #include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/runtime/engine.h"
@@ -45,6 +47,24 @@ bool Material::has(std::string_view name) const {
     if (k == name) return true;
   }
   return false;
+}
+
+void LineRenderer::set_position_count(int count) {
+  points_.resize(count > 0 ? static_cast<std::size_t>(count) : 0u);
+}
+
+void LineRenderer::set_positions(std::span<const Vec3> points) {
+  const std::size_t n = std::min(points.size(), points_.size());
+  std::copy_n(points.begin(), n, points_.begin());
+}
+
+void LineRenderer::copy_settings_from(const LineRenderer& other) {
+  material = other.material;
+  order = other.order;
+  enabled = other.enabled;
+  use_world_space = other.use_world_space;
+  width_multiplier = other.width_multiplier;
+  color = other.color;
 }
 
 void ParticleBurst::awake() {
