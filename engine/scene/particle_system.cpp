@@ -61,6 +61,12 @@ int ParticleSystem::get_particles(std::span<Particle> out) const {
   return static_cast<int>(n);
 }
 
+void ParticleSystem::set_particles(std::span<const Particle> ps) {
+  reserve();
+  const auto n = std::min(ps.size(), static_cast<std::size_t>(std::max(0, main.max_particles)));
+  particles_.assign(ps.begin(), ps.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 void ParticleSystem::emit_one() {
   if (static_cast<int>(particles_.size()) >= main.max_particles) return;
   Random& rng = engine().random();

@@ -99,6 +99,8 @@ class ParticleSystem : public Behaviour {
   // Copies as many live particles as fit into `out`, in emission order;
   // returns how many.
   int get_particles(std::span<Particle> out) const;
+  // Replaces the live particles by `ps` (as many as the maximum allows).
+  void set_particles(std::span<const Particle> ps);
 
   // Moves the system on by `dt` seconds (what every frame does).
   void simulate(float dt);
