@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/runtime/engine.h"
 
@@ -23,6 +22,13 @@ void ParticleSystem::reserve() {
 }
 
 void ParticleSystem::awake() {
+  std::uint64_t seed = main.random_seed;
+  if (seed == 0) {
+    const ObjectId id = object().id();
+    seed = (static_cast<std::uint64_t>(id.generation) << 32 | id.index) * 0x9E3779B97F4A7C15ULL ^
+           engine().clock().frame_count();
+  }
+  rng_.seed(seed);
   reserve();
   if (main.play_on_awake) play();
 }
@@ -69,7 +75,7 @@ void ParticleSystem::set_particles(std::span<const Particle> ps) {
 
 void ParticleSystem::emit_one() {
   if (static_cast<int>(particles_.size()) >= main.max_particles) return;
-  Random& rng = engine().random();
+  Random& rng = rng_;
   Vec2 offset{};
   switch (shape.shape) {
     case Shape::Point:

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
 #include "engine/core/behaviour.h"
 #include "engine/core/math.h"
+#include "engine/core/random.h"
 #include "engine/scene/components.h"
 
 namespace engine {
@@ -52,6 +54,10 @@ class ParticleSystem : public Behaviour {
     int max_particles = 1000;
     float drag = 0.0f;                          // share of the speed lost per second
     StopAction stop_action = StopAction::None;  // when a finished system has no particle left
+    // The system draws from its own random numbers, never the engine's, so
+    // effects leave the game's sequence alone; 0 picks a seed from the object
+    // and the frame it was made in (still repeatable run to run).
+    std::uint64_t random_seed = 0;
   };
   struct Burst {
     float time = 0.0f;  // seconds into the cycle
@@ -118,6 +124,7 @@ class ParticleSystem : public Behaviour {
   void reserve();
 
   std::vector<Particle> particles_;
+  Random rng_;
   bool playing_ = false;
   float cycle_time_ = 0.0f;
   float emit_carry_ = 0.0f;

@@ -2,7 +2,6 @@
 
 #include <span>
 
-#include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/runtime/engine.h"
 
@@ -33,7 +32,7 @@ void ParticlePlexus::draw_line(engine::LineRenderer& line, engine::Vec3 p1, engi
   points_.resize(static_cast<std::size_t>(m));
   points_.front() = p1;
   points_.back() = p2;
-  engine::Random& rng = engine().random();
+  engine::Random& rng = rng_;
   for (int k = 1; k <= m - 2; ++k) {
     // k / m, not k / (m - 1): the last gap is twice as wide as the others.
     const engine::Vec3 base = engine::lerp(p1, p2, static_cast<float>(k) / static_cast<float>(m));

@@ -5,6 +5,7 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/object.h"
+#include "engine/core/random.h"
 #include "engine/scene/components.h"
 #include "engine/scene/particle_system.h"
 #include "game/effects/plexus_scan.h"
@@ -42,6 +43,7 @@ class ParticlePlexus : public engine::Behaviour {
   engine::LineRenderer* make_line();
   void draw_line(engine::LineRenderer& line, engine::Vec3 p1, engine::Vec3 p2, float noise);
 
+  engine::Random rng_;  // the jitter's own numbers: effects leave the game's sequence alone
   plexus::GridScan grid_;
   std::vector<plexus::PairLine> pairs_;
   std::vector<engine::Vec3> points_;
