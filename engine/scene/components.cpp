@@ -50,6 +50,24 @@ bool Material::has(std::string_view name) const {
   return false;
 }
 
+void LineRenderer::set_position_count(int count) {
+  points_.resize(count > 0 ? static_cast<std::size_t>(count) : 0u);
+}
+
+void LineRenderer::set_positions(std::span<const Vec3> points) {
+  const std::size_t n = std::min(points.size(), points_.size());
+  std::copy_n(points.begin(), n, points_.begin());
+}
+
+void LineRenderer::copy_settings_from(const LineRenderer& other) {
+  material = other.material;
+  order = other.order;
+  enabled = other.enabled;
+  use_world_space = other.use_world_space;
+  width_multiplier = other.width_multiplier;
+  color = other.color;
+}
+
 void ParticleBurst::awake() {
   Random& rng = engine().random();
   particles_.resize(static_cast<std::size_t>(count));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,17 +16,69 @@ namespace render {
 class RenderDevice;
 }
 
+// Named float parameters of an image effect's material, and a main colour
+// that tints whatever a renderer draws with it.
+class Material {
+ public:
+  void set_float(std::string_view name, float value);
+  float get_float(std::string_view name) const;
+  bool has(std::string_view name) const;
+
+  Color color() const { return color_; }
+  void set_color(Color c) { color_ = c; }
+
+ private:
+  std::vector<std::pair<std::string, float>> params_;
+  Color color_ = Color::white();
+};
+
+// What every drawn component has: its own material (the main colour
+// multiplies its colours) and a draw order shared by all kinds of renderer
+// (higher draws later; equal orders draw in object order).
+class Renderer : public Component {
+ public:
+  Material material;
+  int order = 0;
+};
+
 // Procedural art drawn at the object's world transform. `draw` receives the
 // device (already in world space), the object's world position, rotation and
-// scale, and the renderer's colour, which code changes (a blinking turret).
-class SpriteRenderer : public Component {
+// scale, and the renderer's colour times its material's main colour; code
+// changes the colour (a blinking turret).
+class SpriteRenderer : public Renderer {
  public:
   using Draw = std::function<void(render::RenderDevice&, Vec2 position, float rotation, Vec2 scale,
                                   Color color)>;
   Color color = Color::white();
-  int order = 0;  // higher draws later
   Draw draw;
   bool visible = true;
+};
+
+// A polyline of `position_count()` points, drawn `width_multiplier` world
+// units wide in `color` (times the material's main colour). Points are world
+// coordinates, or local to the object when `use_world_space` is false; z is
+// kept but not drawn. Setting the points reuses the line's storage.
+class LineRenderer : public Renderer {
+ public:
+  bool enabled = true;
+  bool use_world_space = true;
+  float width_multiplier = 0.1f;
+  Color color = Color::white();
+
+  int position_count() const { return static_cast<int>(points_.size()); }
+  // Grows with new points at the origin or drops points from the end.
+  void set_position_count(int count);
+  Vec3 get_position(int index) const { return points_[static_cast<std::size_t>(index)]; }
+  void set_position(int index, Vec3 p) { points_[static_cast<std::size_t>(index)] = p; }
+  // Sets as many points as both have, from the first.
+  void set_positions(std::span<const Vec3> points);
+  std::span<const Vec3> positions() const { return points_; }
+
+  // Everything but the points: what a copy of a template line takes.
+  void copy_settings_from(const LineRenderer& other);
+
+ private:
+  std::vector<Vec3> points_;
 };
 
 // Named boolean parameters that drive a scene's animations.
@@ -38,17 +91,6 @@ class Animator : public Component {
 
  private:
   std::vector<std::pair<std::string, bool>> params_;
-};
-
-// Named float parameters of an image effect's material.
-class Material {
- public:
-  void set_float(std::string_view name, float value);
-  float get_float(std::string_view name) const;
-  bool has(std::string_view name) const;
-
- private:
-  std::vector<std::pair<std::string, float>> params_;
 };
 
 // The orthographic game camera: centre, the world height it shows, and an

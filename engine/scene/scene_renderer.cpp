@@ -7,6 +7,7 @@
 #include "engine/render/render_device.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
+#include "engine/scene/particle_system.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
 
@@ -56,20 +57,44 @@ void SceneRenderer::draw_world(Engine& engine) {
   if (camera->clear == Camera2D::Clear::Skybox && camera->skybox)
     camera->skybox(device_, view.center, 0.0f, {1, 1}, Color::white());
 
-  sprites_.clear();
+  items_.clear();
   for (Component* c : w.components_of_type<SpriteRenderer>()) {
     auto* s = static_cast<SpriteRenderer*>(c);
-    if (s->visible && s->draw && s->object().active()) sprites_.push_back(s);
+    if (s->visible && s->draw && s->object().active())
+      items_.push_back({s->order, s->object().id().index, Kind::Sprite, s});
   }
-  // By order, then by slot, so a frame draws the same way every run;
-  // std::sort needs no buffer, unlike std::stable_sort.
-  std::sort(sprites_.begin(), sprites_.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
-    if (a->order != b->order) return a->order < b->order;
-    return a->object().id().index < b->object().id().index;
+  for (Component* c : w.components_of_type<LineRenderer>()) {
+    auto* l = static_cast<LineRenderer*>(c);
+    if (l->enabled && l->position_count() >= 2 && l->object().active())
+      items_.push_back({l->order, l->object().id().index, Kind::Line, l});
+  }
+  for (Component* c : w.components_of_type<ParticleSystemRenderer>()) {
+    auto* p = static_cast<ParticleSystemRenderer*>(c);
+    if (p->visible && p->object().active())
+      items_.push_back({p->order, p->object().id().index, Kind::Particles, p});
+  }
+  // By order, then by slot (then kind), so a frame draws the same way every
+  // run; std::sort needs no buffer, unlike std::stable_sort.
+  std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+    if (a.order != b.order) return a.order < b.order;
+    if (a.slot != b.slot) return a.slot < b.slot;
+    return a.kind < b.kind;
   });
-  for (SpriteRenderer* s : sprites_) {
-    const Transform& t = s->transform();
-    s->draw(device_, t.position(), t.rotation(), t.scale(), s->color);
+  for (const Item& item : items_) {
+    switch (item.kind) {
+      case Kind::Sprite: {
+        const auto& s = static_cast<const SpriteRenderer&>(*item.renderer);
+        const Transform& t = s.transform();
+        s.draw(device_, t.position(), t.rotation(), t.scale(), s.color * s.material.color());
+        break;
+      }
+      case Kind::Line:
+        draw_line(static_cast<const LineRenderer&>(*item.renderer));
+        break;
+      case Kind::Particles:
+        draw_particles(static_cast<const ParticleSystemRenderer&>(*item.renderer));
+        break;
+    }
   }
 
   for (Component* c : w.components_of_type<ParticleBurst>()) {
@@ -86,6 +111,44 @@ void SceneRenderer::draw_world(Engine& engine) {
   }
 
   device_.end_world_layer(effects);
+}
+
+namespace {
+
+render::Transform2D world_pose(const Transform& t) {
+  return {t.position(), t.rotation(), t.scale()};
+}
+
+}  // namespace
+
+void SceneRenderer::draw_line(const LineRenderer& line) {
+  const Color color = line.color * line.material.color();
+  if (color.a <= 0.0f || line.width_multiplier <= 0.0f) return;
+  points_.clear();
+  const render::Transform2D place = world_pose(line.transform());
+  for (const Vec3& p : line.positions()) {
+    points_.push_back(line.use_world_space ? p.xy() : place.apply(p.xy()));
+  }
+  device_.stroke_polyline(points_, line.width_multiplier, color);
+}
+
+void SceneRenderer::draw_particles(const ParticleSystemRenderer& renderer) {
+  const ParticleSystem* system = renderer.system();
+  if (!system) return;
+  const bool local = system->main.simulation_space == ParticleSystem::Space::Local;
+  const render::Transform2D place = world_pose(renderer.transform());
+  const Color tint = renderer.material.color();
+  for (const Particle& p : system->particles()) {
+    const Color c = system->current_color(p) * tint;
+    const float size = system->current_size(p);
+    if (c.a <= 0.0f || size <= 0.0f) continue;
+    const Vec2 at = local ? place.apply(p.position.xy()) : p.position.xy();
+    if (renderer.glow) {
+      device_.glow_circle(at, size, c);
+    } else {
+      device_.fill_circle(at, size * 0.5f, c, renderer.segments);
+    }
+  }
 }
 
 void SceneRenderer::draw_ui(Engine& engine) {

@@ -60,6 +60,32 @@ ArenaPart build_arena(engine::World& w) {
   art::add_sprite(backdrop, art::backdrop(), -100);
   part.backdrop = backdrop;
 
+  GameObject& web = w.create("Web");
+  auto& ps = web.add<engine::ParticleSystem>();
+  ps.main.looping = true;
+  ps.main.prewarm = true;
+  ps.main.start_lifetime = {sv::kWebLifeMin, sv::kWebLifeMax};
+  ps.main.start_speed = {sv::kWebSpeedMin, sv::kWebSpeedMax};
+  ps.main.start_size = {sv::kWebDotSize, sv::kWebDotSize};
+  ps.main.start_color = palette::kIndicatorOff;
+  ps.main.max_particles = sv::kWebParticles;
+  ps.emission.rate_over_time =
+      static_cast<float>(sv::kWebParticles) * 2.0f / (sv::kWebLifeMin + sv::kWebLifeMax);
+  ps.shape.shape = engine::ParticleSystem::Shape::Box;
+  ps.shape.box = {sv::kWebWidth, sv::kWebHeight};
+  auto& dots = web.add<engine::ParticleSystemRenderer>();
+  dots.order = -96;
+  dots.segments = 6;
+  GameObject& line = w.create("WebLine", &web);
+  line.set_active(false);
+  auto& lr = line.add<engine::LineRenderer>();
+  lr.use_world_space = false;
+  lr.width_multiplier = sv::kWebLineWidth;
+  lr.color = palette::kBackgroundGlow;
+  lr.order = -97;
+  part.web = web;
+  part.web_line = lr;
+
   // The arena's outer edge: a static body beyond the ring, so every stray
   // bullet is removed there by its own contact rule.
   GameObject& planet = w.create("Planet");

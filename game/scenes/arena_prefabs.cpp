@@ -6,6 +6,7 @@
 #include "engine/physics/physics.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
+#include "engine/scene/particle_system.h"
 #include "game/arena/enemy.h"
 #include "game/arena/enemy_large.h"
 #include "game/arena/large_enemy_rotate.h"
@@ -43,17 +44,32 @@ engine::RigidBody2D& bullet_base(GameObject& root, std::string_view tag, float r
   return rb;
 }
 
+// Sparks flying out from a point and dying away; the object removes itself
+// once the last spark is gone. `real_time` sparks play on while the game is
+// frozen (the turret's hit); the others slow down with slow motion.
 engine::Prefab burst(const char* name, int count, float speed, float life, float size,
-                     engine::Color a, engine::Color b) {
+                     engine::Color a, engine::Color b, bool real_time) {
   return engine::Prefab(name, [=](GameObject& root) {
-    auto& p = root.add<engine::ParticleBurst>();
-    p.count = count;
-    p.speed_min = speed * 0.3f;
-    p.speed_max = speed;
-    p.life = life;
-    p.size = size;
-    p.color_start = a;
-    p.color_end = b;
+    auto& p = root.add<engine::ParticleSystem>();
+    p.main.looping = false;
+    p.main.duration = 0.05f;
+    p.main.use_unscaled_time = real_time;
+    p.main.start_lifetime = {life * 0.6f, life};
+    p.main.start_speed = {speed * 0.3f, speed};
+    p.main.start_size = {size * 1.2f, size * 2.8f};  // diameters
+    p.main.simulation_space = engine::ParticleSystem::Space::World;
+    p.main.max_particles = count;
+    p.main.drag = 4.8f;  // most of the speed is gone after a third of a second
+    p.main.stop_action = engine::ParticleSystem::StopAction::Destroy;
+    p.emission.rate_over_time = 0.0f;
+    p.emission.bursts = {{0.0f, count}};
+    p.shape.shape = engine::ParticleSystem::Shape::Point;
+    p.over_life.enabled = true;
+    p.over_life.color_start = a;
+    p.over_life.color_end = b;
+    p.over_life.size_end = 0.5f;
+    auto& r = root.add<engine::ParticleSystemRenderer>();
+    r.order = 30;  // over the ships and bullets
   });
 }
 
@@ -100,18 +116,18 @@ engine::Prefab large_enemy_bullet() {
 }
 
 engine::Prefab hit_effect() {
-  return burst("HitEffect", 40, 6.0f, 0.9f, 0.14f, palette::kHit,
-               palette::kTurret.with_alpha(0.0f));
+  return burst("HitEffect", 40, 6.0f, 0.9f, 0.14f, palette::kHit, palette::kTurret.with_alpha(0.0f),
+               true);
 }
 
 engine::Prefab small_death_effect() {
   return burst("SmallDeath", 26, 4.5f, 0.55f, 0.11f, palette::kSmallBullet,
-               palette::kSmallEnemy.with_alpha(0.0f));
+               palette::kSmallEnemy.with_alpha(0.0f), false);
 }
 
 engine::Prefab large_death_effect() {
   return burst("LargeDeath", 44, 5.5f, 0.8f, 0.15f, palette::kLargeBullet,
-               palette::kLargeEnemy.with_alpha(0.0f));
+               palette::kLargeEnemy.with_alpha(0.0f), false);
 }
 
 engine::Prefab small_enemy() {

@@ -10,6 +10,7 @@
 #include "engine/scene/audio_source.h"
 #include "engine/scene/camera_shake.h"
 #include "engine/scene/components.h"
+#include "engine/scene/particle_system.h"
 #include "engine/ui/ui.h"
 
 class HighscoreTable;
@@ -33,9 +34,12 @@ struct CameraPart {
 };
 CameraPart build_camera(engine::Engine& engine);
 
-// The backdrop and the arena's edge.
+// The backdrop with its web of particles (the line template is an inactive
+// child), and the arena's edge.
 struct ArenaPart {
   engine::ObjectRef backdrop, planet;
+  engine::ObjectRef web;
+  engine::Ref<engine::LineRenderer> web_line;
 };
 ArenaPart build_arena(engine::World& w);
 

@@ -31,6 +31,7 @@ void build_game(engine::Engine& engine) {
   wire_spawners(parts);
   GameBehaviours made;
   made.ripple = wire_ripple(w, parts);
+  wire_backdrop_effects(parts);
   made.run = wire_run_controller(w, parts);
   wire_turret(parts, made);
   made.score = wire_score(w, parts, made);

@@ -15,6 +15,8 @@
 #include "game/core/names.h"
 #include "game/core/pause_menu.h"
 #include "game/core/player_spawner.h"
+#include "game/effects/hue_shift.h"
+#include "game/effects/particle_plexus.h"
 #include "game/effects/ripple_post_processor.h"
 #include "game/frontend/native_share.h"
 #include "game/online/ad_events.h"
@@ -83,6 +85,17 @@ engine::Ref<RipplePostProcessor> wire_ripple(engine::World& w, const GameParts& 
   ripple.RippleMaterial = parts.camera.ripple;
   ripple.bullet = parts.turret.turret;
   return ripple;
+}
+
+void wire_backdrop_effects(const GameParts& parts) {
+  GameObject* web = parts.arena.web.get();
+  if (!web) return;
+  auto& plexus = web->add<ParticlePlexus>();
+  plexus.MaxDistance = sv::kWebMaxDistance;
+  plexus.lineRendererTemplate = parts.arena.web_line;
+  auto& hue = web->add<HueShift>();
+  hue.h = sv::kWebHueRate;
+  hue.s = sv::kWebHueSaturation;
 }
 
 engine::Ref<PlayerSpawner> wire_run_controller(engine::World& w, const GameParts& parts) {

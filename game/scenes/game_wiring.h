@@ -10,6 +10,7 @@ class AdmobInGame;
 class NativeShare;
 class PauseMenu;
 class PlayerSpawner;
+class ParticlePlexus;
 class RipplePostProcessor;
 class Score;
 
@@ -85,6 +86,8 @@ void assign_revive_objects(Behaviour& to, const ReviveObjects& o) {
 void wire_spawners(const GameParts& parts);
 // `RipplePostProcessor` on its own object under the camera.
 engine::Ref<RipplePostProcessor> wire_ripple(engine::World& w, const GameParts& parts);
+// The backdrop's web (`ParticlePlexus`) and the slow hue of its dots (`HueShift`).
+void wire_backdrop_effects(const GameParts& parts);
 // The run controller: `PlayerSpawner` on the object tagged "ps", with the
 // scene glue that shows "HIT!" and copies the score onto the revive menu.
 engine::Ref<PlayerSpawner> wire_run_controller(engine::World& w, const GameParts& parts);

@@ -46,4 +46,23 @@ inline constexpr float kShakeRoughness = 6.0f;
 inline constexpr float kShakeFadeIn = 0.05f;
 inline constexpr float kShakeFadeOut = 0.35f;
 
+// The web behind the arena: a few slow particles over the whole view, joined
+// by thin opaque lines (opaque draws cheapest on the software renderer) in
+// colours just above the backdrop's, so it never competes with the play.
+inline constexpr int kWebParticles = 70;
+inline constexpr float kWebWidth = 13.0f;  // the emitter box covers the tallest view
+inline constexpr float kWebHeight = 22.0f;
+inline constexpr float kWebLifeMin = 14.0f;  // seconds; a line lives for the first half
+inline constexpr float kWebLifeMax = 22.0f;
+inline constexpr float kWebSpeedMin = 0.06f;  // units per second: a slow drift
+inline constexpr float kWebSpeedMax = 0.18f;
+inline constexpr float kWebMaxDistance = 2.4f;  // `MaxDistance`
+inline constexpr float kWebLineWidth = 0.045f;  // the template's width multiplier
+inline constexpr float kWebDotSize = 0.12f;
+// `h` of the dots' HueShift: hue per second before its `speed` of 10. The hue
+// does not wrap, so the dots turn black once the game time since start
+// passes 7/6 / (10 h), about 290 s of play; the lines keep their colour.
+inline constexpr float kWebHueRate = 0.0004f;
+inline constexpr float kWebHueSaturation = 0.35f;
+
 }  // namespace scene_values

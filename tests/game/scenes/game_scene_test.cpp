@@ -266,7 +266,7 @@ class GameSceneFullRun : public GameSceneFixture {
  protected:
   void SetUp() override {
     config.invulnerable = true;  // as with --dev --invulnerable: hits never stop the run
-    engine.random().seed(5);
+    engine.random().seed(6);
     load(names::scene::kGame);
   }
 };
