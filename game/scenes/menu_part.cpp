@@ -85,8 +85,9 @@ MainMenuPart build_main_menu(engine::World& w) {
                      palette::kButton, 46);
   part.leaderboard = ui_kit::button(w, menu, "Leaderboard", {{0.5f, 0.5f}, {165, -210}, {310, 130}},
                                     "RANKS", palette::kButton, 46);
-  part.options = ui_kit::button(w, menu, "Options", {{0.5f, 0.5f}, {0, -380}, {640, 130}},
-                                "OPTIONS", palette::kButton, 50);
+  // Options share their row with the power-up store (store_part.cpp).
+  part.options = ui_kit::button(w, menu, "Options", {{0.5f, 0.5f}, {-165, -380}, {310, 130}},
+                                "OPTIONS", palette::kButton, 46);
 
   // The share row: the feed dialog, the tweet and the store page.
   ui_kit::label(w, menu, "ShareCaption", {{0.5f, 0.0f}, {0, 420}, {900, 60}}, "tell a friend", 40,

@@ -34,7 +34,7 @@ void build_menu(engine::Engine& engine) {
 
   // The store screen and the menu's advertising glue (game/scenes/store_part.h).
   add_store_to_menu(w, *parts.main.canvas, *parts.main.panel,
-                    {{0.5f, 0.5f}, {0, -540}, {640, 130}});
+                    {{0.5f, 0.5f}, {165, -380}, {310, 130}});
 }
 
 void register_all(engine::SceneManager& scenes) {

@@ -45,7 +45,7 @@ void counter(engine::World& w, GameObject& box, const std::string& name, float x
 StorePart build_store(engine::World& w, GameObject& canvas, GameObject& mainmenu,
                       const ui_kit::Place& entry) {
   StorePart part;
-  part.open = ui_kit::button(w, mainmenu, "Store", entry, "STORE", palette::kButtonAccent, 56);
+  part.open = ui_kit::button(w, mainmenu, "Store", entry, "POWER-UPS", palette::kButtonAccent, 40);
 
   GameObject& screen = ui_kit::fill(w, canvas, "StoreScreen", palette::kDim, true);
   part.screen = screen;
