@@ -29,8 +29,10 @@ Verdict damage_or_failure(const sqlite::Error& error, std::string& reason) {
 Verdict check_and_load(sqlite::Database& db, PrefMap& loaded, std::string& reason) {
   bool has_table = false;
   {
-    sqlite::Statement table(db,
-                            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'prefs'");
+    // Asked the way SQLite resolves the name (case-insensitively, from its
+    // parsed schema), so a schema row spelt "tabLe" or "pRefs" is the table
+    // the saves will write to, not a missing one.
+    sqlite::Statement table(db, "SELECT 1 FROM pragma_table_info('prefs')");
     has_table = table.step();
     if (table.failed()) return damage_or_failure(table.error(), reason);
   }

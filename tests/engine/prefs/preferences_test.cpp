@@ -380,3 +380,26 @@ TEST(PreferencesHostile, TwoStoresOnOneFileEachWriteOnlyTheKeysTheyChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Preferences, ATableWhoseSchemaNameDiffersOnlyInCaseIsStillOurs) {
+  // SQLite finds tables whatever the case of their names, so a schema row
+  // spelt "pRefs" is the table every save writes to: it must load, not read
+  // as a fresh store that never shows what was saved.
+  testing_support::TempFolder dir;
+  const fs::path file = dir.path / "preferences.sqlite3";
+  {
+    Preferences prefs(file);
+    prefs.set_int("kept", 5);
+    ASSERT_TRUE(prefs.flush(kWait));
+  }
+  exec_on(file,
+          "PRAGMA writable_schema = ON;"
+          "UPDATE sqlite_master SET name = 'pRefs', tbl_name = 'pRefs' WHERE name = 'prefs';");
+  Preferences again(file);
+  EXPECT_EQ(again.get_int("kept"), 5);
+  EXPECT_TRUE(damaged_files(dir.path).empty());
+}
+
+}  // namespace
