@@ -3,6 +3,7 @@
 #include "engine/core/world.h"
 #include "engine/platform/vibration.h"
 #include "engine/runtime/engine.h"
+#include "engine/scene/components.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/frontend/gpgs_ids.h"
@@ -52,9 +53,22 @@ void count_kill(engine::Engine& engine, engine::GameObject* ps) {
   }
 }
 
+namespace {
+
+// Where the player sees the enemy: an enemy's root may stand at the arena's
+// centre, turned towards its ship, so the ship's own place counts.
+engine::Vec2 seen_at(engine::GameObject& enemy) {
+  for (engine::GameObject* child : enemy.transform().children()) {
+    if (child->get<engine::SpriteRenderer>()) return child->transform().position();
+  }
+  return enemy.transform().position();
+}
+
+}  // namespace
+
 void die(engine::GameObject& enemy, const engine::Prefab& effect) {
   engine::World& world = enemy.world();
-  world.instantiate(effect, enemy.transform().position(), 0.0f);
+  world.instantiate(effect, seen_at(enemy), 0.0f);
   engine::Vibration& vibration = world.engine().vibration();
   vibration.vibrate(vibration.has_vibrator() ? 100 : 50);
   world.destroy(enemy);

@@ -211,6 +211,24 @@ TEST_F(GameScene, APlayerBulletKillsASmallEnemyAndTheKillReachesTheGamesService)
   }
 }
 
+TEST_F(GameScene, AnEnemysDeathSparksWhereItsShipWas) {
+  // The enemy's root stands at the centre turned towards its ship: the
+  // sparks belong where the player saw the ship, not on the turret.
+  auto& enemy = engine.world().instantiate(arena_prefabs::small_enemy(), {0, 0}, 0.0f);
+  const engine::Vec2 ship = enemy.transform().children().front()->transform().position();
+  ASSERT_GT(ship.y, 3.0f);
+  frame();
+  tap("Fire");
+  engine::GameObject* sparks = nullptr;
+  for (int i = 0; i < 60 && !sparks; ++i) {
+    frame();
+    sparks = engine.world().find_by_name("SmallDeath", true);
+  }
+  ASSERT_NE(sparks, nullptr);
+  EXPECT_NEAR(sparks->transform().position().x, ship.x, 0.05f);
+  EXPECT_NEAR(sparks->transform().position().y, ship.y, 0.05f);
+}
+
 TEST_F(GameScene, SlowMotionFromTheButtonRipplesAndSpendsOne) {
   component<engine::Text>("SlowMotionCount").text = "2";
   tap("SlowMotion");
