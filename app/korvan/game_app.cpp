@@ -225,6 +225,13 @@ void GameApp::Impl::setup_services() {
   // a run loses nothing it stored even if the game dies right after.
   engine::Engine* e = engine.get();
   engine->scenes().on_load_begin = [e](int) { e->save_prefs(); };
+  // The games store catches up where the preferences do: its writes go
+  // behind the frame, and a pause or the quit waits for them.
+  engine->on_save_point = [this](engine::Engine::SavePoint at) {
+    if (!games) return;
+    if (at == engine::Engine::SavePoint::Pause) games->flush(std::chrono::milliseconds(1000));
+    if (at == engine::Engine::SavePoint::Quit) games->flush(std::chrono::milliseconds(2000));
+  };
   scenes::register_all(engine->scenes());
 }
 

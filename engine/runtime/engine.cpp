@@ -113,21 +113,24 @@ void Engine::application_quit() {
 }
 
 void Engine::save_prefs(SavePoint at) {
-  if (!prefs_) return;
-  // A scene load is a frame the player sees, so it waits only a moment; a
-  // pause may be the last chance the system gives, and the quit is.
-  using std::chrono::milliseconds;
-  switch (at) {
-    case SavePoint::SceneLoad:
-      prefs_->flush(milliseconds(100));
-      break;
-    case SavePoint::Pause:
-      prefs_->flush(milliseconds(1000));
-      break;
-    case SavePoint::Quit:
-      prefs_->flush(milliseconds(2000));
-      break;
+  if (prefs_) {
+    // A scene load is a frame the player sees: the changes go to the writer
+    // at once and the frame does not wait for the disk. A pause may be the
+    // last chance the system gives, and the quit is: those wait.
+    using std::chrono::milliseconds;
+    switch (at) {
+      case SavePoint::SceneLoad:
+        prefs_->save();
+        break;
+      case SavePoint::Pause:
+        prefs_->flush(milliseconds(1000));
+        break;
+      case SavePoint::Quit:
+        prefs_->flush(milliseconds(2000));
+        break;
+    }
   }
+  if (on_save_point) on_save_point(at);
 }
 
 }  // namespace engine

@@ -89,6 +89,9 @@ class Engine {
   // engine.cpp), after which the store logs what is still not written.
   enum class SavePoint { SceneLoad, Pause, Quit };
   void save_prefs(SavePoint at = SavePoint::SceneLoad);
+  // The app's other stores catch up at the same points (after the
+  // preference store).
+  std::function<void(SavePoint)> on_save_point;
 
   std::uint64_t fixed_steps_run() const { return fixed_steps_; }
 
