@@ -50,9 +50,8 @@ void GamesScreens::open(Screen screen) {
   overlay_ = root;
   current_ = screen;
   ui_kit::fill(w, root, "GamesScreenBackground", engine::Color::hex(0x000000, 0.75f), true);
-  engine::GameObject& card =
-      ui_kit::panel(w, root, "GamesScreenPanel", {{0.5f, 0.5f}, {0, 0}, {980, 1640}},
-                    engine::Color::hex(0x101834, 0.98f));
+  engine::GameObject& card = ui_kit::panel(w, root, "GamesScreenPanel",
+                                           {{0.5f, 0.5f}, {0, 0}, {980, 1640}}, palette::kCard);
   const bool achievements = screen == Screen::Achievements;
   ui_kit::label(w, card, "GamesScreenTitle", {{0.5f, 1.0f}, {0, -90}, {900, 100}},
                 achievements ? "ACHIEVEMENTS" : "BEST OF THE BEST", 64, palette::kText, true);

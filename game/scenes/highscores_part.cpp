@@ -29,7 +29,7 @@ HighscoresPart build_highscores(engine::World& w) {
   GameObject& confirm = ui_kit::fill(w, highscore, "ResetConfirm", palette::kDim, true);
   part.confirm = confirm;
   GameObject& panel =
-      ui_kit::panel(w, confirm, "ResetPanel", {{0.5f, 0.5f}, {0, 0}, {820, 620}}, palette::kPanel);
+      ui_kit::panel(w, confirm, "ResetPanel", {{0.5f, 0.5f}, {0, 0}, {820, 620}}, palette::kCard);
   ui_kit::label(w, panel, "ResetQuestion", {{0.5f, 1.0f}, {0, -120}, {760, 100}},
                 "CLEAR THE TABLE?", 70, palette::kText, true);
   ui_kit::label(w, panel, "ResetWarning", {{0.5f, 1.0f}, {0, -220}, {760, 64}},

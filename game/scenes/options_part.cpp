@@ -22,7 +22,7 @@ OptionsPart build_options(engine::World& w) {
       ui_kit::fill(w, screen, "OptionsBackground", engine::Color::hex(0x000000, 0.78f), true);
   part.screen = dim;
   GameObject& panel =
-      ui_kit::panel(w, dim, "OptionsPanel", {{0.5f, 0.5f}, {0, 0}, {820, 900}}, palette::kPanel);
+      ui_kit::panel(w, dim, "OptionsPanel", {{0.5f, 0.5f}, {0, 0}, {820, 900}}, palette::kCard);
   part.panel = panel;
   ui_kit::label(w, panel, "OptionsTitle", {{0.5f, 1.0f}, {0, -110}, {760, 110}}, "OPTIONS", 90,
                 palette::kText, true);

@@ -14,7 +14,7 @@ RatingPart build_rating(engine::World& w) {
   GameObject& dim = ui_kit::fill(w, screen, "RatingScreen", palette::kDim, true);
   part.screen = dim;
   GameObject& panel =
-      ui_kit::panel(w, dim, "RatingPanel", {{0.5f, 0.5f}, {0, 0}, {860, 860}}, palette::kPanel);
+      ui_kit::panel(w, dim, "RatingPanel", {{0.5f, 0.5f}, {0, 0}, {860, 860}}, palette::kCard);
   ui_kit::label(w, panel, "RatingTitle", {{0.5f, 1.0f}, {0, -120}, {800, 110}}, "ENJOYING IT?", 84,
                 palette::kTurret, true);
   ui_kit::label(w, panel, "RatingLine1", {{0.5f, 1.0f}, {0, -250}, {800, 64}},

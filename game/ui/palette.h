@@ -27,6 +27,9 @@ inline constexpr Color kHit = Color::hex(0xFFF1B5);
 inline constexpr Color kText = Color::hex(0xEAF2FF);
 inline constexpr Color kTextDim = Color::hex(0x8FA3D9);
 inline constexpr Color kPanel = Color::hex(0x101834, 0.82f);
+// A dialog over other controls: nearly opaque, so nothing under it reads
+// through its text.
+inline constexpr Color kCard = Color::hex(0x101834, 0.98f);
 inline constexpr Color kPanelEdge = Color::hex(0x3A4C9A);
 inline constexpr Color kButton = Color::hex(0x22306A);
 inline constexpr Color kButtonAccent = Color::hex(0x2BB3C9);
