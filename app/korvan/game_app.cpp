@@ -113,6 +113,7 @@ struct GameApp::Impl {
   int own_data_folder();
   void setup_services();
   void bind_keys();
+  void prepare_game_scene();
   std::string dump_json();
   void print_games();
   void list_controls();
@@ -233,6 +234,26 @@ void GameApp::Impl::setup_services() {
     if (at == engine::Engine::SavePoint::Quit) games->flush(std::chrono::milliseconds(2000));
   };
   scenes::register_all(engine->scenes());
+}
+
+// What the game scene's first frames would otherwise build on the spot: the
+// synthesised sounds, the glyph atlases of its text sizes (at the size the
+// output has when the step runs) and the glow texture. The atlases and the
+// texture are the renderer's, so those steps run on the main thread, one
+// per frame.
+void GameApp::Impl::prepare_game_scene() {
+  std::vector<engine::PreparationStep> steps = audio->preparation(bank);
+  for (const scenes::TextLook& look : scenes::game_text_looks()) {
+    steps.push_back(
+        {{}, [this, look](engine::Engine&) {
+           const float scale =
+               engine::UISystem::canvas_scale(device->output_size(), scenes::kGameCanvasReference);
+           device->prepare_text(look.size * scale, look.bold ? engine::render::FontWeight::Bold
+                                                             : engine::render::FontWeight::Regular);
+         }});
+  }
+  steps.push_back({{}, [this](engine::Engine&) { device->prepare_glow(); }});
+  engine->scenes().add_preparation(names::scene::kGame, std::move(steps));
 }
 
 void GameApp::Impl::bind_keys() {
@@ -433,7 +454,6 @@ void GameApp::Impl::list_controls() {
 int GameApp::Impl::run_headless() {
   audio = std::make_unique<AudioBridge>(false);
   engine->set_audio(audio->backend());
-  audio->fill(bank);
 
   const int w = opt.width > 0 ? opt.width : 540;
   const int h = opt.height > 0 ? opt.height : 960;
@@ -442,6 +462,7 @@ int GameApp::Impl::run_headless() {
     std::cerr << "korvan: could not create the offscreen renderer\n";
     return 1;
   }
+  prepare_game_scene();
   renderer = std::make_unique<engine::SceneRenderer>(*device);
   draw_frames = !opt.no_draw;
   engine->ui().set_output_size(device->output_size());
@@ -535,7 +556,7 @@ int GameApp::Impl::run_window() {
   }
   audio = std::make_unique<AudioBridge>(!opt.mute);
   engine->set_audio(audio->backend());
-  audio->fill(bank);
+  prepare_game_scene();
   renderer = std::make_unique<engine::SceneRenderer>(*device);
   engine->on_render = [this] {
     engine->ui().set_output_size(device->output_size());

@@ -43,4 +43,35 @@ void build_game(engine::Engine& engine) {
   wire_controls(parts, made);
 }
 
+std::span<const TextLook> game_text_looks() {
+  // tests/game/scenes/game_text_looks_test.cpp holds this list to the scene.
+  static constexpr TextLook kLooks[] = {
+      // Captions, labels and the run-end messages.
+      {16, false},
+      {30, false},
+      {34, false},
+      {36, false},
+      {52, false},
+      // Counters, buttons, titles and the score.
+      {17, true},
+      {32, true},
+      {34, true},
+      {40, true},
+      {44, true},
+      {46, true},
+      {48, true},
+      {50, true},
+      {52, true},
+      {56, true},
+      {60, true},
+      {64, true},
+      {72, true},
+      {92, true},
+      {96, true},
+      {110, true},
+      {128, true},
+  };
+  return kLooks;
+}
+
 }  // namespace scenes

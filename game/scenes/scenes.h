@@ -1,5 +1,9 @@
 #pragma once
 
+#include <span>
+
+#include "engine/core/math.h"
+
 namespace engine {
 class Engine;
 class SceneManager;
@@ -12,4 +16,14 @@ void register_all(engine::SceneManager& scenes);
 void build_splash(engine::Engine& engine);
 void build_menu(engine::Engine& engine);
 void build_game(engine::Engine& engine);
+
+// Every text size the game scene draws (score, captions, buttons, the revive,
+// pause and run-end menus), in units of its canvases, whose reference size is
+// kGameCanvasReference. Its loading builds their glyph atlases beforehand.
+struct TextLook {
+  float size = 0.0f;
+  bool bold = false;
+};
+inline constexpr engine::Vec2 kGameCanvasReference{1080, 1920};
+std::span<const TextLook> game_text_looks();
 }  // namespace scenes
