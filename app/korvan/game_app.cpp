@@ -237,22 +237,12 @@ void GameApp::Impl::setup_services() {
 }
 
 // What the game scene's first frames would otherwise build on the spot: the
-// synthesised sounds, the glyph atlases of its text sizes (at the size the
-// output has when the step runs) and the glow texture. The atlases and the
-// texture are the renderer's, so those steps run on the main thread, one
-// per frame.
+// synthesised sounds (made on a worker), the glyph atlases of its text sizes
+// and the glow texture (the renderer's, so made on the main thread, one per
+// frame).
 void GameApp::Impl::prepare_game_scene() {
   std::vector<engine::PreparationStep> steps = audio->preparation(bank);
-  for (const scenes::TextLook& look : scenes::game_text_looks()) {
-    steps.push_back(
-        {{}, [this, look](engine::Engine&) {
-           const float scale =
-               engine::UISystem::canvas_scale(device->output_size(), scenes::kGameCanvasReference);
-           device->prepare_text(look.size * scale, look.bold ? engine::render::FontWeight::Bold
-                                                             : engine::render::FontWeight::Regular);
-         }});
-  }
-  steps.push_back({{}, [this](engine::Engine&) { device->prepare_glow(); }});
+  for (auto& step : scenes::render_preparation(*device)) steps.push_back(std::move(step));
   engine->scenes().add_preparation(names::scene::kGame, std::move(steps));
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/scene_manager.h"
 
 namespace engine {
 class Engine;
 class SceneManager;
+namespace render {
+class RenderDevice;
+}
 }  // namespace engine
 
 // The game's scenes, registered under their build indexes (names::scene).
@@ -26,4 +31,10 @@ struct TextLook {
 };
 inline constexpr engine::Vec2 kGameCanvasReference{1080, 1920};
 std::span<const TextLook> game_text_looks();
+// The game scene's preparation on `device`, one step per text size, then
+// the glow texture: main-thread steps, since they make the renderer's
+// textures. Each builds at the size the output has when it runs, and costs
+// nothing once its atlas is there. The app, which owns the device,
+// registers them.
+std::vector<engine::PreparationStep> render_preparation(engine::render::RenderDevice& device);
 }  // namespace scenes
