@@ -40,6 +40,7 @@ double millis(Clock::duration d) {
 
 struct Trial {
   double first_frame_ms = 0;       // the game scene's first frame (update and draw)
+  double later_frame_ms = 0;       // its tenth, for what a frame costs once warm
   double worst_prep_frame_ms = 0;  // the slowest menu frame while preparing
   int prep_frames = 0;
 };
@@ -93,26 +94,30 @@ Trial run(int width, int height, bool prepared) {
     ++t.prep_frames;
   }
   t.first_frame_ms = frame();
+  for (int i = 0; i < 8; ++i) frame();
+  t.later_frame_ms = frame();
   e.reset();
   return t;
 }
 
 void report(int width, int height, bool prepared, int trials) {
-  std::vector<double> first, worst;
+  std::vector<double> first, worst, later;
   int frames = 0;
   for (int i = 0; i < trials; ++i) {
     const Trial t = run(width, height, prepared);
     first.push_back(t.first_frame_ms);
     worst.push_back(t.worst_prep_frame_ms);
+    later.push_back(t.later_frame_ms);
     frames = t.prep_frames;
   }
   std::sort(first.begin(), first.end());
   std::sort(worst.begin(), worst.end());
+  std::sort(later.begin(), later.end());
   std::printf(
       "%4dx%-4d %-10s first game frame p50 %7.2f ms (min %7.2f, max %7.2f); "
-      "slowest loading frame p50 %6.2f ms over %d frames\n",
+      "tenth %6.2f ms; slowest loading frame p50 %6.2f ms over %d frames\n",
       width, height, prepared ? "prepared" : "on the spot", first[first.size() / 2], first.front(),
-      first.back(), worst[worst.size() / 2], frames);
+      first.back(), later[later.size() / 2], worst[worst.size() / 2], frames);
 }
 
 }  // namespace
