@@ -113,6 +113,7 @@ struct GameApp::Impl {
   int own_data_folder();
   void setup_services();
   void bind_keys();
+  void prepare_game_scene();
   std::string dump_json();
   void print_games();
   void list_controls();
@@ -233,6 +234,16 @@ void GameApp::Impl::setup_services() {
     if (at == engine::Engine::SavePoint::Quit) games->flush(std::chrono::milliseconds(2000));
   };
   scenes::register_all(engine->scenes());
+}
+
+// What the game scene's first frames would otherwise build on the spot: the
+// synthesised sounds (made on a worker), the glyph atlases of its text sizes
+// and the glow texture (the renderer's, so made on the main thread, one per
+// frame).
+void GameApp::Impl::prepare_game_scene() {
+  std::vector<engine::PreparationStep> steps = audio->preparation(bank);
+  for (auto& step : scenes::render_preparation(*device)) steps.push_back(std::move(step));
+  engine->scenes().add_preparation(names::scene::kGame, std::move(steps));
 }
 
 void GameApp::Impl::bind_keys() {
@@ -433,7 +444,6 @@ void GameApp::Impl::list_controls() {
 int GameApp::Impl::run_headless() {
   audio = std::make_unique<AudioBridge>(false);
   engine->set_audio(audio->backend());
-  audio->fill(bank);
 
   const int w = opt.width > 0 ? opt.width : 540;
   const int h = opt.height > 0 ? opt.height : 960;
@@ -442,6 +452,7 @@ int GameApp::Impl::run_headless() {
     std::cerr << "korvan: could not create the offscreen renderer\n";
     return 1;
   }
+  prepare_game_scene();
   renderer = std::make_unique<engine::SceneRenderer>(*device);
   draw_frames = !opt.no_draw;
   engine->ui().set_output_size(device->output_size());
@@ -535,7 +546,7 @@ int GameApp::Impl::run_window() {
   }
   audio = std::make_unique<AudioBridge>(!opt.mute);
   engine->set_audio(audio->backend());
-  audio->fill(bank);
+  prepare_game_scene();
   renderer = std::make_unique<engine::SceneRenderer>(*device);
   engine->on_render = [this] {
     engine->ui().set_output_size(device->output_size());

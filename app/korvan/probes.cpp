@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "engine/core/log.h"
+#include "services/cloud/database_url.h"
+
 namespace korvan {
 
 void RecordingVibration::vibrate(int milliseconds) {
@@ -17,7 +20,11 @@ void RecordingVibration::cancel() {
 
 bool RecordingApplication::open_url(const std::string& url) {
   opened_.push_back(url);
-  return launch_ ? inner_.open_url(url) : true;
+  if (launch_) return inner_.open_url(url);
+  // Not launched, so a script (or whoever reads the log) can see what would
+  // have opened; a password in the address is not written out.
+  engine::log_info("Open URL: " + services::cloud::redact_database_url(url));
+  return true;
 }
 
 bool RecordingApplication::copy_to_clipboard(const std::string& text) {

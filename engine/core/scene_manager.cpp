@@ -75,9 +75,13 @@ bool SceneManager::process(Engine& engine) {
     // An asynchronous load prepares over several frames and then holds 0.9
     // for one more frame before it activates.
     const bool steps_done = prepare_step(engine);
-    const float share = std::min(steps_share(), time_share());
-    async_->progress = 0.9f * share;
-    if (steps_done && share >= 1.0f) prepared_ = true;
+    const float time = time_share();
+    // Progress follows the work done; a scene with nothing to prepare
+    // follows its least load time instead.
+    auto it = preparation_.find(pending_);
+    const bool has_steps = it != preparation_.end() && !it->second.empty();
+    async_->progress = 0.9f * (has_steps ? steps_share() : time);
+    if (steps_done && time >= 1.0f) prepared_ = true;
     return false;
   }
   if (!async_) {

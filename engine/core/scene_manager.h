@@ -32,8 +32,9 @@ struct PreparationStep {
 // object not marked to survive loads and builds the new scene at the end of
 // the frame. An asynchronous load first works through the scene's
 // preparation steps, at most one per frame, and waits out the scene's least
-// load time, reporting 0.9 × the smaller share done; it then holds 0.9 for a
-// frame and activates (builds) the scene.
+// load time; its progress is 0.9 × the share of steps done (of the least
+// load time when the scene has no steps). It then holds 0.9 for a frame and
+// activates (builds) the scene.
 class SceneManager {
  public:
   using Builder = std::function<void(Engine&)>;
@@ -51,8 +52,8 @@ class SceneManager {
     preparation_[index] = std::move(steps);
   }
   // An asynchronous load of this scene takes at least this much real time,
-  // its progress growing with it, so a loading screen is seen rather than
-  // flashed (an immediate load ignores it).
+  // so a loading screen is seen rather than flashed (an immediate load
+  // ignores it).
   void set_min_load_seconds(int index, double seconds) { min_seconds_[index] = seconds; }
   bool has(int index) const { return builders_.count(index) != 0; }
 

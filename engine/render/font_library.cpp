@@ -27,7 +27,7 @@ bool FontLibrary::ensure_ttf() {
   return true;
 }
 
-FontLibrary::Choice FontLibrary::choose(FontWeight weight, float pixel_size) {
+int FontLibrary::slot_of(FontWeight weight, float pixel_size, int& atlas_size) {
   int bucket = static_cast<int>(kSizes.size()) - 1;
   for (int i = 0; i < static_cast<int>(kSizes.size()); ++i) {
     // A little under the atlas size still reads crisply when shrunk.
@@ -36,9 +36,19 @@ FontLibrary::Choice FontLibrary::choose(FontWeight weight, float pixel_size) {
       break;
     }
   }
-  const int index = (weight == FontWeight::Bold ? static_cast<int>(kSizes.size()) : 0) + bucket;
+  atlas_size = kSizes[static_cast<std::size_t>(bucket)];
+  return (weight == FontWeight::Bold ? static_cast<int>(kSizes.size()) : 0) + bucket;
+}
+
+bool FontLibrary::has(FontWeight weight, float pixel_size) const {
+  int atlas_size = 0;
+  return slots_[static_cast<std::size_t>(slot_of(weight, pixel_size, atlas_size))].atlas != nullptr;
+}
+
+FontLibrary::Choice FontLibrary::choose(FontWeight weight, float pixel_size) {
+  int atlas_size = 0;
+  const int index = slot_of(weight, pixel_size, atlas_size);
   Slot& s = slot(index);
-  const int atlas_size = kSizes[static_cast<std::size_t>(bucket)];
   if (!s.atlas && !s.failed) {
     s.failed = true;  // until proven otherwise, so a broken font is tried once
     if (ensure_ttf()) {

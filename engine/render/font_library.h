@@ -30,6 +30,8 @@ class FontLibrary {
   FontLibrary& operator=(const FontLibrary&) = delete;
 
   Choice choose(FontWeight weight, float pixel_size);
+  // Whether the atlas `choose` would give for this size is already built.
+  bool has(FontWeight weight, float pixel_size) const;
 
  private:
   struct Slot {
@@ -38,6 +40,7 @@ class FontLibrary {
     bool failed = false;
   };
   Slot& slot(int index) { return slots_[static_cast<std::size_t>(index)]; }
+  static int slot_of(FontWeight weight, float pixel_size, int& atlas_size);
   bool ensure_ttf();
 
   std::array<Slot, kSlotCount> slots_;

@@ -158,6 +158,14 @@ SDL_Texture* RenderDevice::glow_texture() {
   return glow_.get();
 }
 
+bool RenderDevice::prepare_glow() {
+  // The software renderer keeps tinted copies per size and colour instead,
+  // made as they are met; the plain disc is still its fallback.
+  const bool had = glow_ != nullptr;
+  glow_texture();
+  return !had && glow_ != nullptr;
+}
+
 void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
   if (radius <= 0.0f || color.a <= 0.0f) return;
   if (software_) {

@@ -105,6 +105,13 @@ class RenderDevice {
   // Width of the widest line and height of all lines, in the same units as pixel_size.
   Vec2 measure_text(std::string_view utf8, float pixel_size,
                     FontWeight weight = FontWeight::Regular);
+  // Builds now the glyph atlas (and its texture) that text of this size in
+  // output pixels is drawn from, so the first frame that shows it builds
+  // nothing. True if anything had to be built.
+  bool prepare_text(float pixel_size, FontWeight weight);
+  // Builds now the texture glows are drawn from on this renderer, as the
+  // first glow_circle would. True if it had to be built.
+  bool prepare_glow();
 
   // --- Image effects -------------------------------------------------------
   // Sends the drawing that follows to an offscreen copy of the output.

@@ -43,6 +43,16 @@ SDL_Texture* RenderDevice::atlas_texture(const FontLibrary::Choice& choice) {
   return slot.get();
 }
 
+bool RenderDevice::prepare_text(float pixel_size, FontWeight weight) {
+  if (pixel_size <= 0.0f) return false;
+  const bool had = fonts_.has(weight, pixel_size);
+  const FontLibrary::Choice choice = fonts_.choose(weight, pixel_size);
+  if (!choice.atlas) return false;
+  const bool had_texture = atlas_textures_[static_cast<std::size_t>(choice.slot)] != nullptr;
+  atlas_texture(choice);
+  return !had || !had_texture;
+}
+
 Vec2 RenderDevice::measure_text(std::string_view utf8, float pixel_size, FontWeight weight) {
   if (pixel_size <= 0.0f) return {};
   const FontLibrary::Choice choice = fonts_.choose(weight, pixel_size * pixel_scale());

@@ -49,11 +49,15 @@ void UISystem::layout_node(GameObject& o, const Rect& parent, float scale, float
   for (GameObject* c : o.transform().children()) layout_node(*c, r, child_scale, child_alpha);
 }
 
+float UISystem::canvas_scale(Vec2 output, Vec2 reference) {
+  const float s = std::min(output.x / reference.x, output.y / reference.y);
+  return s > 0 ? s : 1.0f;
+}
+
 void UISystem::layout(World& world) {
   for (Component* comp : world.components_of_type<Canvas>()) {
     auto* canvas = static_cast<Canvas*>(comp);
-    const float s = std::min(output_.x / canvas->reference.x, output_.y / canvas->reference.y);
-    canvas->scale = s > 0 ? s : 1.0f;
+    canvas->scale = canvas_scale(output_, canvas->reference);
     canvas->size = {output_.x / canvas->scale, output_.y / canvas->scale};
     layout_node(canvas->object(), Rect{0, 0, canvas->size.x, canvas->size.y}, 1.0f, 1.0f);
   }

@@ -22,6 +22,8 @@ class UISystem {
   Vec2 output_size() const { return output_; }
 
   void layout(World& world);
+  // Pixels per canvas unit of a canvas of this reference size on this output.
+  static float canvas_scale(Vec2 output, Vec2 reference);
   void dispatch(World& world, const Input& input);
 
   // Pixel rectangle of an element (after layout).

@@ -3,6 +3,8 @@
 // panel and its share controls, the pause menu and the share confirmation, built from parts and
 // then wired. Layout and tuned values are described in docs/SCENE.md.
 #include "engine/core/world.h"
+#include "engine/render/render_device.h"
+#include "engine/ui/ui_system.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/play_services.h"
 #include "game/scenes/game_parts.h"
@@ -41,6 +43,53 @@ void build_game(engine::Engine& engine) {
   w.create("PlayServices").add<PlayServices>();
   w.create("GamesScreens").add<GamesScreens>();
   wire_controls(parts, made);
+}
+
+std::span<const TextLook> game_text_looks() {
+  // tests/game/scenes/game_text_looks_test.cpp holds this list to the scene.
+  static constexpr TextLook kLooks[] = {
+      // Captions, labels and the run-end messages.
+      {16, false},
+      {30, false},
+      {34, false},
+      {36, false},
+      {52, false},
+      // Counters, buttons, titles and the score.
+      {17, true},
+      {32, true},
+      {34, true},
+      {40, true},
+      {44, true},
+      {46, true},
+      {48, true},
+      {50, true},
+      {52, true},
+      {56, true},
+      {60, true},
+      {64, true},
+      {72, true},
+      {92, true},
+      {96, true},
+      {110, true},
+      {128, true},
+  };
+  return kLooks;
+}
+
+std::vector<engine::PreparationStep> render_preparation(engine::render::RenderDevice& device) {
+  std::vector<engine::PreparationStep> steps;
+  engine::render::RenderDevice* d = &device;
+  for (const TextLook& look : game_text_looks()) {
+    steps.push_back({{}, [d, look](engine::Engine&) {
+                       const float scale =
+                           engine::UISystem::canvas_scale(d->output_size(), kGameCanvasReference);
+                       d->prepare_text(look.size * scale,
+                                       look.bold ? engine::render::FontWeight::Bold
+                                                 : engine::render::FontWeight::Regular);
+                     }});
+  }
+  steps.push_back({{}, [d](engine::Engine&) { d->prepare_glow(); }});
+  return steps;
 }
 
 }  // namespace scenes

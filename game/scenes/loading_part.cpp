@@ -17,10 +17,14 @@ LoadingPart build_loading(engine::World& w) {
                 palette::kTurret, true);
   // The label's text before the first cycle shows for the first 0.5 s.
   part.dots = ui_kit::label(w, load, "LoadingDots", {{0.5f, 0.5f}, {0, 40}, {600, 100}}, ". . .",
-                            90, palette::kText, true);
+                            130, palette::kText, true);
   part.bar_width = 640.0f;
-  ui_kit::panel(w, load, "LoadingBar", {{0.5f, 0.5f}, {0, -80}, {part.bar_width + 16, 40}},
-                palette::kPanelEdge);
+  // Corners of half the height make round ends; a larger radius would fold
+  // them into points.
+  GameObject& bar =
+      ui_kit::panel(w, load, "LoadingBar", {{0.5f, 0.5f}, {0, -80}, {part.bar_width + 16, 40}},
+                    palette::kPanelEdge);
+  bar.get<engine::Image>()->corner = 20.0f;
   GameObject& fill = ui_kit::panel(
       w, load, "LoadingBarFill", {{0.5f, 0.5f}, {-part.bar_width / 2, -80}, {0, 24}, {0.0f, 0.5f}},
       palette::kTurret);

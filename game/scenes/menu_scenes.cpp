@@ -41,9 +41,12 @@ void register_all(engine::SceneManager& scenes) {
   scenes.add(names::scene::kSplash, build_splash);
   scenes.add(names::scene::kMenu, build_menu);
   scenes.add(names::scene::kGame, build_game);
-  // The loading screen is seen for at least a second and a half, long
-  // enough for its dots to step, however quickly the game scene is ready.
-  scenes.set_min_load_seconds(names::scene::kGame, 1.5);
+  // The game scene's preparation (its sounds, glyph atlases and glow) is
+  // registered by the app, which owns the devices, and takes a fraction of
+  // a second. The loading screen still stays for 1.25 s: its dots change
+  // every half second and the first dot appears at 1 s, so a shorter load
+  // would show the label's first text and a blank, never a dot.
+  scenes.set_min_load_seconds(names::scene::kGame, 1.25);
 }
 
 }  // namespace scenes

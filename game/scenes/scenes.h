@@ -1,8 +1,17 @@
 #pragma once
 
+#include <span>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/scene_manager.h"
+
 namespace engine {
 class Engine;
 class SceneManager;
+namespace render {
+class RenderDevice;
+}
 }  // namespace engine
 
 // The game's scenes, registered under their build indexes (names::scene).
@@ -12,4 +21,20 @@ void register_all(engine::SceneManager& scenes);
 void build_splash(engine::Engine& engine);
 void build_menu(engine::Engine& engine);
 void build_game(engine::Engine& engine);
+
+// Every text size the game scene draws (score, captions, buttons, the revive,
+// pause and run-end menus), in units of its canvases, whose reference size is
+// kGameCanvasReference. Its loading builds their glyph atlases beforehand.
+struct TextLook {
+  float size = 0.0f;
+  bool bold = false;
+};
+inline constexpr engine::Vec2 kGameCanvasReference{1080, 1920};
+std::span<const TextLook> game_text_looks();
+// The game scene's preparation on `device`, one step per text size, then
+// the glow texture: main-thread steps, since they make the renderer's
+// textures. Each builds at the size the output has when it runs, and costs
+// nothing once its atlas is there. The app, which owns the device,
+// registers them.
+std::vector<engine::PreparationStep> render_preparation(engine::render::RenderDevice& device);
 }  // namespace scenes

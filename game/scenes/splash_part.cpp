@@ -35,8 +35,10 @@ void build_splash(engine::Engine& engine) {
                 palette::kTurret, true);
   ui_kit::label(w, ui, "Tagline", {{0.5f, 0.5f}, {0, -40}, {1000, 80}}, "hold the centre", 54,
                 palette::kTextDim);
-  ui_kit::label(w, ui, "SkipHint", {{0.5f, 0.0f}, {0, 140}, {1000, 60}}, "press any key", 38,
-                palette::kTextDim.with_alpha(0.6f));
+  // Sized and lit to read on a landscape screen too, where the canvas is
+  // scaled to the short side.
+  ui_kit::label(w, ui, "SkipHint", {{0.5f, 0.0f}, {0, 140}, {1000, 60}}, "press any key to skip",
+                46, palette::kTextDim.with_alpha(0.8f));
 
   GameObject& splash = w.create("Splash");
   splash.add<tamsu>();

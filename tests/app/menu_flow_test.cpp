@@ -20,6 +20,7 @@ using nlohmann::json;
 class MenuFlow : public ::testing::Test {
  protected:
   testing_support::TempFolder dir;
+  std::string output;  // what the last run printed
 
   // Runs a script of scripts/ (or a text) from scene `scene`.
   void run(const std::string& script_name, int scene, const std::string& flags = "--online") {
@@ -39,9 +40,10 @@ class MenuFlow : public ::testing::Test {
         script.string() + "' > '" + log.string() + "' 2>&1";
     const int status = std::system(cmd.c_str());
     std::ifstream in(log);
-    std::stringstream output;
-    output << in.rdbuf();
-    ASSERT_EQ(WEXITSTATUS(status), 0) << output.str();
+    std::stringstream printed;
+    printed << in.rdbuf();
+    output = printed.str();
+    ASSERT_EQ(WEXITSTATUS(status), 0) << output;
   }
   json dump(const std::string& name) const {
     std::ifstream in(dir.path / name);
@@ -167,6 +169,9 @@ TEST_F(MenuFlow, LinksOpenTheirAddressesAndTheSharesStoreA) {
   ASSERT_EQ(urls.size(), 5u) << d["opened_urls"];
   EXPECT_NE(urls[0].get<std::string>().find("/dialog/feed"), std::string::npos);
   EXPECT_NE(urls[1].get<std::string>().find("/intent/tweet"), std::string::npos);
+  // Headless runs launch nothing and log each address instead.
+  for (const auto& url : urls)
+    EXPECT_NE(output.find("Open URL: " + url.get<std::string>() + "\n"), std::string::npos) << url;
   EXPECT_EQ(pref(d, names::pref::kShared), 1);
   EXPECT_FALSE(d["shown"]["OptionsBackground"].get<bool>()) << "the way back closes the panel";
 }

@@ -140,6 +140,35 @@ TEST_F(SceneTest, AsyncLoadPreparesOneStepPerFrameWhileTheOldSceneRuns) {
   EXPECT_EQ(engine.scenes().current(), 1);
 }
 
+TEST_F(SceneTest, ProgressFollowsTheStepsDoneAndTheLeastLoadTimeHoldsOnlyTheActivation) {
+  int steps = 0;
+  auto count = [&](engine::Engine&) { ++steps; };
+  engine.scenes().add_preparation(1, {{{}, count}, {{}, count}, {{}, count}, {{}, count}});
+  engine.scenes().set_min_load_seconds(1, 1.0);
+  engine.scenes().load(0);
+  frame();
+  auto load = engine.scenes().load_async(1);
+  for (int done = 1; done <= 4; ++done) {
+    frame();
+    EXPECT_EQ(steps, done);
+    EXPECT_NEAR(load->progress, 0.9f * static_cast<float>(done) / 4.0f, 1e-5f)
+        << "after step " << done << ", long before the least load time";
+  }
+  advance(0.5);
+  EXPECT_FLOAT_EQ(load->progress, 0.9f);
+  EXPECT_EQ(engine.scenes().current(), 0) << "the least load time is not over";
+  EXPECT_EQ(steps, 4) << "each step runs once";
+  advance(0.5);
+  EXPECT_TRUE(load->done);
+  EXPECT_EQ(engine.scenes().current(), 1);
+
+  // A restart loads at once and still does the whole preparation first.
+  engine.scenes().load(1);
+  frame();
+  EXPECT_EQ(steps, 8);
+  EXPECT_EQ(builds[1], 2);
+}
+
 TEST_F(SceneTest, AsyncLoadWaitsOutTheLeastLoadTimeButAnImmediateLoadDoesNot) {
   engine.scenes().set_min_load_seconds(1, 1.0);
   engine.scenes().load(0);

@@ -1,0 +1,134 @@
+// The game scene's first frame after a load from the menu, drawn on the
+// software renderer: with the load's preparation (glyph atlases and glow
+// built beforehand, one step per frame, as the app registers them) and
+// without it (everything built on the spot by that first frame). Each trial
+// starts from a fresh device, as a player's first run does.
+//
+//   bench_scene_load [--trials N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/core/scene_manager.h"
+#include "engine/platform/desktop_application.h"
+#include "engine/prefs/preferences.h"
+#include "engine/render/render_device.h"
+#include "engine/runtime/engine.h"
+#include "engine/scene/scene_renderer.h"
+#include "engine/ui/ui_system.h"
+#include "game/core/game_config.h"
+#include "game/core/names.h"
+#include "game/scenes/game_services.h"
+#include "game/scenes/scenes.h"
+#include "services/cloud/cloud_sdk.h"
+#include "services/games/games_config.h"
+#include "services/games/local_games_service.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millis(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct Trial {
+  double first_frame_ms = 0;       // the game scene's first frame (update and draw)
+  double later_frame_ms = 0;       // its tenth, for what a frame costs once warm
+  double worst_prep_frame_ms = 0;  // the slowest menu frame while preparing
+  int prep_frames = 0;
+};
+
+// The menu, then a load of the game scene, as the app wires them minus the
+// window and the sound device.
+Trial run(int width, int height, bool prepared) {
+  testing_support::TempFolder folder;
+  engine::VirtualTimeSource time;
+  engine::Preferences prefs;
+  GameConfig config;
+  config.database_url = "sqlite:cloud.db";
+  auto device = engine::render::RenderDevice::create_offscreen(width, height);
+  if (!device) {
+    std::fprintf(stderr, "bench_scene_load: no offscreen renderer\n");
+    std::exit(1);
+  }
+  engine::SceneRenderer renderer(*device);
+  auto e = std::make_unique<engine::Engine>(time);
+  e->set_prefs(&prefs);
+  engine::DesktopApplication app(folder.path, true);
+  e->set_application(&app);
+  services::games::LocalGamesService games(
+      ":memory:",
+      services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) /
+                                         "game/config/games.json"),
+      e->main_thread());
+  services::cloud::CloudSdk cloud(folder.path, e->main_thread());
+  game_services::provide(*e, {&games, &cloud, &config});
+  game_services::bind_controls(e->input());
+  scenes::register_all(e->scenes());
+  if (prepared)
+    e->scenes().add_preparation(names::scene::kGame, scenes::render_preparation(*device));
+  e->ui().set_output_size(device->output_size());
+  e->on_render = [&] { renderer.draw(*e); };
+  auto frame = [&] {
+    time.advance(1.0 / 60.0);
+    const auto t0 = Clock::now();
+    e->frame();
+    return millis(Clock::now() - t0);
+  };
+
+  e->scenes().load(names::scene::kMenu);
+  e->scenes().process(*e);
+  for (int i = 0; i < 30; ++i) frame();  // the menu's own atlases are built
+
+  Trial t;
+  auto load = e->scenes().load_async(names::scene::kGame);
+  while (!load->done) {
+    t.worst_prep_frame_ms = std::max(t.worst_prep_frame_ms, frame());
+    ++t.prep_frames;
+  }
+  t.first_frame_ms = frame();
+  for (int i = 0; i < 8; ++i) frame();
+  t.later_frame_ms = frame();
+  e.reset();
+  return t;
+}
+
+void report(int width, int height, bool prepared, int trials) {
+  std::vector<double> first, worst, later;
+  int frames = 0;
+  for (int i = 0; i < trials; ++i) {
+    const Trial t = run(width, height, prepared);
+    first.push_back(t.first_frame_ms);
+    worst.push_back(t.worst_prep_frame_ms);
+    later.push_back(t.later_frame_ms);
+    frames = t.prep_frames;
+  }
+  std::sort(first.begin(), first.end());
+  std::sort(worst.begin(), worst.end());
+  std::sort(later.begin(), later.end());
+  std::printf(
+      "%4dx%-4d %-10s first game frame p50 %7.2f ms (min %7.2f, max %7.2f); "
+      "tenth %6.2f ms; slowest loading frame p50 %6.2f ms over %d frames\n",
+      width, height, prepared ? "prepared" : "on the spot", first[first.size() / 2], first.front(),
+      first.back(), later[later.size() / 2], worst[worst.size() / 2], frames);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int trials = 5;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--trials") == 0) trials = std::max(1, std::atoi(argv[i + 1]));
+  for (const auto& [w, h] : {std::pair{540, 960}, std::pair{1280, 720}}) {
+    report(w, h, false, trials);
+    report(w, h, true, trials);
+  }
+  return 0;
+}
