@@ -128,6 +128,21 @@ TEST_F(Settings, KorvanJsonLivesInTheConfigFolderAndTheDataFoldersCopyIsStillRea
   }
 }
 
+TEST_F(Settings, AProgramFindsItsDataUnderItsPrefixThenBesideItAndNeverInTheSourceTree) {
+  unsetenv("KORVAN_GAMES_CONFIG");
+  const fs::path program = dir / "prefix" / "bin" / "korvan";
+  fs::create_directories(program.parent_path());
+  const fs::path installed = dir / "prefix" / "share" / "korvan" / "games.json";
+  EXPECT_EQ(find_games_config(program), installed)
+      << "found nowhere: the installed place, for the error line, not the source tree";
+  std::ofstream(program.parent_path() / "games.json") << "{}";
+  EXPECT_EQ(find_games_config(program), program.parent_path() / "games.json");
+  fs::create_directories(installed.parent_path());
+  std::ofstream(installed) << "{}";
+  EXPECT_EQ(find_games_config(program), installed);
+  EXPECT_EQ(find_links_config(program), installed.parent_path() / "links.json");
+}
+
 TEST_F(Settings, OnlyARegularFileIsRead) {
   // A folder, a FIFO with no writer (must not wait), a device, a file too big.
   fs::create_directory(dir / "folder");
