@@ -33,8 +33,9 @@ PY
 )
 
 # One clang-tidy per unit, JOBS at a time; a unit's output is printed only
-# when it has findings, and whole, so parallel runs do not interleave.
-tidy_one='out="$(clang-tidy -p "$0" --quiet "$1" 2>&1)" || { printf "%s\n" "$out" >&2; exit 1; }'
+# when it has findings, and whole, so parallel runs do not interleave. GCC-only
+# warning flags in the compile database (-Wno-restrict) are no finding.
+tidy_one='out="$(clang-tidy -p "$0" --quiet --extra-arg=-Wno-unknown-warning-option "$1" 2>&1)" || { printf "%s\n" "$out" >&2; exit 1; }'
 if ! printf '%s\0' "${units[@]}" | xargs -0 -r -n 1 -P "$JOBS" bash -c "$tidy_one" "$BUILD_DIR"; then
   echo "lint: clang-tidy found the problems above" >&2
   exit 1
