@@ -261,9 +261,9 @@ std::filesystem::path find_data_file(const std::filesystem::path& executable,
                                      const std::string& name) {
   const std::filesystem::path folder = executable.parent_path();
   std::error_code ec;
-  const auto installed = (folder / ".." / "share" / kProductName / name).lexically_normal();
+  auto installed = (folder / ".." / "share" / kProductName / name).lexically_normal();
   if (std::filesystem::exists(installed, ec)) return installed;
-  const auto beside = folder / name;
+  auto beside = folder / name;
   if (std::filesystem::exists(beside, ec)) return beside;
   // A program built here and not moved sits in the build folder itself; an
   // installed or copied one does not, and never reads the source tree.
