@@ -25,7 +25,7 @@ for arg in "$@"; do
   esac
 done
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
 cmake --preset bench >/dev/null

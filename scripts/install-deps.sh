@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
-# Installs every Debian package KORVAN needs to build, test and play.
-# Does nothing when everything is already present. clang-14 and
-# libclang-rt-14-dev (its libFuzzer and sanitizer runtimes) build the fuzz
-# harnesses (scripts/fuzz.sh).
+# Installs the Debian packages KORVAN needs, with sudo when not root, and does
+# nothing when everything is already present.
+#   scripts/install-deps.sh play   what building and playing the game needs
+#   scripts/install-deps.sh test   that, and what the tests, the linters, the
+#                                  benchmarks, the fuzz harnesses (clang-14 and
+#                                  libclang-rt-14-dev, scripts/fuzz.sh) and the
+#                                  install check (scripts/check-install.sh) need
+# Without an argument it installs the test set.
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake pkg-config git clang-format clang-tidy python3
-  clang-14 libclang-rt-14-dev
+PLAY=(
+  build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libbox2d-dev libopenal-dev
-  libsqlite3-dev libpq-dev postgresql
-  nlohmann-json3-dev libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev nlohmann-json3-dev libcli11-dev
   fonts-dejavu-core fontconfig
-  xvfb
 )
+TEST=(
+  "${PLAY[@]}"
+  git clang-format clang-tidy python3
+  clang-14 libclang-rt-14-dev
+  libpq-dev postgresql
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb
+  desktop-file-utils appstream
+)
+
+case "${1:-test}" in
+  play) PACKAGES=("${PLAY[@]}") ;;
+  test) PACKAGES=("${TEST[@]}") ;;
+  *)
+    echo "usage: $0 [play|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh play
 JOBS="$(nproc 2>/dev/null || echo 2)"
 cmake --preset play >/dev/null
 cmake --build --preset play -j "$JOBS" --target korvan

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 # The include rule between layers (docs/ARCHITECTURE.md) before anything builds.
 bash scripts/check-layers.sh
 JOBS="$(nproc 2>/dev/null || echo 2)"
@@ -16,6 +16,8 @@ cmake --preset test >/dev/null
 bash scripts/lint.sh  # clang-format and clang-tidy, on the compile database just made
 cmake --build --preset test -j "$JOBS"
 ctest --preset test -j "$JOBS"
+# What `cmake --install` gives a packager: the installed programs and files.
+bash scripts/check-install.sh build/test
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$JOBS" --target korvan_engine_tests korvan_services_tests

@@ -24,6 +24,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       std::cout << services::cloud::operator_tool_usage();
       return 0;
     }
+    if (arg == "--version") {
+      std::cout << "korvan-cloud " << KORVAN_VERSION << "\n";
+      return 0;
+    }
     if (arg == "--") {
       ++i;
       break;

@@ -204,16 +204,43 @@ ResolvedSettings resolve_settings(const SettingsFlags& flags) {
   r.config.data_folder =
       flags.data_dir.empty() ? engine::default_data_folder(kProductName) : flags.data_dir;
   const bool named = !flags.config_file.empty();
-  const std::filesystem::path file =
-      named ? std::filesystem::path(flags.config_file) : r.config.data_folder / "korvan.json";
-  // Read once: what was checked is what is parsed.
-  const ConfigText read = read_config_file(file);
-  if (named && read.state != ConfigText::State::Read) {
-    // A file named on the command line must be there and be a file.
-    r.usage_error = "--config " + flags.config_file + ": " +
-                    (read.state == ConfigText::State::Missing ? "no such file" : read.why);
-    return r;
+  std::filesystem::path file;
+  ConfigText read;  // read once: what was checked is what is parsed
+  if (named) {
+    file = flags.config_file;
+    read = read_config_file(file);
+    if (read.state != ConfigText::State::Read) {
+      // A file named on the command line must be there and be a file.
+      r.usage_error = "--config " + flags.config_file + ": " +
+                      (read.state == ConfigText::State::Missing ? "no such file" : read.why);
+      return r;
+    }
+  } else {
+    const std::filesystem::path folder =
+        flags.config_dir.empty() ? engine::default_config_folder(kProductName) : flags.config_dir;
+    file = folder / "korvan.json";
+    read = read_config_file(file);
+    // Earlier versions kept korvan.json in the data folder: still read there
+    // when the config folder has none, with a line saying where it belongs.
+    const std::filesystem::path old_place = r.config.data_folder / "korvan.json";
+    std::error_code ec;
+    if (!std::filesystem::equivalent(folder, r.config.data_folder, ec)) {
+      ConfigText old_read = read_config_file(old_place);
+      if (old_read.state != ConfigText::State::Missing) {
+        if (read.state == ConfigText::State::Missing) {
+          engine::log_info("Config file " + old_place.string() +
+                           ": read from the data folder for compatibility; its place is " +
+                           file.string());
+          file = old_place;
+          read = std::move(old_read);
+        } else {
+          engine::log_info("Config file " + old_place.string() + ": not read, " + file.string() +
+                           " is used instead");
+        }
+      }
+    }
   }
+  r.config.config_file = file;
   if (read.state == ConfigText::State::Read)
     parse_app_config(read.text, file.string(), r.config);
   else if (read.state == ConfigText::State::Refused)
@@ -223,20 +250,36 @@ ResolvedSettings resolve_settings(const SettingsFlags& flags) {
   return r;
 }
 
+std::filesystem::path this_executable(const char* argv0) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && !self.empty()) return self;
+  return std::filesystem::absolute(argv0 ? argv0 : "", ec);
+}
+
+std::filesystem::path find_data_file(const std::filesystem::path& executable,
+                                     const std::string& name) {
+  const std::filesystem::path folder = executable.parent_path();
+  std::error_code ec;
+  auto installed = (folder / ".." / "share" / kProductName / name).lexically_normal();
+  if (std::filesystem::exists(installed, ec)) return installed;
+  auto beside = folder / name;
+  if (std::filesystem::exists(beside, ec)) return beside;
+  // A program built here and not moved sits in the build folder itself; an
+  // installed or copied one does not, and never reads the source tree.
+  if (std::filesystem::equivalent(folder, KORVAN_BINARY_DIR, ec))
+    return std::filesystem::path(KORVAN_SOURCE_DIR) / "game" / "config" / name;
+  return installed;
+}
+
 std::filesystem::path find_games_config(const std::filesystem::path& executable) {
   if (const char* v = std::getenv("KORVAN_GAMES_CONFIG"); v && *v) return v;
-  std::error_code ec;
-  auto beside = executable.parent_path() / "games.json";
-  if (std::filesystem::exists(beside, ec)) return beside;
-  return std::filesystem::path(KORVAN_SOURCE_DIR) / "game" / "config" / "games.json";
+  return find_data_file(executable, "games.json");
 }
 
 std::filesystem::path find_links_config(const std::filesystem::path& executable) {
   if (const char* v = std::getenv("KORVAN_LINKS_CONFIG"); v && *v) return v;
-  std::error_code ec;
-  auto beside = executable.parent_path() / "links.json";
-  if (std::filesystem::exists(beside, ec)) return beside;
-  return std::filesystem::path(KORVAN_SOURCE_DIR) / "game" / "config" / "links.json";
+  return find_data_file(executable, "links.json");
 }
 
 }  // namespace korvan

@@ -26,6 +26,9 @@ struct AppConfig {
   // Addresses that replace game/config/links.json's, by name ("links":
   // {"share_target": "https://..."}); see the README.
   std::map<std::string, std::string> links;
+  // The korvan.json that was read, or where it is looked for when there is
+  // none; file paths in its "links" count from its folder.
+  std::filesystem::path config_file;
 };
 
 // What the command line gave; empty means not given.
@@ -33,6 +36,9 @@ struct SettingsFlags {
   std::filesystem::path data_dir;  // --data-dir
   std::string config_file;         // --config
   std::string database_url;        // --database-url
+  // Where korvan.json is; empty: the product's config folder
+  // ($XDG_CONFIG_HOME/korvan). Tests give their own.
+  std::filesystem::path config_dir;
 };
 
 struct ResolvedSettings {
@@ -43,7 +49,8 @@ struct ResolvedSettings {
 };
 
 // The data folder (--data-dir, else the product's default), then
-// <data folder>/korvan.json or --config FILE, then KORVAN_DATABASE_URL and
+// <config folder>/korvan.json (else, for compatibility and with one line
+// saying so, <data folder>/korvan.json) or --config FILE, then KORVAN_DATABASE_URL and
 // KORVAN_USER_NAME, then --database-url. Every problem of the file is one
 // error line (one per wrong-typed setting, naming it); what is wrong keeps
 // its default.
@@ -69,12 +76,25 @@ void parse_app_config(std::string_view text, const std::string& origin, AppConfi
 // {...}}) when it is there, then KORVAN_DATABASE_URL and KORVAN_USER_NAME.
 AppConfig load_app_config(const std::filesystem::path& file);
 
-// Where the games-service configuration is: KORVAN_GAMES_CONFIG, beside the
-// executable, or the source tree's game/config/games.json.
+// The running program's own file (/proc/self/exe), so a program started
+// through PATH or a link still finds its data; `argv0` made absolute where
+// that cannot be read.
+std::filesystem::path this_executable(const char* argv0);
+
+// Where a data file the game reads at run time (games.json, links.json) is:
+// <executable's folder>/../share/korvan/NAME (an installed program), then
+// beside the executable, then, only for a program in the build folder it was
+// built in, the source tree's game/config/NAME. An installed or moved
+// program never reads the source tree. Returns the installed place when the
+// file is nowhere, so the caller's error names where it should be.
+std::filesystem::path find_data_file(const std::filesystem::path& executable,
+                                     const std::string& name);
+
+// The games-service configuration: KORVAN_GAMES_CONFIG, else
+// find_data_file(games.json).
 std::filesystem::path find_games_config(const std::filesystem::path& executable);
 
-// Where the game's addresses are: KORVAN_LINKS_CONFIG, beside the executable,
-// or the source tree's game/config/links.json.
+// The game's addresses: KORVAN_LINKS_CONFIG, else find_data_file(links.json).
 std::filesystem::path find_links_config(const std::filesystem::path& executable);
 
 }  // namespace korvan

@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 
 #include "app/korvan/audio_bridge.h"
@@ -106,6 +108,7 @@ struct GameApp::Impl {
   std::unique_ptr<RecordingApplication> recorded_app;
   std::unique_ptr<CountingGamesService> counted_games;
   bool draw_frames = true;
+  std::uint64_t seed = 0;  // the run's random seed, for the log and the dump
 
   // The scene's objects talk to every backend above, so they go first.
   ~Impl() { engine.reset(); }
@@ -194,7 +197,16 @@ void GameApp::Impl::setup_services() {
   vibration = std::make_unique<RecordingVibration>(rumble);
   engine->set_vibration(vibration.get());
   engine->input().set_dev_keys(opt.dev);
-  if (opt.seed) engine->random().seed(*opt.seed);
+  // Every launch plays a run of its own; --seed plays one again.
+  if (opt.seed) {
+    seed = *opt.seed;
+  } else {
+    std::random_device device;
+    seed = (static_cast<std::uint64_t>(device()) << 32) ^ device() ^
+           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  engine->random().seed(seed);
+  if (!opt.print_games) engine::log_info("Seed: " + std::to_string(seed));
 
   services::games::GamesConfig gc = services::games::load_games_config(config.games_config);
   if (config.user_name) gc.user_name = config.user_name;
@@ -206,14 +218,15 @@ void GameApp::Impl::setup_services() {
   services::cloud::CloudSdkOptions cloud_options;
   cloud = std::make_unique<services::cloud::CloudSdk>(opt.data_dir, engine->main_thread(),
                                                       cloud_options);
-  engine::log_info("Cloud database: " + services::cloud::redact_database_url(config.database_url));
+  // Worth a line only when it is not the embedded default.
+  if (!opt.print_games && config.database_url != AppConfig{}.database_url)
+    engine::log_info("Cloud database: " +
+                     services::cloud::redact_database_url(config.database_url));
 
   game_config.database_url = config.database_url;
   game_config.invulnerable = opt.dev && opt.invulnerable;
   // Addresses in korvan.json that are file paths count from that file's folder.
-  const std::filesystem::path config_file = opt.config_file.empty()
-                                                ? config.data_folder / "korvan.json"
-                                                : std::filesystem::path(opt.config_file);
+  const std::filesystem::path& config_file = config.config_file;
   links = game_links::load(find_links_config(exe));
   game_links::apply(links, config.links, config_file.parent_path(),
                     "Config file " + config_file.string());
@@ -335,6 +348,7 @@ std::string GameApp::Impl::dump_json() {
   engine::Engine& e = *engine;
   json j;
   j["scene"] = e.scenes().current();
+  j["seed"] = seed;
   j["time_scale"] = e.clock().time_scale();
   j["level_time"] = e.clock().level_time();
   if (auto* o = e.world().find_by_name("ScoreText", true)) {
@@ -604,7 +618,7 @@ int GameApp::run() {
     i.time = std::make_unique<engine::MonotonicTimeSource>();
   }
   ResolvedSettings settings =
-      resolve_settings({i.opt.data_dir, i.opt.config_file, i.opt.database_url});
+      resolve_settings({i.opt.data_dir, i.opt.config_file, i.opt.database_url, {}});
   if (settings.usage_error) {
     std::cerr << "korvan: " << *settings.usage_error << "\n";
     return 2;

@@ -2,12 +2,16 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/korvan/app_config.h"
 #include "app/korvan/game_app.h"
 
 // An exception that escapes ends the program with its message, as it should.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   korvan::Options o;
-  CLI::App cli{"KORVAN - hold the centre of the arena for as long as you can"};
+  // Named here, so the usage line says "korvan" wherever the program lies.
+  CLI::App cli{"KORVAN - hold the centre of the arena for as long as you can", "korvan"};
+  cli.set_version_flag("--version", std::string("korvan ") + KORVAN_VERSION,
+                       "Print the version, then quit");
   cli.add_flag("--headless", o.headless,
                "Run without a window, on a virtual clock at 60 frames per second");
   cli.add_option("--script", o.script, "Headless: run the commands of FILE (see the README)");
@@ -34,13 +38,21 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   cli.add_option("--database-url", o.database_url,
                  "Cloud database address (sqlite:FILE or a server URL)");
   cli.add_option("--config", o.config_file, "Read the configuration from FILE");
-  CLI11_PARSE(cli, argc, argv);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::Success& e) {  // --help, --version
+    return cli.exit(e);
+  } catch (const CLI::ParseError& e) {
+    // One line naming what was wrong; usage errors exit 2, as korvan-cloud's do.
+    std::cerr << "korvan: " << e.what() << " (korvan --help lists the flags)\n";
+    return 2;
+  }
 
   if (o.invulnerable && !o.dev) {
     std::cerr << "--invulnerable is a development option: add --dev\n";
     return 2;
   }
   o.data_dir = data_dir;  // empty: the product's default (resolve_settings)
-  korvan::GameApp app(std::move(o), std::filesystem::absolute(argv[0]));
+  korvan::GameApp app(std::move(o), korvan::this_executable(argv[0]));
   return app.run();
 }

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: korvan-cloud [--data-dir DIR] [--database-url URL] [--config FILE] COMMAND ...\n"
+    "       korvan-cloud --help | --version\n"
     "  set-notification N TEXT   set notification N (1, 2 or 3) to TEXT\n"
     "  get PATH                  print the node at PATH ('/' between keys; '\\/' is a\n"
     "                            slash inside a key, '\\\\' a backslash)\n"

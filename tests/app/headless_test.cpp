@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -169,6 +170,60 @@ TEST_F(Headless, AScriptThatIsNotAReadableFileIsAUsageError) {
     EXPECT_EQ(run.exit_code, 2) << not_a_file;
     EXPECT_NE(run.output.find("cannot read script"), std::string::npos) << run.output;
   }
+}
+
+TEST_F(Headless, UsageErrorsAreOneLineAndExitTwoAndTheProgramsPrintTheirVersion) {
+  const struct {
+    const char* args;
+    const char* names;
+  } cases[] = {
+      {"--bogus", "--bogus"},
+      {"--scene 9", "--scene"},
+      {"--seed minus", "--seed"},
+      {"--width", "--width"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = korvan(c.args, dir.path);
+    EXPECT_EQ(run.exit_code, 2) << c.args << ": " << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_EQ(run.output.rfind("korvan: ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find(c.names), std::string::npos) << run.output;
+  }
+  const RunResult help = korvan("--help", dir.path);
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.output.find("Usage: korvan [OPTIONS]"), std::string::npos) << help.output;
+  EXPECT_EQ(help.output.find(KORVAN_BINARY), std::string::npos) << "no build path";
+
+  const RunResult version = korvan("--version", dir.path);
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, std::string("korvan ") + KORVAN_VERSION + "\n");
+  const RunResult cloud = korvan_cloud("--version", dir.path);
+  EXPECT_EQ(cloud.exit_code, 0);
+  EXPECT_EQ(cloud.output, std::string("korvan-cloud ") + KORVAN_VERSION + "\n");
+}
+
+TEST_F(Headless, EveryLaunchHasASeedOfItsOwnAndSeedPlaysOneAgain) {
+  const fs::path file = dir.path / "dump.txt";
+  std::ofstream(file) << "dump seed.json\n";
+  const std::string data = " --headless --no-draw --scene 1 --data-dir '" +
+                           (dir.path / "data").string() + "' --script '" + file.string() + "'";
+  const auto seed_of = [&](const std::string& flags) {
+    const RunResult run = korvan(flags + data, dir.path);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    const auto seed = read_json(dir.path / "seed.json")["seed"].get<std::uint64_t>();
+    EXPECT_NE(run.output.find("Seed: " + std::to_string(seed)), std::string::npos)
+        << "the log names the seed: " << run.output;
+    EXPECT_EQ(run.output.find("Cloud database"), std::string::npos)
+        << "no line for the embedded default: " << run.output;
+    return seed;
+  };
+  EXPECT_EQ(seed_of("--seed 7"), 7u);
+  EXPECT_EQ(seed_of("--seed 18446744073709551615"), 18446744073709551615u);
+  EXPECT_NE(seed_of(""), seed_of("")) << "two launches, two runs";
+
+  const RunResult custom = korvan("--database-url sqlite:other.db" + data, dir.path);
+  EXPECT_NE(custom.output.find("Cloud database: sqlite:other.db"), std::string::npos)
+      << custom.output;
 }
 
 TEST_F(Headless, ListsTheControlsOfAScene) {

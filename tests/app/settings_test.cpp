@@ -25,7 +25,7 @@ class Settings : public ::testing::Test {
   testing_support::TempFolder dir;
   void write(const std::string& text) { std::ofstream(dir / "korvan.json") << text; }
   ResolvedSettings resolve(const std::string& config_file = "") {
-    return resolve_settings({dir.path, config_file, ""});
+    return resolve_settings({dir.path, config_file, "", dir.path});
   }
 };
 
@@ -87,7 +87,7 @@ TEST_F(Settings, GoodSettingsAndTheOrderFileEnvironmentFlag) {
   r = resolve();
   EXPECT_EQ(r.config.database_url, "sqlite:env.db");
   EXPECT_EQ(r.config.user_name, "Bea");
-  r = resolve_settings({dir.path, "", "sqlite:flag.db"});
+  r = resolve_settings({dir.path, "", "sqlite:flag.db", dir.path});
   EXPECT_EQ(r.config.database_url, "sqlite:flag.db");
 
   // --config FILE instead of the data folder's korvan.json.
@@ -95,6 +95,52 @@ TEST_F(Settings, GoodSettingsAndTheOrderFileEnvironmentFlag) {
   std::ofstream(dir / "other.json") << R"({"database_url": "sqlite:other.db"})";
   r = resolve((dir / "other.json").string());
   EXPECT_EQ(r.config.database_url, "sqlite:other.db");
+}
+
+TEST_F(Settings, KorvanJsonLivesInTheConfigFolderAndTheDataFoldersCopyIsStillRead) {
+  testing_support::TempFolder config;
+  write(R"({"database_url": "sqlite:old.db"})");  // the data folder's copy
+  const auto from = [&] { return resolve_settings({dir.path, "", "", config.path}); };
+  {
+    // No korvan.json in the config folder: the data folder's, with one line.
+    engine::LogCapture log;
+    const ResolvedSettings r = from();
+    EXPECT_EQ(r.config.database_url, "sqlite:old.db");
+    EXPECT_EQ(r.config.config_file, dir / "korvan.json");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].text.find("for compatibility"), std::string::npos);
+    EXPECT_NE(log.lines()[0].text.find((config / "korvan.json").string()), std::string::npos)
+        << "the line says where the file belongs";
+  }
+  std::ofstream(config / "korvan.json") << R"({"database_url": "sqlite:new.db"})";
+  {
+    engine::LogCapture log;
+    const ResolvedSettings r = from();
+    EXPECT_EQ(r.config.database_url, "sqlite:new.db");
+    EXPECT_EQ(r.config.config_file, config / "korvan.json");
+    EXPECT_EQ(log.count("not read"), 1) << "the copy left in the data folder is named";
+  }
+  fs::remove(dir / "korvan.json");
+  {
+    engine::LogCapture log;
+    EXPECT_EQ(from().config.database_url, "sqlite:new.db");
+    EXPECT_TRUE(log.lines().empty());
+  }
+}
+
+TEST_F(Settings, AProgramFindsItsDataUnderItsPrefixThenBesideItAndNeverInTheSourceTree) {
+  unsetenv("KORVAN_GAMES_CONFIG");
+  const fs::path program = dir / "prefix" / "bin" / "korvan";
+  fs::create_directories(program.parent_path());
+  const fs::path installed = dir / "prefix" / "share" / "korvan" / "games.json";
+  EXPECT_EQ(find_games_config(program), installed)
+      << "found nowhere: the installed place, for the error line, not the source tree";
+  std::ofstream(program.parent_path() / "games.json") << "{}";
+  EXPECT_EQ(find_games_config(program), program.parent_path() / "games.json");
+  fs::create_directories(installed.parent_path());
+  std::ofstream(installed) << "{}";
+  EXPECT_EQ(find_games_config(program), installed);
+  EXPECT_EQ(find_links_config(program), installed.parent_path() / "links.json");
 }
 
 TEST_F(Settings, OnlyARegularFileIsRead) {

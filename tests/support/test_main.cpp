@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
+  // The programs under test never read the tester's own korvan.json.
+  setenv("XDG_CONFIG_HOME", "/nonexistent/korvan-tests-config", 1);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -23,4 +23,21 @@ TEST(DataFolder, FollowsXdgThenHomeThenTheWorkingFolder) {
   }
 }
 
+TEST(DataFolder, TheConfigFolderFollowsXdgThenHomeThenTheWorkingFolder) {
+  const struct {
+    const char* xdg;
+    const char* home;
+    const char* folder;
+  } cases[] = {
+      {"/conf", "/home/ann", "/conf/aster"},
+      {nullptr, "/home/ann", "/home/ann/.config/aster"},
+      {"relative/dir", "/home/ann", "/home/ann/.config/aster"},
+      {"", "", "./aster-config"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(engine::config_folder_from(c.xdg, c.home, "aster"), std::filesystem::path(c.folder))
+        << (c.xdg ? c.xdg : "(null)") << " " << (c.home ? c.home : "(null)");
+  }
+}
+
 }  // namespace
