@@ -47,6 +47,7 @@ void RenderDevice::submit_scratch() {
   // Opaque shapes need no blending; the software renderer then writes them
   // straight into the target instead of through a scratch surface per triangle.
   SDL_Renderer* r = renderer_.get();
+  ++draws_since_clear_;
   if (opaque) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
   SDL_RenderGeometry(r, nullptr, vertices_.data(), static_cast<int>(n), nullptr, 0);
   if (opaque) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
@@ -54,6 +55,7 @@ void RenderDevice::submit_scratch() {
 
 void RenderDevice::submit_textured(SDL_Texture* texture) {
   if (!texture || vertices_.empty() || indices_.empty()) return;
+  ++draws_since_clear_;
   SDL_RenderGeometry(renderer_.get(), texture, vertices_.data(), static_cast<int>(vertices_.size()),
                      indices_.data(), static_cast<int>(indices_.size()));
 }
@@ -170,6 +172,7 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
                          static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
                          actual, actual};
       SDL_RenderCopy(renderer_.get(), tinted, nullptr, &dst);
+      ++draws_since_clear_;
       return;
     }
   }

@@ -106,6 +106,24 @@ class RenderDevice {
   Vec2 measure_text(std::string_view utf8, float pixel_size,
                     FontWeight weight = FontWeight::Regular);
 
+  // --- Cached backdrop ------------------------------------------------------
+  // A static backdrop drawn first in a frame, right after the clear, can be
+  // kept as one opaque picture (the clear colour under it) and copied in a
+  // single pass while nothing it depends on changes:
+  //   if (!device.begin_cached_backdrop(content_key)) {
+  //     ...draw the backdrop...
+  //     device.end_cached_backdrop();
+  //   }
+  // True means the kept picture was copied and the drawing is to be skipped.
+  // The picture is kept for the content key, the view, the output size, the
+  // clear colour and the local transform together; any change draws it anew
+  // (straight to the output while it keeps changing, as during a camera
+  // shake). Anything drawn before it in the frame disables the cache.
+  bool begin_cached_backdrop(std::uint64_t content_key);
+  void end_cached_backdrop();
+  // Off: begin_cached_backdrop always asks for the drawing (for comparisons).
+  void set_backdrop_cache_enabled(bool on) { backdrop_cache_on_ = on; }
+
   // --- Image effects -------------------------------------------------------
   // Sends the drawing that follows to an offscreen copy of the output.
   void begin_world_layer();
@@ -168,6 +186,16 @@ class RenderDevice {
 
   TextureHandle world_;
   bool in_world_layer_ = false;
+  // Draw calls since the last clear of the current target (the cached
+  // backdrop may only replace a freshly cleared picture).
+  std::uint64_t draws_since_clear_ = 0;
+  TextureHandle backdrop_;
+  std::uint64_t backdrop_key_ = 0;    // the picture in backdrop_; 0 none
+  std::uint64_t backdrop_seen_ = 0;   // asked for last, not yet kept
+  std::uint64_t backdrop_asked_ = 0;  // being drawn now
+  bool backdrop_on_target_ = false;   // drawing into backdrop_ now
+  bool backdrop_cache_on_ = true;
+  SDL_Texture* backdrop_return_ = nullptr;
   std::array<TextureHandle, 5> blur_levels_;
   TextureHandle blur_tmp_;
   TextureHandle effect_scratch_;
