@@ -109,10 +109,65 @@ void RenderDevice::fill_rounded_rect(Rect rect, float radius, Color color) {
   const float px = radius * pixel_scale();
   const int corner_segments =
       std::clamp(static_cast<int>(std::ceil(1.5f * std::sqrt(std::max(px, 0.0f)))), 2, 16);
+  if (!has_local_ && draw_cached_panel(rect, radius, color)) {
+    screen_space_ = was_screen;
+    return;
+  }
   scratch_.clear();
   shapes::append_rounded_rect(scratch_, rect, radius, color, corner_segments);
   submit_scratch();
   screen_space_ = was_screen;
+}
+
+bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
+  // `rect` is in whole output pixels here. Opaque panels gain too: their
+  // corners are fans of thin triangles, and a copy skips the clear pixels.
+  if (!panel_cache_on_ || color.a <= 0.0f || rect.w < 1.0f || rect.h < 1.0f) return false;
+  constexpr int kPad = 1;
+  const SDL_Color c = to_sdl(color);
+  const PanelCache::Key key{
+      static_cast<int>(rect.w), static_cast<int>(rect.h), static_cast<int>(radius),
+      (static_cast<std::uint32_t>(c.r) << 24) | (static_cast<std::uint32_t>(c.g) << 16) |
+          (static_cast<std::uint32_t>(c.b) << 8) | c.a};
+  bool wanted = false;
+  SDL_Texture* texture = panels_.find(key, wanted);
+  SDL_Renderer* r = renderer_.get();
+  if (!texture && wanted) {
+    // Pixels whose centres fall inside the rounded rectangle, as the
+    // triangles cover them (the corners' polygons are within a tenth of a
+    // pixel of their circles), with a clear pixel all round.
+    const int w = key.width + 2 * kPad, h = key.height + 2 * kPad;
+    TextureHandle made(
+        SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h));
+    if (!made) return false;
+    panel_pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0u);
+    const Uint32 inside = (static_cast<Uint32>(c.a) << 24) | (static_cast<Uint32>(c.r) << 16) |
+                          (static_cast<Uint32>(c.g) << 8) | c.b;
+    const float rr = std::clamp(radius, 0.0f, 0.5f * std::min(rect.w, rect.h));
+    const float x0 = kPad + rr, x1 = kPad + rect.w - rr;
+    const float y0 = kPad + rr, y1 = kPad + rect.h - rr;
+    for (int y = kPad; y < kPad + key.height; ++y) {
+      const float cy = static_cast<float>(y) + 0.5f;
+      const float dy = std::max({y0 - cy, 0.0f, cy - y1});
+      Uint32* row =
+          panel_pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      for (int x = kPad; x < kPad + key.width; ++x) {
+        const float cx = static_cast<float>(x) + 0.5f;
+        const float dx = std::max({x0 - cx, 0.0f, cx - x1});
+        if (dx * dx + dy * dy <= rr * rr) row[x] = inside;
+      }
+    }
+    SDL_UpdateTexture(made.get(), nullptr, panel_pixels_.data(), w * 4);
+    SDL_SetTextureBlendMode(made.get(), SDL_BLENDMODE_BLEND);
+    texture = made.get();
+    panels_.put(key, std::move(made));
+  }
+  if (!texture) return false;
+  const SDL_Rect dst{static_cast<int>(rect.x) - kPad, static_cast<int>(rect.y) - kPad,
+                     key.width + 2 * kPad, key.height + 2 * kPad};
+  SDL_RenderCopy(r, texture, nullptr, &dst);
+  ++draws_since_clear_;
+  return true;
 }
 
 void RenderDevice::draw_line(Vec2 a, Vec2 b, float width, Color color) {

@@ -89,6 +89,7 @@ void RenderDevice::drop_renderer_resources() {
   for (TextureHandle& t : blur_levels_) t.reset();
   glow_.reset();
   glows_.clear();
+  panels_.clear();
   world_.reset();
   blur_tmp_.reset();
   effect_scratch_.reset();

@@ -13,6 +13,7 @@
 #include "engine/render/effects.h"
 #include "engine/render/font_library.h"
 #include "engine/render/glow_cache.h"
+#include "engine/render/panel_cache.h"
 #include "engine/render/render_types.h"
 #include "engine/render/sdl_handles.h"
 #include "engine/render/transform.h"
@@ -123,6 +124,11 @@ class RenderDevice {
   void end_cached_backdrop();
   // Off: begin_cached_backdrop always asks for the drawing (for comparisons).
   void set_backdrop_cache_enabled(bool on) { backdrop_cache_on_ = on; }
+  // Translucent rounded rectangles in whole pixels (the interface's panels
+  // and buttons) are kept as textures once drawn twice alike (PanelCache).
+  // Off: always drawn as triangles (for comparisons).
+  void set_panel_cache_enabled(bool on) { panel_cache_on_ = on; }
+  std::size_t cached_panels() const { return panels_.textures(); }
 
   // --- Image effects -------------------------------------------------------
   // Sends the drawing that follows to an offscreen copy of the output.
@@ -154,6 +160,7 @@ class RenderDevice {
   int auto_segments(float radius) const;
   void submit_scratch();
   void submit_textured(SDL_Texture* texture);
+  bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
 
   // Effects.
   SDL_Texture* target(TextureHandle& slot, int width, int height, bool linear);
@@ -182,6 +189,9 @@ class RenderDevice {
   std::array<TextureHandle, FontLibrary::kSlotCount> atlas_textures_;
   TextureHandle glow_;
   GlowCache glows_;  // software renderer only
+  PanelCache panels_;
+  std::vector<std::uint32_t> panel_pixels_;
+  bool panel_cache_on_ = true;
   bool software_ = false;
 
   TextureHandle world_;
