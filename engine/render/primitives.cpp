@@ -222,11 +222,19 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     const int diameter = static_cast<int>(std::lround(2.0f * radius * pixel_scale()));
     if (diameter < 1) return;
     int actual = diameter;
-    if (SDL_Texture* tinted = glows_.get(renderer_.get(), diameter, to_sdl(color), actual)) {
+    const std::uint32_t* pixels = nullptr;
+    const int* row_start = nullptr;
+    SDL_Renderer* r = renderer_.get();
+    if (SDL_Texture* tinted = glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start)) {
       const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
                          static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
                          actual, actual};
-      SDL_RenderCopy(renderer_.get(), tinted, nullptr, &dst);
+      if (pixels && cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr) {
+        SDL_RenderFlush(r);
+        blend_onto_output(pixels, row_start, dst);
+        return;
+      }
+      SDL_RenderCopy(r, tinted, nullptr, &dst);
       ++draws_since_clear_;
       return;
     }
@@ -244,6 +252,44 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
   }
   indices_.assign({0, 1, 2, 0, 2, 3});
   submit_textured(tex);
+}
+
+void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* row_start,
+                                     const SDL_Rect& dst) {
+  // SDL's blend of a texture with its own alpha, with the same rounding, but
+  // over only each row's visible run and without SDL's per-blit set-up.
+  // Clear source pixels leave the output as it is; others blend as SDL does.
+  SDL_Surface* out = surface_.get();
+  SDL_Rect clip{0, 0, out->w, out->h};
+  SDL_Rect area{};
+  if (!SDL_IntersectRect(&dst, &clip, &area)) return;
+  const int pitch = dst.w;
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    // Only the row's visible run, clipped to the output.
+    const int start = row_start[y - dst.y];
+    const int x0 = std::max(area.x, dst.x + start);
+    const int x1 = std::min(area.x + area.w, dst.x + dst.w - start);
+    if (x0 >= x1) continue;
+    const std::uint32_t* s = source + static_cast<std::ptrdiff_t>(y - dst.y) * pitch + (x0 - dst.x);
+    auto* d = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
+                                               static_cast<std::ptrdiff_t>(y) * out->pitch) +
+              x0;
+    for (int x = 0; x < x1 - x0; ++x) {
+      const std::uint32_t sp = s[x], dp = d[x];
+      const std::uint32_t a = sp >> 24, ia = 255u - a;
+      // (s * a + d * (255 - a)) / 255 per channel, red and blue side by side
+      // in 16-bit lanes; x / 255 is (x + 1 + (x >> 8)) >> 8 for these x.
+      const std::uint32_t rb = (sp & 0xFF00FFu) * a + (dp & 0xFF00FFu) * ia;
+      const std::uint32_t rb255 = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+      const std::uint32_t g = ((sp >> 8) & 0xFFu) * a + ((dp >> 8) & 0xFFu) * ia;
+      const std::uint32_t g255 = ((g + 1u + (g >> 8)) >> 8) & 0xFFu;
+      const std::uint32_t da = (dp >> 24) * ia;
+      const std::uint32_t na = a + (((da + 1u + (da >> 8)) >> 8) & 0xFFu);
+      const std::uint32_t blended = (na << 24) | rb255 | (g255 << 8);
+      d[x] = a == 0 ? dp : (a == 255 ? sp : blended);
+    }
+  }
+  ++draws_since_clear_;
 }
 
 }  // namespace engine::render

@@ -128,6 +128,9 @@ class RenderDevice {
   // and buttons) are kept as textures once drawn twice alike (PanelCache).
   // Off: always drawn as triangles (for comparisons).
   void set_panel_cache_enabled(bool on) { panel_cache_on_ = on; }
+  // Offscreen, small glows blend straight into the output surface, several
+  // pixels at a time. Off: through SDL's copy (for comparisons).
+  void set_cpu_blend_enabled(bool on) { cpu_blend_on_ = on; }
   std::size_t cached_panels() const { return panels_.textures(); }
 
   // --- Image effects -------------------------------------------------------
@@ -160,6 +163,7 @@ class RenderDevice {
   int auto_segments(float radius) const;
   void submit_scratch();
   void submit_textured(SDL_Texture* texture);
+  void blend_onto_output(const std::uint32_t* argb, const int* row_start, const SDL_Rect& dst);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
 
   // Effects.
@@ -192,6 +196,7 @@ class RenderDevice {
   PanelCache panels_;
   std::vector<std::uint32_t> panel_pixels_;
   bool panel_cache_on_ = true;
+  bool cpu_blend_on_ = true;
   bool software_ = false;
 
   TextureHandle world_;
