@@ -52,6 +52,7 @@
 #include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
 #include "engine/runtime/engine.h"
+#include "engine/scene/components.h"
 #include "engine/scene/scene_renderer.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
@@ -175,6 +176,9 @@ class GameRun {
       const auto t0 = Clock::now();
       renderer_->draw(*engine_);
       draw_time_ += Clock::now() - t0;
+      auto* ripple = engine_->world().find_component<engine::RippleEffect>();
+      rippled_ =
+          ripple && ripple->material.get_float("_Amount") >= engine::render::kRippleMinAmount;
     };
 
     e.scenes().load(names::scene::kGame);
@@ -204,7 +208,8 @@ class GameRun {
     // Box2D's own timers for the frame's last step, and its contact count.
     float box2d_step_us, box2d_toi_us;
     int contacts;
-    int kills;  // the player's kills counted in the frame
+    int kills;     // the player's kills counted in the frame
+    bool rippled;  // a ripple showed in the frame's drawing
   };
 
   // The current state drawn once more, outside the frame loop.
@@ -218,6 +223,7 @@ class GameRun {
     if (!spawner_) spawner_ = engine_->world().find_component<PlayerSpawner>(true);
     const std::int32_t kills_before = spawner_ ? spawner_->k1 : 0;
     draw_time_ = {};
+    rippled_ = false;
     const std::uint64_t steps_before = engine_->fixed_steps_run();
     time_.advance(1.0 / 60.0);
     const auto t0 = Clock::now();
@@ -232,7 +238,8 @@ class GameRun {
             steps ? profile.step * 1000.0f : 0.0f,
             steps ? profile.solveTOI * 1000.0f : 0.0f,
             box2d.GetContactCount(),
-            spawner_ ? static_cast<int>(spawner_->k1 - kills_before) : 0};
+            spawner_ ? static_cast<int>(spawner_->k1 - kills_before) : 0,
+            rippled_};
   }
 
  private:
@@ -250,6 +257,7 @@ class GameRun {
   std::unique_ptr<engine::SceneRenderer> renderer_;
   std::unique_ptr<engine::Engine> engine_;
   Clock::duration draw_time_{};
+  bool rippled_ = false;
   PlayerSpawner* spawner_ = nullptr;
 };
 
@@ -368,11 +376,16 @@ struct Options {
 
 void report(const char* title, const std::vector<GameRun::FrameTimes>& frames, bool draw) {
   std::vector<double> sim, sim_step, sim_idle, drawing, with_kills, without_kills;
+  std::vector<double> drawing_rippled, drawing_first, drawing_later;
   for (const auto& f : frames) {
     sim.push_back(f.sim_us);
     (f.steps ? sim_step : sim_idle).push_back(f.sim_us);
     if (f.steps) (f.kills ? with_kills : without_kills).push_back(f.sim_us);
-    if (draw && f.draw_us > 0) drawing.push_back(f.draw_us);
+    if (draw && f.draw_us > 0) {
+      (drawing_first.empty() ? drawing_first : drawing_later).push_back(f.draw_us);
+      drawing.push_back(f.draw_us);
+      if (f.rippled) drawing_rippled.push_back(f.draw_us);
+    }
   }
   std::vector<double> box2d_step, box2d_toi;
   double contacts = 0;
@@ -391,7 +404,12 @@ void report(const char* title, const std::vector<GameRun::FrameTimes>& frames, b
   print_row("  step frames without", summarise(without_kills));
   print_row("  Box2D step (its own timer)", summarise(box2d_step));
   print_row("  of which SolveTOI", summarise(box2d_toi));
-  if (draw) print_row("drawing 1080x1920 (software)", summarise(drawing));
+  if (draw) {
+    print_row("drawing 1080x1920 (software)", summarise(drawing));
+    print_row("  the first frame", summarise(drawing_first));
+    print_row("  every later frame", summarise(drawing_later));
+    print_row("  frames with a ripple", summarise(drawing_rippled));
+  }
   std::printf("\n- Box2D contacts (pairs whose boxes overlap) per step: mean %.0f\n",
               box2d_step.empty() ? 0.0 : contacts / static_cast<double>(box2d_step.size()));
 }

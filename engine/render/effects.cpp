@@ -96,6 +96,7 @@ void RenderDevice::begin_world_layer() {
   SDL_SetRenderDrawColor(renderer_.get(), to_byte(clear_.r), to_byte(clear_.g), to_byte(clear_.b),
                          255);
   SDL_RenderClear(renderer_.get());
+  draws_since_clear_ = 0;
   in_world_layer_ = true;
 }
 

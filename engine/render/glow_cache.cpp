@@ -41,9 +41,12 @@ bool GlowCache::make_room(std::int64_t pixels) {
   return pixels_ + pixels <= kPixelBudget;
 }
 
-SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color color, int& actual) {
+SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color color, int& actual,
+                            const std::uint32_t** pixels_out, const int** row_start) {
   const int d = bucket(diameter);
   actual = d;
+  if (pixels_out) *pixels_out = nullptr;
+  if (row_start) *row_start = nullptr;
   if (d > kMaxDiameter) return nullptr;
   const std::uint32_t rgba = (static_cast<std::uint32_t>(color.r) << 24) |
                              (static_cast<std::uint32_t>(color.g) << 16) |
@@ -52,6 +55,8 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
   for (Entry& e : entries_) {
     if (e.diameter == d && e.rgba == rgba) {
       e.last_used = tick_;
+      if (pixels_out && !e.pixels.empty()) *pixels_out = e.pixels.data();
+      if (row_start && !e.pixels.empty()) *row_start = e.row_start.data();
       return e.texture.get();
     }
   }
@@ -63,7 +68,8 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
   std::array<Uint32, 1025> alpha_of{};
   for (std::size_t i = 0; i < alpha_of.size(); ++i) {
     const float a = falloff(static_cast<float>(i) / 1024.0f) * static_cast<float>(color.a);
-    alpha_of[i] = static_cast<Uint32>(a + 0.5f) << 24;
+    const auto byte = static_cast<Uint32>(a + 0.5f);
+    alpha_of[i] = byte < kFaintestAlpha ? 0u : byte << 24;
   }
   const Uint32 rgb =
       (static_cast<Uint32>(color.r) << 16) | (static_cast<Uint32>(color.g) << 8) | color.b;
@@ -88,9 +94,26 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
   if (!texture) return nullptr;
   SDL_UpdateTexture(texture.get(), nullptr, scratch_.data(), d * 4);
   SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
-  entries_.push_back(Entry{d, rgba, std::move(texture), tick_});
+  entries_.push_back(Entry{d, rgba, std::move(texture), {}, {}, tick_});
   pixels_ += pixels;
-  return entries_.back().texture.get();
+  Entry& e = entries_.back();
+  if (d <= kMaxPixelsDiameter) {
+    e.pixels.assign(scratch_.begin(), scratch_.end());
+    e.row_start.assign(static_cast<std::size_t>(d), (d + 1) / 2);
+    for (int y = 0; y < d; ++y) {
+      const std::uint32_t* p =
+          e.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d);
+      for (int x = 0; x < (d + 1) / 2; ++x) {
+        if (p[x] >> 24) {
+          e.row_start[static_cast<std::size_t>(y)] = x;
+          break;
+        }
+      }
+    }
+    if (pixels_out) *pixels_out = e.pixels.data();
+    if (row_start) *row_start = e.row_start.data();
+  }
+  return e.texture.get();
 }
 
 }  // namespace engine::render

@@ -22,12 +22,22 @@ class GlowCache {
   static constexpr int kMaxDiameter = 3072;
   static constexpr int kCapacity = 48;
   static constexpr std::int64_t kPixelBudget = 24'000'000;  // about 96 MB
+  // Small glows (bullets, ships) also keep their pixels for blending on the CPU.
+  static constexpr int kMaxPixelsDiameter = 256;
 
   GlowCache();
 
   // The glow of about `diameter` pixels in `color`; null when it cannot be
   // kept. `actual` receives the diameter of the texture returned.
-  SDL_Texture* get(SDL_Renderer* renderer, int diameter, SDL_Color color, int& actual);
+  // `pixels`, when given, receives the texture's pixels (ARGB, `actual`
+  // squared) for glows up to kMaxPixelsDiameter, else null.
+  // `row_start`, with pixels, receives per row the first pixel that is not
+  // clear (the row's visible pixels run from there to its mirror image).
+  SDL_Texture* get(SDL_Renderer* renderer, int diameter, SDL_Color color, int& actual,
+                   const std::uint32_t** pixels = nullptr, const int** row_start = nullptr);
+  // Pixels fainter than this are left clear: blended, they would move the
+  // picture by no more than a level or two, over a third of the disc's square.
+  static constexpr int kFaintestAlpha = 3;
   void clear();
   std::size_t size() const { return entries_.size(); }
 
@@ -41,6 +51,8 @@ class GlowCache {
     int diameter = 0;
     std::uint32_t rgba = 0;
     TextureHandle texture;
+    std::vector<std::uint32_t> pixels;  // small glows only
+    std::vector<int> row_start;
     std::uint64_t last_used = 0;
   };
   bool make_room(std::int64_t pixels);

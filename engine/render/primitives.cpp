@@ -47,6 +47,7 @@ void RenderDevice::submit_scratch() {
   // Opaque shapes need no blending; the software renderer then writes them
   // straight into the target instead of through a scratch surface per triangle.
   SDL_Renderer* r = renderer_.get();
+  ++draws_since_clear_;
   if (opaque) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
   SDL_RenderGeometry(r, nullptr, vertices_.data(), static_cast<int>(n), nullptr, 0);
   if (opaque) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
@@ -54,6 +55,7 @@ void RenderDevice::submit_scratch() {
 
 void RenderDevice::submit_textured(SDL_Texture* texture) {
   if (!texture || vertices_.empty() || indices_.empty()) return;
+  ++draws_since_clear_;
   SDL_RenderGeometry(renderer_.get(), texture, vertices_.data(), static_cast<int>(vertices_.size()),
                      indices_.data(), static_cast<int>(indices_.size()));
 }
@@ -107,10 +109,65 @@ void RenderDevice::fill_rounded_rect(Rect rect, float radius, Color color) {
   const float px = radius * pixel_scale();
   const int corner_segments =
       std::clamp(static_cast<int>(std::ceil(1.5f * std::sqrt(std::max(px, 0.0f)))), 2, 16);
+  if (!has_local_ && draw_cached_panel(rect, radius, color)) {
+    screen_space_ = was_screen;
+    return;
+  }
   scratch_.clear();
   shapes::append_rounded_rect(scratch_, rect, radius, color, corner_segments);
   submit_scratch();
   screen_space_ = was_screen;
+}
+
+bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
+  // `rect` is in whole output pixels here. Opaque panels gain too: their
+  // corners are fans of thin triangles, and a copy skips the clear pixels.
+  if (!panel_cache_on_ || color.a <= 0.0f || rect.w < 1.0f || rect.h < 1.0f) return false;
+  constexpr int kPad = 1;
+  const SDL_Color c = to_sdl(color);
+  const PanelCache::Key key{
+      static_cast<int>(rect.w), static_cast<int>(rect.h), static_cast<int>(radius),
+      (static_cast<std::uint32_t>(c.r) << 24) | (static_cast<std::uint32_t>(c.g) << 16) |
+          (static_cast<std::uint32_t>(c.b) << 8) | c.a};
+  bool wanted = false;
+  SDL_Texture* texture = panels_.find(key, wanted);
+  SDL_Renderer* r = renderer_.get();
+  if (!texture && wanted) {
+    // Pixels whose centres fall inside the rounded rectangle, as the
+    // triangles cover them (the corners' polygons are within a tenth of a
+    // pixel of their circles), with a clear pixel all round.
+    const int w = key.width + 2 * kPad, h = key.height + 2 * kPad;
+    TextureHandle made(
+        SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h));
+    if (!made) return false;
+    panel_pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0u);
+    const Uint32 inside = (static_cast<Uint32>(c.a) << 24) | (static_cast<Uint32>(c.r) << 16) |
+                          (static_cast<Uint32>(c.g) << 8) | c.b;
+    const float rr = std::clamp(radius, 0.0f, 0.5f * std::min(rect.w, rect.h));
+    const float x0 = kPad + rr, x1 = kPad + rect.w - rr;
+    const float y0 = kPad + rr, y1 = kPad + rect.h - rr;
+    for (int y = kPad; y < kPad + key.height; ++y) {
+      const float cy = static_cast<float>(y) + 0.5f;
+      const float dy = std::max({y0 - cy, 0.0f, cy - y1});
+      Uint32* row =
+          panel_pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      for (int x = kPad; x < kPad + key.width; ++x) {
+        const float cx = static_cast<float>(x) + 0.5f;
+        const float dx = std::max({x0 - cx, 0.0f, cx - x1});
+        if (dx * dx + dy * dy <= rr * rr) row[x] = inside;
+      }
+    }
+    SDL_UpdateTexture(made.get(), nullptr, panel_pixels_.data(), w * 4);
+    SDL_SetTextureBlendMode(made.get(), SDL_BLENDMODE_BLEND);
+    texture = made.get();
+    panels_.put(key, std::move(made));
+  }
+  if (!texture) return false;
+  const SDL_Rect dst{static_cast<int>(rect.x) - kPad, static_cast<int>(rect.y) - kPad,
+                     key.width + 2 * kPad, key.height + 2 * kPad};
+  SDL_RenderCopy(r, texture, nullptr, &dst);
+  ++draws_since_clear_;
+  return true;
 }
 
 void RenderDevice::draw_line(Vec2 a, Vec2 b, float width, Color color) {
@@ -173,11 +230,20 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     const int diameter = static_cast<int>(std::lround(2.0f * radius * pixel_scale()));
     if (diameter < 1) return;
     int actual = diameter;
-    if (SDL_Texture* tinted = glows_.get(renderer_.get(), diameter, to_sdl(color), actual)) {
+    const std::uint32_t* pixels = nullptr;
+    const int* row_start = nullptr;
+    SDL_Renderer* r = renderer_.get();
+    if (SDL_Texture* tinted = glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start)) {
       const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
                          static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
                          actual, actual};
-      SDL_RenderCopy(renderer_.get(), tinted, nullptr, &dst);
+      if (pixels && cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr) {
+        SDL_RenderFlush(r);
+        blend_onto_output(pixels, row_start, dst);
+        return;
+      }
+      SDL_RenderCopy(r, tinted, nullptr, &dst);
+      ++draws_since_clear_;
       return;
     }
   }
@@ -194,6 +260,44 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
   }
   indices_.assign({0, 1, 2, 0, 2, 3});
   submit_textured(tex);
+}
+
+void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* row_start,
+                                     const SDL_Rect& dst) {
+  // SDL's blend of a texture with its own alpha, with the same rounding, but
+  // over only each row's visible run and without SDL's per-blit set-up.
+  // Clear source pixels leave the output as it is; others blend as SDL does.
+  SDL_Surface* out = surface_.get();
+  SDL_Rect clip{0, 0, out->w, out->h};
+  SDL_Rect area{};
+  if (!SDL_IntersectRect(&dst, &clip, &area)) return;
+  const int pitch = dst.w;
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    // Only the row's visible run, clipped to the output.
+    const int start = row_start[y - dst.y];
+    const int x0 = std::max(area.x, dst.x + start);
+    const int x1 = std::min(area.x + area.w, dst.x + dst.w - start);
+    if (x0 >= x1) continue;
+    const std::uint32_t* s = source + static_cast<std::ptrdiff_t>(y - dst.y) * pitch + (x0 - dst.x);
+    auto* d = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
+                                               static_cast<std::ptrdiff_t>(y) * out->pitch) +
+              x0;
+    for (int x = 0; x < x1 - x0; ++x) {
+      const std::uint32_t sp = s[x], dp = d[x];
+      const std::uint32_t a = sp >> 24, ia = 255u - a;
+      // (s * a + d * (255 - a)) / 255 per channel, red and blue side by side
+      // in 16-bit lanes; x / 255 is (x + 1 + (x >> 8)) >> 8 for these x.
+      const std::uint32_t rb = (sp & 0xFF00FFu) * a + (dp & 0xFF00FFu) * ia;
+      const std::uint32_t rb255 = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+      const std::uint32_t g = ((sp >> 8) & 0xFFu) * a + ((dp >> 8) & 0xFFu) * ia;
+      const std::uint32_t g255 = ((g + 1u + (g >> 8)) >> 8) & 0xFFu;
+      const std::uint32_t da = (dp >> 24) * ia;
+      const std::uint32_t na = a + (((da + 1u + (da >> 8)) >> 8) & 0xFFu);
+      const std::uint32_t blended = (na << 24) | rb255 | (g255 << 8);
+      d[x] = a == 0 ? dp : (a == 255 ? sp : blended);
+    }
+  }
+  ++draws_since_clear_;
 }
 
 }  // namespace engine::render

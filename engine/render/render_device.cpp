@@ -89,9 +89,13 @@ void RenderDevice::drop_renderer_resources() {
   for (TextureHandle& t : blur_levels_) t.reset();
   glow_.reset();
   glows_.clear();
+  panels_.clear();
   world_.reset();
   blur_tmp_.reset();
   effect_scratch_.reset();
+  backdrop_.reset();
+  backdrop_key_ = backdrop_seen_ = backdrop_asked_ = 0;
+  backdrop_on_target_ = false;
   in_world_layer_ = false;
 }
 
@@ -143,6 +147,7 @@ void RenderDevice::begin_frame(Color clear) {
   SDL_SetRenderDrawColor(renderer_.get(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),
                          to_byte(clear.a));
   SDL_RenderClear(renderer_.get());
+  draws_since_clear_ = 0;
   screen_space_ = true;
   has_local_ = false;
 }

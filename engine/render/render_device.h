@@ -13,6 +13,7 @@
 #include "engine/render/effects.h"
 #include "engine/render/font_library.h"
 #include "engine/render/glow_cache.h"
+#include "engine/render/panel_cache.h"
 #include "engine/render/render_types.h"
 #include "engine/render/sdl_handles.h"
 #include "engine/render/transform.h"
@@ -113,6 +114,32 @@ class RenderDevice {
   // first glow_circle would. True if it had to be built.
   bool prepare_glow();
 
+  // --- Cached backdrop ------------------------------------------------------
+  // A static backdrop drawn first in a frame, right after the clear, can be
+  // kept as one opaque picture (the clear colour under it) and copied in a
+  // single pass while nothing it depends on changes:
+  //   if (!device.begin_cached_backdrop(content_key)) {
+  //     ...draw the backdrop...
+  //     device.end_cached_backdrop();
+  //   }
+  // True means the kept picture was copied and the drawing is to be skipped.
+  // The picture is kept for the content key, the view, the output size, the
+  // clear colour and the local transform together; any change draws it anew
+  // (straight to the output while it keeps changing, as during a camera
+  // shake). Anything drawn before it in the frame disables the cache.
+  bool begin_cached_backdrop(std::uint64_t content_key);
+  void end_cached_backdrop();
+  // Off: begin_cached_backdrop always asks for the drawing (for comparisons).
+  void set_backdrop_cache_enabled(bool on) { backdrop_cache_on_ = on; }
+  // Translucent rounded rectangles in whole pixels (the interface's panels
+  // and buttons) are kept as textures once drawn twice alike (PanelCache).
+  // Off: always drawn as triangles (for comparisons).
+  void set_panel_cache_enabled(bool on) { panel_cache_on_ = on; }
+  // Offscreen, small glows blend straight into the output surface, several
+  // pixels at a time. Off: through SDL's copy (for comparisons).
+  void set_cpu_blend_enabled(bool on) { cpu_blend_on_ = on; }
+  std::size_t cached_panels() const { return panels_.textures(); }
+
   // --- Image effects -------------------------------------------------------
   // Sends the drawing that follows to an offscreen copy of the output.
   void begin_world_layer();
@@ -143,6 +170,8 @@ class RenderDevice {
   int auto_segments(float radius) const;
   void submit_scratch();
   void submit_textured(SDL_Texture* texture);
+  void blend_onto_output(const std::uint32_t* argb, const int* row_start, const SDL_Rect& dst);
+  bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
 
   // Effects.
   SDL_Texture* target(TextureHandle& slot, int width, int height, bool linear);
@@ -171,10 +200,24 @@ class RenderDevice {
   std::array<TextureHandle, FontLibrary::kSlotCount> atlas_textures_;
   TextureHandle glow_;
   GlowCache glows_;  // software renderer only
+  PanelCache panels_;
+  std::vector<std::uint32_t> panel_pixels_;
+  bool panel_cache_on_ = true;
+  bool cpu_blend_on_ = true;
   bool software_ = false;
 
   TextureHandle world_;
   bool in_world_layer_ = false;
+  // Draw calls since the last clear of the current target (the cached
+  // backdrop may only replace a freshly cleared picture).
+  std::uint64_t draws_since_clear_ = 0;
+  TextureHandle backdrop_;
+  std::uint64_t backdrop_key_ = 0;    // the picture in backdrop_; 0 none
+  std::uint64_t backdrop_seen_ = 0;   // asked for last, not yet kept
+  std::uint64_t backdrop_asked_ = 0;  // being drawn now
+  bool backdrop_on_target_ = false;   // drawing into backdrop_ now
+  bool backdrop_cache_on_ = true;
+  SDL_Texture* backdrop_return_ = nullptr;
   std::array<TextureHandle, 5> blur_levels_;
   TextureHandle blur_tmp_;
   TextureHandle effect_scratch_;

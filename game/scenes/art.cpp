@@ -41,6 +41,12 @@ engine::SpriteRenderer& add_sprite(engine::GameObject& object, engine::SpriteRen
 
 engine::SpriteRenderer::Draw backdrop() {
   return [](RenderDevice& d, Vec2, float, Vec2, Color c) {
+    // The backdrop never moves: kept as one opaque picture while its tint holds.
+    const std::uint64_t key = (static_cast<std::uint64_t>(render::to_byte(c.r)) << 24) |
+                              (static_cast<std::uint64_t>(render::to_byte(c.g)) << 16) |
+                              (static_cast<std::uint64_t>(render::to_byte(c.b)) << 8) |
+                              render::to_byte(c.a) | (1ull << 32);
+    if (d.begin_cached_backdrop(key)) return;
     // Distant planet and a soft nebula behind the arena.
     d.glow_circle({-5.8f, 8.8f}, 4.6f, tint(palette::kBackgroundGlow, c).with_alpha(0.6f * c.a));
     d.fill_circle({-6.6f, 9.6f}, 2.6f, tint(palette::kPlanet, c).with_alpha(0.8f * c.a));
@@ -60,6 +66,7 @@ engine::SpriteRenderer::Draw backdrop() {
     // The ring where enemies stand.
     d.fill_ring({0, 0}, 4.08f, 4.12f, tint(palette::kArenaRing, c));
     d.fill_ring({0, 0}, 4.88f, 4.92f, tint(palette::kArenaRing, c).with_alpha(0.3f * c.a));
+    d.end_cached_backdrop();
   };
 }
 

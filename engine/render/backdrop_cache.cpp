@@ -1,0 +1,78 @@
+#include <cstring>
+
+#include "engine/render/render_device.h"
+
+namespace engine::render {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t h, float f) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  for (int i = 0; i < 4; ++i) {
+    h ^= (bits >> (8 * i)) & 0xFFu;
+    h *= 0x100000001B3ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
+  backdrop_asked_ = 0;
+  if (!backdrop_cache_on_ || draws_since_clear_ != 0 || !SDL_RenderTargetSupported(renderer_.get()))
+    return false;
+  const Vec2 out = output_size();
+  std::uint64_t key = 0xCBF29CE484222325ull ^ content_key;
+  for (float f : {out.x, out.y, mapping_.view.center.x, mapping_.view.center.y,
+                  mapping_.view.height_units, clear_.r, clear_.g, clear_.b, clear_.a,
+                  in_world_layer_ ? 1.0f : 0.0f, screen_space_ ? 1.0f : 0.0f})
+    key = mix(key, f);
+  if (has_local_) {
+    for (float f : {local_.position.x, local_.position.y, local_.rotation_degrees, local_.scale.x,
+                    local_.scale.y})
+      key = mix(key, f);
+  }
+  if (key == 0) key = 1;
+  SDL_Renderer* r = renderer_.get();
+  if (key == backdrop_key_ && backdrop_) {
+    SDL_SetTextureBlendMode(backdrop_.get(), SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(r, backdrop_.get(), nullptr, nullptr);
+    ++draws_since_clear_;
+    return true;
+  }
+  // A picture that changes every frame (a shaking camera) is drawn straight:
+  // keeping it would only add a copy. It is kept once it holds for a frame.
+  if (key != backdrop_seen_) {
+    backdrop_seen_ = key;
+    return false;
+  }
+  SDL_Texture* picture =
+      target(backdrop_, static_cast<int>(out.x), static_cast<int>(out.y), /*linear=*/false);
+  if (!picture) return false;
+  backdrop_return_ = SDL_GetRenderTarget(r);
+  SDL_SetRenderTarget(r, picture);
+  // The same clear as the target's own: opaque in the world layer.
+  SDL_SetRenderDrawColor(r, to_byte(clear_.r), to_byte(clear_.g), to_byte(clear_.b),
+                         in_world_layer_ ? 255 : to_byte(clear_.a));
+  SDL_RenderClear(r);
+  backdrop_key_ = 0;
+  backdrop_asked_ = key;
+  backdrop_on_target_ = true;
+  return false;
+}
+
+void RenderDevice::end_cached_backdrop() {
+  if (!backdrop_on_target_) return;
+  backdrop_on_target_ = false;
+  SDL_Renderer* r = renderer_.get();
+  SDL_SetRenderTarget(r, backdrop_return_);
+  backdrop_return_ = nullptr;
+  backdrop_key_ = backdrop_asked_;
+  backdrop_asked_ = 0;
+  SDL_SetTextureBlendMode(backdrop_.get(), SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(r, backdrop_.get(), nullptr, nullptr);
+  ++draws_since_clear_;
+}
+
+}  // namespace engine::render

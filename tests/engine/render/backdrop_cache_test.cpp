@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "engine/render/render_device.h"
+#include "tests/engine/render/pixels.h"
+
+namespace {
+
+using engine::Color;
+using engine::Vec2;
+using namespace engine::render;
+using render_test::capture;
+using render_test::Pixels;
+
+const Color kClear = Color::hex(0x070B18);
+
+// A backdrop with what makes one costly: soft glows, translucent rings and
+// dots over the clear colour. Returns whether the kept picture was used.
+bool draw_backdrop(RenderDevice& d, std::uint64_t key, Color tint = Color::white()) {
+  if (d.begin_cached_backdrop(key)) return true;
+  d.glow_circle({-3.0f, 4.0f}, 4.5f, Color{0.3f * tint.r, 0.2f, 0.6f, 0.6f});
+  d.fill_circle({-3.5f, 4.5f}, 2.0f, Color{0.2f, 0.3f * tint.g, 0.5f, 0.8f});
+  d.fill_ring({0, 0}, 4.0f, 4.1f, Color{0.4f, 0.8f, 1.0f, 0.5f});
+  for (int i = 0; i < 30; ++i)
+    d.fill_circle({-9.0f + 0.6f * static_cast<float>(i), -6.0f + 0.4f * static_cast<float>(i)},
+                  0.05f, Color{0.9f, 0.9f, 1.0f, 0.3f + 0.02f * static_cast<float>(i)}, 6);
+  d.end_cached_backdrop();
+  return false;
+}
+
+// A frame: the backdrop, then something moving over it.
+Pixels frame(RenderDevice& d, View2D view, bool world_layer, bool* cached = nullptr,
+             Color tint = Color::white()) {
+  d.begin_frame(kClear);
+  if (world_layer) d.begin_world_layer();
+  d.set_view(view);
+  const bool used = draw_backdrop(d, 7, tint);
+  if (cached) *cached = used;
+  d.fill_circle({1.0f, -1.0f}, 1.5f, Color{1.0f, 0.5f, 0.1f, 0.7f});
+  d.glow_circle({2.0f, 2.0f}, 1.0f, Color{0.4f, 1.0f, 0.4f, 0.5f});
+  if (world_layer) d.end_world_layer({});
+  return capture(d);
+}
+
+Pixels direct(RenderDevice& d, View2D view, bool world_layer, Color tint = Color::white()) {
+  d.set_backdrop_cache_enabled(false);
+  Pixels p = frame(d, view, world_layer, nullptr, tint);
+  d.set_backdrop_cache_enabled(true);
+  return p;
+}
+
+TEST(CachedBackdrop, DrawsWhatTheDirectDrawingDrawsFrameAfterFrame) {
+  auto d = RenderDevice::create_offscreen(270, 480);
+  ASSERT_TRUE(d);
+  for (bool world_layer : {false, true}) {
+    SCOPED_TRACE(world_layer ? "in the world layer" : "straight to the output");
+    const View2D view{{0, 0}, 20};
+    const Pixels want = direct(*d, view, world_layer);
+    bool cached = true;
+    // The first frame draws straight, the second keeps the picture, the
+    // third and later only copy it.
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(frame(*d, view, world_layer, &cached).count_different(want, 2), 0);
+      EXPECT_EQ(cached, i >= 2);
+    }
+  }
+}
+
+TEST(CachedBackdrop, FollowsTheViewTheTintAndTheOutputSize) {
+  auto d = RenderDevice::create_offscreen(270, 480);
+  ASSERT_TRUE(d);
+  bool cached = false;
+  const View2D still{{0, 0}, 20};
+  for (int i = 0; i < 3; ++i) frame(*d, still, false, &cached);
+  ASSERT_TRUE(cached);
+
+  // A shaking camera moves the view every frame: each frame is drawn anew.
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const View2D shaken{{0.05f * static_cast<float>(i + 1), -0.03f * static_cast<float>(i)}, 20};
+    const Pixels want = direct(*d, shaken, false);
+    EXPECT_EQ(frame(*d, shaken, false, &cached).count_different(want, 2), 0);
+    EXPECT_FALSE(cached);
+  }
+  // A new tint is a new picture.
+  const Color red{1.0f, 0.2f, 0.2f, 1.0f};
+  const Pixels tinted = direct(*d, still, false, red);
+  for (int i = 0; i < 3; ++i) frame(*d, still, false, &cached);
+  ASSERT_TRUE(cached);
+  d->begin_frame(kClear);
+  d->set_view(still);
+  EXPECT_FALSE(draw_backdrop(*d, 8, red));
+  d->begin_frame(kClear);
+  d->set_view(still);
+  EXPECT_FALSE(draw_backdrop(*d, 8, red));
+  d->begin_frame(kClear);
+  d->set_view(still);
+  EXPECT_TRUE(draw_backdrop(*d, 8, red));
+  d->fill_circle({1.0f, -1.0f}, 1.5f, Color{1.0f, 0.5f, 0.1f, 0.7f});
+  d->glow_circle({2.0f, 2.0f}, 1.0f, Color{0.4f, 1.0f, 0.4f, 0.5f});
+  EXPECT_EQ(capture(*d).count_different(tinted, 2), 0);
+
+  // A new output size.
+  d->resize_offscreen(300, 400);
+  const Pixels resized = direct(*d, still, false);
+  for (int i = 0; i < 3; ++i) frame(*d, still, false, &cached);
+  EXPECT_TRUE(cached);
+  EXPECT_EQ(frame(*d, still, false).count_different(resized, 2), 0);
+}
+
+TEST(CachedBackdrop, IsNotUsedOverSomethingDrawnBeforeIt) {
+  auto d = RenderDevice::create_offscreen(200, 200);
+  ASSERT_TRUE(d);
+  const View2D view{{0, 0}, 20};
+  for (int i = 0; i < 4; ++i) {
+    d->begin_frame(kClear);
+    d->set_view(view);
+    d->fill_rect({-10, -10, 20, 1}, Color::white());  // a strip along the bottom
+    EXPECT_FALSE(draw_backdrop(*d, 7));
+    EXPECT_EQ(capture(*d).red(100, 195), 255);  // still there
+  }
+}
+
+}  // namespace
