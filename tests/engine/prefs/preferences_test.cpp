@@ -379,6 +379,96 @@ TEST(PreferencesHostile, TwoStoresOnOneFileEachWriteOnlyTheKeysTheyChanged) {
   EXPECT_EQ(Preferences(file).keys().size(), 400u);
 }
 
+TEST(PreferencesHostile, TwoStoresUpdatingOneKeyLoseNeitherStoresChanges) {
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "prefs.sqlite3";
+  const auto append = [](std::string tag) {
+    return [tag = std::move(tag)](std::string_view stored) -> std::optional<std::string> {
+      return std::string(stored) + tag + ";";
+    };
+  };
+  const auto keep = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  Preferences a(file);
+  Preferences b(file);
+  std::string a_expected;
+  for (int i = 0; i < 60; ++i) {
+    // Each store reads the other's state only at its start, so any
+    // read-modify-write in memory would drop the other's entries.
+    const std::string n = std::to_string(i);
+    a.update_string("highscoreTable", append("a" + n));
+    a_expected += "a" + n + ";";
+    b.update_string("highscoreTable", append("b" + n));
+    b.update_string("highscoreTable", keep);
+    a.add_float("savetime", 1.5f);
+    b.add_float("savetime", 0.25f);
+    if (i % 3 == 0) b.add_float("killenemy", 1.0f);
+    if (i % 2 == 0) a.save();
+    if (i % 5 == 0) {
+      ASSERT_TRUE(b.flush(kWait));
+    }
+  }
+  // Reads come at once from each store's own updates.
+  EXPECT_EQ(a.get_string("highscoreTable"), a_expected);
+  EXPECT_EQ(a.get_float("savetime"), 90.0f);
+  ASSERT_TRUE(a.flush(kWait));
+  ASSERT_TRUE(b.flush(kWait));
+
+  Preferences after(file);
+  const std::string table = after.get_string("highscoreTable");
+  for (int i = 0; i < 60; ++i) {
+    for (const char* tag : {"a", "b"}) {
+      const std::string entry = tag + std::to_string(i) + ";";
+      EXPECT_NE(table.find(entry), std::string::npos) << entry;
+    }
+  }
+  EXPECT_EQ(table.size(), 2 * a_expected.size());
+  EXPECT_EQ(after.get_float("savetime"), 60 * 1.75f);
+  EXPECT_EQ(after.get_float("killenemy"), 20.0f);
+}
+
+TEST(Preferences, UpdatesFollowPlainWritesDeletesAndClearsInOrder) {
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "prefs.sqlite3";
+  {
+    Preferences p(file);
+    p.set_float("savetime", 10.0f);
+    p.set_int("killenemy", 3);  // another kind reads as 0 to an addition
+    p.set_string("slomo", "x");
+    ASSERT_TRUE(p.flush(kWait));
+  }
+  Preferences p(file);
+  Preferences other(file);
+  other.set_float("savetime", 100.0f);  // written between p's start and its save
+  ASSERT_TRUE(other.flush(kWait));
+
+  p.add_float("savetime", 1.0f);
+  p.add_float("killenemy", 2.0f);
+  p.set_string("slomo", "y");  // a plain write, then an update on top of it
+  p.update_string("slomo", [](std::string_view s) { return std::string(s) + "z"; });
+  p.delete_key("gone");
+  p.add_float("gone", 4.0f);
+  EXPECT_EQ(p.get_float("savetime"), 11.0f);
+  EXPECT_EQ(p.get_string("slomo"), "yz");
+  ASSERT_TRUE(p.flush(kWait));
+  {
+    Preferences reopened(file);
+    EXPECT_EQ(reopened.get_float("savetime"), 101.0f);
+    EXPECT_EQ(reopened.get_float("killenemy"), 2.0f);
+    EXPECT_EQ(reopened.get_string("slomo"), "yz");
+    EXPECT_EQ(reopened.get_float("gone"), 4.0f);
+  }
+
+  p.delete_all();
+  p.add_float("savetime", 2.0f);
+  ASSERT_TRUE(p.flush(kWait));
+  EXPECT_EQ(Preferences(file).keys(), std::vector<std::string>{"savetime"});
+  EXPECT_EQ(Preferences(file).get_float("savetime"), 2.0f);
+
+  Preferences memory;  // no file: the update only changes what is read
+  memory.add_float("savetime", 3.0f);
+  EXPECT_EQ(memory.get_float("savetime"), 3.0f);
+}
+
 }  // namespace
 
 namespace {
