@@ -14,6 +14,7 @@
 
 #include "engine/core/log.h"
 #include "engine/sqlite/store_file.h"
+#include "tests/support/fault_fs.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -424,6 +425,83 @@ TEST(PreferencesHostile, TwoStoresUpdatingOneKeyLoseNeitherStoresChanges) {
   EXPECT_EQ(table.size(), 2 * a_expected.size());
   EXPECT_EQ(after.get_float("savetime"), 60 * 1.75f);
   EXPECT_EQ(after.get_float("killenemy"), 20.0f);
+}
+
+TEST(PreferencesHostile, AFullDiskKeepsEverythingQueuedWithOneLineEachWayAndCatchesUp) {
+  testing_support::SmallDisk disk;
+  if (!disk.available()) GTEST_SKIP() << "a small tmpfs can only be mounted as root";
+  const fs::path file = disk.path() / "prefs.sqlite3";
+  Preferences p(file, {1ms, 20ms});
+  p.set_string("slomo", "1");
+  p.set_float("savetime", 10.0f);
+  ASSERT_TRUE(p.flush(kWait));
+
+  ASSERT_TRUE(disk.fill());
+  engine::LogCapture log;
+  p.set_string("highscoreTable",
+               std::string(std::size_t{64} * 1024, 'h'));  // needs pages the disk lacks
+  p.add_float("savetime", 2.5f);
+  p.save();
+  ASSERT_TRUE(eventually([&] { return !p.persistent(); }));
+  p.set_int("killenemy", 7);  // queued behind the failing batch
+  p.save();
+  std::this_thread::sleep_for(50ms);  // several retries, and no further line
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+  EXPECT_EQ(p.get_float("savetime"), 12.5f);  // reads come from memory all along
+
+  disk.free();
+  ASSERT_TRUE(p.flush(kWait));
+  EXPECT_TRUE(p.persistent());
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[1].level, engine::LogLevel::Info);
+  Preferences reopened(file);
+  EXPECT_EQ(reopened.get_string("highscoreTable").size(), 64u * 1024u);
+  EXPECT_EQ(reopened.get_float("savetime"), 12.5f);
+  EXPECT_EQ(reopened.get_int("killenemy"), 7);
+  EXPECT_EQ(reopened.get_string("slomo"), "1");
+}
+
+TEST(PreferencesHostile, AReadOnlyFileOrFolderShowsWhatIsStoredAndCatchesUpOnceWritable) {
+  for (const bool whole_folder : {false, true}) {
+    SCOPED_TRACE(whole_folder ? "read-only folder" : "read-only file");
+    testing_support::TempFolder tmp;
+    const fs::path file = tmp.path / "prefs.sqlite3";
+    {
+      Preferences before(file);
+      before.set_string("slomo", "3");
+      before.set_float("savetime", 40.5f);
+      ASSERT_TRUE(before.flush(kWait));
+    }
+    testing_support::ReadOnly read_only(whole_folder ? tmp.path : file);
+    if (!read_only.available()) GTEST_SKIP() << "cannot make a file read-only here";
+    SCOPED_TRACE(read_only.how());
+
+    engine::LogCapture log;
+    Preferences p(file, {1ms, 20ms});
+    EXPECT_EQ(p.get_string("slomo"), "3");
+    EXPECT_EQ(p.get_float("savetime"), 40.5f);
+    p.add_float("savetime", 1.0f);
+    p.set_int("killenemy", 2);
+    p.save();
+    ASSERT_TRUE(eventually([&] { return !p.persistent(); }));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+    EXPECT_TRUE(log.contains(file.string()));
+    if (!whole_folder) {
+      EXPECT_TRUE(log.contains("is read-only (the file cannot be written)"));
+    }
+
+    read_only.writable();
+    ASSERT_TRUE(p.flush(kWait));
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[1].level, engine::LogLevel::Info);
+    Preferences reopened(file);
+    EXPECT_EQ(reopened.get_float("savetime"), 41.5f);
+    EXPECT_EQ(reopened.get_int("killenemy"), 2);
+    EXPECT_EQ(reopened.get_string("slomo"), "3");
+  }
 }
 
 TEST(Preferences, UpdatesFollowPlainWritesDeletesAndClearsInOrder) {
