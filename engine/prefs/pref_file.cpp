@@ -19,6 +19,20 @@ enum StoredKind : int { kInt = 0, kFloat = 1, kText = 2 };
 using sqlite::ColumnType;
 using sqlite::Verdict;
 
+// The value of a row, unless it is not one we wrote.
+std::optional<PrefValue> decode(const sqlite::Statement& row, int kind_column) {
+  const auto kind = static_cast<std::int32_t>(row.column_int(kind_column));
+  const ColumnType type = row.column_type(kind_column + 1);
+  const std::int64_t number = row.column_int(kind_column + 1);
+  if (kind == kInt && type == ColumnType::Integer && number >= INT32_MIN && number <= INT32_MAX)
+    return PrefValue(static_cast<std::int32_t>(number));
+  if (kind == kFloat && type == ColumnType::Integer && number >= 0 && number <= UINT32_MAX)
+    return PrefValue(std::bit_cast<float>(static_cast<std::uint32_t>(number)));
+  if (kind == kText && (type == ColumnType::Text || type == ColumnType::Blob))
+    return PrefValue(row.column_blob(kind_column + 1));
+  return std::nullopt;
+}
+
 Verdict damage_or_failure(const sqlite::Error& error, std::string& reason) {
   reason = error.message;
   return sqlite::is_damage(error.code) ? Verdict::Damaged : Verdict::Failed;
@@ -45,19 +59,8 @@ Verdict check_and_load(sqlite::Database& db, PrefMap& loaded, std::string& reaso
     return Verdict::Damaged;
   }
   while (rows.step()) {
-    std::string key = rows.column_blob(0);
-    const auto kind = static_cast<std::int32_t>(rows.column_int(1));
-    const ColumnType type = rows.column_type(2);
-    const std::int64_t number = rows.column_int(2);
-    if (kind == kInt && type == ColumnType::Integer && number >= INT32_MIN && number <= INT32_MAX) {
-      loaded[std::move(key)] = static_cast<std::int32_t>(number);
-    } else if (kind == kFloat && type == ColumnType::Integer && number >= 0 &&
-               number <= UINT32_MAX) {
-      loaded[std::move(key)] = std::bit_cast<float>(static_cast<std::uint32_t>(number));
-    } else if (kind == kText && (type == ColumnType::Text || type == ColumnType::Blob)) {
-      loaded[std::move(key)] = rows.column_blob(2);
-    }
-    // Any other row was not written by us; it is left alone in the file.
+    // A row we did not write is left alone in the file.
+    if (auto value = decode(rows, 1)) loaded[rows.column_blob(0)] = std::move(*value);
   }
   if (rows.failed()) {
     loaded.clear();
@@ -73,7 +76,17 @@ void PrefChanges::merge(PrefChanges later) {
     *this = std::move(later);
     return;
   }
-  for (auto& [key, value] : later.keys) keys.insert_or_assign(key, std::move(value));
+  for (auto& [key, change] : later.keys) {
+    const auto found = keys.find(key);
+    if (found == keys.end() || change.replaces) {
+      keys.insert_or_assign(key, std::move(change));
+    } else if (found->second.replaces) {
+      // Updates on a value already known: the result replaces it.
+      for (const PrefUpdate& update : change.updates) update(found->second.value);
+    } else {
+      for (PrefUpdate& update : change.updates) found->second.updates.push_back(std::move(update));
+    }
+  }
 }
 
 PrefFile::Opened PrefFile::open(const std::filesystem::path& file, PrefMap& loaded) {
@@ -137,7 +150,21 @@ bool PrefFile::write(const PrefChanges& changes, sqlite::Error& error) {
   }
   if (changes.clear && !db_.exec("DELETE FROM prefs", &error)) return false;
 
-  for (const auto& [key, value] : changes.keys) {
+  for (const auto& [key, change] : changes.keys) {
+    std::optional<PrefValue> value = change.value;
+    if (!change.replaces) {
+      // Read under the write lock the transaction holds, so no other
+      // writer's change comes between this read and the write.
+      auto read = db_.cached("SELECT kind, value FROM prefs WHERE key = ?1");
+      read->bind(1, key);
+      if (read->step()) value = decode(*read, 0);
+      if (read->failed()) {
+        error = read->error();
+        return false;
+      }
+      read->reset();
+      for (const PrefUpdate& update : change.updates) update(value);
+    }
     if (!value) {
       auto remove = db_.cached("DELETE FROM prefs WHERE key = ?1");
       if (!remove->bind(1, key).run()) {

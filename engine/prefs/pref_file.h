@@ -1,21 +1,35 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/prefs/pref_value.h"
 #include "engine/sqlite/database.h"
 
 namespace engine {
 
-// Changes on their way to the file: a key with a value is written, a key
-// without one deleted; `clear` first deletes every row.
+// A change of a key's value as it stands (nullopt: absent; set it to nullopt
+// to delete the key). It may run on the writer thread.
+using PrefUpdate = std::function<void(std::optional<PrefValue>& value)>;
+
+// What happens to one key: `value` replaces what the file holds (nullopt
+// deletes it), or, when `replaces` is false, `updates` run in turn on the
+// value the file holds, inside the transaction that writes the result.
+struct PrefChange {
+  bool replaces = true;
+  std::optional<PrefValue> value;
+  std::vector<PrefUpdate> updates;
+};
+
+// Changes on their way to the file; `clear` first deletes every row.
 struct PrefChanges {
   bool clear = false;
-  std::map<std::string, std::optional<PrefValue>, std::less<>> keys;
+  std::map<std::string, PrefChange, std::less<>> keys;
 
   bool empty() const { return !clear && keys.empty(); }
   // `later` on top of these, as if both were written in turn.

@@ -85,7 +85,7 @@ struct Preferences::Writer final : sqlite::WriteTarget {
     std::set<std::string, std::less<>> keys;
     for (const PrefChanges* changes : {&taken, &queued}) {
       if (changes->clear) keys.emplace("(every key deleted)");
-      for (const auto& [key, value] : changes->keys) keys.insert(key);
+      for (const auto& [key, change] : changes->keys) keys.insert(key);
     }
     return keys;
   }
@@ -209,12 +209,57 @@ void Preferences::delete_all() {
   // however often it comes.
   values_.clear();
   pending_.clear();
+  pending_updates_.clear();
   pending_clear_ = true;
   if (writer_ && writer_->awaiting_load) cleared_before_load_ = true;
 }
 
+void Preferences::update_string(std::string_view key, TextUpdate update) {
+  this->update(key, [update = std::move(update)](std::optional<PrefValue>& value) {
+    const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr;
+    std::optional<std::string> next = update(text ? std::string_view(*text) : std::string_view());
+    if (next) value = std::move(*next);
+  });
+}
+
+void Preferences::add_float(std::string_view key, float delta) {
+  update(key, [delta](std::optional<PrefValue>& value) {
+    const float* number = value ? std::get_if<float>(&*value) : nullptr;
+    value = (number ? *number : 0.0f) + delta;
+  });
+}
+
+void Preferences::update(std::string_view key,
+                         const std::function<void(std::optional<PrefValue>&)>& change) {
+  adopt_late_load();
+  const auto found = values_.find(key);
+  std::optional<PrefValue> value;
+  if (found != values_.end()) value = found->second;
+  change(value);
+  if (value) {
+    put(values_, key, std::move(*value));
+  } else if (found != values_.end()) {
+    values_.erase(found);
+  }
+  if (!writer_) return;
+  if (writer_->awaiting_load && touched_before_load_.find(key) == touched_before_load_.end())
+    touched_before_load_.emplace(key);
+  // After a plain write since the last save, the value in memory is what
+  // goes; otherwise the writer runs the change on the stored value.
+  if (pending_.find(key) != pending_.end()) return;
+  const auto updates = pending_updates_.find(key);
+  if (updates == pending_updates_.end()) {
+    pending_updates_.emplace(std::string(key), std::vector{change});
+  } else {
+    updates->second.push_back(change);
+  }
+}
+
 void Preferences::changed(std::string_view key) {
   if (pending_.find(key) == pending_.end()) pending_.emplace(key);
+  // A plain write replaces the stored value, earlier updates included.
+  if (const auto updates = pending_updates_.find(key); updates != pending_updates_.end())
+    pending_updates_.erase(updates);
   if (writer_ && writer_->awaiting_load &&
       touched_before_load_.find(key) == touched_before_load_.end())
     touched_before_load_.emplace(key);
@@ -222,13 +267,20 @@ void Preferences::changed(std::string_view key) {
 
 void Preferences::save() {
   adopt_late_load();
-  if (!writer_ || (pending_.empty() && !pending_clear_)) return;
+  if (!writer_ || (pending_.empty() && pending_updates_.empty() && !pending_clear_)) return;
   PrefChanges changes;
   changes.clear = pending_clear_;
   for (const std::string& key : pending_) {
     const auto found = values_.find(key);
-    changes.keys.emplace(
-        key, found == values_.end() ? std::nullopt : std::optional<PrefValue>(found->second));
+    PrefChange change;
+    if (found != values_.end()) change.value = found->second;
+    changes.keys.emplace(key, std::move(change));
+  }
+  for (auto& [key, updates] : pending_updates_) {
+    PrefChange change;
+    change.replaces = false;
+    change.updates = std::move(updates);
+    changes.keys.emplace(key, std::move(change));
   }
   {
     std::lock_guard lock(writer_->writer.mutex());
@@ -236,6 +288,7 @@ void Preferences::save() {
     writer_->writer.queued_locked();
   }
   pending_.clear();
+  pending_updates_.clear();
   pending_clear_ = false;
 }
 

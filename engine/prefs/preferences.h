@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -59,6 +62,19 @@ class Preferences {
   void delete_key(std::string_view key);
   void delete_all();
 
+  // Read-modify-write that no other writer of the file can undo. `update`
+  // gets the text at `key` ("" when absent or of another kind) and returns
+  // the new text, or nullopt to leave it as it is. It runs here at once, so
+  // reads see the result, and again on the writer thread, inside the
+  // transaction that writes it, on the text the file holds at that moment:
+  // a change another process made to the key meanwhile is kept. So it must
+  // depend only on its argument and on what it holds by value.
+  using TextUpdate = std::function<std::optional<std::string>(std::string_view stored)>;
+  void update_string(std::string_view key, TextUpdate update);
+  // Adds `delta` to the float at `key` (0 when absent or of another kind),
+  // in the same way: two processes' additions both count.
+  void add_float(std::string_view key, float delta);
+
   // Hands every change since the last save to the writer. Never waits.
   void save();
   // save(), then waits up to `deadline` until everything handed over is on
@@ -77,6 +93,7 @@ class Preferences {
   struct Writer;
 
   void changed(std::string_view key);
+  void update(std::string_view key, const std::function<void(std::optional<PrefValue>&)>& change);
   // Takes in what a file that opened late holds, under the changes made
   // since the store started.
   void adopt_late_load() const;
@@ -84,6 +101,10 @@ class Preferences {
   std::filesystem::path path_;
   mutable PrefMap values_;
   std::set<std::string, std::less<>> pending_;
+  // Keys changed only by updates since the last save, with those updates
+  // in turn: the writer runs them on the stored value.
+  std::map<std::string, std::vector<std::function<void(std::optional<PrefValue>&)>>, std::less<>>
+      pending_updates_;
   bool pending_clear_ = false;
   // Keys written since the start while the file was not read yet, and
   // whether everything was deleted meanwhile: a late read does not override them.

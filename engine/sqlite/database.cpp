@@ -171,10 +171,28 @@ std::optional<Database> Database::open(const std::filesystem::path& file,
                                        std::chrono::milliseconds busy_timeout, Error& error,
                                        Access access) {
   sqlite3* db = nullptr;
-  const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY
-                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  int flags = (access == Access::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                           : SQLITE_OPEN_READONLY) |
+              SQLITE_OPEN_NOMUTEX;
+  std::string name = file.string();
+  if (access == Access::Immutable) {
+    // As a URI, every byte that could end the path or start a parameter escaped.
+    std::string uri = "file:";
+    for (const char c : name) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte == '%' || byte == '?' || byte == '#' || byte < 0x20 || byte >= 0x7F) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        uri += '%';
+        uri += kHex[byte >> 4];
+        uri += kHex[byte & 0xF];
+      } else {
+        uri += c;
+      }
+    }
+    name = uri + "?immutable=1";
+    flags |= SQLITE_OPEN_URI;
+  }
+  const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     error.code = db ? sqlite3_extended_errcode(db) : rc;
     error.message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

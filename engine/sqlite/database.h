@@ -127,7 +127,10 @@ class Database {
   // a file that is not a database shows at the first statement (see
   // check_readable() and engine/sqlite/store_file.h). nullopt with `error`
   // filled when it cannot be opened.
-  enum class Access { ReadWrite, ReadOnly };
+  // Immutable: read-only, and the file taken as one no one changes while it
+  // is open. For a write-ahead-log file with no -wal or -shm file beside it
+  // in a folder that cannot be written, which SQLite reads no other way.
+  enum class Access { ReadWrite, ReadOnly, Immutable };
   static std::optional<Database> open(const std::filesystem::path& file,
                                       std::chrono::milliseconds busy_timeout, Error& error,
                                       Access access = Access::ReadWrite);

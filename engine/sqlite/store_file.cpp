@@ -1,8 +1,11 @@
 #include "engine/sqlite/store_file.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <ctime>
 #include <system_error>
+#include <utility>
 
 #include "engine/core/log.h"
 
@@ -16,6 +19,13 @@ std::string now_stamp() {
   char buf[32];
   const std::size_t n = std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
   return std::string(buf, n);
+}
+
+bool side_file_exists(const std::filesystem::path& file, const char* suffix) {
+  std::filesystem::path side = file;
+  side += suffix;
+  std::error_code ec;
+  return std::filesystem::exists(side, ec) || ec;
 }
 
 OpenedStore failure(OpenedStore::Status status, std::string reason) {
@@ -163,12 +173,35 @@ OpenedStore open_store(const std::filesystem::path& file, const StoreOptions& op
       }
     }
 
+    // SQLite opens a file it may not write (its own permissions, an
+    // immutable file) read-only without a word: say so, as for the rest.
+    if (!read_only && db->read_only()) read_only = "the file cannot be written";
+
     std::string reason;
     Verdict verdict = Verdict::Good;
-    if (options.on_damage == OnDamage::MoveAside) {
-      verdict = check_integrity(*db, reason);
-    } else if (!db->check_readable(error)) {
-      auto out = failure(OpenedStore::Status::CannotOpen, std::move(error.message));
+    const auto check = [&] {
+      if (options.on_damage == OnDamage::MoveAside) return check_integrity(*db, reason);
+      if (db->check_readable(error)) return Verdict::Good;
+      reason = error.message;
+      return Verdict::Failed;
+    };
+    verdict = check();
+    // A write-ahead-log file closed cleanly (no -wal or -shm file beside
+    // it) in a folder that cannot be written: SQLite cannot make the -shm
+    // file it reads through, but the file alone holds everything.
+    if (verdict == Verdict::Failed && (db->last_error().code & 0xFF) == SQLITE_CANTOPEN &&
+        !side_file_exists(file, "-wal") && !side_file_exists(file, "-shm")) {
+      const std::string why = std::exchange(reason, {});
+      db.reset();
+      Error immutable_error;
+      db = Database::open(file, options.busy_timeout, immutable_error, Database::Access::Immutable);
+      if (db) {
+        read_only = "its folder cannot be written: " + why;
+        verdict = check();
+      }
+    }
+    if (verdict == Verdict::Failed && options.on_damage == OnDamage::Keep) {
+      auto out = failure(OpenedStore::Status::CannotOpen, std::move(reason));
       out.code = error.code;
       return out;
     }

@@ -1,5 +1,7 @@
 #include "game/core/highscore_table.h"
 
+#include <filesystem>
+
 #include "engine/core/log.h"
 #include "engine/core/number_text.h"
 #include "engine/core/world.h"
@@ -45,16 +47,42 @@ std::optional<Highscores> HighscoreTable::load_table(bool& no_table) {
 }
 
 void HighscoreTable::AddHighscoreEntry(float score, const std::string& name) {
-  HighscoreEntry entry{score, name};
+  auto& prefs = engine().prefs();
+  // What this copy holds: an unreadable text is kept aside here, once.
+  const std::string held = prefs.get_string(names::pref::kHighscoreTable);
   bool no_table = false;
-  std::optional<Highscores> table = load_table(no_table);
-  if (!table) {
+  if (!load_table(no_table)) {
     engine::log_error("The highscore of " + engine::format_general(score) + " was not stored");
     return;
   }
-  table->highscoreEntryList.push_back(std::move(entry));
-  engine().prefs().set_string(names::pref::kHighscoreTable, korvan::to_json(*table));
-  engine().prefs().save();
+  engine::Application* app = engine().application();
+  std::optional<std::filesystem::path> folder;
+  if (app) folder = app->data_folder();
+  // Appended to the table as stored when the entry is written, so entries
+  // another copy saved meanwhile stay.
+  prefs.update_string(
+      names::pref::kHighscoreTable,
+      [entry = HighscoreEntry{score, name}, held,
+       folder](std::string_view stored) -> std::optional<std::string> {
+        korvan::HighscoreTableRead read = korvan::read_highscore_table(stored);
+        if (read.status == korvan::TableRead::Unreadable && stored != held) {
+          // Another copy left a text that does not read: keep it aside
+          // before a fresh table goes over it, or leave it alone.
+          const bool kept = folder && set_aside_unreadable_table(*folder, stored);
+          if (!kept) {
+            if (!folder)
+              engine::log_error(
+                  "The stored highscore table could not be read, and there is no data folder to "
+                  "keep it in");
+            engine::log_error("The highscore of " + engine::format_general(entry.score) +
+                              " was not stored");
+            return std::nullopt;
+          }
+        }
+        read.table.highscoreEntryList.push_back(entry);
+        return korvan::to_json(read.table);
+      });
+  prefs.save();
 }
 
 void HighscoreTable::awake() {

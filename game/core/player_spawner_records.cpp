@@ -71,9 +71,9 @@ void PlayerSpawner::report_play_time(float total) {
 
 void PlayerSpawner::account_play_time(float s) {
   auto& prefs = engine().prefs();
-  const float total = prefs.get_float(names::pref::kSaveTime) + s;
-  prefs.set_float(names::pref::kSaveTime, total);
-  report_play_time(total);
+  // Added where it is stored, so a second copy's play time is kept too.
+  prefs.add_float(names::pref::kSaveTime, s);
+  report_play_time(prefs.get_float(names::pref::kSaveTime));
 }
 
 void PlayerSpawner::report_leaderboard(float s) {
@@ -126,11 +126,9 @@ void PlayerSpawner::ExitToMenu() {
 void PlayerSpawner::SaveTime() {
   const float s = score(true);
   auto& prefs = engine().prefs();
-  const float total = prefs.get_float(names::pref::kSaveTime) + s;
-  prefs.set_float(names::pref::kSaveTime, total);
-  prefs.set_float(names::pref::kKillEnemy,
-                  prefs.get_float(names::pref::kKillEnemy) + static_cast<float>(k1));
-  report_play_time(total);
+  prefs.add_float(names::pref::kSaveTime, s);
+  prefs.add_float(names::pref::kKillEnemy, static_cast<float>(k1));
+  report_play_time(prefs.get_float(names::pref::kSaveTime));
   report_leaderboard(s);
 }
 

@@ -14,6 +14,7 @@
 
 #include "engine/core/log.h"
 #include "engine/sqlite/store_file.h"
+#include "tests/support/fault_fs.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -377,6 +378,173 @@ TEST(PreferencesHostile, TwoStoresOnOneFileEachWriteOnlyTheKeysTheyChanged) {
   ASSERT_TRUE(a.flush(kWait));
   ASSERT_TRUE(b.flush(kWait));
   EXPECT_EQ(Preferences(file).keys().size(), 400u);
+}
+
+TEST(PreferencesHostile, TwoStoresUpdatingOneKeyLoseNeitherStoresChanges) {
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "prefs.sqlite3";
+  const auto append = [](std::string tag) {
+    return [tag = std::move(tag)](std::string_view stored) -> std::optional<std::string> {
+      return std::string(stored) + tag + ";";
+    };
+  };
+  const auto keep = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  Preferences a(file);
+  Preferences b(file);
+  std::string a_expected;
+  for (int i = 0; i < 60; ++i) {
+    // Each store reads the other's state only at its start, so any
+    // read-modify-write in memory would drop the other's entries.
+    const std::string n = std::to_string(i);
+    a.update_string("highscoreTable", append("a" + n));
+    a_expected += "a" + n + ";";
+    b.update_string("highscoreTable", append("b" + n));
+    b.update_string("highscoreTable", keep);
+    a.add_float("savetime", 1.5f);
+    b.add_float("savetime", 0.25f);
+    if (i % 3 == 0) b.add_float("killenemy", 1.0f);
+    if (i % 2 == 0) a.save();
+    if (i % 5 == 0) {
+      ASSERT_TRUE(b.flush(kWait));
+    }
+  }
+  // Reads come at once from each store's own updates.
+  EXPECT_EQ(a.get_string("highscoreTable"), a_expected);
+  EXPECT_EQ(a.get_float("savetime"), 90.0f);
+  ASSERT_TRUE(a.flush(kWait));
+  ASSERT_TRUE(b.flush(kWait));
+
+  Preferences after(file);
+  const std::string table = after.get_string("highscoreTable");
+  for (int i = 0; i < 60; ++i) {
+    for (const char* tag : {"a", "b"}) {
+      const std::string entry = tag + std::to_string(i) + ";";
+      EXPECT_NE(table.find(entry), std::string::npos) << entry;
+    }
+  }
+  EXPECT_EQ(table.size(), 2 * a_expected.size());
+  EXPECT_EQ(after.get_float("savetime"), 60 * 1.75f);
+  EXPECT_EQ(after.get_float("killenemy"), 20.0f);
+}
+
+TEST(PreferencesHostile, AFullDiskKeepsEverythingQueuedWithOneLineEachWayAndCatchesUp) {
+  testing_support::SmallDisk disk;
+  if (!disk.available()) GTEST_SKIP() << "a small tmpfs can only be mounted as root";
+  const fs::path file = disk.path() / "prefs.sqlite3";
+  Preferences p(file, {1ms, 20ms});
+  p.set_string("slomo", "1");
+  p.set_float("savetime", 10.0f);
+  ASSERT_TRUE(p.flush(kWait));
+
+  ASSERT_TRUE(disk.fill());
+  engine::LogCapture log;
+  p.set_string("highscoreTable",
+               std::string(std::size_t{64} * 1024, 'h'));  // needs pages the disk lacks
+  p.add_float("savetime", 2.5f);
+  p.save();
+  ASSERT_TRUE(eventually([&] { return !p.persistent(); }));
+  p.set_int("killenemy", 7);  // queued behind the failing batch
+  p.save();
+  std::this_thread::sleep_for(50ms);  // several retries, and no further line
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+  EXPECT_EQ(p.get_float("savetime"), 12.5f);  // reads come from memory all along
+
+  disk.free();
+  ASSERT_TRUE(p.flush(kWait));
+  EXPECT_TRUE(p.persistent());
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[1].level, engine::LogLevel::Info);
+  Preferences reopened(file);
+  EXPECT_EQ(reopened.get_string("highscoreTable").size(), 64u * 1024u);
+  EXPECT_EQ(reopened.get_float("savetime"), 12.5f);
+  EXPECT_EQ(reopened.get_int("killenemy"), 7);
+  EXPECT_EQ(reopened.get_string("slomo"), "1");
+}
+
+TEST(PreferencesHostile, AReadOnlyFileOrFolderShowsWhatIsStoredAndCatchesUpOnceWritable) {
+  for (const bool whole_folder : {false, true}) {
+    SCOPED_TRACE(whole_folder ? "read-only folder" : "read-only file");
+    testing_support::TempFolder tmp;
+    const fs::path file = tmp.path / "prefs.sqlite3";
+    {
+      Preferences before(file);
+      before.set_string("slomo", "3");
+      before.set_float("savetime", 40.5f);
+      ASSERT_TRUE(before.flush(kWait));
+    }
+    testing_support::ReadOnly read_only(whole_folder ? tmp.path : file);
+    if (!read_only.available()) GTEST_SKIP() << "cannot make a file read-only here";
+    SCOPED_TRACE(read_only.how());
+
+    engine::LogCapture log;
+    Preferences p(file, {1ms, 20ms});
+    EXPECT_EQ(p.get_string("slomo"), "3");
+    EXPECT_EQ(p.get_float("savetime"), 40.5f);
+    p.add_float("savetime", 1.0f);
+    p.set_int("killenemy", 2);
+    p.save();
+    ASSERT_TRUE(eventually([&] { return !p.persistent(); }));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+    EXPECT_TRUE(log.contains(file.string()));
+    if (!whole_folder) {
+      EXPECT_TRUE(log.contains("is read-only (the file cannot be written)"));
+    }
+
+    read_only.writable();
+    ASSERT_TRUE(p.flush(kWait));
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[1].level, engine::LogLevel::Info);
+    Preferences reopened(file);
+    EXPECT_EQ(reopened.get_float("savetime"), 41.5f);
+    EXPECT_EQ(reopened.get_int("killenemy"), 2);
+    EXPECT_EQ(reopened.get_string("slomo"), "3");
+  }
+}
+
+TEST(Preferences, UpdatesFollowPlainWritesDeletesAndClearsInOrder) {
+  testing_support::TempFolder tmp;
+  const fs::path file = tmp.path / "prefs.sqlite3";
+  {
+    Preferences p(file);
+    p.set_float("savetime", 10.0f);
+    p.set_int("killenemy", 3);  // another kind reads as 0 to an addition
+    p.set_string("slomo", "x");
+    ASSERT_TRUE(p.flush(kWait));
+  }
+  Preferences p(file);
+  Preferences other(file);
+  other.set_float("savetime", 100.0f);  // written between p's start and its save
+  ASSERT_TRUE(other.flush(kWait));
+
+  p.add_float("savetime", 1.0f);
+  p.add_float("killenemy", 2.0f);
+  p.set_string("slomo", "y");  // a plain write, then an update on top of it
+  p.update_string("slomo", [](std::string_view s) { return std::string(s) + "z"; });
+  p.delete_key("gone");
+  p.add_float("gone", 4.0f);
+  EXPECT_EQ(p.get_float("savetime"), 11.0f);
+  EXPECT_EQ(p.get_string("slomo"), "yz");
+  ASSERT_TRUE(p.flush(kWait));
+  {
+    Preferences reopened(file);
+    EXPECT_EQ(reopened.get_float("savetime"), 101.0f);
+    EXPECT_EQ(reopened.get_float("killenemy"), 2.0f);
+    EXPECT_EQ(reopened.get_string("slomo"), "yz");
+    EXPECT_EQ(reopened.get_float("gone"), 4.0f);
+  }
+
+  p.delete_all();
+  p.add_float("savetime", 2.0f);
+  ASSERT_TRUE(p.flush(kWait));
+  EXPECT_EQ(Preferences(file).keys(), std::vector<std::string>{"savetime"});
+  EXPECT_EQ(Preferences(file).get_float("savetime"), 2.0f);
+
+  Preferences memory;  // no file: the update only changes what is read
+  memory.add_float("savetime", 3.0f);
+  EXPECT_EQ(memory.get_float("savetime"), 3.0f);
 }
 
 }  // namespace

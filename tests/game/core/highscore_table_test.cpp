@@ -56,9 +56,13 @@ class HighscoreTableTest : public testing_support::EngineFixture {
   }
 
   void store(const std::vector<std::pair<float, std::string>>& entries) {
+    store_into(prefs, entries);
+  }
+  static void store_into(engine::Preferences& into,
+                         const std::vector<std::pair<float, std::string>>& entries) {
     Highscores table;
     for (const auto& [score, name] : entries) table.highscoreEntryList.push_back({score, name});
-    prefs.set_string(names::pref::kHighscoreTable, korvan::to_json(table));
+    into.set_string(names::pref::kHighscoreTable, korvan::to_json(table));
   }
 
   std::vector<std::filesystem::path> kept_files() const {
@@ -140,6 +144,48 @@ TEST_F(HighscoreTableTest, AnEntryIsAppendedAtTheEndAndShownByTheNextPanel) {
             R"({"highscoreEntryList":[{"score":50,"name":"High"},{"score":1.25,"name":"Low"}]})");
   EXPECT_EQ(shown_names(table), (std::vector<std::string>{"High"}));
   EXPECT_EQ(shown_names(show_panel()), (std::vector<std::string>{"High", "Low"}));
+}
+
+TEST_F(HighscoreTableTest, AnEntryGoesOnTheTableAsStoredSoASecondCopysEntriesStay) {
+  const std::filesystem::path file = folder.path / "prefs.sqlite3";
+  const std::string unreadable = "not json";
+  for (const bool other_leaves_unreadable : {false, true}) {
+    SCOPED_TRACE(other_leaves_unreadable ? "the other copy left an unreadable text" : "two copies");
+    std::filesystem::remove(file);
+    for (const auto& kept : kept_files()) std::filesystem::remove(kept);
+    engine::Preferences mine(file);
+    engine.set_prefs(&mine);
+    store_into(mine, {{50, "High"}});
+    ASSERT_TRUE(mine.flush(std::chrono::seconds(10)));
+    {
+      engine::Preferences other(file);  // a second copy on the same folder
+      other.set_string(names::pref::kHighscoreTable,
+                       other_leaves_unreadable
+                           ? unreadable
+                           : R"({"highscoreEntryList":[{"score":50,"name":"High"},)"
+                             R"({"score":7,"name":"Other"}]})");
+      ASSERT_TRUE(other.flush(std::chrono::seconds(10)));
+    }
+    engine::LogCapture log;
+    auto& panel = engine.world().create("panel");
+    panel.set_active(false);
+    panel.add<HighscoreTable>().AddHighscoreEntry(1.25f, "Mine");
+    ASSERT_TRUE(mine.flush(std::chrono::seconds(10)));
+
+    const std::string stored = engine::Preferences(file).get_string(names::pref::kHighscoreTable);
+    if (other_leaves_unreadable) {
+      EXPECT_EQ(stored, R"({"highscoreEntryList":[{"score":1.25,"name":"Mine"}]})");
+      const auto files = kept_files();
+      ASSERT_EQ(files.size(), 1u);
+      EXPECT_EQ(read_file(files[0]), unreadable);
+    } else {
+      EXPECT_EQ(stored,
+                R"({"highscoreEntryList":[{"score":50,"name":"High"},{"score":7,"name":"Other"},)"
+                R"({"score":1.25,"name":"Mine"}]})");
+      EXPECT_TRUE(kept_files().empty());
+    }
+    engine.set_prefs(&prefs);
+  }
 }
 
 TEST_F(HighscoreTableTest, DeletingTheTableBringsTheDefaultsBack) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include "engine/core/log.h"
 #include "engine/sqlite/database.h"
+#include "tests/support/fault_fs.h"
 #include "tests/support/temp_folder.h"
 
 namespace services::games {
@@ -264,6 +266,80 @@ TEST_F(LocalGamesServiceTest, ALockedStoreIsRetriedInTheBackgroundAndCatchesUp) 
   LocalGamesService reopened(store(), small_config(), queue_);
   EXPECT_EQ(find(reopened.achievements(), "KILLS")->steps, 5);
   EXPECT_EQ(reopened.leaderboard("BEST").at(0).score, 70);
+}
+
+// Polls `done` until it holds or the time runs out.
+bool eventually(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + kWait;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+TEST_F(LocalGamesServiceTest, AFullDiskKeepsEveryReportWithOneLineEachWayAndCatchesUp) {
+  testing_support::SmallDisk disk;
+  if (!disk.available()) GTEST_SKIP() << "a small tmpfs can only be mounted as root";
+  const std::filesystem::path file = disk.path() / "games.sqlite3";
+  LocalGamesService games(file, small_config(), queue_, kQuick);
+  games.increment("KILLS", 1);
+  ASSERT_TRUE(games.flush(kWait));
+
+  ASSERT_TRUE(disk.fill());
+  engine::LogCapture log;
+  for (int i = 0; i < 200; ++i) games.report_score(100 + i, "BEST");  // folds into the best
+  games.increment("KILLS", 2);
+  ASSERT_TRUE(eventually([&] { return !games.is_persistent(); }));
+  games.increment("KILLS", 3);  // queued behind the failing batch
+  std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+  EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 6);  // shown from memory
+
+  disk.free();
+  ASSERT_TRUE(games.flush(kWait));
+  EXPECT_TRUE(games.is_persistent());
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[1].level, engine::LogLevel::Info);
+  LocalGamesService reopened(file, small_config(), queue_);
+  EXPECT_EQ(find(reopened.achievements(), "KILLS")->steps, 6);
+  EXPECT_EQ(reopened.leaderboard("BEST").at(0).score, 299);
+}
+
+TEST_F(LocalGamesServiceTest, AReadOnlyFileOrFolderShowsWhatIsStoredAndCatchesUpOnceWritable) {
+  for (const bool whole_folder : {false, true}) {
+    SCOPED_TRACE(whole_folder ? "read-only folder" : "read-only file");
+    testing_support::TempFolder tmp;
+    const std::filesystem::path file = tmp.path / "games.sqlite3";
+    {
+      LocalGamesService before(file, small_config(), queue_);
+      before.increment("KILLS", 4);
+      before.report_score(50, "BEST");
+    }
+    testing_support::ReadOnly read_only(whole_folder ? tmp.path : file);
+    if (!read_only.available()) GTEST_SKIP() << "cannot make a file read-only here";
+    SCOPED_TRACE(read_only.how());
+
+    engine::LogCapture log;
+    LocalGamesService games(file, small_config(), queue_, kQuick);
+    EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 4);
+    ASSERT_EQ(games.leaderboard("BEST").size(), 1u);
+    EXPECT_EQ(games.leaderboard("BEST")[0].score, 50);
+    games.increment("KILLS", 1);
+    ASSERT_TRUE(eventually([&] { return !games.is_persistent(); }));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+    EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 5);
+
+    read_only.writable();
+    ASSERT_TRUE(games.flush(kWait));
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[1].level, engine::LogLevel::Info);
+    LocalGamesService reopened(file, small_config(), queue_);
+    EXPECT_EQ(find(reopened.achievements(), "KILLS")->steps, 5);
+  }
 }
 
 TEST_F(LocalGamesServiceTest, ScreenRequestsAreTakenOnce) {
