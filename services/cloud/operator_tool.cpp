@@ -1,13 +1,16 @@
 #include "services/cloud/operator_tool.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
 
 #include "engine/core/main_thread.h"
 #include "services/cloud/cloud_sdk.h"
+#include "services/cloud/database_url.h"
 #include "services/cloud/kept_id.h"
+#include "services/cloud/postgres_database_backend.h"
 
 namespace services::cloud {
 
@@ -21,6 +24,11 @@ constexpr const char* kUsage =
     "  get KEY KEY ...           print the node under these keys, each one key as it stands\n"
     "  list-scores               print every score record: user, player, score\n"
     "  send-message FROM BODY    send a push message to every installation\n"
+    "  init-server [GAME_ROLE OPERATOR_ROLE]\n"
+    "                            on a PostgreSQL server: create the schema and the game's\n"
+    "                            and the operator's login roles (korvan_game and\n"
+    "                            korvan_operator unless named); their passwords are read\n"
+    "                            from KORVAN_GAME_PASSWORD and KORVAN_OPERATOR_PASSWORD\n"
     "The data folder, the database address and korvan.json are found as the game finds\n"
     "them: flag, then environment, then the configuration file, then the default.\n";
 
@@ -91,10 +99,38 @@ int run_operator_tool(const OperatorToolSettings& settings, const std::vector<st
   if (rest.empty()) return usage_error();
   const std::string& command = rest[0];
 
+  const bool on_server = resolve_database_url(settings.database_url, settings.data_folder).kind ==
+                         DatabaseLocation::Kind::PostgreSql;
+  if (command == "init-server") {
+    if (rest.size() != 1 && rest.size() != 3) return usage_error();
+    if (!on_server) {
+      err << "korvan-cloud: init-server needs a PostgreSQL server's address (--database-url)\n";
+      return 2;
+    }
+    const auto env = [](const char* name) {
+      const char* value = std::getenv(name);
+      return std::string(value ? value : "");
+    };
+    const std::string game_role = rest.size() == 3 ? rest[1] : "korvan_game";
+    const std::string operator_role = rest.size() == 3 ? rest[2] : "korvan_operator";
+    if (auto error =
+            init_postgres_server(settings.database_url, game_role, env("KORVAN_GAME_PASSWORD"),
+                                 operator_role, env("KORVAN_OPERATOR_PASSWORD"))) {
+      err << "korvan-cloud: " << *error << '\n';
+      return 1;
+    }
+    out << "the server is set up: the game logs in as " << print_safely(game_role)
+        << ", the operator as " << print_safely(operator_role) << '\n';
+    return 0;
+  }
+
   engine::MainThreadQueue main_thread;
   CloudSdk sdk(settings.data_folder, main_thread);
   sdk.set_database_url(sdk.default_app(), settings.database_url);
   Database& database = sdk.default_database();
+  // A write to a server that cannot be reached waits for it; the operator
+  // hears at once instead.
+  if (on_server && !settle(database.reference("check").get_value(), err)) return 1;
 
   if (command == "set-notification" && rest.size() == 3) {
     if (rest[1] != "1" && rest[1] != "2" && rest[1] != "3") return usage_error();

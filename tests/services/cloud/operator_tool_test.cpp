@@ -55,9 +55,10 @@ TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {
   EXPECT_EQ(tool(dir, {}).code, 2);
   EXPECT_EQ(tool(dir, {"set-notification", "4", "x"}).code, 2);
   EXPECT_EQ(tool(dir, {"frobnicate"}).code, 2);
-  const auto refused = tool(dir, {"list-scores"}, "postgresql://localhost/korvan");
+  const auto refused = tool(dir, {"set-notification", "1", "x"}, "postgresql://127.0.0.1:1/korvan");
   EXPECT_EQ(refused.code, 1);
-  EXPECT_NE(refused.err.find("the PostgreSQL server backend is not built yet"), std::string::npos);
+  EXPECT_NE(refused.err.find("cannot reach the cloud database server"), std::string::npos)
+      << refused.err;
 }
 
 TEST(OperatorTool, PrintsHostileNamesSafely) {
