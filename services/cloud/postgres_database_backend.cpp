@@ -1,8 +1,10 @@
 #include "services/cloud/postgres_database_backend.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -130,14 +132,53 @@ struct Result {
   bool ok() const { return error.empty(); }
 };
 
+// When a statement on this thread stops waiting for the server: a stopped
+// or hung server process answers nothing, not even an error, and must not
+// hold the worker (or the quit) for ever. Set by the worker; other threads
+// wait up to kDefaultLimit.
+using Clock = std::chrono::steady_clock;
+constexpr auto kDefaultLimit = std::chrono::seconds(30);
+thread_local const std::atomic<Clock::rep>* t_give_up_at = nullptr;
+thread_local const std::atomic<Clock::rep>* t_stop_at = nullptr;
+
 std::unique_ptr<Result> exec(PGconn* conn, const char* sql,
                              const std::vector<std::string>& params = {}) {
   auto out = std::make_unique<Result>();
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p.c_str());
-  out->result = PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                             nullptr, nullptr, 0);
+  const auto lost = [&](std::string why) {
+    out->error = std::move(why);
+    if (out->error.empty()) out->error = "the connection failed";
+    out->lost = true;
+    return std::move(out);
+  };
+  if (PQsendQueryParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                        nullptr, 0) == 0) {
+    out->error = trimmed(PQerrorMessage(conn));
+    out->lost = PQstatus(conn) == CONNECTION_BAD;
+    return out;
+  }
+  const auto fallback = Clock::now() + kDefaultLimit;
+  const auto give_up = [&] {
+    auto until = t_give_up_at ? Clock::time_point(Clock::duration(t_give_up_at->load())) : fallback;
+    if (t_stop_at) until = std::min(until, Clock::time_point(Clock::duration(t_stop_at->load())));
+    return Clock::now() >= until;
+  };
+  while (true) {
+    while (PQisBusy(conn) != 0) {
+      if (give_up()) return lost("the database server did not answer in time");
+      pollfd ready{PQsocket(conn), POLLIN, 0};
+      poll(&ready, 1, 50);
+      if (PQconsumeInput(conn) == 0) return lost(trimmed(PQerrorMessage(conn)));
+    }
+    PGresult* result = PQgetResult(conn);
+    if (!result) break;
+    if (out->result)
+      PQclear(result);
+    else
+      out->result = result;
+  }
   const auto status = out->result ? PQresultStatus(out->result) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     out->error = trimmed(out->result ? PQresultErrorMessage(out->result) : PQerrorMessage(conn));
@@ -355,6 +396,9 @@ PostgresDatabaseBackend::~PostgresDatabaseBackend() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  // A statement under way gets no longer than the flush does.
+  stop_at_ =
+      (std::chrono::steady_clock::now() + options_.flush_deadline).time_since_epoch().count();
   wake_.notify_all();
   worker_.join();
 }
@@ -519,6 +563,12 @@ void PostgresDatabaseBackend::notify_subscribers(bool only_new) {
 }
 
 void PostgresDatabaseBackend::run() {
+  t_give_up_at = &give_up_at_;
+  t_stop_at = &stop_at_;
+  const auto allow = [this](std::chrono::milliseconds limit) {
+    give_up_at_ = (std::chrono::steady_clock::now() + limit).time_since_epoch().count();
+  };
+  allow(options_.statement_limit);
   connect();
   while (true) {
     std::optional<Job> job;
@@ -550,6 +600,9 @@ void PostgresDatabaseBackend::run() {
       }
       new_subscribers = std::exchange(new_subscribers_, false);
     }
+    // What one turn of the loop sends (a reconnect, a request, the
+    // listeners' reads) waits for the server at most this long.
+    allow(options_.statement_limit);
     for (auto& dropped : unanswerable) dropped.fail(connect_error_);
     if (!connection_) {
       if (std::chrono::steady_clock::now() >= retry_at_) connect();

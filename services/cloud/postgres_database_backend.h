@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -44,6 +46,9 @@ class PostgresDatabaseBackend final : public DatabaseBackend {
     // How often the worker looks for notifications when it has nothing else
     // to do.
     std::chrono::milliseconds listen_poll{50};
+    // How long one statement may wait for the server's answer before the
+    // connection is given up as lost (and made again).
+    std::chrono::milliseconds statement_limit{10000};
   };
 
   explicit PostgresDatabaseBackend(std::string url);
@@ -102,6 +107,11 @@ class PostgresDatabaseBackend final : public DatabaseBackend {
   bool failing_ = false;
   std::chrono::milliseconds retry_pause_{50};
   std::chrono::steady_clock::time_point retry_at_{};
+
+  // When a statement gives up waiting (steady clock ticks): per request,
+  // and from the destructor on.
+  std::atomic<std::chrono::steady_clock::rep> give_up_at_{0};
+  std::atomic<std::chrono::steady_clock::rep> stop_at_{std::chrono::steady_clock::rep(INT64_MAX)};
 
   std::thread worker_;
 };

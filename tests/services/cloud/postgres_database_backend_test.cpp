@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -58,6 +59,18 @@ void sql(const std::string& url, const std::string& statement) {
       << statement << ": " << PQresultErrorMessage(result);
   PQclear(result);
   PQfinish(conn);
+}
+
+// The first column of the first row of a query, "" when none.
+std::string sql_value(const std::string& url, const std::string& query) {
+  PGconn* conn = PQconnectdb(url.c_str());
+  PGresult* result = PQexec(conn, query.c_str());
+  std::string value = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0
+                          ? PQgetvalue(result, 0, 0)
+                          : "";
+  PQclear(result);
+  PQfinish(conn);
+  return value;
 }
 
 // A database of its own for each test, so tests run side by side.
@@ -174,6 +187,40 @@ TEST_F(PostgresBackendTest, AListenerReadsAgainAfterTheConnectionIsKilled) {
   sql(url_, "UPDATE korvan_nodes SET value = 'after' WHERE path = '{n1}'");
   EXPECT_TRUE(listener.sees([](const NodeChange& c) { return holds_text(c, "after"); }));
   expect_done(game.write({{{"Ann", "Zed"}, Value::integer(3)}}));
+}
+
+// A server process that answers nothing at all (stopped, hung) holds
+// neither the game's requests nor its quit.
+TEST_F(PostgresBackendTest, AServerProcessThatStopsAnsweringIsGivenUp) {
+  REQUIRE_SERVER();
+  engine::LogCapture log;
+  PostgresDatabaseBackend::Options options;
+  options.statement_limit = 300ms;
+  const auto stop_the_games_process = [&] {
+    const std::string pid = sql_value(url_, "SELECT pid FROM pg_stat_activity WHERE datname = '" +
+                                                name_ + "' AND application_name = 'korvan'");
+    EXPECT_FALSE(pid.empty());
+    if (!pid.empty()) kill(std::stoi(pid), SIGSTOP);
+    return pid.empty() ? 0 : std::stoi(pid);
+  };
+  std::vector<int> stopped;
+  {
+    PostgresDatabaseBackend game(url_, options);
+    expect_done(game.write({{{"n1"}, Value::text("one")}}));
+    stopped.push_back(stop_the_games_process());
+    // Given up after the limit, the connection is made again and the write
+    // lands on the new one.
+    auto write = game.write({{{"n1"}, Value::text("two")}});
+    expect_done(write);
+    stopped.push_back(stop_the_games_process());
+    // The quit does not wait on the stopped process either: the flush
+    // gives it up and stores the write on a new connection.
+    game.write({{{"n1"}, Value::text("three")}});
+  }
+  for (const int pid : stopped)
+    if (pid) kill(pid, SIGCONT);
+  EXPECT_EQ(sql_value(url_, "SELECT value FROM korvan_nodes WHERE path = '{n1}'"), "three");
+  EXPECT_FALSE(log.contains("queued writes could be stored"));
 }
 
 TEST(PostgresBackend, ADeadServerNeverStallsTheCallerNorGrowsTheQueue) {
