@@ -15,6 +15,8 @@ namespace services::cloud {
 //     get PATH                  print the node at PATH ('/' between keys)
 //     list-scores               print every score record: user, player, score
 //     send-message FROM BODY    send a push message to every installation
+//     export                    print the whole tree as JSON
+//     import FILE               replace the whole tree with FILE's JSON
 //     init-server [GAME_ROLE OPERATOR_ROLE]
 //                               on a PostgreSQL server: the schema and the
 //                               game's and the operator's roles

@@ -11,10 +11,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "engine/core/log.h"
+#include "services/cloud/operator_tool.h"
 #include "tests/services/cloud/pump.h"
 
 namespace services::cloud {
@@ -283,6 +287,28 @@ TEST_F(PostgresBackendTest, TheGameRoleWritesScoresButNotTheOperatorsNodes) {
   EXPECT_EQ(still.result().child("Ann")->child("Zed")->value(), Value::float32(8.5f));
   sql(url_, "DROP OWNED BY " + game_role + ", " + operator_role);
   sql(server_url(), "DROP ROLE " + game_role + ", " + operator_role);
+}
+
+TEST_F(PostgresBackendTest, TheOperatorToolWorksOnTheServer) {
+  REQUIRE_SERVER();
+  const auto tool = [&](const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int code =
+        run_operator_tool({std::filesystem::temp_directory_path(), url_}, args, out, err);
+    EXPECT_TRUE(code == 0) << err.str();
+    return out.str();
+  };
+  tool({"set-notification", "2", "Double XP"});
+  EXPECT_EQ(tool({"get", "n2"}), "Double XP\n");
+  const auto file = std::filesystem::temp_directory_path() / (name_ + ".json");
+  std::ofstream(file) << R"({"n1": "Welcome", "Ann/Bee": {"": 8.5, "Zed": 3}, "check": true})";
+  tool({"import", file.string()});
+  std::filesystem::remove(file);
+  EXPECT_EQ(tool({"get", "n2"}), "(no value)\n");
+  EXPECT_EQ(tool({"list-scores"}), "Ann/Bee\t\t8.5\nAnn/Bee\tZed\t3\n");
+  EXPECT_EQ(tool({"export"}),
+            "{\n  \"Ann/Bee\": {\n    \"\": 8.5,\n    \"Zed\": 3\n  },\n  \"check\": true,\n  "
+            "\"n1\": \"Welcome\"\n}\n");
 }
 
 // Stops and starts a server of its own (the shared one serves the other
