@@ -13,14 +13,14 @@ PLAY=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libbox2d-dev libopenal-dev
-  libsqlite3-dev nlohmann-json3-dev libcli11-dev
+  libsqlite3-dev libpq-dev nlohmann-json3-dev libcli11-dev
   fonts-dejavu-core fontconfig
 )
 TEST=(
   "${PLAY[@]}"
   git clang-format clang-tidy python3
   clang-14 libclang-rt-14-dev
-  libpq-dev postgresql
+  postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb
   desktop-file-utils appstream

@@ -2,12 +2,15 @@
 # Sets everything up and runs every test: the sanitizer build (AddressSanitizer
 # and UndefinedBehaviorSanitizer) of the whole game, then the engine's tests
 # (the preference store's writer thread) and the services' (the games
-# store's writer, the cloud database) again under ThreadSanitizer, then short
-# fault tests (fuzzing and kills).
+# store's writer, the cloud database on file and on a PostgreSQL server)
+# again under ThreadSanitizer, then short fault tests (fuzzing and kills).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
+# Everything below runs beside a throwaway PostgreSQL server, so every server
+# test runs (KORVAN_TEST_PG_URL); the server stops however the run ends.
+[[ -n "${KORVAN_TEST_PG_URL:-}" ]] || exec bash scripts/pg-server.sh run bash "$0" "$@"
 # The include rule between layers (docs/ARCHITECTURE.md) before anything builds.
 bash scripts/check-layers.sh
 JOBS="$(nproc 2>/dev/null || echo 2)"

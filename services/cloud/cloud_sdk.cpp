@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "services/cloud/database_url.h"
 #include "services/cloud/failing_database_backend.h"
+#include "services/cloud/postgres_database_backend.h"
 #include "services/cloud/sqlite_database_backend.h"
 
 namespace services::cloud {
@@ -39,12 +40,9 @@ std::shared_ptr<DatabaseBackend> CloudSdk::make_backend(const std::string& url,
   switch (location.kind) {
     case DatabaseLocation::Kind::Embedded:
       return std::make_shared<SqliteDatabaseBackend>(location.file);
-    case DatabaseLocation::Kind::PostgreSql: {
-      // The address may carry a password: it is never logged.
-      static constexpr const char* kNotBuilt = "the PostgreSQL server backend is not built yet";
-      failure = kNotBuilt;
-      return std::make_shared<FailingDatabaseBackend>(kNotBuilt);
-    }
+    case DatabaseLocation::Kind::PostgreSql:
+      // The backend shows the address only with its passwords hidden.
+      return std::make_shared<PostgresDatabaseBackend>(url);
     case DatabaseLocation::Kind::Unsupported: {
       const std::string error = "unsupported database address scheme \"" + location.scheme + "\"";
       failure = error;

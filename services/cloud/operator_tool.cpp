@@ -1,13 +1,19 @@
 #include "services/cloud/operator_tool.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 
 #include "engine/core/main_thread.h"
 #include "services/cloud/cloud_sdk.h"
+#include "services/cloud/database_url.h"
 #include "services/cloud/kept_id.h"
+#include "services/cloud/postgres_database_backend.h"
+#include "services/cloud/sqlite_database_backend.h"
 
 namespace services::cloud {
 
@@ -22,6 +28,14 @@ constexpr const char* kUsage =
     "  get KEY KEY ...           print the node under these keys, each one key as it stands\n"
     "  list-scores               print every score record: user, player, score\n"
     "  send-message FROM BODY    send a push message to every installation\n"
+    "  export                    print the whole tree as JSON\n"
+    "  import FILE               replace the whole tree with FILE's JSON (as export\n"
+    "                            prints it), in one step\n"
+    "  init-server [GAME_ROLE OPERATOR_ROLE]\n"
+    "                            on a PostgreSQL server: create the schema and the game's\n"
+    "                            and the operator's login roles (korvan_game and\n"
+    "                            korvan_operator unless named); their passwords are read\n"
+    "                            from KORVAN_GAME_PASSWORD and KORVAN_OPERATOR_PASSWORD\n"
     "The data folder, the database address and korvan.json are found as the game finds\n"
     "them: flag, then environment, then the configuration file, then the default.\n";
 
@@ -70,6 +84,57 @@ std::optional<std::vector<std::string>> split_escaped_path(const std::string& pa
   return keys;
 }
 
+// A node as JSON: a value as a string, number or flag; a parent as an
+// object of its children (a parent's own value, which the layout never
+// has, is left out). Numbers go by their shortest digits.
+nlohmann::json to_json(const DataSnapshot& node) {
+  if (node.children().empty()) {
+    if (!node.value()) return nullptr;
+    const Value& value = *node.value();
+    if (value.is_text()) return value.as_text();
+    if (value.is_bool()) return value.as_bool();
+    if (value.kind() == Value::Kind::Integer) return value.as_integer();
+    return std::stod(value.to_text());
+  }
+  nlohmann::json object = nlohmann::json::object();
+  for (const auto& child : node.children()) object[child.key()] = to_json(child);
+  return object;
+}
+
+// The writes that make `json` the tree below `path`; false on a value JSON
+// cannot hold in a node (null, an array).
+bool to_writes(const nlohmann::json& json, Path& path, std::vector<Write>& writes) {
+  if (json.is_object()) {
+    for (const auto& [key, child] : json.items()) {
+      path.push_back(key);
+      const bool ok = to_writes(child, path, writes);
+      path.pop_back();
+      if (!ok) return false;
+    }
+    return true;
+  }
+  std::optional<Value> value;
+  if (json.is_string()) value = Value::text(json.get<std::string>());
+  if (json.is_boolean()) value = Value::boolean(json.get<bool>());
+  if (json.is_number_integer()) value = Value::integer(json.get<std::int64_t>());
+  if (json.is_number_float()) value = Value::float64(json.get<double>());
+  if (!value) return false;
+  writes.push_back({path, std::move(value)});
+  return true;
+}
+
+// The same backend the game would open for these settings.
+std::shared_ptr<DatabaseBackend> open_backend(const OperatorToolSettings& settings,
+                                              std::string& error) {
+  const auto location = resolve_database_url(settings.database_url, settings.data_folder);
+  if (location.kind == DatabaseLocation::Kind::Embedded)
+    return std::make_shared<SqliteDatabaseBackend>(location.file);
+  if (location.kind == DatabaseLocation::Kind::PostgreSql)
+    return std::make_shared<PostgresDatabaseBackend>(settings.database_url);
+  error = "unsupported database address scheme \"" + location.scheme + "\"";
+  return nullptr;
+}
+
 std::string new_message_id() {
   using namespace std::chrono;
   const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -92,10 +157,65 @@ int run_operator_tool(const OperatorToolSettings& settings, const std::vector<st
   if (rest.empty()) return usage_error();
   const std::string& command = rest[0];
 
+  const bool on_server = resolve_database_url(settings.database_url, settings.data_folder).kind ==
+                         DatabaseLocation::Kind::PostgreSql;
+  if (command == "init-server") {
+    if (rest.size() != 1 && rest.size() != 3) return usage_error();
+    if (!on_server) {
+      err << "korvan-cloud: init-server needs a PostgreSQL server's address (--database-url)\n";
+      return 2;
+    }
+    const auto env = [](const char* name) {
+      const char* value = std::getenv(name);
+      return std::string(value ? value : "");
+    };
+    const std::string game_role = rest.size() == 3 ? rest[1] : "korvan_game";
+    const std::string operator_role = rest.size() == 3 ? rest[2] : "korvan_operator";
+    if (auto error =
+            init_postgres_server(settings.database_url, game_role, env("KORVAN_GAME_PASSWORD"),
+                                 operator_role, env("KORVAN_OPERATOR_PASSWORD"))) {
+      err << "korvan-cloud: " << *error << '\n';
+      return 1;
+    }
+    out << "the server is set up: the game logs in as " << print_safely(game_role)
+        << ", the operator as " << print_safely(operator_role) << '\n';
+    return 0;
+  }
+
+  if (command == "import") {
+    if (rest.size() != 2) return usage_error();
+    std::ifstream in(rest[1]);
+    if (!in) {
+      err << "korvan-cloud: cannot read " << print_safely(rest[1]) << '\n';
+      return 2;
+    }
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    std::vector<Write> writes{{Path{}, std::nullopt}};  // the old tree goes first
+    Path path;
+    if (json.is_discarded() || !json.is_object() || !to_writes(json, path, writes)) {
+      err << "korvan-cloud: " << print_safely(rest[1])
+          << " is not a tree as export prints it (an object of objects, texts, numbers and "
+             "flags)\n";
+      return 2;
+    }
+    std::string error;
+    const auto backend = open_backend(settings, error);
+    if (!backend) {
+      err << "korvan-cloud: " << error << '\n';
+      return 1;
+    }
+    if (on_server && !settle(backend->read({"check"}), err)) return 1;
+    if (!settle(backend->write(std::move(writes)), err)) return 1;
+    return 0;
+  }
+
   engine::MainThreadQueue main_thread;
   CloudSdk sdk(settings.data_folder, main_thread);
   sdk.set_database_url(sdk.default_app(), settings.database_url);
   Database& database = sdk.default_database();
+  // A write to a server that cannot be reached waits for it; the operator
+  // hears at once instead.
+  if (on_server && !settle(database.reference("check").get_value(), err)) return 1;
 
   if (command == "set-notification" && rest.size() == 3) {
     if (rest[1] != "1" && rest[1] != "2" && rest[1] != "3") return usage_error();
@@ -137,6 +257,14 @@ int run_operator_tool(const OperatorToolSettings& settings, const std::vector<st
           out << print_safely(user.key()) << '\t' << print_safely(player.key()) << '\t'
               << print_safely(player.value()->to_text()) << '\n';
     }
+    return 0;
+  }
+  if (command == "export" && rest.size() == 1) {
+    auto read = database.root_reference().get_value();
+    if (!settle(read, err)) return 1;
+    // Keys and texts as they are (JSON escapes what needs it).
+    out << to_json(read.result()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+        << '\n';
     return 0;
   }
   if (command == "send-message" && rest.size() == 3) {

@@ -15,6 +15,11 @@ namespace services::cloud {
 //     get PATH                  print the node at PATH ('/' between keys)
 //     list-scores               print every score record: user, player, score
 //     send-message FROM BODY    send a push message to every installation
+//     export                    print the whole tree as JSON
+//     import FILE               replace the whole tree with FILE's JSON
+//     init-server [GAME_ROLE OPERATOR_ROLE]
+//                               on a PostgreSQL server: the schema and the
+//                               game's and the operator's roles
 //
 // The flags are read by the program (app/korvan-cloud), which resolves the
 // data folder and the database address as the game does and hands them here.
@@ -29,7 +34,7 @@ struct OperatorToolSettings {
 const char* operator_tool_usage();
 
 // Runs one COMMAND (the arguments after the flags). Returns the process exit
-// code: 0 done, 1 the database failed, 2 bad usage.
+// code: 0 done, 1 the database failed or cannot be reached, 2 bad usage.
 int run_operator_tool(const OperatorToolSettings& settings, const std::vector<std::string>& command,
                       std::ostream& out, std::ostream& err);
 

@@ -266,13 +266,16 @@ TEST_F(DataFolder, KorvanCloudFindsTheDatabaseAsTheGameDoes) {
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_NE(missing.output.find("no such file"), std::string::npos) << missing.output;
 
-  // A keyword string is refused as a server address and never shown.
-  const RunResult keywords =
-      shell(korvan_cloud(in_data() + "--database-url 'host=db password=hunter2' get n1"), dir.path);
+  // A keyword string is a server address (here one that nobody answers
+  // at), never a file, and its password is never shown.
+  const RunResult keywords = shell(
+      korvan_cloud(in_data() + "--database-url 'host=127.0.0.1 port=1 password=hunter2' get n1"),
+      dir.path);
   EXPECT_EQ(keywords.exit_code, 1);
-  EXPECT_NE(keywords.output.find("PostgreSQL"), std::string::npos) << keywords.output;
+  EXPECT_NE(keywords.output.find("cannot reach the cloud database server"), std::string::npos)
+      << keywords.output;
   EXPECT_EQ(keywords.output.find("hunter2"), std::string::npos) << keywords.output;
-  EXPECT_FALSE(fs::exists(data() / "host=db password=hunter2"));
+  EXPECT_FALSE(fs::exists(data() / "host=127.0.0.1 port=1 password=hunter2"));
 }
 
 }  // namespace

@@ -49,17 +49,20 @@ TEST(DatabaseUrl, FormsOfTheAddress) {
   }
 }
 
-TEST_F(CloudSdkTest, PostgreSqlAddressFaultsEveryTaskWithoutLoggingTheAddress) {
+TEST_F(CloudSdkTest, AnUnreachableServerFaultsReadsWithoutLoggingThePassword) {
   engine::LogCapture log;
-  CloudSdk sdk(dir_.path, queue_);
-  sdk.set_database_url(sdk.default_app(), "postgresql://korvan:hunter2@db.local/korvan");
-  auto read = sdk.root_reference().child("n1").get_value();
-  auto write = sdk.root_reference().child("u").child("p").set_value(3.0f);
-  EXPECT_TRUE(read.is_faulted());
-  EXPECT_TRUE(write.is_faulted());
-  EXPECT_EQ(read.error(), "the PostgreSQL server backend is not built yet");
-  EXPECT_EQ(write.error(), "the PostgreSQL server backend is not built yet");
-  EXPECT_EQ(log.lines().size(), 1u);
+  {
+    CloudSdk sdk(dir_.path, queue_);
+    // Nothing listens on port 1: the connection is refused at once.
+    sdk.set_database_url(sdk.default_app(), "postgresql://korvan:hunter2@127.0.0.1:1/korvan");
+    auto read = sdk.root_reference().child("n1").get_value();
+    ASSERT_TRUE(finishes(read));
+    EXPECT_TRUE(read.is_faulted());
+    EXPECT_NE(read.error().find("cannot reach the cloud database server"), std::string::npos)
+        << read.error();
+    EXPECT_EQ(read.error().find("hunter2"), std::string::npos);
+  }
+  EXPECT_FALSE(log.lines().empty());
   EXPECT_FALSE(log.contains("hunter2"));
 }
 

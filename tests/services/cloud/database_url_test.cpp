@@ -81,11 +81,11 @@ TEST(ResolveDatabaseUrl, AKeywordStringCreatesNoFileAndIsNotLogged) {
   engine::LogCapture log;
   {
     CloudSdk sdk(dir.path, queue);
-    sdk.set_database_url(sdk.default_app(), "host=db.local password=hunter2");
+    sdk.set_database_url(sdk.default_app(), "host=127.0.0.1 port=1 password=hunter2");
     auto read = sdk.root_reference().child("n1").get_value();
     ASSERT_TRUE(services_test::finishes(read));
     EXPECT_TRUE(read.is_faulted());
-    EXPECT_EQ(read.error(), "the PostgreSQL server backend is not built yet");
+    EXPECT_NE(read.error().find("cannot reach the cloud database server"), std::string::npos);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "no SQLite file named after the address";
   EXPECT_FALSE(log.contains("hunter2"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "services/cloud/cloud_sdk.h"
@@ -50,14 +51,45 @@ TEST(OperatorTool, NotificationsScoresAndMessagesReachTheGamesDatabase) {
   EXPECT_EQ(tool(dir, {"get", "messages/" + id + "/body"}).out, "New season!\n");
 }
 
+TEST(OperatorTool, ExportAndImportCarryTheWholeTreeWithOddKeys) {
+  testing_support::TempFolder from, to;
+  EXPECT_EQ(tool(from, {"set-notification", "1", "Welcome \"back\""}).code, 0);
+  {
+    engine::MainThreadQueue queue;
+    CloudSdk game(from.path, queue);
+    auto a = game.root_reference().child("Ann/Bee").child("").set_value(8.5f);
+    auto b = game.root_reference().child("check").set_value(Value::integer(3));
+    auto c = game.root_reference().child("flag").set_value(Value::boolean(true));
+    ASSERT_TRUE(services_test::finishes(a) && services_test::finishes(b) &&
+                services_test::finishes(c));
+  }
+  const auto exported = tool(from, {"export"});
+  ASSERT_EQ(exported.code, 0) << exported.err;
+  const auto file = to / "tree.json";
+  std::ofstream(file) << exported.out;
+  EXPECT_EQ(tool(to, {"set-notification", "2", "replaced"}).code, 0);
+  const auto imported = tool(to, {"import", file.string()});
+  ASSERT_EQ(imported.code, 0) << imported.err;
+  EXPECT_EQ(tool(to, {"export"}).out, exported.out);
+  EXPECT_EQ(tool(to, {"get", "n2"}).out, "(no value)\n") << "the old tree is gone";
+  EXPECT_EQ(tool(to, {"get", "Ann/Bee", ""}).out, "8.5\n");
+
+  std::ofstream(to / "bad.json") << "[1, 2]";
+  EXPECT_EQ(tool(to, {"import", (to / "bad.json").string()}).code, 2);
+  EXPECT_EQ(tool(to, {"import", (to / "missing.json").string()}).code, 2);
+  EXPECT_EQ(tool(to, {"get", "n1"}).out, "Welcome \"back\"\n")
+      << "a refused import changes nothing";
+}
+
 TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {
   testing_support::TempFolder dir;
   EXPECT_EQ(tool(dir, {}).code, 2);
   EXPECT_EQ(tool(dir, {"set-notification", "4", "x"}).code, 2);
   EXPECT_EQ(tool(dir, {"frobnicate"}).code, 2);
-  const auto refused = tool(dir, {"list-scores"}, "postgresql://localhost/korvan");
+  const auto refused = tool(dir, {"set-notification", "1", "x"}, "postgresql://127.0.0.1:1/korvan");
   EXPECT_EQ(refused.code, 1);
-  EXPECT_NE(refused.err.find("the PostgreSQL server backend is not built yet"), std::string::npos);
+  EXPECT_NE(refused.err.find("cannot reach the cloud database server"), std::string::npos)
+      << refused.err;
 }
 
 TEST(OperatorTool, PrintsHostileNamesSafely) {
