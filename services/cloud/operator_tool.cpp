@@ -3,11 +3,11 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <set>
 
 #include "engine/core/main_thread.h"
 #include "services/cloud/cloud_sdk.h"
 #include "services/cloud/kept_id.h"
+#include "services/cloud/record_keys.h"
 
 namespace services::cloud {
 
@@ -19,14 +19,11 @@ constexpr const char* kUsage =
     "  get PATH                  print the node at PATH ('/' between keys; '\\/' is a\n"
     "                            slash inside a key, '\\\\' a backslash)\n"
     "  get KEY KEY ...           print the node under these keys, each one key as it stands\n"
+    "  delete PATH               remove the node at PATH (and everything below it)\n"
     "  list-scores               print every score record: user, player, score\n"
     "  send-message FROM BODY    send a push message to every installation\n"
     "The data folder, the database address and korvan.json are found as the game finds\n"
     "them: flag, then environment, then the configuration file, then the default.\n";
-
-// Nodes of the layout that are not score records.
-const std::set<std::string> kReservedNodes = {"n1", "n2", "n3", "check",
-                                              LocalMessaging::kMessagesNode};
 
 template <class T>
 bool settle(const Task<T>& task, std::ostream& err) {
@@ -126,14 +123,24 @@ int run_operator_tool(const OperatorToolSettings& settings, const std::vector<st
       print_tree(read.result(), "", out);
     return 0;
   }
+  if (command == "delete" && rest.size() == 2) {
+    auto keys = split_escaped_path(rest[1]);
+    // The root is the whole tree: not something to remove by a slip.
+    if (!keys || keys->empty()) return usage_error();
+    DatabaseReference node = database.root_reference();
+    for (const std::string& key : *keys) node = node.child(key);
+    return settle(node.remove_value(), err) ? 0 : 1;
+  }
   if (command == "list-scores" && rest.size() == 1) {
     auto read = database.root_reference().get_value();
     if (!settle(read, err)) return 1;
     for (const auto& user : read.result().children()) {
-      if (kReservedNodes.contains(user.key())) continue;
+      if (is_operator_node(user.key())) continue;
+      // The user's name as the game had it (record_keys.h).
+      const std::string name = record_user_name(user.key());
       for (const auto& player : user.children())
         if (player.value())
-          out << print_safely(user.key()) << '\t' << print_safely(player.key()) << '\t'
+          out << print_safely(name) << '\t' << print_safely(player.key()) << '\t'
               << print_safely(player.value()->to_text()) << '\n';
     }
     return 0;

@@ -13,7 +13,9 @@ namespace services::cloud {
 //   korvan-cloud [--data-dir DIR] [--database-url URL] [--config FILE] COMMAND ...
 //     set-notification N TEXT   set notification N (1, 2 or 3) to TEXT
 //     get PATH                  print the node at PATH ('/' between keys)
+//     delete PATH               remove the node at PATH and everything below it
 //     list-scores               print every score record: user, player, score
+//                               (the user as the game named it, record_keys.h)
 //     send-message FROM BODY    send a push message to every installation
 //
 // The flags are read by the program (app/korvan-cloud), which resolves the

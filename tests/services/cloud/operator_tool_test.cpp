@@ -48,6 +48,23 @@ TEST(OperatorTool, NotificationsScoresAndMessagesReachTheGamesDatabase) {
   ASSERT_EQ(sent.code, 0) << sent.err;
   const std::string id = sent.out.substr(0, sent.out.size() - 1);
   EXPECT_EQ(tool(dir, {"get", "messages/" + id + "/body"}).out, "New season!\n");
+
+  EXPECT_EQ(tool(dir, {"delete", "n2"}).code, 0);
+  EXPECT_EQ(tool(dir, {"get", "n2"}).out, "(no value)\n");
+  EXPECT_EQ(tool(dir, {"delete", "/"}).code, 2) << "the whole tree is not removed by a slip";
+}
+
+TEST(OperatorTool, ListsRecordsUnderTheirUsersNamesNotTheirEscapedKeys) {
+  testing_support::TempFolder dir;
+  {
+    engine::MainThreadQueue queue;
+    CloudSdk game(dir.path, queue);
+    auto root = game.root_reference();
+    ASSERT_TRUE(services_test::finishes(root.child("~n1").child("Ann").set_value(8.5f)));
+    ASSERT_TRUE(services_test::finishes(root.child("~none").child("Bo").set_value(2.0f)));
+    ASSERT_TRUE(services_test::finishes(root.child("n1").set_value(Value::text("Welcome"))));
+  }
+  EXPECT_EQ(tool(dir, {"list-scores"}).out, "n1\tAnn\t8.5\n\tBo\t2\n");
 }
 
 TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {
