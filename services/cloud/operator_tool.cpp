@@ -1,6 +1,9 @@
 #include "services/cloud/operator_tool.h"
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -19,6 +22,8 @@ constexpr const char* kUsage =
     "  get PATH                  print the node at PATH ('/' between keys; '\\/' is a\n"
     "                            slash inside a key, '\\\\' a backslash)\n"
     "  get KEY KEY ...           print the node under these keys, each one key as it stands\n"
+    "  set PATH VALUE            set the node at PATH to VALUE: a whole number, a decimal\n"
+    "                            number, true or false as such, anything else as text\n"
     "  delete PATH               remove the node at PATH (and everything below it)\n"
     "  list-scores               print every score record: user, player, score\n"
     "  send-message FROM BODY    send a push message to every installation\n"
@@ -64,6 +69,20 @@ std::optional<std::vector<std::string>> split_escaped_path(const std::string& pa
   }
   std::erase_if(keys, [](const std::string& k) { return k.empty(); });
   return keys;
+}
+
+// A value typed on the command line: numbers and flags as such, the rest text.
+Value typed_value(const std::string& text) {
+  if (text == "true" || text == "false") return Value::boolean(text == "true");
+  const char* end = text.data() + text.size();
+  std::int64_t whole = 0;
+  if (auto [p, ec] = std::from_chars(text.data(), end, whole); ec == std::errc() && p == end)
+    return Value::integer(whole);
+  double number = 0;
+  if (auto [p, ec] = std::from_chars(text.data(), end, number);
+      ec == std::errc() && p == end && std::isfinite(number))
+    return Value::float64(number);
+  return Value::text(text);
 }
 
 std::string new_message_id() {
@@ -122,6 +141,13 @@ int run_operator_tool(const OperatorToolSettings& settings, const std::vector<st
     else
       print_tree(read.result(), "", out);
     return 0;
+  }
+  if (command == "set" && rest.size() == 3) {
+    auto keys = split_escaped_path(rest[1]);
+    if (!keys || keys->empty()) return usage_error();
+    DatabaseReference node = database.root_reference();
+    for (const std::string& key : *keys) node = node.child(key);
+    return settle(node.set_value(typed_value(rest[2])), err) ? 0 : 1;
   }
   if (command == "delete" && rest.size() == 2) {
     auto keys = split_escaped_path(rest[1]);
