@@ -2,6 +2,7 @@
 // cloud database in a temporary data folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -110,6 +111,7 @@ TEST_F(NotificationsTest, AnalyticsGoesToItsLogInTheDesignsOrderOnceDependencies
   EXPECT_EQ(a.dependencyStatus, DependencyStatus::Available);
   const auto lines = log.lines();
   std::vector<std::string> texts;
+  texts.reserve(lines.size());
   for (const auto& l : lines) texts.push_back(l.text);
   const auto at = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t); };
   ASSERT_NE(at("Enabling data collection."), texts.end());

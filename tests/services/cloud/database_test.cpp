@@ -213,6 +213,7 @@ TEST_F(DatabaseTest, PollsThatJoinAPendingReadEachRunOnItsResult) {
   gate.wait_until_held();
   std::atomic<int> heard{0};
   std::vector<Task<void>> polls;
+  polls.reserve(10);
   for (int frame = 0; frame < 10; ++frame)
     polls.push_back(
         polled.reference("n2").get_value().continue_with([&heard](const Task<DataSnapshot>& read) {
