@@ -1,11 +1,13 @@
 #include "app/korvan/script.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -143,6 +145,18 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
         return fail("advance needs seconds, a number from 0 to 86400");
       const long frames = std::lround(seconds * 60.0);
       for (long i = 0; i < frames; ++i) host.frame();
+    } else if (cmd == "wait") {
+      // SECONDS of the wall clock, frames of 1/60 s paced to it: for work
+      // that finishes on other threads (the cloud database, messages).
+      double seconds = 0;
+      if (!parse_number(arg, 60.0, seconds)) return fail("wait needs seconds, from 0 to 60");
+      const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+      auto next = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() < until) {
+        host.frame();
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
+      }
     } else if (cmd == "frames") {
       long n = 0;
       if (!parse_count(arg, static_cast<long>(kMaxScriptSeconds * 60.0), n))

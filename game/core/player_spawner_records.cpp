@@ -17,6 +17,7 @@
 #include "game/core/run_records.h"
 #include "game/frontend/gpgs_ids.h"
 #include "services/cloud/cloud_sdk.h"
+#include "services/cloud/record_keys.h"
 #include "services/games/games_service.h"
 
 namespace {
@@ -101,9 +102,10 @@ void PlayerSpawner::Save() {
   auto* cloud = engine().service<services::cloud::CloudSdk>();
   auto* service = games(engine());
   if (cloud && service) {
-    // The typed name is one key, whatever it holds. The write runs on its
-    // own; the menu does not wait for it.
-    const std::string user = service->local_user_name();
+    // The typed name is one key, whatever it holds; the user's key never
+    // lands on an operator's node nor at the root (record_keys.h). The
+    // write runs on its own; the menu does not wait for it.
+    const std::string user = services::cloud::record_user_key(service->local_user_name());
     playerDbRef = cloud->default_database().root_reference();
     (void)playerDbRef->child(user).child(name).set_value(s);
   }

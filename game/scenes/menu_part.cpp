@@ -71,10 +71,27 @@ MainMenuPart build_main_menu(engine::World& w) {
   GameObject& menu = ui_kit::node(w, ui, "MainMenu", {});
   menu.get<engine::UIElement>()->stretch = true;
   part.panel = menu;
-  ui_kit::label(w, menu, "Title", {{0.5f, 1.0f}, {0, -330}, {1000, 240}}, "KORVAN", 200,
+  ui_kit::label(w, menu, "Title", {{0.5f, 1.0f}, {0, -280}, {1000, 240}}, "KORVAN", 200,
                 palette::kTurret, true);
-  ui_kit::label(w, menu, "Tagline", {{0.5f, 1.0f}, {0, -490}, {1000, 80}}, "hold the centre", 52,
+  ui_kit::label(w, menu, "Tagline", {{0.5f, 1.0f}, {0, -430}, {1000, 80}}, "hold the centre", 52,
                 palette::kTextDim);
+
+  // The notifications: three lines under the tagline, empty until the
+  // database answers, and the control that asks again.
+  GameObject& notes =
+      ui_kit::node(w, menu, "Notifications", {{0.5f, 1.0f}, {0, -565}, {1000, 150}});
+  part.notifications = notes;
+  engine::Ref<engine::Text>* lines[] = {&part.n1, &part.n2, &part.n3};
+  const char* line_names[] = {"Notification1", "Notification2", "Notification3"};
+  for (int i = 0; i < 3; ++i) {
+    auto& line = ui_kit::label(w, notes, line_names[i],
+                               {{0.0f, 1.0f}, {0, -25.0f - 50.0f * i}, {800, 50}, {0.0f, 0.5f}}, "",
+                               38, i == 0 ? palette::kText : palette::kTextDim);
+    line.align = engine::Text::Align::Left;
+    *lines[i] = line;
+  }
+  part.refresh = ui_kit::button(w, notes, "Refresh", {{1.0f, 0.5f}, {-85, 0}, {170, 100}},
+                                "REFRESH", palette::kButton, 30);
 
   part.play = ui_kit::button(w, menu, "Play", {{0.5f, 0.5f}, {0, 170}, {640, 200}}, "PLAY",
                              palette::kButtonGood, 96);

@@ -24,6 +24,11 @@ struct MainMenuPart {
   engine::ObjectRef canvas, panel;
   engine::Ref<engine::Button> play, options, highscores, achievements, leaderboard, exit;
   engine::Ref<engine::Button> fb, twitter, quimbel;
+  // The operator's three notification texts and the control that reads the
+  // first again.
+  engine::ObjectRef notifications;
+  engine::Ref<engine::Text> n1, n2, n3;
+  engine::Ref<engine::Button> refresh;
   engine::Prefab b1, b2, b3;
   engine::ObjectRef spawn1, spawn2, spawn3;
 };

@@ -27,6 +27,7 @@ void build_menu(engine::Engine& engine) {
   MenuBehaviours made;
   made.manager = wire_scene_flow(w, parts);
   made.menu = wire_main_menu(w, parts);
+  wire_online(w, parts, made);
   wire_ambient(parts);
   wire_menu_controls(parts, made);
   wire_menu_focus(parts);

@@ -1,11 +1,16 @@
 #include "game/scenes/menu_wiring.h"
 
 #include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/ui/ui.h"
 #include "game/core/names.h"
 #include "game/effects/ambient_motion.h"
 #include "game/frontend/main_menu.h"
 #include "game/frontend/scene_flow.h"
+#include "game/online/database_notifications.h"
+#include "game/online/firebaseanalytics.h"
+#include "game/online/firebasedatabase.h"
 #include "game/scenes/scene_helpers.h"
 
 namespace scenes {
@@ -45,6 +50,38 @@ engine::Ref<MainMenu> wire_main_menu(engine::World& w, const MenuParts& parts) {
   menu.maincanvas = parts.main.canvas;
   menu.mainmenu = parts.main.panel;
   return engine::Ref<MainMenu>(menu);
+}
+
+void wire_online(engine::World& w, const MenuParts& parts, const MenuBehaviours& made) {
+  engine::GameObject& database = w.create("Firebasedatabase");
+  auto& db = database.add<Firebasedatabase>();
+  if (made.menu) made.menu->db = database;
+
+  auto& notes = parts.main.notifications->add<DatabaseNotifications>();
+  notes.n1 = parts.main.n1;
+  notes.n2 = parts.main.n2;
+  notes.n3 = parts.main.n3;
+  notes.db = engine::Ref<Firebasedatabase>(db);
+  engine::Ref<DatabaseNotifications> shown(notes);
+  if (parts.main.refresh)
+    parts.main.refresh->on_click.push_back([shown] {
+      if (shown) shown->Refresh();
+    });
+
+  // Analytics and messaging start once a session: the object outlives the
+  // menu, so coming back from a run neither reports again nor listens twice.
+  auto* analytics = w.find_component<Firebaseanalytics>(true);
+  if (!analytics) {
+    engine::GameObject& firebase = w.create("Firebase");
+    w.mark_persistent(firebase);
+    analytics = &firebase.add<Firebaseanalytics>();
+    firebase.add<Firebasecloudmessaging>();
+  }
+  // --dev I: the app instance id in the log.
+  engine::Ref<Firebaseanalytics> a(*analytics);
+  parts.main.notifications->add<scene_helpers::EveryFrame>().fn = [a, &input = w.engine().input()] {
+    if (a && input.dev_pressed(engine::Key::I)) (void)a->DisplayAnalyticsInstanceId();
+  };
 }
 
 void wire_ambient(const MenuParts& parts) {

@@ -20,6 +20,10 @@ struct MenuBehaviours {
 engine::Ref<GameManager> wire_scene_flow(engine::World& w, const MenuParts& parts);
 // `MainMenu` with its blob templates, spawn points, animator and screens.
 engine::Ref<MainMenu> wire_main_menu(engine::World& w, const MenuParts& parts);
+// The cloud database's notifications (`Firebasedatabase`, the menu's `db`,
+// `DatabaseNotifications` and its `Refresh`), and analytics and messaging on
+// one object that lives for the whole session (made at the first visit).
+void wire_online(engine::World& w, const MenuParts& parts, const MenuBehaviours& made);
 // The sky box switch (`ClearFlag`) on the camera.
 void wire_ambient(const MenuParts& parts);
 // The controls -> operations bindings (docs/CONTROLS.md).

@@ -1,11 +1,71 @@
 #include "services/cloud/database.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace services::cloud {
 
+namespace {
+
+// One path lies above, at or below the other.
+bool overlaps(const Path& a, const Path& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  return std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin());
+}
+
+}  // namespace
+
+std::uint64_t ListenerCopies::add(Path path) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t id = next_++;
+  copies_.emplace(id, Copy{std::move(path), std::nullopt, 0});
+  return id;
+}
+
+void ListenerCopies::heard(std::uint64_t id, const NodeChange& change) {
+  std::lock_guard lock(mutex_);
+  const auto it = copies_.find(id);
+  if (it == copies_.end()) return;
+  // What a listener hears while a write is on its way may be from before it.
+  if (change.error || it->second.writes_pending > 0)
+    it->second.snapshot.reset();
+  else
+    it->second.snapshot = change.snapshot;
+}
+
+void ListenerCopies::forget(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  copies_.erase(id);
+}
+
+void ListenerCopies::write_started(const Path& path) {
+  std::lock_guard lock(mutex_);
+  for (auto& [id, copy] : copies_) {
+    if (!overlaps(copy.path, path)) continue;
+    ++copy.writes_pending;
+    copy.snapshot.reset();
+  }
+}
+
+void ListenerCopies::write_finished(const Path& path) {
+  std::lock_guard lock(mutex_);
+  for (auto& [id, copy] : copies_)
+    if (overlaps(copy.path, path) && copy.writes_pending > 0) --copy.writes_pending;
+}
+
+std::optional<DataSnapshot> ListenerCopies::find(const Path& path) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, copy] : copies_)
+    if (copy.path == path && copy.snapshot && copy.writes_pending == 0) return copy.snapshot;
+  return std::nullopt;
+}
+
 Subscription::Subscription(Subscription&& other) noexcept
-    : backend_(std::move(other.backend_)), id_(other.id_), alive_(std::move(other.alive_)) {}
+    : backend_(std::move(other.backend_)),
+      id_(other.id_),
+      alive_(std::move(other.alive_)),
+      copies_(std::move(other.copies_)),
+      copy_id_(other.copy_id_) {}
 
 Subscription& Subscription::operator=(Subscription&& other) noexcept {
   if (this != &other) {
@@ -13,6 +73,8 @@ Subscription& Subscription::operator=(Subscription&& other) noexcept {
     backend_ = std::move(other.backend_);
     id_ = other.id_;
     alive_ = std::move(other.alive_);
+    copies_ = std::move(other.copies_);
+    copy_id_ = other.copy_id_;
   }
   return *this;
 }
@@ -21,8 +83,10 @@ void Subscription::unsubscribe() {
   if (!alive_) return;
   alive_->store(false);
   if (auto backend = backend_.lock()) backend->unsubscribe(id_);
+  if (auto copies = copies_.lock()) copies->forget(copy_id_);
   alive_.reset();
   backend_.reset();
+  copies_.reset();
 }
 
 DatabaseReference DatabaseReference::child(std::string_view key) const {
@@ -64,14 +128,18 @@ Subscription DatabaseReference::subscribe_value_changed(ValueChangedHandler hand
   auto shared_handler = std::make_shared<ValueChangedHandler>(std::move(handler));
   engine::MainThreadQueue& main_thread = database_->main_thread_;
   const DatabaseReference sender = *this;
+  const std::shared_ptr<ListenerCopies>& copies = database_->copies_;
+  const std::uint64_t copy_id = copies->add(path_);
   const auto id = database_->backend_->subscribe(
-      path_, [&main_thread, alive, shared_handler, sender](const NodeChange& change) {
+      path_, [&main_thread, alive, shared_handler, sender, copies = std::weak_ptr(copies),
+              copy_id](const NodeChange& change) {
+        if (auto kept = copies.lock()) kept->heard(copy_id, change);
         main_thread.post([alive, shared_handler,
                           args = ValueChangedArgs{sender, change.error, change.snapshot}] {
           if (alive->load()) (*shared_handler)(args);
         });
       });
-  return Subscription(database_->backend_, id, std::move(alive));
+  return Subscription(database_->backend_, id, std::move(alive), copies, copy_id);
 }
 
 Database::Database(std::shared_ptr<DatabaseBackend> backend, engine::MainThreadQueue& main_thread)
@@ -96,10 +164,25 @@ Task<void> Database::write(std::vector<Write> writes) {
     std::lock_guard lock(reads_mutex_);
     reads_in_flight_.clear();
   }
-  return backend_->write(std::move(writes));
+  std::vector<Path> paths;
+  paths.reserve(writes.size());
+  for (const auto& w : writes) paths.push_back(w.path);
+  for (const auto& path : paths) copies_->write_started(path);
+  auto task = backend_->write(std::move(writes));
+  task.continue_with(
+      [copies = std::weak_ptr(copies_), paths = std::move(paths)](const Task<void>&) {
+        if (auto kept = copies.lock())
+          for (const auto& path : paths) kept->write_finished(path);
+      });
+  return task;
 }
 
 Task<DataSnapshot> Database::read(const Path& path) {
+  if (auto copy = copies_->find(path)) {
+    TaskCompletionSource<DataSnapshot> answered;
+    answered.set_result(std::move(*copy));
+    return answered.task();
+  }
   std::lock_guard lock(reads_mutex_);
   auto it = reads_in_flight_.find(path);
   if (it != reads_in_flight_.end() && !it->second.is_done()) return it->second;

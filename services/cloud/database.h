@@ -21,6 +21,31 @@ namespace services::cloud {
 class Database;
 class DatabaseReference;
 
+// What each value listener of one database last heard, so a read of a
+// watched node can be answered from that synchronised copy instead of the
+// backend. A copy is only used while no write that touches its node is on
+// its way and after the listener heard the node since the last such write.
+class ListenerCopies {
+ public:
+  std::uint64_t add(Path path);
+  void heard(std::uint64_t id, const NodeChange& change);
+  void forget(std::uint64_t id);
+  // Around a write: copies of nodes above, at or below `path` go stale.
+  void write_started(const Path& path);
+  void write_finished(const Path& path);
+  std::optional<DataSnapshot> find(const Path& path) const;
+
+ private:
+  struct Copy {
+    Path path;
+    std::optional<DataSnapshot> snapshot;  // absent until heard, or stale
+    int writes_pending = 0;
+  };
+  mutable std::mutex mutex_;
+  std::map<std::uint64_t, Copy> copies_;
+  std::uint64_t next_ = 1;
+};
+
 struct ValueChangedArgs;
 using ValueChangedHandler = std::function<void(const ValueChangedArgs&)>;
 
@@ -42,12 +67,19 @@ class Subscription {
  private:
   friend class DatabaseReference;
   Subscription(std::weak_ptr<DatabaseBackend> backend, std::uint64_t id,
-               std::shared_ptr<std::atomic<bool>> alive)
-      : backend_(std::move(backend)), id_(id), alive_(std::move(alive)) {}
+               std::shared_ptr<std::atomic<bool>> alive, std::weak_ptr<ListenerCopies> copies,
+               std::uint64_t copy_id)
+      : backend_(std::move(backend)),
+        id_(id),
+        alive_(std::move(alive)),
+        copies_(std::move(copies)),
+        copy_id_(copy_id) {}
 
   std::weak_ptr<DatabaseBackend> backend_;
   std::uint64_t id_ = 0;
   std::shared_ptr<std::atomic<bool>> alive_;
+  std::weak_ptr<ListenerCopies> copies_;
+  std::uint64_t copy_id_ = 0;
 };
 
 // One node of the realtime database, by path. Cheap to copy; valid while
@@ -112,13 +144,16 @@ class Database {
   friend class DatabaseReference;
   Task<void> write(std::vector<Write> writes);
   // A read of a node whose previous read has not finished yet shares that
-  // read instead of queueing another one, so polling a node every frame
-  // costs one request at a time.
+  // read instead of queueing another one (its continuations run on that
+  // read's result), and a read of a node a value listener keeps in sync is
+  // answered from the listener's copy, so polling a node every frame costs
+  // at most one request at a time.
   Task<DataSnapshot> read(const Path& path);
 
   engine::MainThreadQueue& main_thread_;
   std::mutex reads_mutex_;
   std::map<Path, Task<DataSnapshot>> reads_in_flight_;
+  std::shared_ptr<ListenerCopies> copies_ = std::make_shared<ListenerCopies>();
   std::shared_ptr<DatabaseBackend> backend_;
 };
 

@@ -1,12 +1,14 @@
 #include "services/cloud/operator_tool.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 
 #include "engine/core/main_thread.h"
 #include "services/cloud/cloud_sdk.h"
@@ -14,6 +16,7 @@
 #include "services/cloud/kept_id.h"
 #include "services/cloud/postgres_database_backend.h"
 #include "services/cloud/sqlite_database_backend.h"
+#include "services/cloud/record_keys.h"
 
 namespace services::cloud {
 
@@ -26,6 +29,9 @@ constexpr const char* kUsage =
     "  get PATH                  print the node at PATH ('/' between keys; '\\/' is a\n"
     "                            slash inside a key, '\\\\' a backslash)\n"
     "  get KEY KEY ...           print the node under these keys, each one key as it stands\n"
+    "  set PATH VALUE            set the node at PATH to VALUE: a whole number, a decimal\n"
+    "                            number, true or false as such, anything else as text\n"
+    "  delete PATH               remove the node at PATH (and everything below it)\n"
     "  list-scores               print every score record: user, player, score\n"
     "  send-message FROM BODY    send a push message to every installation\n"
     "  export                    print the whole tree as JSON\n"
@@ -38,10 +44,6 @@ constexpr const char* kUsage =
     "                            from KORVAN_GAME_PASSWORD and KORVAN_OPERATOR_PASSWORD\n"
     "The data folder, the database address and korvan.json are found as the game finds\n"
     "them: flag, then environment, then the configuration file, then the default.\n";
-
-// Nodes of the layout that are not score records.
-const std::set<std::string> kReservedNodes = {"n1", "n2", "n3", "check",
-                                              LocalMessaging::kMessagesNode};
 
 template <class T>
 bool settle(const Task<T>& task, std::ostream& err) {
@@ -133,6 +135,20 @@ std::shared_ptr<DatabaseBackend> open_backend(const OperatorToolSettings& settin
     return std::make_shared<PostgresDatabaseBackend>(settings.database_url);
   error = "unsupported database address scheme \"" + location.scheme + "\"";
   return nullptr;
+}
+
+// A value typed on the command line: numbers and flags as such, the rest text.
+Value typed_value(const std::string& text) {
+  if (text == "true" || text == "false") return Value::boolean(text == "true");
+  const char* end = text.data() + text.size();
+  std::int64_t whole = 0;
+  if (auto [p, ec] = std::from_chars(text.data(), end, whole); ec == std::errc() && p == end)
+    return Value::integer(whole);
+  double number = 0;
+  if (auto [p, ec] = std::from_chars(text.data(), end, number);
+      ec == std::errc() && p == end && std::isfinite(number))
+    return Value::float64(number);
+  return Value::text(text);
 }
 
 std::string new_message_id() {
@@ -247,14 +263,31 @@ int run_operator_tool(const OperatorToolSettings& settings, const std::vector<st
       print_tree(read.result(), "", out);
     return 0;
   }
+  if (command == "set" && rest.size() == 3) {
+    auto keys = split_escaped_path(rest[1]);
+    if (!keys || keys->empty()) return usage_error();
+    DatabaseReference node = database.root_reference();
+    for (const std::string& key : *keys) node = node.child(key);
+    return settle(node.set_value(typed_value(rest[2])), err) ? 0 : 1;
+  }
+  if (command == "delete" && rest.size() == 2) {
+    auto keys = split_escaped_path(rest[1]);
+    // The root is the whole tree: not something to remove by a slip.
+    if (!keys || keys->empty()) return usage_error();
+    DatabaseReference node = database.root_reference();
+    for (const std::string& key : *keys) node = node.child(key);
+    return settle(node.remove_value(), err) ? 0 : 1;
+  }
   if (command == "list-scores" && rest.size() == 1) {
     auto read = database.root_reference().get_value();
     if (!settle(read, err)) return 1;
     for (const auto& user : read.result().children()) {
-      if (kReservedNodes.contains(user.key())) continue;
+      if (is_operator_node(user.key())) continue;
+      // The user's name as the game had it (record_keys.h).
+      const std::string name = record_user_name(user.key());
       for (const auto& player : user.children())
         if (player.value())
-          out << print_safely(user.key()) << '\t' << print_safely(player.key()) << '\t'
+          out << print_safely(name) << '\t' << print_safely(player.key()) << '\t'
               << print_safely(player.value()->to_text()) << '\n';
     }
     return 0;

@@ -13,7 +13,11 @@ namespace services::cloud {
 //   korvan-cloud [--data-dir DIR] [--database-url URL] [--config FILE] COMMAND ...
 //     set-notification N TEXT   set notification N (1, 2 or 3) to TEXT
 //     get PATH                  print the node at PATH ('/' between keys)
+//     set PATH VALUE            set the node at PATH: numbers and true/false as
+//                               such, anything else as text
+//     delete PATH               remove the node at PATH and everything below it
 //     list-scores               print every score record: user, player, score
+//                               (the user as the game named it, record_keys.h)
 //     send-message FROM BODY    send a push message to every installation
 //     export                    print the whole tree as JSON
 //     import FILE               replace the whole tree with FILE's JSON

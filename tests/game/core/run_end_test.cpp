@@ -145,6 +145,29 @@ TEST_F(RunEndTest, TypedNamesAreStoredVerbatimAsOneKey) {
   EXPECT_FALSE(record("Tester", "a").has_value()) << "\"a/b\" is not a path";
 }
 
+TEST_F(RunEndTest, AUserNamedLikeAnOperatorsNodeLeavesThatNodeAlone) {
+  ASSERT_TRUE(cloud.root_reference()
+                  .child("n1")
+                  .set_value(services::cloud::Value::text("Welcome"))
+                  .wait_for(std::chrono::seconds(10)));
+  const struct {
+    const char* user;
+    const char* key;
+  } cases[] = {{"n1", "~n1"}, {"check", "~check"}, {"", "~none"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    games.set_user_name(c.user);
+    scene = std::make_unique<run_test::RunScene>(engine);
+    frame();
+    save("8.5", "Ann");
+    EXPECT_EQ(record(c.key, "Ann"), std::optional<double>(8.5));
+  }
+  auto n1 = cloud.root_reference().child("n1").get_value();
+  ASSERT_TRUE(n1.wait_for(std::chrono::seconds(10)));
+  ASSERT_TRUE(n1.result().value());
+  EXPECT_EQ(n1.result().value()->to_text(), "Welcome");
+}
+
 TEST_F(RunEndTest, AnUnreachableDatabaseDoesNotHoldUpTheSave) {
   config.database_url = "postgresql://127.0.0.1:9/nothing";
   engine::LogCapture log;

@@ -185,6 +185,93 @@ TEST_F(DatabaseTest, ReadsOfANodeStillPendingAreShared) {
   ASSERT_TRUE(finishes(second));
 }
 
+// Counts the reads that reach the backend.
+class CountingBackend final : public DatabaseBackend {
+ public:
+  explicit CountingBackend(std::shared_ptr<DatabaseBackend> inner) : inner_(std::move(inner)) {}
+  Task<void> write(std::vector<Write> writes) override { return inner_->write(std::move(writes)); }
+  Task<DataSnapshot> read(Path path) override {
+    ++reads;
+    return inner_->read(std::move(path));
+  }
+  std::uint64_t subscribe(Path path, std::function<void(const NodeChange&)> on_change) override {
+    return inner_->subscribe(std::move(path), std::move(on_change));
+  }
+  void unsubscribe(std::uint64_t id) override { inner_->unsubscribe(id); }
+  std::atomic<int> reads{0};
+
+ private:
+  std::shared_ptr<DatabaseBackend> inner_;
+};
+
+TEST_F(DatabaseTest, PollsThatJoinAPendingReadEachRunOnItsResult) {
+  write(database_->reference("n2").set_value(Value::integer(42)));
+  auto counting = std::make_shared<CountingBackend>(backend_);
+  Database polled(counting, queue_);
+  Gate gate;
+  backend_->run_on_worker(gate.hold());
+  gate.wait_until_held();
+  std::atomic<int> heard{0};
+  std::vector<Task<void>> polls;
+  polls.reserve(10);
+  for (int frame = 0; frame < 10; ++frame)
+    polls.push_back(
+        polled.reference("n2").get_value().continue_with([&heard](const Task<DataSnapshot>& read) {
+          if (read.is_completed() && read.result().value()->to_text() == "42") ++heard;
+        }));
+  EXPECT_EQ(counting->reads.load(), 1) << "one read in flight per path";
+  gate.open();
+  for (const auto& poll : polls) ASSERT_TRUE(finishes(poll));
+  EXPECT_EQ(heard.load(), 10);
+  ASSERT_TRUE(finishes(polled.reference("n2").get_value()));
+  EXPECT_EQ(counting->reads.load(), 2) << "a poll after the read ended asks again";
+}
+
+TEST_F(DatabaseTest, AWatchedNodeIsReadFromTheListenersCopyUntilAWriteTouchesIt) {
+  write(database_->reference("n1").set_value(Value::text("old")));
+  auto counting = std::make_shared<CountingBackend>(backend_);
+  Database polled(counting, queue_);
+  std::string shown;
+  auto watch = polled.reference("n1").subscribe_value_changed([&](const ValueChangedArgs& args) {
+    if (!args.error && args.snapshot.value()) shown = args.snapshot.value()->to_text();
+  });
+  ASSERT_TRUE(pump_until(queue_, [&] { return shown == "old"; }));
+  for (int frame = 0; frame < 5; ++frame) {
+    auto read = polled.reference("n1").get_value();
+    ASSERT_TRUE(read.is_completed());
+    EXPECT_EQ(read.result().value()->to_text(), "old");
+  }
+  EXPECT_EQ(counting->reads.load(), 0);
+
+  // Through this database: no read after the write may answer from before it.
+  write(polled.reference("n1").set_value(Value::text("new")));
+  auto after = polled.reference("n1").get_value();
+  ASSERT_TRUE(finishes(after));
+  EXPECT_EQ(after.result().value()->to_text(), "new");
+  // A child's write is a write of the watched node too.
+  write(polled.reference("n1").child("x").set_value(Value::integer(1)));
+  auto below = polled.reference("n1").get_value();
+  ASSERT_TRUE(finishes(below));
+  EXPECT_FALSE(below.result().value()) << "the node now holds children";
+
+  // Another writer on the file: the copy follows once the listener hears it.
+  {
+    engine::MainThreadQueue other_queue;
+    Database other(std::make_shared<SqliteDatabaseBackend>(file()), other_queue);
+    write(other.reference("n1").set_value(Value::text("elsewhere")));
+  }
+  ASSERT_TRUE(pump_until(queue_, [&] { return shown == "elsewhere"; }));
+  const int reads = counting->reads.load();
+  auto synced = polled.reference("n1").get_value();
+  ASSERT_TRUE(synced.is_completed());
+  EXPECT_EQ(synced.result().value()->to_text(), "elsewhere");
+  EXPECT_EQ(counting->reads.load(), reads);
+
+  watch.unsubscribe();
+  ASSERT_TRUE(finishes(polled.reference("n1").get_value()));
+  EXPECT_EQ(counting->reads.load(), reads + 1) << "without a listener every read asks";
+}
+
 TEST_F(DatabaseTest, StoppingCancelsQueuedReadsButCarriesOutQueuedWrites) {
   Gate gate;
   backend_->run_on_worker(gate.hold());

@@ -49,6 +49,33 @@ TEST(OperatorTool, NotificationsScoresAndMessagesReachTheGamesDatabase) {
   ASSERT_EQ(sent.code, 0) << sent.err;
   const std::string id = sent.out.substr(0, sent.out.size() - 1);
   EXPECT_EQ(tool(dir, {"get", "messages/" + id + "/body"}).out, "New season!\n");
+
+  const struct {
+    const char* typed;
+    const char* read;
+  } values[] = {
+      {"42", "42"}, {"-0.25", "-0.25"}, {"true", "true"}, {"42 ", "42 "}, {"1e999", "1e999"}};
+  for (const auto& v : values) {
+    EXPECT_EQ(tool(dir, {"set", "n2", v.typed}).code, 0);
+    EXPECT_EQ(tool(dir, {"get", "n2"}).out, std::string(v.read) + "\n");
+  }
+  EXPECT_EQ(tool(dir, {"set", "/", "x"}).code, 2);
+  EXPECT_EQ(tool(dir, {"delete", "n2"}).code, 0);
+  EXPECT_EQ(tool(dir, {"get", "n2"}).out, "(no value)\n");
+  EXPECT_EQ(tool(dir, {"delete", "/"}).code, 2) << "the whole tree is not removed by a slip";
+}
+
+TEST(OperatorTool, ListsRecordsUnderTheirUsersNamesNotTheirEscapedKeys) {
+  testing_support::TempFolder dir;
+  {
+    engine::MainThreadQueue queue;
+    CloudSdk game(dir.path, queue);
+    auto root = game.root_reference();
+    ASSERT_TRUE(services_test::finishes(root.child("~n1").child("Ann").set_value(8.5f)));
+    ASSERT_TRUE(services_test::finishes(root.child("~none").child("Bo").set_value(2.0f)));
+    ASSERT_TRUE(services_test::finishes(root.child("n1").set_value(Value::text("Welcome"))));
+  }
+  EXPECT_EQ(tool(dir, {"list-scores"}).out, "n1\tAnn\t8.5\n\tBo\t2\n");
 }
 
 TEST(OperatorTool, ExportAndImportCarryTheWholeTreeWithOddKeys) {
