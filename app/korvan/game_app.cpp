@@ -561,6 +561,7 @@ int GameApp::Impl::run_window() {
     return engine::Vec2{static_cast<float>(w), static_cast<float>(h)};
   };
   pump.toggle_fullscreen = [this] { device->toggle_fullscreen(); };
+  pump.start_controllers(engine::config_folder("korvan") / "gamecontrollerdb.txt");
 
   engine->ui().set_output_size(device->output_size());
   engine->scenes().load(opt.scene);

@@ -19,6 +19,20 @@ std::filesystem::path default_data_folder(std::string_view product) {
   return data_folder_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), product);
 }
 
+std::filesystem::path config_folder_from(const char* xdg_config_home, const char* home,
+                                         std::string_view product) {
+  if (xdg_config_home && *xdg_config_home) {
+    std::filesystem::path xdg(xdg_config_home);
+    if (xdg.is_absolute()) return xdg / product;
+  }
+  if (home && *home) return std::filesystem::path(home) / ".config" / product;
+  return std::filesystem::path(".") / (std::string(product) + "-config");
+}
+
+std::filesystem::path config_folder(std::string_view product) {
+  return config_folder_from(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), product);
+}
+
 std::filesystem::path preferences_file(const std::filesystem::path& data_folder) {
   return data_folder / "preferences.sqlite3";
 }

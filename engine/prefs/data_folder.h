@@ -15,6 +15,12 @@ std::filesystem::path default_data_folder(std::string_view product);
 std::filesystem::path data_folder_from(const char* xdg_data_home, const char* home,
                                        std::string_view product);
 
+// Where a product reads its settings: $XDG_CONFIG_HOME/<product>, else
+// $HOME/.config/<product>, else ./<product>-config.
+std::filesystem::path config_folder(std::string_view product);
+std::filesystem::path config_folder_from(const char* xdg_config_home, const char* home,
+                                         std::string_view product);
+
 // The preference store's file inside a data folder.
 std::filesystem::path preferences_file(const std::filesystem::path& data_folder);
 
