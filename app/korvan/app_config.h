@@ -26,6 +26,12 @@ struct AppConfig {
   // Addresses that replace game/config/links.json's, by name ("links":
   // {"share_target": "https://..."}); see the README.
   std::map<std::string, std::string> links;
+  // Losing the window's focus or minimising it during a run opens the pause
+  // menu ("pause_on_focus_loss").
+  bool pause_on_focus_loss = true;
+  // Holding Fire (key, button or finger) keeps firing at the turret's own
+  // cadence ("hold_to_fire"); off, each press fires once.
+  bool hold_to_fire = false;
 };
 
 // What the command line gave; empty means not given.

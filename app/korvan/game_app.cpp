@@ -209,6 +209,8 @@ void GameApp::Impl::setup_services() {
 
   game_config.database_url = config.database_url;
   game_config.invulnerable = opt.dev && opt.invulnerable;
+  game_config.pause_on_focus_loss = config.pause_on_focus_loss;
+  game_config.hold_to_fire = config.hold_to_fire;
   // Addresses in korvan.json that are file paths count from that file's folder.
   const std::filesystem::path config_file = opt.config_file.empty()
                                                 ? config.data_folder / "korvan.json"

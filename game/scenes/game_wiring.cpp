@@ -11,6 +11,7 @@
 #include "game/arena/score_starter.h"
 #include "game/arena/shoot2.h"
 #include "game/arena/small_enemy_spawner.h"
+#include "game/core/focus_pause.h"
 #include "game/core/highscore_table.h"
 #include "game/core/names.h"
 #include "game/core/pause_menu.h"
@@ -125,6 +126,10 @@ engine::Ref<PlayerSpawner> wire_run_controller(engine::World& w, const GameParts
   ps.text = revive.notice_text;
   ps.text2 = revive.notice_text;
   ps.camerastart = parts.camera.animator;
+  auto& focus_pause = controller.add<FocusPause>();
+  focus_pause.run = ps;
+  focus_pause.pausemenu = parts.pause.background;
+  focus_pause.revivemenu = revive.menu;
 
   // Shows "HIT!" while the automatic revive's pause runs.
   auto& show_hit = controller.add<scene_helpers::ShowWhile>();

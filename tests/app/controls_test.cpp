@@ -1,0 +1,76 @@
+// The run played with the keyboard only, with a controller only, and left
+// by losing the window's focus: the real executable, headless, driven by the
+// scripts in scripts/, with the state dumps read back (seed 7: an idle
+// turret is hit at about 5.05 s and for good at about 9.95 s).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "game/core/names.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class Controls : public ::testing::Test {
+ protected:
+  testing_support::TempFolder dir;
+
+  fs::path data() const { return dir.path / "data"; }
+
+  void play(const std::string& script_name, const std::string& config = "") {
+    std::string flags;
+    if (!config.empty()) {
+      const fs::path file = dir.path / "korvan.json";
+      std::ofstream(file) << config;
+      flags = " --config '" + file.string() + "'";
+    }
+    const fs::path script = fs::path(KORVAN_TEST_SOURCE_DIR) / "app" / "scripts" / script_name;
+    const fs::path log = dir.path / "korvan.log";
+    const std::string cmd =
+        "cd '" + dir.path.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
+        KORVAN_BINARY + "' --headless --no-draw --scene 2 --seed 7 --data-dir '" + data().string() +
+        "'" + flags + " --script '" + script.string() + "' > '" + log.string() + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    std::ifstream in(log);
+    std::stringstream output;
+    output << in.rdbuf();
+    ASSERT_EQ(WEXITSTATUS(status), 0) << output.str();
+  }
+  json dump(const std::string& name) const {
+    std::ifstream in(dir.path / name);
+    return json::parse(in);
+  }
+  static bool shown(const json& d, const char* name) { return d["shown"][name].get<bool>(); }
+  static double scale(const json& d) { return d["time_scale"].get<double>(); }
+  static std::string score(const json& d) { return d["score_text"].get<std::string>(); }
+};
+
+TEST_F(Controls, LosingTheFocusMidRunOpensThePauseMenuUntilResume) {
+  play("focus_lost_mid_run.txt");
+  const json away = dump("f_away.json");
+  EXPECT_TRUE(shown(away, "PauseBackground"));
+  EXPECT_EQ(scale(away), 0.0);
+  const json back = dump("f_back.json");
+  EXPECT_TRUE(shown(back, "PauseBackground")) << "coming back leaves the menu open";
+  EXPECT_EQ(scale(back), 0.0);
+  EXPECT_EQ(score(back), score(away));
+  const json resumed = dump("f_resumed.json");
+  EXPECT_FALSE(shown(resumed, "PauseBackground"));
+  EXPECT_EQ(scale(resumed), 1.0);
+}
+
+TEST_F(Controls, TheFocusPauseCanBeTurnedOff) {
+  play("focus_lost_mid_run.txt", R"({"pause_on_focus_loss": false})");
+  const json away = dump("f_away.json");
+  EXPECT_FALSE(shown(away, "PauseBackground"));
+  EXPECT_EQ(scale(away), 1.0);
+}
+
+}  // namespace
