@@ -26,6 +26,7 @@
 #include "game/online/admob_rewarded.h"
 #include "game/online/leadbolt_ingame.h"
 #include "game/scenes/arena_prefabs.h"
+#include "game/scenes/run_controls.h"
 #include "game/scenes/scene_helpers.h"
 #include "game/scenes/scene_values.h"
 
@@ -281,6 +282,20 @@ void wire_controls(const GameParts& parts, const GameBehaviours& made) {
   bind(*pause.restart, op(made.pause, &PauseMenu::Restart));
   bind(*pause.sound, op(made.pause, &PauseMenu::SoundChange));
   bind(*pause.vibration, op(made.pause, &PauseMenu::VibrateChange));
+
+  // Keyboard and controller: a focus ring on the revive menu (with the name
+  // entry inside it) and on the pause menu, whose Resume already answers
+  // Escape / Start; the name entry's own keys; the key captions.
+  auto& revive_scope = parts.revive.menu->add<engine::FocusScope>();
+  revive_scope.first = parts.revive.revive;
+  auto& pause_scope = pause.menu->add<engine::FocusScope>();
+  pause_scope.first = pause.resume;
+  pause_scope.priority = 1;
+  auto& entry = parts.run_end.panel->add<run_controls::NameEntry>();
+  entry.panel = parts.run_end.panel;
+  entry.field = parts.run_end.name;
+  entry.save = parts.run_end.save;
+  hud.ui->add<run_controls::KeyHints>();
 }
 
 }  // namespace scenes

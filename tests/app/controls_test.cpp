@@ -74,3 +74,37 @@ TEST_F(Controls, TheFocusPauseCanBeTurnedOff) {
 }
 
 }  // namespace
+
+namespace {
+
+json table_of(const json& d) {
+  return json::parse(
+      d["preferences"][std::string(names::pref::kHighscoreTable)].get<std::string>());
+}
+
+TEST_F(Controls, AWholeRunWithTheKeyboardThenOneWithAControllerEachSaveAScore) {
+  play("keyboard_run.txt");
+  ASSERT_TRUE(shown(dump("k_menu.json"), "ReviveMenu"));
+  const json revived = dump("k_revived.json");
+  EXPECT_FALSE(shown(revived, "ReviveMenu")) << "Enter revived";
+  const json second = dump("k_second_menu.json");
+  ASSERT_TRUE(shown(second, "ReviveMenu"));
+  const json saved = dump("k_saved.json");
+  EXPECT_EQ(saved["scene"], 1) << "the save leads to the menu";
+  ASSERT_EQ(table_of(saved)["highscoreEntryList"].size(), 1u);
+  EXPECT_EQ(table_of(saved)["highscoreEntryList"][0]["name"], "Ann");
+  EXPECT_EQ(saved["preferences"][std::string(names::pref::kLastName)], "Ann");
+
+  play("controller_run.txt");
+  ASSERT_TRUE(shown(dump("c_second_menu.json"), "ReviveMenu"));
+  const json entry = dump("c_entry.json");
+  EXPECT_TRUE(shown(entry, "EndPanel"));
+  const json done = dump("c_saved.json");
+  EXPECT_EQ(done["scene"], 1);
+  const json rows = table_of(done)["highscoreEntryList"];
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["name"], "Ann");
+  EXPECT_EQ(rows[1]["name"], "Ann") << "the last name, offered again";
+}
+
+}  // namespace
