@@ -296,6 +296,11 @@ void wire_controls(const GameParts& parts, const GameBehaviours& made) {
   entry.field = parts.run_end.name;
   entry.save = parts.run_end.save;
   hud.ui->add<run_controls::KeyHints>();
+  auto& hold = hud.fire->object().add<run_controls::HoldToFire>();
+  hold.fire = hud.fire;
+  hold.shooter = parts.turret.shooter;
+  hold.shot = parts.sounds.shot;
+  hold.interval = sv::kHoldFireInterval;
 }
 
 }  // namespace scenes

@@ -1,10 +1,14 @@
 #include "game/scenes/run_controls.h"
 
+#include "engine/core/clock.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"
+#include "engine/scene/audio_source.h"
 #include "engine/ui/ui_system.h"
+#include "game/arena/player_shoot.h"
+#include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
@@ -85,6 +89,23 @@ void NameEntry::update() {
     engine().ui().focus(nullptr);
   }
   had_focus_ = f->focused;
+}
+
+void HoldToFire::update() {
+  const auto* config = engine().service<GameConfig>();
+  engine::Button* b = fire.get();
+  PlayerShoot* gun = shooter.get();
+  if (!config || !config->hold_to_fire || !b || !gun || !b->pressed() || !b->interactable() ||
+      interval <= 0.0f) {
+    held_ = 0.0f;
+    return;
+  }
+  held_ += engine().clock().delta();
+  while (held_ >= interval) {
+    held_ -= interval;
+    gun->Shoot();
+    if (engine::AudioSource* s = shot.get()) s->play();
+  }
 }
 
 }  // namespace run_controls

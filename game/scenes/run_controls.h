@@ -7,6 +7,11 @@
 #include "engine/core/object.h"
 #include "engine/ui/ui.h"
 
+namespace engine {
+class AudioSource;
+}
+class PlayerShoot;
+
 // The run's screens for keyboard and controller players: key captions on the
 // touch controls and the name entry's keys.
 namespace run_controls {
@@ -45,6 +50,22 @@ class NameEntry : public engine::Behaviour {
  private:
   bool was_open_ = false;
   bool had_focus_ = false;
+};
+
+// With the setting hold_to_fire: while Fire is held (finger, key or button)
+// and can be pressed, the turret fires again every `interval` seconds of game
+// time, with the shot sound. The press itself fires the first shot.
+class HoldToFire : public engine::Behaviour {
+ public:
+  engine::Ref<engine::Button> fire;
+  engine::Ref<PlayerShoot> shooter;
+  engine::Ref<engine::AudioSource> shot;
+  float interval = 0.2f;
+
+  void update() override;
+
+ private:
+  float held_ = 0.0f;
 };
 
 }  // namespace run_controls

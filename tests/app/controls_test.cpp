@@ -108,3 +108,19 @@ TEST_F(Controls, AWholeRunWithTheKeyboardThenOneWithAControllerEachSaveAScore) {
 }
 
 }  // namespace
+
+namespace {
+
+int shots(const json& d) {
+  return d["audio"]["ShotSound"]["plays"].get<int>();
+}
+
+TEST_F(Controls, HoldingFireRepeatsOnlyWithTheSetting) {
+  play("hold_fire.txt");
+  EXPECT_EQ(shots(dump("h_after.json")) - shots(dump("h_before.json")), 1) << "as designed";
+  play("hold_fire.txt", R"({"hold_to_fire": true})");
+  // The press, then one every 0.2 s of the held second.
+  EXPECT_EQ(shots(dump("h_after.json")) - shots(dump("h_before.json")), 1 + 5);
+}
+
+}  // namespace
