@@ -15,7 +15,7 @@ inline constexpr int kMenu = 1;
 inline constexpr int kGame = 2;
 }  // namespace scene
 
-// Tags: the arena's contact vocabulary and the objects found by tag.
+// Tags: the arena's contact vocabulary and the two objects found by tag.
 namespace tag {
 inline constexpr std::string_view kPlayer = "player";                      // the turret
 inline constexpr std::string_view kBullet = "bullet";                      // a player bullet
@@ -27,7 +27,6 @@ inline constexpr std::string_view kPlanet = "planet";                      // th
 inline constexpr std::string_view kRunController = "ps";  // the object with `PlayerSpawner`
 inline constexpr std::string_view kFlagHolder = "lb";     // the object with `lbingame`
 inline constexpr std::string_view kBlob = "blob";         // a menu blob (counted by the dump)
-inline constexpr std::string_view kKeyHint = "keyhint";   // a key caption on a touch control
 }  // namespace tag
 
 // Stored-preference keys and the kind each one holds.

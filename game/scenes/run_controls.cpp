@@ -19,14 +19,14 @@ void key_hint(engine::World& w, engine::Button& control, const std::string& keys
   auto& label =
       ui_kit::label(w, control.object(), control.object().name() + "Keys",
                     {{0.5f, 0.0f}, {0, offset_y}, {320, 36}}, keys, 28, palette::kTextDim);
-  label.object().set_tag(names::tag::kKeyHint);
-  label.object().set_active(false);
+  label.object().add<KeyHint>();
 }
 
 void KeyHints::start() {
-  std::vector<engine::GameObject*> found;
-  world().find_all_with_tag(names::tag::kKeyHint, found);
-  hints_.assign(found.begin(), found.end());
+  hints_.clear();
+  for (engine::Component* c : world().components_of_type<KeyHint>())
+    hints_.emplace_back(c->object());
+  shown_ = true;
   show(false);
 }
 

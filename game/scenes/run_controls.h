@@ -16,13 +16,17 @@ class PlayerShoot;
 // touch controls and the name entry's keys.
 namespace run_controls {
 
+// Marks a key caption for KeyHints.
+class KeyHint : public engine::Component {};
+
 // A small caption naming a control's keys, placed under it (`offset_y` from
-// its bottom edge, in canvas units) and tagged for KeyHints.
+// its bottom edge, in canvas units), marked for KeyHints.
 void key_hint(engine::World& w, engine::Button& control, const std::string& keys,
               float offset_y = -26.0f);
 
 // Shows every key caption while a keyboard or controller is in use and hides
-// them on a touch or a click. The captions are found once, when it starts.
+// them on a touch or a click. The captions are found once, when it starts
+// (hidden menus' captions too).
 class KeyHints : public engine::Behaviour {
  public:
   void start() override;

@@ -124,3 +124,22 @@ TEST_F(Controls, HoldingFireRepeatsOnlyWithTheSetting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, KeyCaptionsFollowTheInputAndRRestartsOnceTheReviveIsUsedUp) {
+  play("restart_by_key.txt");
+  EXPECT_FALSE(shown(dump("r_start.json"), "FireKeys"));
+  EXPECT_TRUE(shown(dump("r_keys.json"), "FireKeys"));
+  EXPECT_FALSE(shown(dump("r_touched.json"), "FireKeys"));
+  const json used_up = dump("r_used_up.json");
+  ASSERT_TRUE(shown(used_up, "ReviveMenu"));
+  EXPECT_TRUE(shown(used_up, "Restart"));
+  EXPECT_TRUE(shown(used_up, "RestartKeys")) << "R / Y on the button";
+  const json restarted = dump("r_restarted.json");
+  EXPECT_EQ(restarted["scene"], 2);
+  EXPECT_FALSE(shown(restarted, "ReviveMenu"));
+  EXPECT_LT(std::stod(score(restarted)), 1.0) << "a new run";
+}
+
+}  // namespace
