@@ -121,6 +121,7 @@ void SdlEventPump::open_controller(int index) {
   const char* n = SDL_GameControllerName(controller_);
   const std::string name = n ? n : "game controller";
   log_info("Game controller connected: " + name);
+  engine_.input().pad_connection(true, name);
   if (on_controller) on_controller(true, name);
 }
 
@@ -133,6 +134,7 @@ void SdlEventPump::close_controller() {
   // Nothing stays held by a controller that is gone.
   engine_.input().release_all();
   log_info("Game controller disconnected: " + name);
+  engine_.input().pad_connection(false, name);
   if (on_controller) on_controller(false, name);
   // Another one still plugged in takes over.
   for (int i = 0; i < SDL_NumJoysticks() && !controller_; ++i) open_controller(i);

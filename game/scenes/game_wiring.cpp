@@ -296,6 +296,7 @@ void wire_controls(const GameParts& parts, const GameBehaviours& made) {
   entry.field = parts.run_end.name;
   entry.save = parts.run_end.save;
   hud.ui->add<run_controls::KeyHints>();
+  hud.ui->add<run_controls::ControllerNotice>().label = hud.controller_notice;
   auto& hold = hud.fire->object().add<run_controls::HoldToFire>();
   hold.fire = hud.fire;
   hold.shooter = parts.turret.shooter;

@@ -77,6 +77,11 @@ HudPart build_hud(engine::World& w) {
   run_controls::key_hint(w, fire, "Space / A");
   run_controls::key_hint(w, swap, "K / X");
 
+  auto& notice = ui_kit::label(w, ui, "ControllerNotice", {{0.5f, 0.0f}, {0, 400}, {900, 50}}, "",
+                               34, palette::kTextDim, true);
+  notice.object().set_active(false);
+  part.controller_notice = notice;
+
   auto& reviving = ui_kit::label(w, ui, "TryAgainText", {{0.5f, 0.5f}, {0, 330}, {900, 90}},
                                  "HIT! BACK IN A MOMENT", 56, palette::kHit, true);
   reviving.object().set_active(false);

@@ -91,6 +91,21 @@ void NameEntry::update() {
   had_focus_ = f->focused;
 }
 
+void ControllerNotice::update() {
+  engine::Text* t = label.get();
+  if (!t) return;
+  const engine::Input& in = engine().input();
+  if (in.pad_change() != 0) {
+    t->set_text((in.pad_change() > 0 ? "Controller connected: " : "Controller disconnected: ") +
+                in.pad_change_name());
+    t->object().set_active(true);
+    left_ = seconds;
+  } else if (left_ > 0.0f) {
+    left_ -= engine().clock().unscaled_delta();
+    if (left_ <= 0.0f) t->object().set_active(false);
+  }
+}
+
 void HoldToFire::update() {
   const auto* config = engine().service<GameConfig>();
   engine::Button* b = fire.get();

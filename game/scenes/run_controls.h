@@ -56,6 +56,18 @@ class NameEntry : public engine::Behaviour {
   bool had_focus_ = false;
 };
 
+// A short line on screen when a controller is plugged in or pulled out, for
+// `seconds` of real time.
+class ControllerNotice : public engine::Behaviour {
+ public:
+  engine::Ref<engine::Text> label;
+  float seconds = 2.5f;
+  void update() override;
+
+ private:
+  float left_ = 0.0f;
+};
+
 // With the setting hold_to_fire: while Fire is held (finger, key or button)
 // and can be pressed, the turret fires again every `interval` seconds of game
 // time, with the shot sound. The press itself fires the first shot.

@@ -143,3 +143,26 @@ TEST_F(Controls, KeyCaptionsFollowTheInputAndRRestartsOnceTheReviveIsUsedUp) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string label(const json& d, const std::string& name) {
+  for (const json& l : d["labels"])
+    if (l["name"] == name) return l["text"];
+  return {};
+}
+
+TEST_F(Controls, AControllerPulledOutMidRunSaysSoAndLeavesNothingHeld) {
+  play("controller_unplugged.txt");
+  const json connected = dump("u_connected.json");
+  EXPECT_TRUE(shown(connected, "ControllerNotice"));
+  EXPECT_EQ(label(connected, "ControllerNotice"), "Controller connected: Test Pad");
+  const json gone = dump("u_gone.json");
+  EXPECT_TRUE(shown(gone, "ControllerNotice"));
+  EXPECT_EQ(label(gone, "ControllerNotice"), "Controller disconnected: virtual controller");
+  const json after = dump("u_after.json");
+  EXPECT_EQ(after["turret_angle"], gone["turret_angle"]) << "the stick let go with the controller";
+  EXPECT_FALSE(shown(dump("u_quiet.json"), "ControllerNotice")) << "the line goes after 2.5 s";
+}
+
+}  // namespace

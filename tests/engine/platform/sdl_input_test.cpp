@@ -50,6 +50,8 @@ TEST_F(PadFixture, PluggedInAndPulledOutMidRun) {
   drain();
   ASSERT_TRUE(pump.has_controller());
   ASSERT_EQ(changes, std::vector<std::string>{"+Test Pad"});
+  EXPECT_EQ(eng.input().pad_change(), 1);
+  EXPECT_EQ(eng.input().pad_change_name(), "Test Pad");
 
   // A button held on the controller reaches the input...
   SDL_Joystick* joy = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
@@ -65,6 +67,7 @@ TEST_F(PadFixture, PluggedInAndPulledOutMidRun) {
   EXPECT_FALSE(pump.has_controller());
   EXPECT_FALSE(eng.input().pad_held(engine::PadButton::South));
   EXPECT_EQ(changes, (std::vector<std::string>{"+Test Pad", "-Test Pad"}));
+  EXPECT_EQ(eng.input().pad_change(), -1);
   EXPECT_FALSE(rumble.has_vibrator());
 }
 
