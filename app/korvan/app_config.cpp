@@ -156,6 +156,14 @@ void parse_app_config(std::string_view text, const std::string& origin, AppConfi
         config.database_url = value.get<std::string>();
       else
         config.user_name = value.get<std::string>();
+    } else if (key == "pause_on_focus_loss" || key == "hold_to_fire") {
+      if (!value.is_boolean()) {
+        complain(origin, in_quotes(key) + " must be true or false, not " +
+                             std::string(value.type_name()) + "; ignored");
+        continue;
+      }
+      (key == "hold_to_fire" ? config.hold_to_fire : config.pause_on_focus_loss) =
+          value.get<bool>();
     } else if (key == "keys") {
       read_keys(value, origin, config);
     } else if (key == "links") {
@@ -172,7 +180,8 @@ void parse_app_config(std::string_view text, const std::string& origin, AppConfi
       }
     } else {
       complain(origin, "unknown setting " + in_quotes(key) +
-                           " (database_url, user_name, keys and links are known); ignored");
+                           " (database_url, user_name, keys, links, pause_on_focus_loss and "
+                           "hold_to_fire are known); ignored");
     }
   }
 }

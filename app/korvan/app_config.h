@@ -29,6 +29,12 @@ struct AppConfig {
   // The korvan.json that was read, or where it is looked for when there is
   // none; file paths in its "links" count from its folder.
   std::filesystem::path config_file;
+  // Losing the window's focus or minimising it during a run opens the pause
+  // menu ("pause_on_focus_loss").
+  bool pause_on_focus_loss = true;
+  // Holding Fire (key, button or finger) keeps firing at the turret's own
+  // cadence ("hold_to_fire"); off, each press fires once.
+  bool hold_to_fire = false;
 };
 
 // What the command line gave; empty means not given.

@@ -225,6 +225,8 @@ void GameApp::Impl::setup_services() {
 
   game_config.database_url = config.database_url;
   game_config.invulnerable = opt.dev && opt.invulnerable;
+  game_config.pause_on_focus_loss = config.pause_on_focus_loss;
+  game_config.hold_to_fire = config.hold_to_fire;
   // Addresses in korvan.json that are file paths count from that file's folder.
   const std::filesystem::path& config_file = config.config_file;
   links = game_links::load(find_links_config(exe));
@@ -586,6 +588,7 @@ int GameApp::Impl::run_window() {
     return engine::Vec2{static_cast<float>(w), static_cast<float>(h)};
   };
   pump.toggle_fullscreen = [this] { device->toggle_fullscreen(); };
+  pump.start_controllers(engine::default_config_folder(kProductName) / "gamecontrollerdb.txt");
 
   engine->ui().set_output_size(device->output_size());
   engine->scenes().load(opt.scene);

@@ -179,7 +179,16 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
     } else if (cmd == "pad") {
       // A virtual game controller: a button pressed and released (a frame
       // each), or the left stick's horizontal position held from now on.
-      if (arg.rfind("axis", 0) == 0) {
+      if (arg.rfind("connect", 0) == 0 || arg == "disconnect") {
+        // A controller plugged in (with a name) or pulled out: what it held
+        // is released.
+        const bool on = arg != "disconnect";
+        std::string name = on ? trim(arg.substr(7)) : std::string("virtual controller");
+        if (name.empty()) name = "virtual controller";
+        if (!on) eng.input().release_all();
+        eng.input().pad_connection(on, name);
+        host.frame();
+      } else if (arg.rfind("axis", 0) == 0) {
         const std::string value = trim(arg.substr(4));
         const char* end = value.data() + value.size();
         float x = 0;

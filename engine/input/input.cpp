@@ -101,6 +101,7 @@ void Input::end_frame() {
   pad_released_.reset();
   pointer_events_.clear();
   typed_text_.clear();
+  pad_change_ = 0;
 }
 
 bool Input::anything_pressed() const {

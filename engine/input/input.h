@@ -43,6 +43,11 @@ class Input {
   void pad_axis(PadAxis a, float value);  // -1..1
   void pointer(PointerEvent e) { pointer_events_.push_back(e); }
   void text(std::string_view utf8) { typed_text_ += utf8; }
+  // A controller was plugged in (true) or pulled out (false) this frame.
+  void pad_connection(bool connected, std::string_view name) {
+    pad_change_ = connected ? 1 : -1;
+    pad_change_name_ = name;
+  }
   void release_all();
 
   // Reading (this frame).
@@ -61,6 +66,10 @@ class Input {
   float axis_raw(std::string_view name) const;
   const std::vector<PointerEvent>& pointer_events() const { return pointer_events_; }
   const std::string& typed_text() const { return typed_text_; }
+  // +1 if a controller was plugged in this frame, -1 if one was pulled out,
+  // else 0; with the controller's name.
+  int pad_change() const { return pad_change_; }
+  const std::string& pad_change_name() const { return pad_change_name_; }
 
   // Development keys act only when the game runs with --dev.
   void set_dev_keys(bool on) { dev_keys_ = on; }
@@ -91,6 +100,8 @@ class Input {
   std::array<float, kPadAxisCount> pad_axes_{};
   std::vector<PointerEvent> pointer_events_;
   std::string typed_text_;
+  int pad_change_ = 0;
+  std::string pad_change_name_;
   bool dev_keys_ = false;
   struct Binding {
     std::vector<Key> keys;

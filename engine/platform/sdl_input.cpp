@@ -91,13 +91,53 @@ void ControllerRumble::cancel() {
 
 SdlEventPump::~SdlEventPump() {
   if (controller_) SDL_GameControllerClose(controller_);
+  if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
+}
+
+void SdlEventPump::start_controllers(const std::filesystem::path& mappings) {
+  if (!started_) {
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+      log_error(std::string("Game controllers unavailable: ") + SDL_GetError());
+      return;
+    }
+    started_ = true;
+  }
+  std::error_code ec;
+  if (!mappings.empty() && std::filesystem::is_regular_file(mappings, ec)) {
+    const int added = SDL_GameControllerAddMappingsFromFile(mappings.string().c_str());
+    if (added < 0)
+      log_error("Controller mappings in " + mappings.string() + " unreadable: " + SDL_GetError());
+    else
+      log_info("Controller mappings: " + std::to_string(added) + " from " + mappings.string());
+  }
+  for (int i = 0; i < SDL_NumJoysticks() && !controller_; ++i) open_controller(i);
 }
 
 void SdlEventPump::open_controller(int index) {
   if (controller_ || !SDL_IsGameController(index)) return;
   controller_ = SDL_GameControllerOpen(index);
   rumble_.set_controller(controller_);
-  if (controller_) log_info(std::string("Game controller: ") + SDL_GameControllerName(controller_));
+  if (!controller_) return;
+  const char* n = SDL_GameControllerName(controller_);
+  const std::string name = n ? n : "game controller";
+  log_info("Game controller connected: " + name);
+  engine_.input().pad_connection(true, name);
+  if (on_controller) on_controller(true, name);
+}
+
+void SdlEventPump::close_controller() {
+  const char* n = SDL_GameControllerName(controller_);
+  const std::string name = n ? n : "game controller";
+  SDL_GameControllerClose(controller_);
+  controller_ = nullptr;
+  rumble_.set_controller(nullptr);
+  // Nothing stays held by a controller that is gone.
+  engine_.input().release_all();
+  log_info("Game controller disconnected: " + name);
+  engine_.input().pad_connection(false, name);
+  if (on_controller) on_controller(false, name);
+  // Another one still plugged in takes over.
+  for (int i = 0; i < SDL_NumJoysticks() && !controller_; ++i) open_controller(i);
 }
 
 Vec2 SdlEventPump::to_pixels(float x, float y) const {
@@ -109,10 +149,18 @@ Vec2 SdlEventPump::to_pixels(float x, float y) const {
 }
 
 bool SdlEventPump::pump() {
-  Input& in = engine_.input();
   SDL_Event e;
   bool open = true;
   while (SDL_PollEvent(&e)) {
+    if (!handle(e)) open = false;
+  }
+  return open;
+}
+
+bool SdlEventPump::handle(const SDL_Event& e) {
+  Input& in = engine_.input();
+  bool open = true;
+  {
     switch (e.type) {
       case SDL_QUIT:
         open = false;
@@ -151,11 +199,9 @@ bool SdlEventPump::pump() {
         open_controller(e.cdevice.which);
         break;
       case SDL_CONTROLLERDEVICEREMOVED:
-        if (controller_ && SDL_GameControllerFromInstanceID(e.cdevice.which) == controller_) {
-          SDL_GameControllerClose(controller_);
-          controller_ = nullptr;
-          rumble_.set_controller(nullptr);
-        }
+        if (controller_ &&
+            SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_)) == e.cdevice.which)
+          close_controller();
         break;
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP:

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "engine/core/math.h"
 #include "engine/platform/vibration.h"
@@ -31,20 +33,35 @@ class SdlEventPump {
   SdlEventPump(Engine& engine, ControllerRumble& rumble) : engine_(engine), rumble_(rumble) {}
   ~SdlEventPump();
 
+  // Starts SDL's joystick and game-controller parts, adds the mappings of
+  // `mappings` (a gamecontrollerdb.txt) when that file is there, and opens a
+  // controller already plugged in. Controllers plugged in later are opened
+  // as they arrive.
+  void start_controllers(const std::filesystem::path& mappings);
+
   // Returns false once the window was closed.
   bool pump();
+  // One event, as pump() handles it (the tests feed synthetic ones).
+  // Returns false for a quit.
+  bool handle(const SDL_Event& e);
+
+  bool has_controller() const { return controller_ != nullptr; }
 
   std::function<Vec2()> output_size;  // renderer pixels
   std::function<Vec2()> window_size;  // window points (mouse coordinates)
   std::function<void()> toggle_fullscreen;
+  // A controller was plugged in (true) or taken away (false), with its name.
+  std::function<void(bool, const std::string&)> on_controller;
 
  private:
   Vec2 to_pixels(float x, float y) const;
   void open_controller(int index);
+  void close_controller();
   Engine& engine_;
   ControllerRumble& rumble_;
   SDL_GameController* controller_ = nullptr;
   bool paused_ = false;
+  bool started_ = false;
 };
 
 }  // namespace engine

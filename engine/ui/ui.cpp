@@ -34,6 +34,8 @@ void Button::on_activation_changed(bool active) {
 void TextField::type(std::string_view utf8) {
   // Whole code points only: a limit that cut a character in two would leave
   // a name that is no longer valid UTF-8.
+  if (selected && !utf8.empty()) text.clear();
+  selected = false;
   std::size_t i = 0;
   while (i < utf8.size()) {
     std::size_t n = 1;
@@ -47,6 +49,8 @@ void TextField::type(std::string_view utf8) {
 }
 
 void TextField::backspace() {
+  if (selected) text.clear();
+  selected = false;
   if (text.empty()) return;
   // Remove one whole UTF-8 code point.
   std::size_t n = text.size() - 1;

@@ -118,6 +118,9 @@ class TextField : public Component {
   std::string placeholder;  // shown while the text is empty
   TextFieldStyle style;
   bool focused = false;
+  // The whole text is selected: the next typed text replaces it and a
+  // backspace clears it (a name offered again).
+  bool selected = false;
   std::size_t max_bytes = 0;  // 0: no limit
   std::vector<std::function<void(const std::string&)>> on_end_edit;
   void type(std::string_view utf8);

@@ -183,8 +183,12 @@ void UISystem::focusable(World& world, const FocusScope& scope, std::vector<Butt
 }
 
 void UISystem::navigate(World& world, const Input& input, bool& laid_out) {
-  if (world.components_of_type<FocusScope>().empty()) {
+  bool any_open = false;
+  for (Component* c : world.components_of_type<FocusScope>())
+    any_open = any_open || c->object().active();
+  if (!any_open) {
     focus_ = {};
+    focus_scope_ = {};
     return;
   }
   if (!laid_out) {

@@ -10,4 +10,8 @@ struct GameConfig {
   // --dev --invulnerable: enemy bullets no longer stop the run, so a level can
   // be watched to its end.
   bool invulnerable = false;
+  // Losing the focus during a run opens the pause menu.
+  bool pause_on_focus_loss = true;
+  // Holding Fire repeats the shot at the turret's cadence.
+  bool hold_to_fire = false;
 };

@@ -51,9 +51,11 @@ inline constexpr std::string_view kRateCount =
 inline constexpr std::string_view kRateAgainAt =
     "l";                                          // int: menu start at which the prompt returns
 inline constexpr std::string_view kShared = "a";  // int: 1 once a menu share report completed
+inline constexpr std::string_view kLastName =
+    "lastname";  // text: the name last saved with a score, offered again
 
 // Every key the game stores, with its kind (the headless dump reads this).
-inline constexpr std::array<Key, 9> kAll{{
+inline constexpr std::array<Key, 10> kAll{{
     {kSlomo, Kind::Text},
     {kDoubleShoot, Kind::Text},
     {kSaveTime, Kind::Float},
@@ -63,6 +65,7 @@ inline constexpr std::array<Key, 9> kAll{{
     {kRateCount, Kind::Int},
     {kRateAgainAt, Kind::Int},
     {kShared, Kind::Int},
+    {kLastName, Kind::Text},
 }};
 }  // namespace pref
 
@@ -74,6 +77,8 @@ inline constexpr std::string_view kSwap = "swap";
 inline constexpr std::string_view kPause = "pause";
 inline constexpr std::string_view kSlow = "slow";
 inline constexpr std::string_view kDouble = "double";
+inline constexpr std::string_view kSkip = "skip";        // the revive menu's Skip
+inline constexpr std::string_view kRestart = "restart";  // the revive menu's Restart
 }  // namespace action
 
 // Input axes.

@@ -87,7 +87,8 @@ struct HudPart {
   engine::Ref<engine::Text> double_count;
   engine::Ref<engine::Image> pressed;  // the colour of a running power-up's face
   engine::Ref<engine::Button> turn_left, turn_right, fire, swap;
-  engine::ObjectRef reviving;  // "HIT! BACK IN A MOMENT"
+  engine::Ref<engine::Text> controller_notice;  // "Controller connected: ..."
+  engine::ObjectRef reviving;                   // "HIT! BACK IN A MOMENT"
   engine::ObjectRef no_internet;
   engine::Ref<engine::Text> no_internet_text;
 };

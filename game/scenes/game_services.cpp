@@ -33,6 +33,8 @@ void bind_controls(engine::Input& input, const KeyOverrides& overrides) {
       {names::action::kPause, {Key::Escape, Key::P}, {PadButton::Start}},
       {names::action::kSlow, {Key::Num1, Key::L}, {PadButton::North}},
       {names::action::kDouble, {Key::Num2, Key::U}, {PadButton::East}},
+      {names::action::kSkip, {Key::S}, {PadButton::West}},
+      {names::action::kRestart, {Key::R}, {PadButton::North}},
   };
   for (const auto& d : defaults) {
     std::vector<Key> keys = d.keys;

@@ -11,6 +11,7 @@
 #include "game/arena/score_starter.h"
 #include "game/arena/shoot2.h"
 #include "game/arena/small_enemy_spawner.h"
+#include "game/core/focus_pause.h"
 #include "game/core/highscore_table.h"
 #include "game/core/names.h"
 #include "game/core/pause_menu.h"
@@ -25,6 +26,7 @@
 #include "game/online/admob_rewarded.h"
 #include "game/online/leadbolt_ingame.h"
 #include "game/scenes/arena_prefabs.h"
+#include "game/scenes/run_controls.h"
 #include "game/scenes/scene_helpers.h"
 #include "game/scenes/scene_values.h"
 
@@ -125,6 +127,10 @@ engine::Ref<PlayerSpawner> wire_run_controller(engine::World& w, const GameParts
   ps.text = revive.notice_text;
   ps.text2 = revive.notice_text;
   ps.camerastart = parts.camera.animator;
+  auto& focus_pause = controller.add<FocusPause>();
+  focus_pause.run = ps;
+  focus_pause.pausemenu = parts.pause.background;
+  focus_pause.revivemenu = revive.menu;
 
   // Shows "HIT!" while the automatic revive's pause runs.
   auto& show_hit = controller.add<scene_helpers::ShowWhile>();
@@ -276,6 +282,26 @@ void wire_controls(const GameParts& parts, const GameBehaviours& made) {
   bind(*pause.restart, op(made.pause, &PauseMenu::Restart));
   bind(*pause.sound, op(made.pause, &PauseMenu::SoundChange));
   bind(*pause.vibration, op(made.pause, &PauseMenu::VibrateChange));
+
+  // Keyboard and controller: a focus ring on the revive menu (with the name
+  // entry inside it) and on the pause menu, whose Resume already answers
+  // Escape / Start; the name entry's own keys; the key captions.
+  auto& revive_scope = parts.revive.menu->add<engine::FocusScope>();
+  revive_scope.first = parts.revive.revive;
+  auto& pause_scope = pause.menu->add<engine::FocusScope>();
+  pause_scope.first = pause.resume;
+  pause_scope.priority = 1;
+  auto& entry = parts.run_end.panel->add<run_controls::NameEntry>();
+  entry.panel = parts.run_end.panel;
+  entry.field = parts.run_end.name;
+  entry.save = parts.run_end.save;
+  hud.ui->add<run_controls::KeyHints>();
+  hud.ui->add<run_controls::ControllerNotice>().label = hud.controller_notice;
+  auto& hold = hud.fire->object().add<run_controls::HoldToFire>();
+  hold.fire = hud.fire;
+  hold.shooter = parts.turret.shooter;
+  hold.shot = parts.sounds.shot;
+  hold.interval = sv::kHoldFireInterval;
 }
 
 }  // namespace scenes

@@ -1,6 +1,7 @@
 // The in-game interface on the 1080x1920 canvas (docs/SCENE.md).
 #include "game/core/names.h"
 #include "game/scenes/game_parts.h"
+#include "game/scenes/run_controls.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
 
@@ -67,6 +68,19 @@ HudPart build_hud(engine::World& w) {
                               "SWAP", palette::kButton, 40);
   swap.action = names::action::kSwap;
   part.swap = swap;
+  // Key captions, shown while a keyboard or controller is in use.
+  run_controls::key_hint(w, pause, "Esc / Start");
+  run_controls::key_hint(w, slow, "1 / Y", 18);
+  run_controls::key_hint(w, db, "2 / B", 18);
+  run_controls::key_hint(w, *part.turn_left, "A / Left");
+  run_controls::key_hint(w, *part.turn_right, "D / Right");
+  run_controls::key_hint(w, fire, "Space / A");
+  run_controls::key_hint(w, swap, "K / X");
+
+  auto& notice = ui_kit::label(w, ui, "ControllerNotice", {{0.5f, 0.0f}, {0, 400}, {900, 50}}, "",
+                               34, palette::kTextDim, true);
+  notice.object().set_active(false);
+  part.controller_notice = notice;
 
   auto& reviving = ui_kit::label(w, ui, "TryAgainText", {{0.5f, 0.5f}, {0, 330}, {900, 90}},
                                  "HIT! BACK IN A MOMENT", 56, palette::kHit, true);

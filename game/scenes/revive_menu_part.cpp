@@ -1,5 +1,7 @@
 // The revive menu: the offer to revive once or skip to the end of the run.
+#include "game/core/names.h"
 #include "game/scenes/game_parts.h"
+#include "game/scenes/run_controls.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
 
@@ -40,6 +42,13 @@ ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud) {
                                  "RESTART", palette::kButtonAccent, 50);
   restart.object().set_active(false);
   part.restart = restart;
+  // Keyboard and controller: Enter / A press the focused control (Revive
+  // when the menu opens), S / X skip, R / Y restart.
+  part.skip->action = names::action::kSkip;
+  restart.action = names::action::kRestart;
+  run_controls::key_hint(w, *part.revive, "Enter / A");
+  run_controls::key_hint(w, *part.skip, "S / X");
+  run_controls::key_hint(w, restart, "R / Y");
   GameObject& notice = ui_kit::node(w, menu, "AdNotice", {{0.5f, 0.0f}, {0, 270}, {860, 70}});
   part.notice_text = ui_kit::label(w, notice, "AdNoticeText", {{0.5f, 0.5f}, {0, 0}, {860, 70}}, "",
                                    36, palette::kButtonDanger);

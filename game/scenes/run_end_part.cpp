@@ -3,6 +3,7 @@
 #include "game/core/highscore_table.h"
 #include "game/scenes/game_parts.h"
 #include "game/scenes/highscore_panel.h"
+#include "game/scenes/run_controls.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
 
@@ -24,6 +25,7 @@ RunEndPart build_run_end(engine::World& w, const HudPart& hud, const ReviveMenuP
                                34, palette::kButtonDanger);
   part.save = ui_kit::button(w, panel, "Save", {{0.5f, 1.0f}, {-190, -350}, {340, 130}}, "SAVE",
                              palette::kButtonGood, 56);
+  run_controls::key_hint(w, *part.save, "Enter / Start");
   part.exit_to_menu =
       ui_kit::button(w, panel, "ExitToMenu", {{0.5f, 1.0f}, {190, -350}, {340, 130}}, "MENU",
                      palette::kButton, 56);

@@ -20,6 +20,10 @@ inline constexpr float kMuzzleDistance = 0.95f;  // muzzle ahead of the hull
 // so its bullets fly away from the first muzzle's, never across them.
 inline constexpr float kSecondMuzzleSide = -0.28f;
 
+// Holding Fire, with the hold_to_fire setting: a shot every this many seconds
+// of game time after the first (slow motion slows it, a pause stops it).
+inline constexpr float kHoldFireInterval = 0.2f;
+
 // Bullets: `speed` is multiplied by the 0.02 s step to give units per second.
 inline constexpr float kPlayerBulletSpeed = 450.0f;  // 9 units/s: the ring in ~0.45 s
 inline constexpr float kSmallBulletSpeed = 140.0f;   // 2.8 units/s: ~1.3 s to the turret

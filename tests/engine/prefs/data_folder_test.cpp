@@ -41,3 +41,24 @@ TEST(DataFolder, TheConfigFolderFollowsXdgThenHomeThenTheWorkingFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConfigFolder, FollowsXdgThenHomeThenTheWorkingFolder) {
+  const struct {
+    const char* xdg;
+    const char* home;
+    const char* folder;
+  } cases[] = {
+      {"/cfg", "/home/ann", "/cfg/aster"},
+      {nullptr, "/home/ann", "/home/ann/.config/aster"},
+      {"relative/dir", "/home/ann", "/home/ann/.config/aster"},
+      {nullptr, nullptr, "./aster-config"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(engine::config_folder_from(c.xdg, c.home, "aster"), std::filesystem::path(c.folder))
+        << (c.xdg ? c.xdg : "(null)") << " " << (c.home ? c.home : "(null)");
+  }
+}
+
+}  // namespace

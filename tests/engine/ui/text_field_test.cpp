@@ -90,4 +90,19 @@ TEST_F(TextFieldTest, ByteLimitNeverSplitsACharacter) {
   EXPECT_EQ(field.text, "éé");
 }
 
+TEST_F(TextFieldTest, ASelectedTextIsReplacedByTypingOrClearedByBackspace) {
+  tap(kCentre);
+  field.text = "Ann";
+  field.selected = true;
+  type("Bo");
+  EXPECT_EQ(field.text, "Bo");
+  type("b");
+  EXPECT_EQ(field.text, "Bob") << "only the first typing replaces";
+  field.selected = true;
+  engine.input().key_down(engine::Key::Backspace);
+  frame();
+  EXPECT_EQ(field.text, "");
+  EXPECT_FALSE(field.selected);
+}
+
 }  // namespace

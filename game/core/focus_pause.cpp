@@ -1,0 +1,16 @@
+#include "game/core/focus_pause.h"
+
+#include "engine/runtime/engine.h"
+#include "game/core/game_config.h"
+#include "game/core/player_spawner.h"
+
+void FocusPause::on_application_pause(bool paused) {
+  if (!paused) return;  // coming back leaves the menu open: the player resumes
+  if (const auto* config = engine().service<GameConfig>(); config && !config->pause_on_focus_loss)
+    return;
+  PlayerSpawner* spawner = run.get();
+  if (!spawner) return;
+  const auto open = [](const engine::ObjectRef& o) { return o && o->active(); };
+  if (open(pausemenu) || open(revivemenu)) return;
+  spawner->Exit();
+}

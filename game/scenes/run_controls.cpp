@@ -1,0 +1,126 @@
+#include "game/scenes/run_controls.h"
+
+#include "engine/core/clock.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/prefs/preferences.h"
+#include "engine/runtime/engine.h"
+#include "engine/scene/audio_source.h"
+#include "engine/ui/ui_system.h"
+#include "game/arena/player_shoot.h"
+#include "game/core/game_config.h"
+#include "game/core/names.h"
+#include "game/ui/palette.h"
+#include "game/ui/ui_kit.h"
+
+namespace run_controls {
+
+void key_hint(engine::World& w, engine::Button& control, const std::string& keys, float offset_y) {
+  auto& label =
+      ui_kit::label(w, control.object(), control.object().name() + "Keys",
+                    {{0.5f, 0.0f}, {0, offset_y}, {320, 36}}, keys, 28, palette::kTextDim);
+  label.object().add<KeyHint>();
+}
+
+void KeyHints::start() {
+  hints_.clear();
+  for (engine::Component* c : world().components_of_type<KeyHint>())
+    hints_.emplace_back(c->object());
+  shown_ = true;
+  show(false);
+}
+
+void KeyHints::show(bool on) {
+  if (shown_ == on) return;
+  shown_ = on;
+  for (const engine::ObjectRef& h : hints_)
+    if (h) h->set_active(on);
+}
+
+void KeyHints::update() {
+  const engine::Input& in = engine().input();
+  bool touched = false;
+  for (const engine::PointerEvent& e : in.pointer_events())
+    if (e.kind == engine::PointerEvent::Kind::Down) touched = true;
+  if (touched) {
+    show(false);
+  } else if (in.anything_pressed() || in.pad_axis(engine::PadAxis::LeftX) > 0.5f ||
+             in.pad_axis(engine::PadAxis::LeftX) < -0.5f) {
+    show(true);
+  }
+}
+
+void NameEntry::start() {
+  engine::Ref<engine::TextField> f = field;
+  if (engine::Button* b = save.get()) {
+    // The name saved is offered again next time (blank names are not).
+    b->on_click.push_back([this, f] {
+      const engine::TextField* t = f.get();
+      if (t && t->text.find_first_not_of(" \t") != std::string::npos)
+        engine().prefs().set_string(names::pref::kLastName, t->text);
+    });
+  }
+}
+
+void NameEntry::update() {
+  engine::TextField* f = field.get();
+  const bool open = panel && panel->active() && f;
+  if (open && !was_open_) {
+    const std::string last = engine().prefs().get_string(names::pref::kLastName);
+    if (!last.empty() && f->text.empty()) {
+      f->text = last;
+      f->selected = true;
+    }
+    engine().ui().focus(f);
+  }
+  was_open_ = open;
+  if (!open) {
+    had_focus_ = false;
+    return;
+  }
+  const engine::Input& in = engine().input();
+  const bool typing = had_focus_ || f->focused;
+  if (engine::Button* b = save.get();
+      b && b->interactable() &&
+      (in.pad_pressed(engine::PadButton::Start) || (typing && in.pressed(engine::Key::Enter)))) {
+    b->click();
+  } else if (f->focused &&
+             (in.pressed(engine::Key::Down) || in.pad_pressed(engine::PadButton::DpadDown))) {
+    engine().ui().focus(nullptr);
+  }
+  had_focus_ = f->focused;
+}
+
+void ControllerNotice::update() {
+  engine::Text* t = label.get();
+  if (!t) return;
+  const engine::Input& in = engine().input();
+  if (in.pad_change() != 0) {
+    t->set_text((in.pad_change() > 0 ? "Controller connected: " : "Controller disconnected: ") +
+                in.pad_change_name());
+    t->object().set_active(true);
+    left_ = seconds;
+  } else if (left_ > 0.0f) {
+    left_ -= engine().clock().unscaled_delta();
+    if (left_ <= 0.0f) t->object().set_active(false);
+  }
+}
+
+void HoldToFire::update() {
+  const auto* config = engine().service<GameConfig>();
+  engine::Button* b = fire.get();
+  PlayerShoot* gun = shooter.get();
+  if (!config || !config->hold_to_fire || !b || !gun || !b->pressed() || !b->interactable() ||
+      interval <= 0.0f) {
+    held_ = 0.0f;
+    return;
+  }
+  held_ += engine().clock().delta();
+  while (held_ >= interval) {
+    held_ -= interval;
+    gun->Shoot();
+    if (engine::AudioSource* s = shot.get()) s->play();
+  }
+}
+
+}  // namespace run_controls

@@ -1,0 +1,168 @@
+// The run played with the keyboard only, with a controller only, and left
+// by losing the window's focus: the real executable, headless, driven by the
+// scripts in scripts/, with the state dumps read back (seed 7: an idle
+// turret is hit at about 5.05 s and for good at about 9.95 s).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "game/core/names.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class Controls : public ::testing::Test {
+ protected:
+  testing_support::TempFolder dir;
+
+  fs::path data() const { return dir.path / "data"; }
+
+  void play(const std::string& script_name, const std::string& config = "") {
+    std::string flags;
+    if (!config.empty()) {
+      const fs::path file = dir.path / "korvan.json";
+      std::ofstream(file) << config;
+      flags = " --config '" + file.string() + "'";
+    }
+    const fs::path script = fs::path(KORVAN_TEST_SOURCE_DIR) / "app" / "scripts" / script_name;
+    const fs::path log = dir.path / "korvan.log";
+    const std::string cmd =
+        "cd '" + dir.path.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
+        KORVAN_BINARY + "' --headless --no-draw --scene 2 --seed 7 --data-dir '" + data().string() +
+        "'" + flags + " --script '" + script.string() + "' > '" + log.string() + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    std::ifstream in(log);
+    std::stringstream output;
+    output << in.rdbuf();
+    ASSERT_EQ(WEXITSTATUS(status), 0) << output.str();
+  }
+  json dump(const std::string& name) const {
+    std::ifstream in(dir.path / name);
+    return json::parse(in);
+  }
+  static bool shown(const json& d, const char* name) { return d["shown"][name].get<bool>(); }
+  static double scale(const json& d) { return d["time_scale"].get<double>(); }
+  static std::string score(const json& d) { return d["score_text"].get<std::string>(); }
+};
+
+TEST_F(Controls, LosingTheFocusMidRunOpensThePauseMenuUntilResume) {
+  play("focus_lost_mid_run.txt");
+  const json away = dump("f_away.json");
+  EXPECT_TRUE(shown(away, "PauseBackground"));
+  EXPECT_EQ(scale(away), 0.0);
+  const json back = dump("f_back.json");
+  EXPECT_TRUE(shown(back, "PauseBackground")) << "coming back leaves the menu open";
+  EXPECT_EQ(scale(back), 0.0);
+  EXPECT_EQ(score(back), score(away));
+  const json resumed = dump("f_resumed.json");
+  EXPECT_FALSE(shown(resumed, "PauseBackground"));
+  EXPECT_EQ(scale(resumed), 1.0);
+}
+
+TEST_F(Controls, TheFocusPauseCanBeTurnedOff) {
+  play("focus_lost_mid_run.txt", R"({"pause_on_focus_loss": false})");
+  const json away = dump("f_away.json");
+  EXPECT_FALSE(shown(away, "PauseBackground"));
+  EXPECT_EQ(scale(away), 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+json table_of(const json& d) {
+  return json::parse(
+      d["preferences"][std::string(names::pref::kHighscoreTable)].get<std::string>());
+}
+
+TEST_F(Controls, AWholeRunWithTheKeyboardThenOneWithAControllerEachSaveAScore) {
+  play("keyboard_run.txt");
+  ASSERT_TRUE(shown(dump("k_menu.json"), "ReviveMenu"));
+  const json revived = dump("k_revived.json");
+  EXPECT_FALSE(shown(revived, "ReviveMenu")) << "Enter revived";
+  const json second = dump("k_second_menu.json");
+  ASSERT_TRUE(shown(second, "ReviveMenu"));
+  const json saved = dump("k_saved.json");
+  EXPECT_EQ(saved["scene"], 1) << "the save leads to the menu";
+  ASSERT_EQ(table_of(saved)["highscoreEntryList"].size(), 1u);
+  EXPECT_EQ(table_of(saved)["highscoreEntryList"][0]["name"], "Ann");
+  EXPECT_EQ(saved["preferences"][std::string(names::pref::kLastName)], "Ann");
+
+  play("controller_run.txt");
+  ASSERT_TRUE(shown(dump("c_second_menu.json"), "ReviveMenu"));
+  const json entry = dump("c_entry.json");
+  EXPECT_TRUE(shown(entry, "EndPanel"));
+  const json done = dump("c_saved.json");
+  EXPECT_EQ(done["scene"], 1);
+  const json rows = table_of(done)["highscoreEntryList"];
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["name"], "Ann");
+  EXPECT_EQ(rows[1]["name"], "Ann") << "the last name, offered again";
+}
+
+}  // namespace
+
+namespace {
+
+int shots(const json& d) {
+  return d["audio"]["ShotSound"]["plays"].get<int>();
+}
+
+TEST_F(Controls, HoldingFireRepeatsOnlyWithTheSetting) {
+  play("hold_fire.txt");
+  EXPECT_EQ(shots(dump("h_after.json")) - shots(dump("h_before.json")), 1) << "as designed";
+  play("hold_fire.txt", R"({"hold_to_fire": true})");
+  // The press, then one every 0.2 s of the held second.
+  EXPECT_EQ(shots(dump("h_after.json")) - shots(dump("h_before.json")), 1 + 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Controls, KeyCaptionsFollowTheInputAndRRestartsOnceTheReviveIsUsedUp) {
+  play("restart_by_key.txt");
+  EXPECT_FALSE(shown(dump("r_start.json"), "FireKeys"));
+  EXPECT_TRUE(shown(dump("r_keys.json"), "FireKeys"));
+  EXPECT_FALSE(shown(dump("r_touched.json"), "FireKeys"));
+  const json used_up = dump("r_used_up.json");
+  ASSERT_TRUE(shown(used_up, "ReviveMenu"));
+  EXPECT_TRUE(shown(used_up, "Restart"));
+  EXPECT_TRUE(shown(used_up, "RestartKeys")) << "R / Y on the button";
+  const json restarted = dump("r_restarted.json");
+  EXPECT_EQ(restarted["scene"], 2);
+  EXPECT_FALSE(shown(restarted, "ReviveMenu"));
+  EXPECT_LT(std::stod(score(restarted)), 1.0) << "a new run";
+}
+
+}  // namespace
+
+namespace {
+
+std::string label(const json& d, const std::string& name) {
+  for (const json& l : d["labels"])
+    if (l["name"] == name) return l["text"];
+  return {};
+}
+
+TEST_F(Controls, AControllerPulledOutMidRunSaysSoAndLeavesNothingHeld) {
+  play("controller_unplugged.txt");
+  const json connected = dump("u_connected.json");
+  EXPECT_TRUE(shown(connected, "ControllerNotice"));
+  EXPECT_EQ(label(connected, "ControllerNotice"), "Controller connected: Test Pad");
+  const json gone = dump("u_gone.json");
+  EXPECT_TRUE(shown(gone, "ControllerNotice"));
+  EXPECT_EQ(label(gone, "ControllerNotice"), "Controller disconnected: virtual controller");
+  const json after = dump("u_after.json");
+  EXPECT_EQ(after["turret_angle"], gone["turret_angle"]) << "the stick let go with the controller";
+  EXPECT_FALSE(shown(dump("u_quiet.json"), "ControllerNotice")) << "the line goes after 2.5 s";
+}
+
+}  // namespace
