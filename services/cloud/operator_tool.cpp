@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -15,8 +15,8 @@
 #include "services/cloud/database_url.h"
 #include "services/cloud/kept_id.h"
 #include "services/cloud/postgres_database_backend.h"
-#include "services/cloud/sqlite_database_backend.h"
 #include "services/cloud/record_keys.h"
+#include "services/cloud/sqlite_database_backend.h"
 
 namespace services::cloud {
 
