@@ -110,8 +110,16 @@ struct GameApp::Impl {
   bool draw_frames = true;
   std::uint64_t seed = 0;  // the run's random seed, for the log and the dump
 
-  // The scene's objects talk to every backend above, so they go first.
-  ~Impl() { engine.reset(); }
+  // The scene's objects talk to every backend above, so they go first; the
+  // backends post their completions to the engine's main-thread queue, so
+  // they stop before the engine does.
+  ~Impl() {
+    if (engine) engine->destroy_all_objects();
+    counted_games.reset();
+    games.reset();
+    cloud.reset();
+    engine.reset();
+  }
 
   int own_data_folder();
   void setup_services();

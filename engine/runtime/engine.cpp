@@ -29,10 +29,14 @@ Engine::Engine(TimeSource& time_source)
 }
 
 Engine::~Engine() {
-  routines_->stop_all();
-  world_->clear_all();
+  destroy_all_objects();
   world_.reset();
   physics_.reset();
+}
+
+void Engine::destroy_all_objects() {
+  routines_->stop_all();
+  world_->clear_all();
 }
 
 void Engine::set_vibration(Vibration* v) {

@@ -95,6 +95,11 @@ class Engine {
 
   std::uint64_t fixed_steps_run() const { return fixed_steps_; }
 
+  // Ends every routine and destroys every object, persistent ones too: the
+  // app's first step of shutting down, before the services the objects use
+  // (and that post to this engine's main-thread queue) are stopped.
+  void destroy_all_objects();
+
  private:
   // False if start() took the behaviour away (its object destroyed at once).
   bool ensure_started(Behaviour& b);
