@@ -35,23 +35,6 @@ const sqlite::Schema& schema() {
   return kSchema;
 }
 
-// Stored kind codes; part of the file format, so never renumber.
-int kind_code(Value::Kind kind) {
-  switch (kind) {
-    case Value::Kind::Text:
-      return 0;
-    case Value::Kind::Integer:
-      return 1;
-    case Value::Kind::Float:
-      return 2;
-    case Value::Kind::Double:
-      return 3;
-    case Value::Kind::Bool:
-      return 4;
-  }
-  return 0;
-}
-
 std::optional<Value> decode(const sqlite::Statement& row, int kind_column, int value_column) {
   if (row.column_is_null(kind_column)) return std::nullopt;
   switch (row.column_int(kind_column)) {
@@ -198,7 +181,7 @@ std::optional<DataSnapshot> NodeStore::read(const Path& path, std::string& error
 
 bool NodeStore::set_value(std::int64_t id, const Value& value) {
   auto update = db_.cached("UPDATE nodes SET kind = ?2, value = ?3 WHERE id = ?1");
-  update->bind(1, id).bind(2, kind_code(value.kind()));
+  update->bind(1, id).bind(2, Value::stored_kind_code(value.kind()));
   switch (value.kind()) {
     case Value::Kind::Text:
       update->bind(3, value.as_text());

@@ -32,23 +32,6 @@ const std::vector<std::vector<const char*>> kMigrations = {
     },
 };
 
-// Stored kind codes, the same as the embedded file's; never renumber.
-int kind_code(Value::Kind kind) {
-  switch (kind) {
-    case Value::Kind::Text:
-      return 0;
-    case Value::Kind::Integer:
-      return 1;
-    case Value::Kind::Float:
-      return 2;
-    case Value::Kind::Double:
-      return 3;
-    case Value::Kind::Bool:
-      return 4;
-  }
-  return 0;
-}
-
 std::string encode(const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Text:
@@ -356,11 +339,11 @@ struct PostgresDatabaseBackend::Connection {
                           {*array_literal(write.path, n)});
         if (!above->ok()) return fail(*above);
       }
-      auto insert =
-          exec(conn,
-               "INSERT INTO korvan_nodes (path, kind, value)"
-               " VALUES ($1::text[], $2::smallint, $3)",
-               {*array, std::to_string(kind_code(write.value->kind())), encode(*write.value)});
+      auto insert = exec(conn,
+                         "INSERT INTO korvan_nodes (path, kind, value)"
+                         " VALUES ($1::text[], $2::smallint, $3)",
+                         {*array, std::to_string(Value::stored_kind_code(write.value->kind())),
+                          encode(*write.value)});
       if (!insert->ok()) return fail(*insert);
     }
     auto commit = exec(conn, "COMMIT");

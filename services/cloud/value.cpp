@@ -71,4 +71,20 @@ const DataSnapshot* DataSnapshot::child(const std::string& key) const {
   return nullptr;
 }
 
+int Value::stored_kind_code(Kind kind) {
+  switch (kind) {
+    case Kind::Text:
+      return 0;
+    case Kind::Integer:
+      return 1;
+    case Kind::Float:
+      return 2;
+    case Kind::Double:
+      return 3;
+    case Kind::Bool:
+      return 4;
+  }
+  return 0;
+}
+
 }  // namespace services::cloud

@@ -14,6 +14,9 @@ namespace services::cloud {
 class Value {
  public:
   enum class Kind { Text, Integer, Float, Double, Bool };
+  // The number a node's kind is stored as, by the embedded file and the
+  // server alike: part of both formats, so never renumbered.
+  static int stored_kind_code(Kind kind);
 
   static Value text(std::string text) { return Value(Kind::Text, std::move(text)); }
   static Value integer(std::int64_t number) { return Value(Kind::Integer, number); }
