@@ -200,6 +200,9 @@ TEST_F(PostgresBackendTest, AServerProcessThatStopsAnsweringIsGivenUp) {
   engine::LogCapture log;
   PostgresDatabaseBackend::Options options;
   options.statement_limit = 300ms;
+  // Room for a reconnect at the quit on a loaded machine; the stopped
+  // process itself is given up after the statement limit, not this.
+  options.flush_deadline = 10s;
   const auto stop_the_games_process = [&] {
     const std::string pid = sql_value(url_, "SELECT pid FROM pg_stat_activity WHERE datname = '" +
                                                 name_ + "' AND application_name = 'korvan'");
