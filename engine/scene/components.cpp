@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
@@ -66,32 +65,6 @@ void LineRenderer::copy_settings_from(const LineRenderer& other) {
   use_world_space = other.use_world_space;
   width_multiplier = other.width_multiplier;
   color = other.color;
-}
-
-void ParticleBurst::awake() {
-  Random& rng = engine().random();
-  particles_.resize(static_cast<std::size_t>(count));
-  const Vec2 origin = transform().position();
-  for (auto& p : particles_) {
-    const float angle = rng.range(0.0f, 360.0f);
-    const float speed = rng.range(speed_min, speed_max);
-    p.pos = origin;
-    p.vel = rotate({speed, 0.0f}, angle);
-    p.age = 0.0f;
-    p.life = life * rng.range(0.6f, 1.0f);
-    p.size = size * rng.range(0.6f, 1.4f);
-  }
-}
-
-void ParticleBurst::update() {
-  const float dt = engine().clock().unscaled_delta();
-  age_ += dt;
-  for (auto& p : particles_) {
-    p.age += dt;
-    p.pos += p.vel * dt;
-    p.vel *= 0.92f;
-  }
-  if (age_ >= life) world().destroy(object());
 }
 
 void AnimatorTween::awake() {

@@ -150,30 +150,4 @@ class RippleEffect : public Component {
   Material material;
 };
 
-// A short particle burst (hit and death effects). It plays in real time so a
-// burst still runs while the game is frozen, then removes its object.
-class ParticleBurst : public Behaviour {
- public:
-  int count = 24;
-  float speed_min = 1.5f, speed_max = 5.0f;
-  float life = 0.6f;
-  float size = 0.12f;
-  Color color_start = Color::hex(0xFFE08A);
-  Color color_end = Color::hex(0xFF3A3A, 0.0f);
-
-  struct Particle {
-    Vec2 pos, vel;
-    float age, life, size;
-  };
-  const std::vector<Particle>& particles() const { return particles_; }
-  float age() const { return age_; }
-
-  void awake() override;
-  void update() override;
-
- private:
-  std::vector<Particle> particles_;
-  float age_ = 0.0f;
-};
-
 }  // namespace engine

@@ -97,19 +97,6 @@ void SceneRenderer::draw_world(Engine& engine) {
     }
   }
 
-  for (Component* c : w.components_of_type<ParticleBurst>()) {
-    auto* burst = static_cast<ParticleBurst*>(c);
-    if (!burst->object().active()) continue;
-    for (const auto& p : burst->particles()) {
-      const float u = p.life > 0 ? std::min(1.0f, p.age / p.life) : 1.0f;
-      if (u >= 1.0f) continue;
-      const Color a = burst->color_start, b = burst->color_end;
-      const Color col{a.r + (b.r - a.r) * u, a.g + (b.g - a.g) * u, a.b + (b.b - a.b) * u,
-                      a.a + (b.a - a.a) * u};
-      device_.fill_circle(p.pos, p.size * (1.0f - 0.5f * u), col, 8);
-    }
-  }
-
   device_.end_world_layer(effects);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/core/scene_manager.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
 #include "game/core/names.h"
@@ -38,15 +37,6 @@ void GlowFader::late_update() {
   else
     alpha_ = std::max(0.0f, alpha_ - dt * 3.0f);
   sprite->color.a = alpha_;
-}
-
-void LoadAfter::start() {
-  start_routine(wait_and_load());
-}
-
-engine::Routine LoadAfter::wait_and_load() {
-  co_await engine::wait_real_seconds(seconds);
-  engine().scenes().load(scene);
 }
 
 }  // namespace scene_helpers

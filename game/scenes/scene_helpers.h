@@ -5,7 +5,6 @@
 #include "engine/core/behaviour.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
-#include "game/core/names.h"
 
 namespace engine {
 class Animator;
@@ -50,18 +49,6 @@ class GlowFader : public engine::Behaviour {
 
  private:
   float alpha_ = 0.0f;
-};
-
-// Loads a scene after some seconds of real time (the splash until the
-// scene-flow work brings its own behaviour).
-class LoadAfter : public engine::Behaviour {
- public:
-  int scene = names::scene::kMenu;
-  float seconds = 3.5f;
-  void start() override;
-
- private:
-  engine::Routine wait_and_load();
 };
 
 // Runs a function every frame (small scene glue).
