@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "game/core/names.h"
+#include "tests/app/run_tool.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -18,36 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct RunResult {
-  int exit_code;
-  std::string output;
-};
-
-RunResult run_tool(const std::string& binary, const std::string& args, const fs::path& cwd,
-                   const std::string& env = "") {
-  const fs::path log = cwd / "tool.log";
-  const std::string cmd = "cd '" + cwd.string() + "' && " + env +
-                          "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" + binary + "' " +
-                          args + " > '" + log.string() + "' 2>&1";
-  const int status = std::system(cmd.c_str());
-  std::ifstream in(log);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return {WEXITSTATUS(status), ss.str()};
-}
-
-RunResult korvan(const std::string& args, const fs::path& cwd, const std::string& env = "") {
-  return run_tool(KORVAN_BINARY, args, cwd, env);
-}
-
-RunResult korvan_cloud(const std::string& args, const fs::path& cwd) {
-  return run_tool(KORVAN_CLOUD_BINARY, args, cwd);
-}
-
-json read_json(const fs::path& p) {
-  std::ifstream in(p);
-  return json::parse(in);
-}
+using app_test::korvan;
+using app_test::korvan_cloud;
+using app_test::read_json;
+using app_test::RunResult;
 
 struct Pixel {
   int r, g, b;

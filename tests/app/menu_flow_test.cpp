@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/core/names.h"
+#include "tests/app/run_tool.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -24,7 +25,7 @@ class MenuFlow : public ::testing::Test {
 
   // Runs a script of scripts/ (or a text) from scene `scene`.
   void run(const std::string& script_name, int scene, const std::string& flags = "--online") {
-    run_file(fs::path(KORVAN_TEST_SOURCE_DIR) / "app" / "scripts" / script_name, scene, flags);
+    run_file(app_test::script_file(script_name), scene, flags);
   }
   void run_text(const std::string& text, int scene, const std::string& flags = "--online") {
     const fs::path file = dir.path / "generated.txt";
@@ -32,23 +33,14 @@ class MenuFlow : public ::testing::Test {
     run_file(file, scene, flags);
   }
   void run_file(const fs::path& script, int scene, const std::string& flags) {
-    const fs::path log = dir.path / "korvan.log";
-    const std::string cmd =
-        "cd '" + dir.path.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
-        KORVAN_BINARY + "' --headless --no-draw --seed 7 " + flags + " --scene " +
-        std::to_string(scene) + " --data-dir '" + (dir.path / "data").string() + "' --script '" +
-        script.string() + "' > '" + log.string() + "' 2>&1";
-    const int status = std::system(cmd.c_str());
-    std::ifstream in(log);
-    std::stringstream printed;
-    printed << in.rdbuf();
-    output = printed.str();
-    ASSERT_EQ(WEXITSTATUS(status), 0) << output;
+    const auto run = app_test::korvan(
+        "--headless --no-draw --seed 7 " + flags + " --scene " + std::to_string(scene) +
+            " --data-dir '" + (dir.path / "data").string() + "' --script '" + script.string() + "'",
+        dir.path);
+    output = run.output;
+    ASSERT_EQ(run.exit_code, 0) << output;
   }
-  json dump(const std::string& name) const {
-    std::ifstream in(dir.path / name);
-    return json::parse(in);
-  }
+  json dump(const std::string& name) const { return app_test::read_json(dir.path / name); }
   static std::string label(const json& d, const char* name) {
     for (const auto& l : d["labels"])
       if (l["name"] == name) return l["text"];

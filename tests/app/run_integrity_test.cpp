@@ -15,6 +15,7 @@
 #include "engine/prefs/data_folder.h"
 #include "engine/prefs/preferences.h"
 #include "game/core/names.h"
+#include "tests/app/run_tool.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -29,30 +30,19 @@ class RunIntegrity : public ::testing::Test {
   fs::path data() const { return dir.path / "data"; }
 
   // Runs a script (a file of scripts/ or a text) in the game scene.
-  void play(const std::string& script_name) {
-    run_file(fs::path(KORVAN_TEST_SOURCE_DIR) / "app" / "scripts" / script_name);
-  }
+  void play(const std::string& script_name) { run_file(app_test::script_file(script_name)); }
   void play_text(const std::string& text) {
     const fs::path file = dir.path / "generated.txt";
     std::ofstream(file) << text;
     run_file(file);
   }
   void run_file(const fs::path& script) {
-    const fs::path log = dir.path / "korvan.log";
-    const std::string cmd =
-        "cd '" + dir.path.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
-        KORVAN_BINARY + "' --headless --no-draw --scene 2 --seed 7 --data-dir '" + data().string() +
-        "' --script '" + script.string() + "' > '" + log.string() + "' 2>&1";
-    const int status = std::system(cmd.c_str());
-    std::ifstream in(log);
-    std::stringstream output;
-    output << in.rdbuf();
-    ASSERT_EQ(WEXITSTATUS(status), 0) << output.str();
+    const auto run = app_test::korvan("--headless --no-draw --scene 2 --seed 7 --data-dir '" +
+                                          data().string() + "' --script '" + script.string() + "'",
+                                      dir.path);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
   }
-  json dump(const std::string& name) const {
-    std::ifstream in(dir.path / name);
-    return json::parse(in);
-  }
+  json dump(const std::string& name) const { return app_test::read_json(dir.path / name); }
   static bool shown(const json& d, const char* name) { return d["shown"][name].get<bool>(); }
   static double scale(const json& d) { return d["time_scale"].get<double>(); }
   static std::string score(const json& d) { return d["score_text"].get<std::string>(); }

@@ -15,6 +15,7 @@
 #include "engine/prefs/data_folder.h"
 #include "engine/prefs/preferences.h"
 #include "game/core/names.h"
+#include "tests/app/run_tool.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -30,24 +31,15 @@ class StoreAndShare : public ::testing::Test {
 
   // Runs a script of scripts/ in `scene` with extra flags; the exit status.
   int play(const std::string& script, int scene, const std::string& flags = "") {
-    const fs::path log = dir.path / "korvan.log";
-    const std::string cmd =
-        "cd '" + dir.path.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
-        KORVAN_BINARY + "' --headless --no-draw --seed 7 --scene " + std::to_string(scene) + " " +
-        flags + " --data-dir '" + data().string() + "' --script '" +
-        (fs::path(KORVAN_TEST_SOURCE_DIR) / "app" / "scripts" / script).string() + "' > '" +
-        log.string() + "' 2>&1";
-    const int status = std::system(cmd.c_str());
-    std::ifstream in(log);
-    std::stringstream s;
-    s << in.rdbuf();
-    output = s.str();
-    return WEXITSTATUS(status);
+    const auto run =
+        app_test::korvan("--headless --no-draw --seed 7 --scene " + std::to_string(scene) + " " +
+                             flags + " --data-dir '" + data().string() + "' --script '" +
+                             app_test::script_file(script).string() + "'",
+                         dir.path);
+    output = run.output;
+    return run.exit_code;
   }
-  json dump(const std::string& name) const {
-    std::ifstream in(dir.path / name);
-    return json::parse(in);
-  }
+  json dump(const std::string& name) const { return app_test::read_json(dir.path / name); }
   void store_counters(const char* slomo, const char* doubleshoot) {
     fs::create_directories(data());
     engine::Preferences prefs(engine::preferences_file(data()));
