@@ -42,6 +42,8 @@ engine::SpriteRenderer::Draw blob(float radius, Color color) {
 
 engine::SpriteRenderer::Draw sky() {
   return [](RenderDevice& d, Vec2 centre, float, Vec2, Color c) {
+    // The sky never changes: kept as one opaque picture while the view holds.
+    if (d.begin_cached_backdrop((2ull << 32) | engine::render::to_byte(c.a))) return;
     d.glow_circle(centre + Vec2{-4.5f, 5.2f}, 5.0f,
                   palette::kBackgroundGlow.with_alpha(0.7f * c.a));
     d.glow_circle(centre + Vec2{5.0f, -6.0f}, 4.6f, Color::hex(0x2A0E3A, 0.6f * c.a));
@@ -56,6 +58,13 @@ engine::SpriteRenderer::Draw sky() {
       const float b = 0.25f + static_cast<float>(seed % 100u) / 160.0f;
       d.fill_circle(centre + Vec2{x, y}, 0.018f + 0.022f * b, Color{0.8f, 0.87f, 1.0f, b * c.a}, 6);
     }
+    d.end_cached_backdrop();
+  };
+}
+
+engine::SpriteRenderer::Draw halo(float radius, Color color) {
+  return [radius, color](RenderDevice& d, Vec2 p, float, Vec2 s, Color c) {
+    d.glow_circle(p, radius * s.x, color * c);
   };
 }
 
