@@ -5,7 +5,7 @@
 //
 //   bench_menu [--seconds S] [--hide NAME]...
 //     S: menu seconds to time (default 30); NAME: an object of the menu
-//     hidden in every menu run, to see what a part costs
+//     hidden in every run, to see what a part costs
 //
 // The menu is timed twice, with its web and with the web hidden, so the
 // difference is what the web costs.
@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
   {
     MenuRun run(kWidth, kHeight);
     run.load(names::scene::kSplash);
+    for (const char* name : hidden) run.hide(name);
     run.run(10, false);
     splash = run.run(190, true);
   }

@@ -42,7 +42,7 @@ constexpr float kWebSpeedMax = 0.15f;
 constexpr float kWebDotSize = 0.11f;
 constexpr float kWebLineWidth = 0.08f;
 constexpr engine::Color kWebDot = engine::Color::hex(0x4C66B8);
-constexpr engine::Color kWebLine = engine::Color::hex(0x5A7BE0, 0.5f);
+constexpr engine::Color kWebLine = engine::Color::hex(0x30437C);
 
 }  // namespace
 
