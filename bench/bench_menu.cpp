@@ -210,6 +210,12 @@ int main(int argc, char** argv) {
       "%.0f on the menu.\n",
       splash.particles, splash.lines, menu.particles, menu.lines);
   const Stats m = stats(menu.frame_ms);
+  if (!hidden.empty()) {
+    std::printf("\nHidden in every run:");
+    for (const char* name : hidden) std::printf(" %s", name);
+    std::printf(" (so no aim is checked).\n");
+    return 0;
+  }
   std::printf(
       "\naim: the menu with its web at %dx%d, software | p99 <= 6 ms | p50 %.2f ms, p99 "
       "%.2f ms, max %.2f ms | %s\n",
