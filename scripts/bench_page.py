@@ -56,6 +56,19 @@ def to_ms(value, unit):
     return value * UNITS.get(unit, 1e-6)
 
 
+def number_text(v, name):
+    """A counter: whole numbers with separators, rates and large values in SI steps."""
+    rate = name.endswith("_per_second")
+    if rate or abs(v) >= 1e7:
+        for step, prefix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
+            if abs(v) >= step:
+                return f"{v / step:.3g} {prefix}" + ("/s" if rate else "")
+        return f"{v:.3g}" + ("/s" if rate else "")
+    if float(v).is_integer():
+        return f"{int(v):,}"
+    return f"{v:.3g}"
+
+
 def gbench_table(data):
     rows = [b for b in data.get("benchmarks", []) if b.get("run_type") != "aggregate"
             or b.get("aggregate_name") in ("median", "mean")]
@@ -81,7 +94,7 @@ def gbench_table(data):
                  ms_text(to_ms(b["cpu_time"], unit)), f"{b.get('iterations', 0):,}"]
         for k in counters:
             v = b.get(k)
-            cells.append("" if v is None else (f"{v:,.3g}" if isinstance(v, float) else f"{v:,}"))
+            cells.append("" if v is None else number_text(v, k))
         if b.get("label"):
             cells[0] += f" ({b['label']})"
         out.append("| " + " | ".join(cells) + " |")
@@ -161,13 +174,16 @@ def main():
             for pattern, what, op, limit, unit in doc_aims:
                 if not data:
                     continue
-                for b in data.get("benchmarks", []):
-                    if b.get("run_type") == "aggregate" or not re.fullmatch(pattern, b["name"]):
-                        continue
+                hits = [b for b in data.get("benchmarks", [])
+                        if b.get("run_type") != "aggregate" and re.fullmatch(pattern, b["name"])]
+                for b in hits:
                     got = to_ms(b["real_time"], b.get("time_unit", "ns"))
                     lim = float(limit) * UNITS[unit]
                     ok = got <= lim if op == "<=" else got < lim
-                    aims.append((name, what, f"{op} {limit} {unit}", ms_text(got),
+                    label = what
+                    if len(hits) > 1:  # say which of them
+                        label += f": {b.get('label') or b['name']}"
+                    aims.append((name, label, f"{op} {limit} {unit}", ms_text(got),
                                  "met" if ok else "missed"))
 
     out = ["# Performance", "",
