@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Builds the optimised benchmark preset and runs every benchmark, one at a
-# time, writing what each prints to build/bench/results/ (plus JSON for the
-# Google Benchmark ones). docs/PERFORMANCE.md says what they measure and what
-# they last showed.
+# Builds the optimised benchmark preset, runs every benchmark one at a time
+# and writes docs/PERFORMANCE.md from what they printed.
 #
 #   scripts/bench.sh            everything (about fifteen minutes)
 #   scripts/bench.sh --quick    shorter whole runs, for a look after a change
 #   scripts/bench.sh --stores   only the frames that write the stores and the
 #                               crowded arena on the file-backed games store
-#                               (about five minutes; with --quick, one)
+#                               (about five minutes; with --quick, one); its
+#                               page goes to build/bench/results/ instead
+#
+# Adding a benchmark: the executable in bench/, one `run NAME CMD...` line
+# below and the prose in bench/docs/NAME.md (what it measures, the aim, how
+# to read it). `run` keeps what the command prints in build/bench/results/
+# NAME.txt and, for a Google Benchmark executable, its JSON in NAME.json;
+# the page shows the JSON as a table, and a whole-run benchmark's own
+# markdown tables as they are. A line `aim: WHAT | AIM | MEASURED | VERDICT`
+# on a benchmark's output goes to the page's "Against the aims" table; so
+# does a line `<!-- aim: BENCHMARK-REGEX | WHAT | <= NUMBER UNIT -->` in its
+# bench/docs file, checked against the JSON's real time. Runs whose
+# bench/docs file is missing take the prose of the longest NAME prefix
+# (split at "_") that has one, and otherwise still get their results.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +36,9 @@ for arg in "$@"; do
   esac
 done
 
+# Before anything of ours loads the machine.
+LOAD_AT_START="$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
+
 bash scripts/install-deps.sh test
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
@@ -34,87 +48,107 @@ cmake --build --preset bench -j "$JOBS"
 BIN=build/bench/bench
 OUT=build/bench/results
 mkdir -p "$OUT"
+RUNS="$OUT/runs.tsv"
+: >"$RUNS"
 
-# The machine, for the tables.
+# The machine, for the page's header.
 {
   echo "date: $(date -u +%Y-%m-%dT%H:%M:%SZ)"
-  echo "commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+  commit="$(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+  if [[ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]]; then
+    commit="$commit (with uncommitted changes)"
+  fi
+  echo "commit: $commit"
   echo "cores: $(nproc)"
   echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
   echo "memory: $(free -h | awk '/^Mem:/ {print $2}')"
+  echo "system: $(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME"), $(uname -r)"
+  echo "compiler: $(c++ --version 2>/dev/null | head -1)"
   echo "build: Release (cmake --preset bench)"
+  echo "load average at start: $LOAD_AT_START"
+  mode=full
+  [[ "$QUICK" == 1 ]] && mode=quick
+  [[ "$STORES" == 1 ]] && mode="$mode, stores only"
+  echo "mode: $mode"
 } | tee "$OUT/machine.txt"
 
-run() {  # name, then the command; its output goes to $OUT/name.txt
+# One benchmark: its name, then the command. What it prints goes to
+# $OUT/name.txt, its errors to $OUT/name.log; a Google Benchmark executable
+# also writes $OUT/name.json (the library reads BENCHMARK_OUT from the
+# environment; other programs ignore it). A failed run is noted on the page
+# and the others still run.
+run() {
   local name="$1"
   shift
   echo
   echo "== $name: $*"
-  "$@" 2>"$OUT/$name.log" | tee "$OUT/$name.txt"
+  rm -f "$OUT/$name.json"
+  local status=0
+  BENCHMARK_OUT="$OUT/$name.json" BENCHMARK_OUT_FORMAT=json "$@" 2>"$OUT/$name.log" |
+    tee "$OUT/$name.txt" || status=$?
+  printf '%s\t%s\t%s\n' "$name" "$status" "$*" >>"$RUNS"
 }
 
-# Google Benchmark executables: everything in bench/ but the whole-run ones.
-if [[ "$STORES" == 0 ]]; then
-  for exe in "$BIN"/bench_*; do
-    name="$(basename "$exe")"
-    case "$name" in
-      bench_run | bench_run_* | bench_startup | bench_saves) continue ;;
-    esac
-    run "$name" "$exe" --benchmark_out="$OUT/$name.json" --benchmark_out_format=json
-  done
-fi
-
-# Whole runs, each scenario in its own process so its peak memory is its own.
+# Whole runs are shorter with --quick.
 if [[ "$QUICK" == 1 ]]; then
   RUN_SECONDS=(--seconds 60)
   STRESS_SECONDS=(--seconds 10)
+  MENU_SECONDS=(--seconds 10)
   TRIALS=(--trials 3)
+  SAVES_SAMPLES=(--samples 5)
 else
   RUN_SECONDS=()
   STRESS_SECONDS=()
+  MENU_SECONDS=()
   TRIALS=()
+  SAVES_SAMPLES=()
 fi
+
 if [[ "$STORES" == 0 ]]; then
+  # A whole run, not drawn and drawn.
   run bench_run_nodraw "$BIN/bench_run" run --no-draw "${RUN_SECONDS[@]}"
   run bench_run_nodraw_memstore "$BIN/bench_run" run --no-draw --games-store memory "${RUN_SECONDS[@]}"
   run bench_run_drawn "$BIN/bench_run" run --draw-every 10 "${RUN_SECONDS[@]}"
+  # The crowded arena.
   run bench_run_stress "$BIN/bench_run" stress --draw-every 10 "${STRESS_SECONDS[@]}"
   run bench_run_stress_memstore "$BIN/bench_run" stress --no-draw --games-store memory "${STRESS_SECONDS[@]}"
   run bench_run_stress_discrete "$BIN/bench_run" stress --no-draw --games-store memory --discrete-shots "${STRESS_SECONDS[@]}"
   run bench_run_stress_no_toi "$BIN/bench_run" stress --no-draw --games-store memory --no-continuous "${STRESS_SECONDS[@]}"
-  run bench_run_allocs "$BIN/bench_run" allocs
-  run bench_run_draw_parts "$BIN/bench_run" draw
-  run bench_startup "$BIN/bench_startup" "${TRIALS[@]}"
 fi
 run bench_run_stress_file "$BIN/bench_run" stress --no-draw "${STRESS_SECONDS[@]}"
 # The same with Box2D's profiling timers replaced by ones that read no clock.
-run bench_run_stress_file_untimed_box2d "$BIN/bench_run_untimed_box2d" stress --no-draw \
-  "${STRESS_SECONDS[@]}"
+run bench_run_stress_file_untimed_box2d "$BIN/bench_run_untimed_box2d" stress --no-draw "${STRESS_SECONDS[@]}"
 
-# The frames that write the stores: the save frame and a frame with 50 kill
-# reports, on a healthy disk, with every fsync 30 ms slow (the LD_PRELOAD shim
-# built by the bench preset), and with each store's write lock held by a
-# second connection. One table: bench_saves.txt.
-if [[ "$QUICK" == 1 ]]; then
-  SAVES_SAMPLES=(--samples 5)
-else
-  SAVES_SAMPLES=()
+if [[ "$STORES" == 0 ]]; then
+  run bench_run_draw_parts "$BIN/bench_run" draw
+  run bench_render "$BIN/bench_render"
+  run bench_menu "$BIN/bench_menu" "${MENU_SECONDS[@]}"
+  run bench_menu_no_ui "$BIN/bench_menu" --hide MenuUI "${MENU_SECONDS[@]}"
+  run bench_scene_load "$BIN/bench_scene_load" "${TRIALS[@]}"
+  run bench_run_allocs "$BIN/bench_run" allocs
+  run bench_startup "$BIN/bench_startup" "${TRIALS[@]}"
+  run bench_plexus "$BIN/bench_plexus"
+  run bench_arena "$BIN/bench_arena"
+  run bench_world "$BIN/bench_world"
+  run bench_highscores "$BIN/bench_highscores"
+  run bench_polls "$BIN/bench_polls"
 fi
-SHIM="$PWD/$BIN/libkorvan_slow_fsync.so"
-{
-  run bench_saves_healthy "$BIN/bench_saves" "${SAVES_SAMPLES[@]}"
-  run bench_saves_slow_fsync env KORVAN_FSYNC_DELAY_MS=30 LD_PRELOAD="$SHIM" \
-    "$BIN/bench_saves" "${SAVES_SAMPLES[@]}"
-  for store in prefs games cloud; do
-    run "bench_saves_locked_$store" "$BIN/bench_saves" --lock "$store" "${SAVES_SAMPLES[@]}"
-  done
-} >/dev/null
-{
-  echo "| ms per frame | condition | frames | p50 | p99 | max | syncs |"
-  echo "|---|---|---|---|---|---|---|"
-  cat "$OUT"/bench_saves_{healthy,slow_fsync,locked_prefs,locked_games,locked_cloud}.txt |
-    grep '^| [a-z ]' | grep -v '^| ms per frame'
-} | tee "$OUT/bench_saves.txt"
 
+# The frames that write the stores, on a healthy disk, with every fsync
+# 30 ms slow (the LD_PRELOAD shim built by the bench preset) and with each
+# store's write lock held by a second connection.
+SHIM="$PWD/$BIN/libkorvan_slow_fsync.so"
+run bench_saves_healthy "$BIN/bench_saves" "${SAVES_SAMPLES[@]}"
+run bench_saves_slow_fsync env KORVAN_FSYNC_DELAY_MS=30 LD_PRELOAD="$SHIM" \
+  "$BIN/bench_saves" "${SAVES_SAMPLES[@]}"
+for store in prefs games cloud; do
+  run "bench_saves_locked_$store" "$BIN/bench_saves" --lock "$store" "${SAVES_SAMPLES[@]}"
+done
+
+# The page.
+PAGE=docs/PERFORMANCE.md
+[[ "$STORES" == 1 ]] && PAGE="$OUT/PERFORMANCE.md"
+python3 scripts/bench_page.py --results "$OUT" --docs bench/docs --bin "$BIN" >"$PAGE.new"
+mv "$PAGE.new" "$PAGE"
 echo
-echo "Results in $OUT/"
+echo "Results in $OUT/; the page in $PAGE"

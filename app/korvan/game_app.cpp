@@ -38,6 +38,7 @@
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
+#include "game/effects/particle_plexus.h"
 #include "game/frontend/game_links.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/gpgs_ids.h"
@@ -289,7 +290,9 @@ void dump_scene_state(engine::Engine& e, nlohmann::json& j) {
   json labels = json::array();
   for (engine::Component* c : w.components_of_type<engine::Text>()) {
     if (!c->object().active()) continue;
-    labels.push_back({{"name", c->object().name()}, {"text", static_cast<engine::Text*>(c)->text}});
+    auto* t = static_cast<engine::Text*>(c);
+    labels.push_back(
+        {{"name", c->object().name()}, {"text", t->text}, {"colour", colour(t->color)}});
   }
   j["labels"] = labels;
 
@@ -321,9 +324,32 @@ void dump_scene_state(engine::Engine& e, nlohmann::json& j) {
   json sprites = json::object();
   for (engine::Component* c : w.components_of_type<engine::SpriteRenderer>()) {
     auto* s = static_cast<engine::SpriteRenderer*>(c);
-    put(sprites, s->object(), {{"colour", colour(s->color)}, {"visible", s->visible}});
+    put(sprites, s->object(),
+        {{"colour", colour(s->color)},
+         {"material", colour(s->material.color())},
+         {"visible", s->visible}});
   }
   j["sprites"] = sprites;
+  // Each particle web: its live particles, the lines drawn this frame and
+  // the pool they come from, and the colour of its dots' material.
+  json plexus = json::object();
+  for (engine::Component* c : w.components_of_type<ParticlePlexus>()) {
+    auto* p = static_cast<ParticlePlexus*>(c);
+    int lines = 0;
+    for (const auto& line : p->lineRenderers)
+      if (line && line->enabled && line->object().active()) ++lines;
+    json value = {{"particles", p->particleSystem ? p->particleSystem->particle_count() : 0},
+                  {"lines", lines},
+                  {"pool", p->lineRenderers.size()}};
+    if (p->particleSystem && p->particleSystem->particle_count() > 0) {
+      const engine::Vec3 at = p->particleSystem->particles()[0].position;
+      value["first_particle"] = {at.x, at.y};  // the web drifts: this moves
+    }
+    if (auto* dots = p->object().get<engine::ParticleSystemRenderer>())
+      value["material"] = colour(dots->material.color());
+    put(plexus, p->object(), std::move(value));
+  }
+  j["plexus"] = plexus;
   json audio = json::object();
   for (engine::Component* c : w.components_of_type<engine::AudioSource>()) {
     auto* a = static_cast<engine::AudioSource*>(c);

@@ -13,4 +13,7 @@ engine::SpriteRenderer::Draw blob(float radius, engine::Color color);
 // The starfield without the arena ring: the menu camera's sky box.
 engine::SpriteRenderer::Draw sky();
 
+// A soft round glow of `radius` world units: the splash's backgrounds.
+engine::SpriteRenderer::Draw halo(float radius, engine::Color color);
+
 }  // namespace menu_art

@@ -1,6 +1,7 @@
 // The main menu: title, play, the menu's controls, the share and store links,
 // and the blobs that drift behind it.
 #include "engine/core/world.h"
+#include "engine/scene/particle_system.h"
 #include "game/core/names.h"
 #include "game/effects/ambient_motion.h"
 #include "game/scenes/art.h"
@@ -28,7 +29,54 @@ engine::Prefab blob_template(const char* name, float radius, engine::Color color
   });
 }
 
+// The web behind the menus: sparser, slower and dimmer than the arena's, so
+// it stays behind the buttons and text. The emitter box covers a landscape
+// window too (22 units wide at a view height of 12.5).
+constexpr int kWebParticles = 140;
+constexpr float kWebWidth = 24.0f;
+constexpr float kWebHeight = 22.0f;
+constexpr float kWebLifeMin = 16.0f;  // seconds; a line lives for the first half
+constexpr float kWebLifeMax = 26.0f;
+constexpr float kWebSpeedMin = 0.05f;  // units per second
+constexpr float kWebSpeedMax = 0.15f;
+constexpr float kWebDotSize = 0.11f;
+constexpr float kWebLineWidth = 0.08f;
+constexpr engine::Color kWebDot = engine::Color::hex(0x4C66B8);
+constexpr engine::Color kWebLine = engine::Color::hex(0x30437C);
+
 }  // namespace
+
+BackdropWebPart build_backdrop_web(engine::World& w, bool real_time) {
+  BackdropWebPart part;
+  GameObject& web = w.create("Web");
+  auto& ps = web.add<engine::ParticleSystem>();
+  ps.main.looping = true;
+  ps.main.prewarm = true;  // a whole web from the first frame
+  ps.main.use_unscaled_time = real_time;
+  ps.main.start_lifetime = {kWebLifeMin, kWebLifeMax};
+  ps.main.start_speed = {kWebSpeedMin, kWebSpeedMax};
+  ps.main.start_size = {kWebDotSize, kWebDotSize};
+  ps.main.start_color = kWebDot;
+  ps.main.max_particles = kWebParticles;
+  ps.emission.rate_over_time =
+      static_cast<float>(kWebParticles) * 2.0f / (kWebLifeMin + kWebLifeMax);
+  ps.shape.shape = engine::ParticleSystem::Shape::Box;
+  ps.shape.box = {kWebWidth, kWebHeight};
+  auto& dots = web.add<engine::ParticleSystemRenderer>();
+  dots.order = -96;
+  dots.segments = 6;
+  GameObject& line = w.create("WebLine", &web);
+  line.set_active(false);
+  auto& lr = line.add<engine::LineRenderer>();
+  lr.use_world_space = false;
+  lr.width_multiplier = kWebLineWidth;
+  lr.color = kWebLine;
+  lr.order = -97;
+  part.web = web;
+  part.system = ps;
+  part.line = lr;
+  return part;
+}
 
 MenuCameraPart build_menu_camera(engine::World& w, engine::Vec2 start) {
   MenuCameraPart part;
@@ -71,8 +119,8 @@ MainMenuPart build_main_menu(engine::World& w) {
   GameObject& menu = ui_kit::node(w, ui, "MainMenu", {});
   menu.get<engine::UIElement>()->stretch = true;
   part.panel = menu;
-  ui_kit::label(w, menu, "Title", {{0.5f, 1.0f}, {0, -280}, {1000, 240}}, "KORVAN", 200,
-                palette::kTurret, true);
+  part.title = ui_kit::label(w, menu, "Title", {{0.5f, 1.0f}, {0, -280}, {1000, 240}}, "KORVAN",
+                             200, palette::kTurret, true);
   ui_kit::label(w, menu, "Tagline", {{0.5f, 1.0f}, {0, -430}, {1000, 80}}, "hold the centre", 52,
                 palette::kTextDim);
 

@@ -6,6 +6,7 @@
 #include "engine/core/prefab.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
+#include "engine/scene/particle_system.h"
 #include "engine/ui/ui.h"
 
 namespace scenes {
@@ -18,10 +19,22 @@ struct MenuCameraPart {
 };
 MenuCameraPart build_menu_camera(engine::World& w, engine::Vec2 start);
 
+// The slow web of lines behind the splash and the menu: its particle system
+// (on real time when `real_time`, for a scene that holds the game time
+// still) and the template of its lines. The wirings add the plexus and the
+// colour cycling (wire_backdrop_web).
+struct BackdropWebPart {
+  engine::ObjectRef web;
+  engine::Ref<engine::ParticleSystem> system;
+  engine::Ref<engine::LineRenderer> line;
+};
+BackdropWebPart build_backdrop_web(engine::World& w, bool real_time);
+
 // The main menu: its canvas and panel, play and the other controls, the
 // blob templates and their three spawn points.
 struct MainMenuPart {
   engine::ObjectRef canvas, panel;
+  engine::Ref<engine::Text> title;
   engine::Ref<engine::Button> play, options, highscores, achievements, leaderboard, exit;
   engine::Ref<engine::Button> fb, twitter, quimbel;
   // The operator's three notification texts and the control that reads the
@@ -72,6 +85,7 @@ LoadingPart build_loading(engine::World& w);
 // Every part of the menu scene.
 struct MenuParts {
   MenuCameraPart camera;
+  BackdropWebPart web;
   MainMenuPart main;
   OptionsPart options;
   RatingPart rating;

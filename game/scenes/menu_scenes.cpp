@@ -17,6 +17,7 @@ void build_menu(engine::Engine& engine) {
   // The parts, in the order their objects are created.
   MenuParts parts;
   parts.camera = build_menu_camera(w, {0.0f, 0.0f});
+  parts.web = build_backdrop_web(w, true);
   parts.main = build_main_menu(w);
   parts.highscores = build_highscores(w);
   parts.options = build_options(w);

@@ -6,12 +6,15 @@
 #include "engine/ui/ui.h"
 #include "game/core/names.h"
 #include "game/effects/ambient_motion.h"
+#include "game/effects/hue_shift.h"
+#include "game/effects/particle_plexus.h"
 #include "game/frontend/main_menu.h"
 #include "game/frontend/scene_flow.h"
 #include "game/online/database_notifications.h"
 #include "game/online/firebaseanalytics.h"
 #include "game/online/firebasedatabase.h"
 #include "game/scenes/scene_helpers.h"
+#include "game/scenes/scene_values.h"
 
 namespace scenes {
 
@@ -86,6 +89,30 @@ void wire_online(engine::World& w, const MenuParts& parts, const MenuBehaviours&
 
 void wire_ambient(const MenuParts& parts) {
   parts.camera.camera->add<ClearFlag>();
+  // The menu holds the time scale at 0, so no physics step runs here: the
+  // web's particles run on real time (a setting of their system) and its
+  // lines are drawn every frame, while the hue of its dots stands still.
+  wire_backdrop_web(parts.web, {2.6f, scene_values::kWebHueRate, scene_values::kWebHueSaturation});
+}
+
+void wire_backdrop_web(const BackdropWebPart& web, const WebLook& look) {
+  engine::GameObject* o = web.web.get();
+  if (!o) return;
+  auto& plexus = o->add<ParticlePlexus>();
+  plexus.MaxDistance = look.max_distance;
+  plexus.lineRendererTemplate = web.line;
+  auto& hue = o->add<HueShift>();
+  hue.h = look.hue_rate;
+  hue.s = look.saturation;
+}
+
+void tint_title(const engine::Ref<engine::Text>& title,
+                const engine::Ref<engine::Renderer>& hue_source) {
+  if (!title) return;
+  const engine::Color base = title->color;
+  title->object().add<scene_helpers::EveryFrame>().fn = [title, hue_source, base] {
+    if (title && hue_source) title->color = base * hue_source->material.color();
+  };
 }
 
 namespace {

@@ -26,6 +26,18 @@ engine::Ref<MainMenu> wire_main_menu(engine::World& w, const MenuParts& parts);
 void wire_online(engine::World& w, const MenuParts& parts, const MenuBehaviours& made);
 // The sky box switch (`ClearFlag`) on the camera.
 void wire_ambient(const MenuParts& parts);
+// The plexus on the web, with its colour cycling (`HueShift` on the dots at
+// `hue_rate` and `saturation`), and, when `title` is given, a title that
+// wears the hue of `hue_source`'s material: a label is not a renderer, so it
+// follows one.
+struct WebLook {
+  float max_distance = 2.2f;
+  float hue_rate = 0.0f;
+  float saturation = 0.0f;
+};
+void wire_backdrop_web(const BackdropWebPart& web, const WebLook& look);
+void tint_title(const engine::Ref<engine::Text>& title,
+                const engine::Ref<engine::Renderer>& hue_source);
 // The controls -> operations bindings (docs/CONTROLS.md).
 void wire_menu_controls(const MenuParts& parts, const MenuBehaviours& made);
 // Keyboard and controller focus: one scope per screen, each with its way back.
