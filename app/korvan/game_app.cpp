@@ -17,6 +17,7 @@
 #include "app/korvan/probes.h"
 #include "app/korvan/script.h"
 #include "app/korvan/signals.h"
+#include "app/korvan/window_icon_png.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_manager.h"
@@ -25,6 +26,8 @@
 #include "engine/input/keys.h"
 #include "engine/platform/desktop_application.h"
 #include "engine/platform/sdl_input.h"
+#include "engine/platform/window_icon.h"
+#include "engine/platform/window_placement.h"
 #include "engine/prefs/data_folder.h"
 #include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
@@ -137,6 +140,8 @@ struct GameApp::Impl {
       engine::log_info(quit_signal_line(s));
   }
   int run_window();
+  std::unique_ptr<engine::WindowMemory> window_memory;
+  void place_window(engine::render::WindowOptions& wo);
 };
 
 GameApp::GameApp(Options options, std::filesystem::path executable)
@@ -557,17 +562,42 @@ int GameApp::Impl::run_headless() {
   return code;
 }
 
+// The window opens where it was last time when that still fits a display,
+// else fitted to the display's usable area. --width / --height size it
+// (centred on that display), --fullscreen fills it.
+void GameApp::Impl::place_window(engine::render::WindowOptions& wo) {
+  std::vector<engine::DisplayArea> displays;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    displays = engine::current_displays();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  engine::WindowState placed = window_memory->placement(displays);
+  if (opt.width > 0 || opt.height > 0) {
+    const engine::ScreenRect area = placed.display < static_cast<int>(displays.size())
+                                        ? displays[static_cast<std::size_t>(placed.display)].usable
+                                        : engine::ScreenRect{0, 0, 540, 960};
+    placed.rect.w = opt.width > 0 ? opt.width : placed.rect.w;
+    placed.rect.h = opt.height > 0 ? opt.height : placed.rect.h;
+    placed.rect.x = area.x + std::max(0, (area.w - placed.rect.w) / 2);
+    placed.rect.y = area.y + std::max(0, (area.h - placed.rect.h) / 2);
+  }
+  if (opt.fullscreen) placed.fullscreen = true;
+  engine::apply_placement(placed, wo);
+}
+
 int GameApp::Impl::run_window() {
   engine::render::WindowOptions wo;
   wo.title = kWindowTitle;
-  wo.width = opt.width > 0 ? opt.width : 540;
-  wo.height = opt.height > 0 ? opt.height : 960;
-  wo.fullscreen = opt.fullscreen;
+  window_memory = std::make_unique<engine::WindowMemory>(
+      engine::default_config_folder(kProductName) / "window.json");
+  place_window(wo);
   device = engine::render::RenderDevice::create_window(wo);
   if (!device) {
     std::cerr << "korvan: run with --headless to play without a display.\n";
     return 1;
   }
+  window_memory->attach(device->window());
+  engine::set_window_icon(device->window(), window_icon_png());
   audio = std::make_unique<AudioBridge>(!opt.mute);
   engine->set_audio(audio->backend());
   prepare_game_scene();
@@ -595,7 +625,11 @@ int GameApp::Impl::run_window() {
     SDL_GetWindowSize(device->window(), &w, &h);
     return engine::Vec2{static_cast<float>(w), static_cast<float>(h)};
   };
-  pump.toggle_fullscreen = [this] { device->toggle_fullscreen(); };
+  pump.toggle_fullscreen = [this] {
+    device->toggle_fullscreen();
+    window_memory->refresh();
+  };
+  pump.on_window_event = [this](const SDL_Event& e) { window_memory->handle(e); };
   pump.start_controllers(engine::default_config_folder(kProductName) / "gamecontrollerdb.txt");
 
   engine->ui().set_output_size(device->output_size());
@@ -610,7 +644,10 @@ int GameApp::Impl::run_window() {
       break;
     }
     if (app->quit_requested()) break;
+    window_memory->save_if_changed(engine->clock().real_time());
   }
+  window_memory->save();
+  window_memory->attach(nullptr);
   engine->application_quit();
   if (const int s = quit_signal()) return quit_signal_exit_code(s);
   return 0;
