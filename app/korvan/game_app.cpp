@@ -38,6 +38,7 @@
 #include "engine/scene/scene_renderer.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
+#include "game/arena/score.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
@@ -49,6 +50,7 @@
 #include "game/scenes/game_services.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/sounds.h"
+#include "game/ui/achievement_toast.h"
 #include "services/cloud/cloud_sdk.h"
 #include "services/cloud/database_url.h"
 #include "services/games/games_config.h"
@@ -110,6 +112,7 @@ struct GameApp::Impl {
   std::unique_ptr<RecordingVibration> vibration;
   std::unique_ptr<RecordingApplication> recorded_app;
   std::unique_ptr<CountingGamesService> counted_games;
+  std::unique_ptr<AchievementToasts> toasts;  // fed by counted_games' unlocks
   bool draw_frames = true;
   std::uint64_t seed = 0;  // the run's random seed, for the log and the dump
 
@@ -118,6 +121,7 @@ struct GameApp::Impl {
   // they stop before the engine does.
   ~Impl() {
     if (engine) engine->destroy_all_objects();
+    toasts.reset();
     counted_games.reset();
     games.reset();
     cloud.reset();
@@ -246,6 +250,8 @@ void GameApp::Impl::setup_services() {
   game_links::apply(links, config.links, config_file.parent_path(),
                     "Config file " + config_file.string());
   counted_games = std::make_unique<CountingGamesService>(*games);
+  toasts = std::make_unique<AchievementToasts>(*counted_games);
+  engine->provide<AchievementToasts>(toasts.get());
   game_services::provide(*engine, {counted_games.get(), cloud.get(), &game_config, &links});
   engine->provide<engine::ScreenCapture>(&capture);
   engine->provide<SoundBank>(&bank);
@@ -376,6 +382,18 @@ std::string GameApp::Impl::dump_json() {
     }
   }
   j["power_up_counters"] = counters;
+  // A running power-up's time left, as its control shows it and in seconds.
+  json left = json::object();
+  for (const char* name : {"SlowMotionIcon", "DoubleShootIcon"}) {
+    if (auto* o = e.world().find_by_name(name, true)) {
+      if (auto* t = o->get<engine::Text>()) left[name] = t->text;
+    }
+  }
+  if (auto* score = e.world().find_component<Score>(true)) {
+    left["slow_motion_seconds"] = score->slow_motion_left();
+    left["double_shoot_seconds"] = score->double_shoot_left();
+  }
+  j["power_up_time"] = left;
   // Every object by name; a name several objects share reads as shown when
   // any of them is.
   json shown = json::object();
@@ -436,6 +454,7 @@ std::string GameApp::Impl::dump_json() {
                    {"score", c.score}};
   }
   j["games_reports"] = reports;
+  j["toast"] = {{"text", toasts->title()}, {"queued", toasts->waiting()}};
   return j.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
