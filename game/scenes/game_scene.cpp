@@ -46,9 +46,11 @@ void build_game(engine::Engine& engine) {
   w.create("GamesScreens").add<GamesScreens>();
   wire_controls(parts, made);
   wire_power_up_time(w, parts, made);
-  // Unlocked achievements, under the score, the power-ups and the pause
-  // control, above the menus' controls.
-  achievement_toast::build(w, 415);
+  // Unlocked achievements under the score, the power-ups and the pause
+  // control; while a menu is up, over the run's controls under it instead.
+  AchievementToastView& toast = achievement_toast::build(w, 415);
+  toast.aside_top = 1600;
+  toast.menus = {parts.pause.background, parts.revive.background, parts.share.confirmation};
 }
 
 std::span<const TextLook> game_text_looks() {

@@ -79,6 +79,12 @@ void AchievementToastView::update() {
     return;
   }
   if (!card->active()) card->set_active(true);
+  bool menu_up = false;
+  for (const engine::ObjectRef& menu : menus) {
+    if (const engine::GameObject* m = menu.get(); m && m->active()) menu_up = true;
+  }
+  if (auto* place = card->get<engine::UIElement>())
+    place->anchored_position.y = -(menu_up ? aside_top : top) - kHeight / 2;
   if (shown_generation_ != toasts->generation()) {
     shown_generation_ = toasts->generation();
     if (engine::Text* t = title.get()) {
@@ -107,6 +113,7 @@ AchievementToastView& build(engine::World& w, float top) {
   auto& view = w.create("AchievementToasts").add<AchievementToastView>();
   view.toast = card;
   view.face = *card.get<engine::Image>();
+  view.top = view.aside_top = top;
 
   engine::GameObject& badge =
       ui_kit::node(w, card, "AchievementToastIcon", {{0.0f, 0.5f}, {72, 0}, {90, 90}});

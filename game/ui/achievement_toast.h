@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -63,6 +64,11 @@ class AchievementToastView : public engine::Behaviour {
   engine::ObjectRef toast;
   engine::Ref<engine::Image> face, icon;
   engine::Ref<engine::Text> caption, title, star;
+  // The toast's top edge under the canvas's top; while any of `menus` is
+  // shown (a menu over the scene) it moves to `aside_top`, off the menu.
+  float top = 0.0f;
+  float aside_top = 0.0f;
+  std::array<engine::ObjectRef, 4> menus;
 
   void update() override;
 
