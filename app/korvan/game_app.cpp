@@ -617,6 +617,7 @@ int GameApp::Impl::run_window() {
   }
   window_memory->attach(device->window());
   engine::set_window_icon(device->window(), window_icon_png());
+  SDL_SetWindowMinimumSize(device->window(), engine::kMinWindowWidth, engine::kMinWindowHeight);
   audio = std::make_unique<AudioBridge>(!opt.mute);
   engine->set_audio(audio->backend());
   prepare_game_scene();

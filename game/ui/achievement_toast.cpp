@@ -16,7 +16,7 @@ constexpr float kHeight = 120.0f;
 // A title longer than this takes the smaller size, so it stays on the card.
 constexpr std::size_t kLongTitle = 24;
 constexpr float kTitleSize = 44.0f;
-constexpr float kLongTitleSize = 34.0f;
+constexpr float kLongTitleSize = 32.0f;
 constexpr engine::Color kGold = palette::kLargeBullet;
 
 }  // namespace
