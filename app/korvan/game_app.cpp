@@ -17,6 +17,7 @@
 #include "app/korvan/probes.h"
 #include "app/korvan/script.h"
 #include "app/korvan/signals.h"
+#include "app/korvan/window_icon_png.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_manager.h"
@@ -25,6 +26,8 @@
 #include "engine/input/keys.h"
 #include "engine/platform/desktop_application.h"
 #include "engine/platform/sdl_input.h"
+#include "engine/platform/window_icon.h"
+#include "engine/platform/window_placement.h"
 #include "engine/prefs/data_folder.h"
 #include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
@@ -35,6 +38,7 @@
 #include "engine/scene/scene_renderer.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
+#include "game/arena/score.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
@@ -47,6 +51,7 @@
 #include "game/scenes/game_services.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/sounds.h"
+#include "game/ui/achievement_toast.h"
 #include "services/cloud/cloud_sdk.h"
 #include "services/cloud/database_url.h"
 #include "services/games/games_config.h"
@@ -108,6 +113,7 @@ struct GameApp::Impl {
   std::unique_ptr<RecordingVibration> vibration;
   std::unique_ptr<RecordingApplication> recorded_app;
   std::unique_ptr<CountingGamesService> counted_games;
+  std::unique_ptr<AchievementToasts> toasts;  // fed by counted_games' unlocks
   bool draw_frames = true;
   std::uint64_t seed = 0;  // the run's random seed, for the log and the dump
 
@@ -116,6 +122,7 @@ struct GameApp::Impl {
   // they stop before the engine does.
   ~Impl() {
     if (engine) engine->destroy_all_objects();
+    toasts.reset();
     counted_games.reset();
     games.reset();
     cloud.reset();
@@ -138,6 +145,8 @@ struct GameApp::Impl {
       engine::log_info(quit_signal_line(s));
   }
   int run_window();
+  std::unique_ptr<engine::WindowMemory> window_memory;
+  void place_window(engine::render::WindowOptions& wo);
 };
 
 GameApp::GameApp(Options options, std::filesystem::path executable)
@@ -242,6 +251,8 @@ void GameApp::Impl::setup_services() {
   game_links::apply(links, config.links, config_file.parent_path(),
                     "Config file " + config_file.string());
   counted_games = std::make_unique<CountingGamesService>(*games);
+  toasts = std::make_unique<AchievementToasts>(*counted_games);
+  engine->provide<AchievementToasts>(toasts.get());
   game_services::provide(*engine, {counted_games.get(), cloud.get(), &game_config, &links});
   engine->provide<engine::ScreenCapture>(&capture);
   engine->provide<SoundBank>(&bank);
@@ -397,6 +408,18 @@ std::string GameApp::Impl::dump_json() {
     }
   }
   j["power_up_counters"] = counters;
+  // A running power-up's time left, as its control shows it and in seconds.
+  json left = json::object();
+  for (const char* name : {"SlowMotionIcon", "DoubleShootIcon"}) {
+    if (auto* o = e.world().find_by_name(name, true)) {
+      if (auto* t = o->get<engine::Text>()) left[name] = t->text;
+    }
+  }
+  if (auto* score = e.world().find_component<Score>(true)) {
+    left["slow_motion_seconds"] = score->slow_motion_left();
+    left["double_shoot_seconds"] = score->double_shoot_left();
+  }
+  j["power_up_time"] = left;
   // Every object by name; a name several objects share reads as shown when
   // any of them is.
   json shown = json::object();
@@ -457,6 +480,7 @@ std::string GameApp::Impl::dump_json() {
                    {"score", c.score}};
   }
   j["games_reports"] = reports;
+  j["toast"] = {{"text", toasts->title()}, {"queued", toasts->waiting()}};
   return j.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
@@ -583,17 +607,43 @@ int GameApp::Impl::run_headless() {
   return code;
 }
 
+// The window opens where it was last time when that still fits a display,
+// else fitted to the display's usable area. --width / --height size it
+// (centred on that display), --fullscreen fills it.
+void GameApp::Impl::place_window(engine::render::WindowOptions& wo) {
+  std::vector<engine::DisplayArea> displays;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    displays = engine::current_displays();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  engine::WindowState placed = window_memory->placement(displays);
+  if (opt.width > 0 || opt.height > 0) {
+    const engine::ScreenRect area = placed.display < static_cast<int>(displays.size())
+                                        ? displays[static_cast<std::size_t>(placed.display)].usable
+                                        : engine::ScreenRect{0, 0, 540, 960};
+    placed.rect.w = opt.width > 0 ? opt.width : placed.rect.w;
+    placed.rect.h = opt.height > 0 ? opt.height : placed.rect.h;
+    placed.rect.x = area.x + std::max(0, (area.w - placed.rect.w) / 2);
+    placed.rect.y = area.y + std::max(0, (area.h - placed.rect.h) / 2);
+  }
+  if (opt.fullscreen) placed.fullscreen = true;
+  engine::apply_placement(placed, wo);
+}
+
 int GameApp::Impl::run_window() {
   engine::render::WindowOptions wo;
   wo.title = kWindowTitle;
-  wo.width = opt.width > 0 ? opt.width : 540;
-  wo.height = opt.height > 0 ? opt.height : 960;
-  wo.fullscreen = opt.fullscreen;
+  window_memory = std::make_unique<engine::WindowMemory>(
+      engine::default_config_folder(kProductName) / "window.json");
+  place_window(wo);
   device = engine::render::RenderDevice::create_window(wo);
   if (!device) {
     std::cerr << "korvan: run with --headless to play without a display.\n";
     return 1;
   }
+  window_memory->attach(device->window());
+  engine::set_window_icon(device->window(), window_icon_png());
+  SDL_SetWindowMinimumSize(device->window(), engine::kMinWindowWidth, engine::kMinWindowHeight);
   audio = std::make_unique<AudioBridge>(!opt.mute);
   engine->set_audio(audio->backend());
   prepare_game_scene();
@@ -621,7 +671,11 @@ int GameApp::Impl::run_window() {
     SDL_GetWindowSize(device->window(), &w, &h);
     return engine::Vec2{static_cast<float>(w), static_cast<float>(h)};
   };
-  pump.toggle_fullscreen = [this] { device->toggle_fullscreen(); };
+  pump.toggle_fullscreen = [this] {
+    device->toggle_fullscreen();
+    window_memory->refresh();
+  };
+  pump.on_window_event = [this](const SDL_Event& e) { window_memory->handle(e); };
   pump.start_controllers(engine::default_config_folder(kProductName) / "gamecontrollerdb.txt");
 
   engine->ui().set_output_size(device->output_size());
@@ -636,7 +690,10 @@ int GameApp::Impl::run_window() {
       break;
     }
     if (app->quit_requested()) break;
+    window_memory->save_if_changed(engine->clock().real_time());
   }
+  window_memory->save();
+  window_memory->attach(nullptr);
   engine->application_quit();
   if (const int s = quit_signal()) return quit_signal_exit_code(s);
   return 0;

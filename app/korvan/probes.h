@@ -90,6 +90,9 @@ class CountingGamesService final : public services::games::GamesService {
   std::vector<services::games::LeaderboardRow> leaderboard(std::string_view id) const override {
     return inner_.leaderboard(id);
   }
+  void set_unlock_listener(services::games::UnlockListener listener) override {
+    inner_.set_unlock_listener(std::move(listener));
+  }
 
   const std::map<std::string, Counts, std::less<>>& counts() const { return counts_; }
 

@@ -168,6 +168,12 @@ bool SdlEventPump::handle(const SDL_Event& e) {
       case SDL_KEYDOWN:
         if (e.key.repeat) break;
         if (e.key.keysym.sym == SDLK_F11 && toggle_fullscreen) toggle_fullscreen();
+        // Alt+Enter is the window's, not the game's Enter (it would revive).
+        if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
+            (e.key.keysym.mod & KMOD_ALT) != 0) {
+          if (toggle_fullscreen) toggle_fullscreen();
+          break;
+        }
         if (auto k = map_key(e.key.keysym.sym)) in.key_down(*k);
         break;
       case SDL_KEYUP:
@@ -215,6 +221,7 @@ bool SdlEventPump::handle(const SDL_Event& e) {
           in.pad_axis(PadAxis::LeftY, static_cast<float>(e.caxis.value) / 32767.0f);
         break;
       case SDL_WINDOWEVENT:
+        if (on_window_event) on_window_event(e);
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_LOST:
             engine_.application_focus(false);

@@ -47,9 +47,11 @@ class SdlEventPump {
 
   bool has_controller() const { return controller_ != nullptr; }
 
-  std::function<Vec2()> output_size;  // renderer pixels
-  std::function<Vec2()> window_size;  // window points (mouse coordinates)
-  std::function<void()> toggle_fullscreen;
+  std::function<Vec2()> output_size;        // renderer pixels
+  std::function<Vec2()> window_size;        // window points (mouse coordinates)
+  std::function<void()> toggle_fullscreen;  // F11 and Alt+Enter
+  // Every window event (moved, resized, ...), before the pump's own handling.
+  std::function<void(const SDL_Event&)> on_window_event;
   // A controller was plugged in (true) or taken away (false), with its name.
   std::function<void(bool, const std::string&)> on_controller;
 

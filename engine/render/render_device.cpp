@@ -31,8 +31,9 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.high_dpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  device->window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                         SDL_WINDOWPOS_CENTERED, std::max(options.width, 1),
+  const int x = options.placed ? options.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+  const int y = options.placed ? options.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+  device->window_.reset(SDL_CreateWindow(options.title.c_str(), x, y, std::max(options.width, 1),
                                          std::max(options.height, 1), flags));
   if (!device->window_) {
     log_error(std::string("No display: the game window cannot open (") + SDL_GetError() + ")");

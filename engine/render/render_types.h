@@ -40,6 +40,10 @@ struct WindowOptions {
   std::string title;
   int width = 540;
   int height = 960;
+  // The client area's top-left corner on the desktop; centred when not placed.
+  bool placed = false;
+  int x = 0;
+  int y = 0;
   bool fullscreen = false;
   bool vsync = true;
   bool resizable = true;

@@ -1,5 +1,6 @@
 #include "game/arena/score.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -132,6 +133,8 @@ void Score::slow() {
       write_count(*slomono, *left - 1);
       store_count(names::pref::kSlomo, *slomono);
       set_interactable(sm, false);
+      slow_running_ = true;
+      slow_until_ = clock.real_time() + kSlowMotionSeconds;
       start_routine(stopsm());
       return;
     }
@@ -149,6 +152,7 @@ engine::Routine Score::stopsm() {
   if (clock.time_scale() == kSlowMotionScale) request_time_scale(engine(), pp, 1.0f);
   set_color(slowp, engine::Color::white());
   set_interactable(sm, true);
+  slow_running_ = false;
 }
 
 void Score::DoubleShoot() {
@@ -167,6 +171,7 @@ void Score::DoubleShoot() {
       write_count(*dbno, *left - 1);
       store_count(names::pref::kDoubleShoot, *dbno);
       set_interactable(bd, false);
+      double_until_ = engine().clock().real_time() + kDoubleShootSeconds;
       start_routine(stopDb());
     }
     return;
@@ -186,6 +191,16 @@ void Score::end_double_shoot() {
   if (engine::GameObject* muzzle = shootpoint.get()) muzzle->set_active(false);
   if (engine::GameObject* turned = sp1.get()) turned->transform().rotate(-kMuzzleTurn);
   set_color(dbp, engine::Color::white());
+}
+
+float Score::slow_motion_left() const {
+  if (!slow_running_) return 0.0f;
+  return static_cast<float>(std::max(0.0, slow_until_ - engine().clock().real_time()));
+}
+
+float Score::double_shoot_left() const {
+  if (!db) return 0.0f;
+  return static_cast<float>(std::max(0.0, double_until_ - engine().clock().real_time()));
 }
 
 void Score::hueshift() {

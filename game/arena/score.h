@@ -53,6 +53,11 @@ class Score : public engine::Behaviour {
   engine::Routine stopDb();
   engine::Routine hue();
 
+  // Real seconds left of the running slow motion and double shoot, from
+  // their own timers; 0 when not running.
+  float slow_motion_left() const;
+  float double_shoot_left() const;
+
   void awake() override;
   void start() override;
   void update() override;
@@ -67,5 +72,9 @@ class Score : public engine::Behaviour {
   static void write_count(engine::Text& label, std::int32_t count);
   void store_count(std::string_view key, const engine::Text& label);
   double survived_ = 0.0;  // game seconds the turret was alive in this run
+  // Real time at which stopsm and stopDb come; slow_running_ until stopsm ran.
+  double slow_until_ = 0.0;
+  double double_until_ = 0.0;
+  bool slow_running_ = false;
   void end_double_shoot();
 };

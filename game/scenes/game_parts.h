@@ -86,6 +86,8 @@ struct HudPart {
   engine::Ref<engine::Button> double_shoot;
   engine::Ref<engine::Text> double_count;
   engine::Ref<engine::Image> pressed;  // the colour of a running power-up's face
+  // The power-ups' captions ("SLOW", "x2"); a running one's time left instead.
+  engine::Ref<engine::Text> slow_icon, double_icon;
   engine::Ref<engine::Button> turn_left, turn_right, fire, swap;
   engine::Ref<engine::Text> controller_notice;  // "Controller connected: ..."
   engine::ObjectRef reviving;                   // "HIT! BACK IN A MOMENT"

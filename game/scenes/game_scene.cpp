@@ -9,7 +9,9 @@
 #include "game/frontend/play_services.h"
 #include "game/scenes/game_parts.h"
 #include "game/scenes/game_wiring.h"
+#include "game/scenes/power_up_time.h"
 #include "game/scenes/scenes.h"
+#include "game/ui/achievement_toast.h"
 
 namespace scenes {
 
@@ -43,6 +45,12 @@ void build_game(engine::Engine& engine) {
   w.create("PlayServices").add<PlayServices>();
   w.create("GamesScreens").add<GamesScreens>();
   wire_controls(parts, made);
+  wire_power_up_time(w, parts, made);
+  // Unlocked achievements under the score, the power-ups and the pause
+  // control; while a menu is up, over the run's controls under it instead.
+  AchievementToastView& toast = achievement_toast::build(w, 415);
+  toast.aside_top = 1600;
+  toast.menus = {parts.pause.background, parts.revive.background, parts.share.confirmation};
 }
 
 std::span<const TextLook> game_text_looks() {

@@ -32,8 +32,9 @@ HudPart build_hud(engine::World& w) {
   auto& slow = ui_kit::button(w, gamecanvas, "SlowMotion", {{0.0f, 1.0f}, {110, -130}, {150, 150}},
                               "", engine::Color::white());
   slow.object().get<engine::Image>()->face = palette::kButtonAccent;
-  ui_kit::label(w, slow.object(), "SlowMotionIcon", {{0.5f, 0.5f}, {0, 14}, {150, 80}}, "SLOW", 34,
-                palette::kText, true);
+  part.slow_icon =
+      ui_kit::label(w, slow.object(), "SlowMotionIcon", {{0.5f, 0.5f}, {0, 14}, {150, 80}}, "SLOW",
+                    34, palette::kText, true);
   part.slow_count =
       ui_kit::label(w, slow.object(), "SlowMotionCount", {{0.5f, 0.5f}, {0, -34}, {150, 50}}, "1",
                     40, palette::kText, true);
@@ -42,8 +43,9 @@ HudPart build_hud(engine::World& w) {
   auto& db = ui_kit::button(w, gamecanvas, "DoubleShoot", {{0.0f, 1.0f}, {110, -310}, {150, 150}},
                             "", engine::Color::white());
   db.object().get<engine::Image>()->face = palette::kButtonAccent;
-  ui_kit::label(w, db.object(), "DoubleShootIcon", {{0.5f, 0.5f}, {0, 14}, {150, 80}}, "x2", 44,
-                palette::kText, true);
+  part.double_icon =
+      ui_kit::label(w, db.object(), "DoubleShootIcon", {{0.5f, 0.5f}, {0, 14}, {150, 80}}, "x2", 44,
+                    palette::kText, true);
   part.double_count =
       ui_kit::label(w, db.object(), "DoubleShootCount", {{0.5f, 0.5f}, {0, -34}, {150, 50}}, "1",
                     40, palette::kText, true);

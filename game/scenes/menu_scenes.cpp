@@ -8,6 +8,7 @@
 #include "game/scenes/menu_wiring.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/store_part.h"
+#include "game/ui/achievement_toast.h"
 
 namespace scenes {
 
@@ -37,6 +38,8 @@ void build_menu(engine::Engine& engine) {
   // The store screen and the menu's advertising glue (game/scenes/store_part.h).
   add_store_to_menu(w, *parts.main.canvas, *parts.main.panel,
                     {{0.5f, 0.5f}, {165, -380}, {310, 130}});
+  // Unlocked achievements, above the title.
+  achievement_toast::build(w, 24);
 }
 
 void register_all(engine::SceneManager& scenes) {

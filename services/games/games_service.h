@@ -49,6 +49,8 @@ struct LeaderboardRow {
 enum class Screen { Achievements, Leaderboard };
 
 using Completion = std::function<void(bool success)>;
+// An achievement that a report has just unlocked, as the screens show it.
+using UnlockListener = std::function<void(const AchievementView& unlocked)>;
 
 // The games service as the game sees it: sign-in, achievements, one
 // leaderboard and its screens. Every completion runs on the main thread in a
@@ -87,6 +89,26 @@ class GamesService {
   // Read side for the screens and the command line, in configuration order.
   virtual std::vector<AchievementView> achievements() const = 0;
   virtual std::vector<LeaderboardRow> leaderboard(std::string_view id) const = 0;
+
+  // Unlock notices: `listener` hears, on the main thread in a later frame, of
+  // each achievement that a report made through this service unlocked (a
+  // standard one reported at 100, an incremental one reaching its steps),
+  // once, in the order the reports came; never of one that was unlocked
+  // already. One listener at a time; an empty one stops the notices. A
+  // backend that cannot tell simply never notifies. A wrapper around another
+  // service overrides this to pass the listener on.
+  virtual void set_unlock_listener(UnlockListener listener) {
+    unlock_listener_ = std::move(listener);
+  }
+
+ protected:
+  // For backends: hands one unlock to the listener (call on the main thread).
+  void notify_unlocked(const AchievementView& unlocked) const {
+    if (unlock_listener_) unlock_listener_(unlocked);
+  }
+
+ private:
+  UnlockListener unlock_listener_;
 };
 
 }  // namespace services::games

@@ -296,14 +296,49 @@ void LocalGamesService::finish(Completion done, bool ok) {
 void LocalGamesService::queue_steps(const AchievementConfig& achievement, StepChange change) {
   change.cap = achievement.kind == AchievementKind::Incremental ? achievement.steps_to_unlock : 1;
   change.time_ms = now_ms();
-  std::lock_guard lock(writer_->writer().mutex());
-  auto& queued = writer_->queued().steps;
-  const auto found = queued.find(achievement.id);
-  if (found == queued.end())
-    queued.emplace(achievement.id, change);
-  else
-    found->second.then(change);
-  writer_->writer().queued_locked();
+  bool unlocks = false;
+  {
+    std::lock_guard lock(writer_->writer().mutex());
+    Progress before = progress_locked(achievement.id);
+    const bool was_unlocked = before.unlocked;
+    change.apply(before);
+    unlocks = !was_unlocked && before.unlocked;
+    auto& queued = writer_->queued().steps;
+    const auto found = queued.find(achievement.id);
+    if (found == queued.end())
+      queued.emplace(achievement.id, change);
+    else
+      found->second.then(change);
+    writer_->writer().queued_locked();
+  }
+  if (unlocks) {
+    AchievementView view{achievement.id,
+                         achievement.constant,
+                         achievement.title,
+                         achievement.description,
+                         achievement.kind,
+                         0,
+                         achievement.steps_to_unlock,
+                         true,
+                         from_ms(change.time_ms)};
+    if (achievement.kind == AchievementKind::Incremental) view.steps = achievement.steps_to_unlock;
+    main_thread_.post([alive = std::weak_ptr<const bool>(alive_), this, view = std::move(view)] {
+      if (alive.lock()) notify_unlocked(view);
+    });
+  }
+}
+
+LocalGamesService::Progress LocalGamesService::progress_locked(std::string_view id) const {
+  // What the file held, with what is on its way there on top.
+  Progress progress;
+  const auto& stored = writer_->snapshot().progress;
+  if (const auto found = stored.find(id); found != stored.end()) progress = found->second;
+  for (const Changes* changes :
+       std::array<const Changes*, 2>{&writer_->taken(), &writer_->queued()}) {
+    if (const auto found = changes->steps.find(id); found != changes->steps.end())
+      found->second.apply(progress);
+  }
+  return progress;
 }
 
 const AchievementConfig* LocalGamesService::incremental(std::string_view id,
@@ -406,15 +441,7 @@ std::vector<AchievementView> LocalGamesService::achievements() const {
   for (const auto& a : config_.achievements) {
     AchievementView view{a.id, a.constant,        a.title, a.description, a.kind,
                          0,    a.steps_to_unlock, false,   std::nullopt};
-    // What the file held, with what is on its way there on top.
-    Progress progress;
-    const auto& stored = writer_->snapshot().progress;
-    if (const auto found = stored.find(a.id); found != stored.end()) progress = found->second;
-    for (const Changes* changes :
-         std::array<const Changes*, 2>{&writer_->taken(), &writer_->queued()}) {
-      if (const auto found = changes->steps.find(a.id); found != changes->steps.end())
-        found->second.apply(progress);
-    }
+    const Progress progress = progress_locked(a.id);
     view.steps =
         a.kind == AchievementKind::Incremental ? static_cast<std::int32_t>(progress.steps) : 0;
     view.unlocked = progress.unlocked;

@@ -112,6 +112,8 @@ class LocalGamesService final : public GamesService {
   const AchievementConfig* incremental(std::string_view id, std::string_view operation);
   void queue_steps(const AchievementConfig& achievement, StepChange change);
   void finish(Completion done, bool ok);
+  // An achievement's progress as the service shows it (the writer's mutex held).
+  Progress progress_locked(std::string_view id) const;
 
   GamesConfig config_;
   engine::MainThreadQueue& main_thread_;
@@ -121,6 +123,8 @@ class LocalGamesService final : public GamesService {
   bool signed_in_ = false;
   std::chrono::milliseconds close_wait_;
   std::unique_ptr<Writer> writer_;
+  // Unlock notices posted to the queue run only while the service lives.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace services::games

@@ -286,3 +286,47 @@ TEST_F(Headless, TheGamesServiceScreensOpenAndCloseOverTheMenu) {
 }
 
 }  // namespace
+
+TEST_F(Headless, UnlocksShowAsQueuedToastsAndAPowerUpShowsItsTimeLeft) {
+  const RunResult run = korvan(common() + " --scene 2 --no-draw --script '" +
+                                   script("toast_and_power_up_time.txt").string() + "'",
+                               dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  struct Step {
+    const char* dump;
+    const char* toast;
+    int queued;
+    const char* slow;  // the slow-motion control's caption
+    const char* double_shoot;
+  };
+  const Step steps[] = {
+      {"opportunist.json", "Opportunist", 0, "20.0", "x2"},
+      {"counting.json", "Opportunist", 0, "19.0", "9.0"},
+      {"queued.json", "Opportunist", 1, "18.9", "8.9"},  // Bug Fixer waits behind it
+      {"next.json", "Bug Fixer", 0, "15.8", "5.9"},
+      {"none.json", "", 0, "12.3", "2.4"},
+      {"ended.json", "", 0, "SLOW", "x2"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.dump);
+    const json j = read_json(dir.path / s.dump);
+    EXPECT_EQ(j["toast"]["text"], s.toast);
+    EXPECT_EQ(j["toast"]["queued"].get<int>(), s.queued);
+    EXPECT_EQ(j["power_up_time"]["SlowMotionIcon"], s.slow);
+    EXPECT_EQ(j["power_up_time"]["DoubleShootIcon"], s.double_shoot);
+  }
+
+  // A toast that is up when the run is left carries on over the menu.
+  testing_support::TempFolder other;
+  const fs::path menu = other.path / "menu.txt";
+  std::ofstream(menu) << "advance 0.5\ntap SlowMotion\ntap Pause\ntap PauseExit\nadvance 1\n"
+                         "dump menu.json\n";
+  const RunResult in_menu = korvan("--headless --data-dir '" + (other.path / "data").string() +
+                                       "' --scene 2 --no-draw --script '" + menu.string() + "'",
+                                   other.path);
+  ASSERT_EQ(in_menu.exit_code, 0) << in_menu.output;
+  const json m = read_json(other.path / "menu.json");
+  EXPECT_EQ(m["scene"].get<int>(), 1);
+  EXPECT_EQ(m["toast"]["text"], "Opportunist");
+  EXPECT_TRUE(m["shown"]["AchievementToast"].get<bool>());
+}

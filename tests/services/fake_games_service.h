@@ -59,6 +59,8 @@ class RecordingGamesService final : public GamesService {
     return found;
   }
   void clear() { calls_.clear(); }
+  // Tells the unlock listener of `unlocked`, as a backend does after a report.
+  void announce_unlock(const AchievementView& unlocked) { notify_unlocked(unlocked); }
   bool is_active() const { return active_; }
 
   // --- GamesService

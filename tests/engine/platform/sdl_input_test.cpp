@@ -85,4 +85,50 @@ TEST_F(PadFixture, ARemovalOfAnUnknownDeviceKeepsTheController) {
   EXPECT_FALSE(pump.has_controller());
 }
 
+// The window's own keys and a high-DPI window: two drawable pixels a point.
+TEST(SdlEventPump, WindowKeysStayOutOfTheGameAndPointersMapToDrawablePixels) {
+  engine::VirtualTimeSource time;
+  engine::Engine eng{time};
+  engine::ControllerRumble rumble;
+  engine::SdlEventPump pump{eng, rumble};
+  int toggles = 0;
+  pump.toggle_fullscreen = [&] { ++toggles; };
+  pump.output_size = [] { return engine::Vec2{1080, 1920}; };
+  pump.window_size = [] { return engine::Vec2{540, 960}; };
+  int window_events = 0;
+  pump.on_window_event = [&](const SDL_Event&) { ++window_events; };
+
+  auto key = [&](SDL_Keycode sym, Uint16 mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    pump.handle(e);
+  };
+  key(SDLK_RETURN, KMOD_LALT);
+  EXPECT_EQ(toggles, 1);
+  EXPECT_FALSE(eng.input().pressed(engine::Key::Enter)) << "Alt+Enter would revive";
+  key(SDLK_F11, KMOD_NONE);
+  EXPECT_EQ(toggles, 2);
+  key(SDLK_RETURN, KMOD_NONE);
+  EXPECT_EQ(toggles, 2);
+  EXPECT_TRUE(eng.input().pressed(engine::Key::Enter));
+
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.button = SDL_BUTTON_LEFT;
+  click.button.x = 100;
+  click.button.y = 300;
+  pump.handle(click);
+  ASSERT_EQ(eng.input().pointer_events().size(), 1u);
+  EXPECT_EQ(eng.input().pointer_events()[0].pixel.x, 200.0f);
+  EXPECT_EQ(eng.input().pointer_events()[0].pixel.y, 600.0f);
+
+  SDL_Event moved{};
+  moved.type = SDL_WINDOWEVENT;
+  moved.window.event = SDL_WINDOWEVENT_MOVED;
+  pump.handle(moved);
+  EXPECT_EQ(window_events, 1);
+}
+
 }  // namespace

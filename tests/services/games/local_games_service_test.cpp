@@ -362,3 +362,44 @@ TEST(LocalUserName, ConfiguredNameWinsAndNoNameIsEverEmpty) {
 
 }  // namespace
 }  // namespace services::games
+
+namespace services::games {
+namespace {
+
+TEST_F(LocalGamesServiceTest, TellsOfEachUnlockOnceInALaterFrame) {
+  std::vector<std::string> heard;
+  {
+    LocalGamesService games(store(), small_config(), queue_);
+    games.set_unlock_listener([&](const AchievementView& a) {
+      heard.push_back(a.id + ":" + a.title + (a.unlocked ? "" : " (locked?)"));
+    });
+    games.report_progress("NOOB", 99.0);  // not yet
+    games.increment("KILLS", 9);          // one step short
+    EXPECT_TRUE(heard.empty());
+    games.report_progress("NOOB", 100.0);
+    games.report_progress("NOOB", 100.0);  // already unlocked: no second notice
+    EXPECT_TRUE(heard.empty()) << "notices wait for the main-thread queue";
+    games.increment("KILLS", 5);  // reaches 10, capped
+    games.set_steps_at_least("KILLS", 10);
+    queue_.drain();
+    EXPECT_EQ(heard, (std::vector<std::string>{"NOOB:Noob", "KILLS:"}));
+    ASSERT_TRUE(games.flush(kWait));
+  }
+  // A later launch over the same file: what the file holds unlocked stays quiet.
+  heard.clear();
+  LocalGamesService again(store(), small_config(), queue_);
+  again.set_unlock_listener([&](const AchievementView& a) { heard.push_back(a.id); });
+  again.report_progress("NOOB", 100.0);
+  again.increment("KILLS", 1);
+  // A notice still queued when its service is gone is dropped.
+  {
+    LocalGamesService gone(dir_ / "other.sqlite3", small_config(), queue_);
+    gone.set_unlock_listener([&](const AchievementView& a) { heard.push_back("gone " + a.id); });
+    gone.report_progress("NOOB", 100.0);
+  }
+  queue_.drain();
+  EXPECT_TRUE(heard.empty());
+}
+
+}  // namespace
+}  // namespace services::games

@@ -1,0 +1,200 @@
+#include "engine/platform/window_placement.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+ScreenRect fitted_window(const ScreenRect& usable) {
+  int h = usable.h * 9 / 10;
+  int w = h * 9 / 16;
+  if (const int widest = usable.w * 9 / 10; w > widest) {
+    w = widest;
+    h = w * 16 / 9;
+  }
+  // A display smaller than the smallest playable window gets all of it.
+  w = std::min(std::max(w, kMinWindowWidth), usable.w);
+  h = std::min(std::max(h, kMinWindowHeight), usable.h);
+  return {usable.x + (usable.w - w) / 2, usable.y + (usable.h - h) / 2, w, h};
+}
+
+namespace {
+
+bool fits(const DisplayArea& d, const ScreenRect& r) {
+  return r.w >= kMinWindowWidth && r.h >= kMinWindowHeight && d.bounds.contains(r) &&
+         r.y >= d.usable.y;
+}
+
+}  // namespace
+
+WindowState place_window(std::span<const DisplayArea> displays,
+                         const std::optional<WindowState>& saved) {
+  WindowState placed;
+  if (displays.empty()) {
+    placed.rect = {0, 0, 540, 960};
+    if (saved) placed.fullscreen = saved->fullscreen;
+    return placed;
+  }
+  if (saved) {
+    placed.fullscreen = saved->fullscreen;
+    // Its own display first: two displays may overlap when mirrored.
+    const int n = static_cast<int>(displays.size());
+    for (int k = 0; k < n; ++k) {
+      const int i = (saved->display + k) % n;
+      if (saved->display >= 0 && fits(displays[static_cast<std::size_t>(i)], saved->rect)) {
+        placed.rect = saved->rect;
+        placed.display = i;
+        return placed;
+      }
+    }
+    if (saved->display >= 0 && saved->display < n) placed.display = saved->display;
+  }
+  placed.rect = fitted_window(displays[static_cast<std::size_t>(placed.display)].usable);
+  return placed;
+}
+
+std::optional<WindowState> read_window_state(const std::filesystem::path& file,
+                                             std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return std::nullopt;
+  auto fail = [&](const std::string& why) -> std::optional<WindowState> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  std::ifstream in(file);
+  if (!in) return fail("cannot be read");
+  const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return fail("is not a JSON object");
+  WindowState s;
+  auto whole = [&](const char* key, int& into) {
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return false;
+    const auto v = it->get<long long>();
+    if (v < -1000000 || v > 1000000) return false;
+    into = static_cast<int>(v);
+    return true;
+  };
+  if (!whole("x", s.rect.x) || !whole("y", s.rect.y) || !whole("width", s.rect.w) ||
+      !whole("height", s.rect.h) || !whole("display", s.display))
+    return fail("lacks a whole x, y, width, height or display");
+  if (const auto it = j.find("fullscreen"); it != j.end()) {
+    if (!it->is_boolean()) return fail("has a fullscreen that is not true or false");
+    s.fullscreen = it->get<bool>();
+  }
+  return s;
+}
+
+bool write_window_state(const std::filesystem::path& file, const WindowState& state) {
+  const nlohmann::json j = {{"x", state.rect.x},        {"y", state.rect.y},
+                            {"width", state.rect.w},    {"height", state.rect.h},
+                            {"display", state.display}, {"fullscreen", state.fullscreen}};
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  std::filesystem::path temporary = file;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << j.dump(2) << "\n";
+    if (!out.flush()) {
+      log_error("The window's place was not saved to " + file.string());
+      return false;
+    }
+  }
+  std::filesystem::rename(temporary, file, ec);
+  if (ec) {
+    log_error("The window's place was not saved to " + file.string() + ": " + ec.message());
+    std::filesystem::remove(temporary, ec);
+    return false;
+  }
+  return true;
+}
+
+std::vector<DisplayArea> current_displays() {
+  std::vector<DisplayArea> displays;
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect b{}, u{};
+    if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+    if (SDL_GetDisplayUsableBounds(i, &u) != 0) u = b;
+    displays.push_back({{b.x, b.y, b.w, b.h}, {u.x, u.y, u.w, u.h}});
+  }
+  return displays;
+}
+
+void apply_placement(const WindowState& state, render::WindowOptions& options) {
+  options.x = state.rect.x;
+  options.y = state.rect.y;
+  options.placed = true;
+  options.width = state.rect.w;
+  options.height = state.rect.h;
+  options.fullscreen = state.fullscreen;
+}
+
+WindowState WindowMemory::placement(std::span<const DisplayArea> displays) {
+  std::string error;
+  const std::optional<WindowState> saved = read_window_state(file_, &error);
+  if (!error.empty())
+    log_error("The window's saved place " + file_.string() + " " + error +
+              "; the window opens at its default place");
+  state_ = place_window(displays, saved);
+  written_ = saved.value_or(WindowState{});
+  have_written_ = saved.has_value();
+  return state_;
+}
+
+void WindowMemory::attach(SDL_Window* window) {
+  window_ = window;
+  refresh();
+}
+
+void WindowMemory::refresh() {
+  if (!window_) return;
+  state_.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display >= 0) state_.display = display;
+  // Fullscreen, the window covers its display: the windowed place is kept.
+  if (state_.fullscreen) return;
+  // A maximised window is the desktop's to size; its own place is kept.
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0) return;
+  SDL_GetWindowPosition(window_, &state_.rect.x, &state_.rect.y);
+  SDL_GetWindowSize(window_, &state_.rect.w, &state_.rect.h);
+}
+
+void WindowMemory::handle(const SDL_Event& e) {
+  if (!window_ || e.type != SDL_WINDOWEVENT || e.window.windowID != SDL_GetWindowID(window_))
+    return;
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+#endif
+      refresh();
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowMemory::save_if_changed(double now) {
+  if (have_written_ && state_ == written_) return;
+  if (now - last_write_ < 1.0) return;
+  last_write_ = now;
+  save();
+}
+
+void WindowMemory::save() {
+  if (window_) refresh();
+  if (have_written_ && state_ == written_) return;
+  // A failed write has its line and is tried again at the next change.
+  write_window_state(file_, state_);
+  written_ = state_;
+  have_written_ = true;
+}
+
+}  // namespace engine

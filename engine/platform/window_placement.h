@@ -1,0 +1,110 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/render/render_types.h"
+
+namespace engine {
+
+// A rectangle in desktop coordinates (window points, y down).
+struct ScreenRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool contains(const ScreenRect& r) const {
+    return r.x >= x && r.y >= y && r.x + r.w <= x + w && r.y + r.h <= y + h;
+  }
+  bool operator==(const ScreenRect&) const = default;
+};
+
+// One display: all of it, and what is left once the desktop's panels and
+// docks are taken off.
+struct DisplayArea {
+  ScreenRect bounds;
+  ScreenRect usable;
+};
+
+// Where the window was and how: the client area while windowed (kept as it
+// was when the window went fullscreen), the display it was on and whether it
+// was fullscreen.
+struct WindowState {
+  ScreenRect rect;
+  int display = 0;
+  bool fullscreen = false;
+  bool operator==(const WindowState&) const = default;
+};
+
+// The smallest window the game is still playable in.
+inline constexpr int kMinWindowWidth = 180;
+inline constexpr int kMinWindowHeight = 320;
+
+// The first window on a display: portrait 9:16, at most 90 % of the usable
+// height (and width), centred in the usable area, so the title bar above it
+// and the controls at its bottom stay on screen.
+ScreenRect fitted_window(const ScreenRect& usable);
+
+// Where the window opens. A saved state is kept when its rectangle still lies
+// on one display (inside the display, its top not under a panel) and is at
+// least the smallest playable size; that display becomes the state's display.
+// Otherwise (no saved state, display unplugged, resolution lowered) the
+// window is fitted on the saved display when it is still there, else on the
+// first; a saved fullscreen state is kept either way. No display at all gives
+// a 540x960 window at the origin.
+WindowState place_window(std::span<const DisplayArea> displays,
+                         const std::optional<WindowState>& saved);
+
+// The remembered state in a small JSON file. Read: empty when there is no
+// file; empty with `error` set when the file cannot be used.
+std::optional<WindowState> read_window_state(const std::filesystem::path& file,
+                                             std::string* error = nullptr);
+// Written through a temporary file and a rename. False, with a log line, on
+// failure.
+bool write_window_state(const std::filesystem::path& file, const WindowState& state);
+
+// The displays SDL sees now (video must be started).
+std::vector<DisplayArea> current_displays();
+
+// The window options for a state: its size, position and fullscreen flag.
+void apply_placement(const WindowState& state, render::WindowOptions& options);
+
+// Keeps the window's state in `file`: follows moves, resizes and fullscreen
+// changes, and writes the file when the state changed (at most once a second
+// while it keeps changing); the owner calls save() at the end.
+class WindowMemory {
+ public:
+  explicit WindowMemory(std::filesystem::path file) : file_(std::move(file)) {}
+  WindowMemory(const WindowMemory&) = delete;
+  WindowMemory& operator=(const WindowMemory&) = delete;
+
+  // The state to open with: the saved one when it fits, else the fitted
+  // default (one log line when the file could not be used).
+  WindowState placement(std::span<const DisplayArea> displays);
+  // From here the state follows this window; null lets it go (before the
+  // window is destroyed).
+  void attach(SDL_Window* window);
+  // A window event of the attached window (moved, resized, display changed).
+  void handle(const SDL_Event& e);
+  // Reads the window's fullscreen state again (after a toggle).
+  void refresh();
+  // Writes the file when the state changed and `now` (seconds) is at least a
+  // second after the last write.
+  void save_if_changed(double now);
+  // Writes the file now when anything changed since the last write.
+  void save();
+
+  const WindowState& state() const { return state_; }
+
+ private:
+  std::filesystem::path file_;
+  SDL_Window* window_ = nullptr;
+  WindowState state_;
+  WindowState written_;
+  bool have_written_ = false;
+  double last_write_ = -1e9;
+};
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Photographs the game's real window on a virtual display (Xvfb with the twm
+# window manager, so the window has its frame): the menu and a run on a
+# 1366x768 and a 1920x1080 display, each time as a first launch (no saved
+# window place). Needs Debian's xvfb, twm, xfonts-base,
+# x11-apps (xwd) and netpbm.
+#
+#   scripts/window-shots.sh [BUILD_DIR] [OUT_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build/test}"
+out="${2:-docs/screenshots}"
+mkdir -p "$out"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A plain twm: the core X fonts, and windows where they ask to be.
+cat >"$work/twmrc" <<'TWM'
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+UsePPosition "on"
+RandomPlacement
+NoGrabServer
+BorderWidth 2
+Color {
+  TitleBackground "gray75"
+  TitleForeground "black"
+  BorderColor "gray60"
+  DefaultBackground "gray75"
+  DefaultForeground "black"
+}
+TWM
+
+display_number=97
+shoot() {  # WIDTHxHEIGHT NAME SCENE SECONDS
+  local size="$1" name="$2" scene="$3" seconds="$4"
+  local d=":$display_number"
+  display_number=$((display_number + 1))
+  Xvfb "$d" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  local xvfb=$!
+  pids+=("$xvfb")
+  sleep 1
+  DISPLAY="$d" twm -f "$work/twmrc" >/dev/null 2>&1 &
+  local wm=$!
+  pids+=("$wm")
+  sleep 0.5
+  rm -rf "$work/config" "$work/data"
+  DISPLAY="$d" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy \
+    "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene "$scene" >"$work/log" 2>&1 &
+  local game=$!
+  pids+=("$game")
+  sleep "$seconds"
+  xwd -root -silent -display "$d" | xwdtopnm 2>/dev/null | pnmtopng >"$out/$name.png"
+  kill "$game" "$wm" "$xvfb" 2>/dev/null || true
+  wait "$game" "$wm" "$xvfb" 2>/dev/null || true
+  echo "$out/$name.png"
+}
+
+for size in 1366x768 1920x1080; do
+  shoot "$size" "window-$size-menu" 1 4
+  shoot "$size" "window-$size-run" 2 4
+done
