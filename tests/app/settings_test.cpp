@@ -25,7 +25,7 @@ class Settings : public ::testing::Test {
   testing_support::TempFolder dir;
   void write(const std::string& text) { std::ofstream(dir / "korvan.json") << text; }
   ResolvedSettings resolve(const std::string& config_file = "") {
-    return resolve_settings({dir.path, config_file, "", dir.path});
+    return resolve_settings({dir.path, config_file, "", dir.path, ""});
   }
 };
 
@@ -87,7 +87,7 @@ TEST_F(Settings, GoodSettingsAndTheOrderFileEnvironmentFlag) {
   r = resolve();
   EXPECT_EQ(r.config.database_url, "sqlite:env.db");
   EXPECT_EQ(r.config.user_name, "Bea");
-  r = resolve_settings({dir.path, "", "sqlite:flag.db", dir.path});
+  r = resolve_settings({dir.path, "", "sqlite:flag.db", dir.path, ""});
   EXPECT_EQ(r.config.database_url, "sqlite:flag.db");
 
   // --config FILE instead of the data folder's korvan.json.
@@ -100,7 +100,7 @@ TEST_F(Settings, GoodSettingsAndTheOrderFileEnvironmentFlag) {
 TEST_F(Settings, KorvanJsonLivesInTheConfigFolderAndTheDataFoldersCopyIsStillRead) {
   testing_support::TempFolder config;
   write(R"({"database_url": "sqlite:old.db"})");  // the data folder's copy
-  const auto from = [&] { return resolve_settings({dir.path, "", "", config.path}); };
+  const auto from = [&] { return resolve_settings({dir.path, "", "", config.path, ""}); };
   {
     // No korvan.json in the config folder: the data folder's, with one line.
     engine::LogCapture log;
