@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "services/games/local_user.h"
-
 namespace services::cloud::pg {
 
 namespace {
@@ -206,8 +204,13 @@ std::string login_user(const std::string& url) {
     PQconninfoFree(options);
   }
   if (!user.empty()) return user;
-  if (const char* v = std::getenv("PGUSER"); v && *v) return v;
-  return games::resolve_local_user_name(std::nullopt);
+  // libpq's own default: PGUSER, else the operating system's user name.
+  if (PQconninfoOption* defaults = PQconndefaults()) {
+    for (auto* o = defaults; o->keyword; ++o)
+      if (std::string_view(o->keyword) == "user" && o->val) user = o->val;
+    PQconninfoFree(defaults);
+  }
+  return user;
 }
 
 bool migrate_games_schema(Session& session, std::string& error, bool& lost) {
