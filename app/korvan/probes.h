@@ -79,7 +79,7 @@ class CountingGamesService final : public services::games::GamesService {
   void report_score(std::int64_t score, std::string_view leaderboard_id,
                     services::games::Completion done) override;
   void report_score_with_replay(std::int64_t score, std::string_view leaderboard_id,
-                                services::games::ScoreAttachment attachment,
+                                const services::games::ScoreAttachment& attachment,
                                 services::games::Completion done) override;
   void show_achievements_ui() override { inner_.show_achievements_ui(); }
   void show_leaderboard_ui() override { inner_.show_leaderboard_ui(); }

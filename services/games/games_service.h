@@ -87,7 +87,7 @@ class GamesService {
   // The same with the run's replay, kept with the score when it is the
   // player's best. Backends without a place for replays report the score.
   virtual void report_score_with_replay(std::int64_t score, std::string_view leaderboard_id,
-                                        ScoreAttachment attachment, Completion done = {}) {
+                                        const ScoreAttachment& attachment, Completion done = {}) {
     (void)attachment;
     report_score(score, leaderboard_id, std::move(done));
   }

@@ -254,10 +254,12 @@ void PostgresGamesService::run() {
         queued_ = std::exchange(taken_, {});
         continue;
       }
-      // What was written shows in the copy only once it is read again.
+      // What was written shows in the copy at once, not only at the next read.
       Changes written = std::exchange(taken_, {});
       for (const auto& [id, change] : written.steps) change.apply(copy_.progress[id]);
-      for (const auto& [id, change] : written.scores) {
+      for (const auto& entry : written.scores) {
+        const std::string& id = entry.first;
+        const folding::ScoreChange& change = entry.second;
         auto own = std::find_if(copy_.scores.begin(), copy_.scores.end(), [&](const auto& row) {
           return row.leaderboard == id && row.player == player_;
         });
@@ -339,7 +341,7 @@ void PostgresGamesService::finish(Completion done, bool ok) {
   if (done) main_thread_.post([done = std::move(done), ok] { done(ok); });
 }
 
-void PostgresGamesService::queue(Changes change) {
+void PostgresGamesService::queue(const Changes& change) {
   {
     std::lock_guard lock(mutex_);
     queued_.then(change);
@@ -352,7 +354,7 @@ void PostgresGamesService::queue_steps(const AchievementConfig& achievement, Ste
   change.time_ms = now_ms();
   Changes changes;
   changes.steps.emplace(achievement.id, change);
-  queue(std::move(changes));
+  queue(changes);
 }
 
 const AchievementConfig* PostgresGamesService::incremental(std::string_view id,
@@ -422,7 +424,8 @@ void PostgresGamesService::report_score(std::int64_t score, std::string_view lea
 
 void PostgresGamesService::report_score_with_replay(std::int64_t score,
                                                     std::string_view leaderboard_id,
-                                                    ScoreAttachment attachment, Completion done) {
+                                                    const ScoreAttachment& attachment,
+                                                    Completion done) {
   if (!config_.find_leaderboard(leaderboard_id)) {
     engine::log_error("report_score: unknown leaderboard id \"" + std::string(leaderboard_id) +
                       "\"");
@@ -435,8 +438,8 @@ void PostgresGamesService::report_score_with_replay(std::int64_t score,
       std::string(leaderboard_id),
       folding::ScoreChange{
           score, now_ms(),
-          attached ? std::make_shared<const ScoreAttachment>(std::move(attachment)) : nullptr});
-  queue(std::move(change));
+          attached ? std::make_shared<const ScoreAttachment>(attachment) : nullptr});
+  queue(change);
   finish(std::move(done), true);
 }
 
@@ -540,8 +543,16 @@ std::optional<std::string> add_player_role(const std::string& url, const std::st
   if (!group.ok()) return group.error;
   if (group.rows() == 0)
     return "there is no role " + game_role + " on the server (run init-server first)";
-  auto exists = session->exec("SELECT 1 FROM pg_roles WHERE rolname = $1", {player});
+  // An existing role is only ever a player already: never another role
+  // (the operator's, the owner's) whose password this would change.
+  auto exists = session->exec(
+      "SELECT pg_has_role(r.oid, g.oid, 'MEMBER') AND NOT (r.rolsuper OR r.rolcreaterole OR"
+      " r.rolbypassrls) FROM pg_roles r, pg_roles g WHERE r.rolname = $1 AND g.rolname = $2",
+      {player, game_role});
   if (!exists.ok()) return exists.error;
+  if (exists.rows() > 0 && (exists.text(0, 0) != "t" || player == game_role))
+    return "the role " + player + " exists and is not a player of " + game_role +
+           "; choose another name";
   if (exists.rows() == 0)
     if (auto e =
             pg::run_built(*session, "SELECT format('CREATE ROLE %I LOGIN', $1::text)", {player}))

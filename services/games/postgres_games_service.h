@@ -67,7 +67,7 @@ class PostgresGamesService final : public GamesService {
   void report_score(std::int64_t score, std::string_view leaderboard_id,
                     Completion done = {}) override;
   void report_score_with_replay(std::int64_t score, std::string_view leaderboard_id,
-                                ScoreAttachment attachment, Completion done = {}) override;
+                                const ScoreAttachment& attachment, Completion done = {}) override;
   void show_achievements_ui() override;
   void show_leaderboard_ui() override;
   std::optional<Screen> take_screen_request() override;
@@ -91,7 +91,7 @@ class PostgresGamesService final : public GamesService {
     std::vector<folding::ScoreRow> scores;
   };
 
-  void queue(folding::Changes change);
+  void queue(const folding::Changes& change);
   void queue_steps(const AchievementConfig& achievement, folding::StepChange change);
   const AchievementConfig* incremental(std::string_view id, std::string_view operation);
   void finish(Completion done, bool ok);
@@ -134,8 +134,9 @@ class PostgresGamesService final : public GamesService {
 std::optional<std::string> init_games_roles(const std::string& url, const std::string& game_role,
                                             const std::string& operator_role);
 
-// A player's login role in the game's group: created (or its password
-// changed) and made a member of `game_role`. An empty password leaves the
+// A player's login role in the game's group: created (or, for a player
+// already in the group, its password changed) and made a member of
+// `game_role`. Any other existing role is refused. An empty password leaves the
 // role to log in only as the server's authentication allows without one.
 std::optional<std::string> add_player_role(const std::string& url, const std::string& player,
                                            const std::string& password,

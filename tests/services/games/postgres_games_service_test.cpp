@@ -145,6 +145,11 @@ TEST(PostgresGamesService, APlayersRoleChangesOnlyItsOwnRows) {
       << "set-up runs again without harm";
   ASSERT_EQ(add_player_role(db.url(), ann, "", game_role), std::nullopt);
   ASSERT_EQ(add_player_role(db.url(), bo, "", game_role), std::nullopt);
+  EXPECT_EQ(add_player_role(db.url(), ann, "again", game_role), std::nullopt) << "a new password";
+  for (const std::string& taken :
+       {operator_role, game_role, pg_test::sql_value(db.url(), "SELECT current_user")})
+    EXPECT_NE(add_player_role(db.url(), taken, "owned", game_role), std::nullopt)
+        << taken << " is not a player's role";
   EXPECT_NE(add_player_role(db.url(), "x", "", "no_such_group"), std::nullopt);
   const std::string as_ann = pg_test::with_user(db.url(), ann);
   const std::string as_bo = pg_test::with_user(db.url(), bo);
