@@ -55,9 +55,9 @@ constexpr const char* kTopSql =
 
 // Opens a session with the games tables in place; nullptr with `error`.
 std::unique_ptr<pg::Session> open_games_session(const std::string& url, std::string& error,
-                                                bool& unreachable) {
+                                                bool& unreachable, int connect_seconds = 3) {
   unreachable = false;
-  auto session = pg::Session::open(url, error);
+  auto session = pg::Session::open(url, error, connect_seconds);
   if (!session) {
     unreachable = true;
     return nullptr;
@@ -128,10 +128,10 @@ void PostgresGamesService::run() {
     }
     settled_.notify_all();
   };
-  const auto connect = [&] {
+  const auto connect = [&](int seconds) {
     std::string error;
     bool unreachable = false;
-    session = open_games_session(url_, error, unreachable);
+    session = open_games_session(url_, error, unreachable, seconds);
     if (session) {
       session->set_statement_limit(options_.statement_limit);
       session->watch_stop(&stop_at_);
@@ -229,7 +229,7 @@ void PostgresGamesService::run() {
     }
     if (!session) {
       if (Clock::now() < retry_at) continue;
-      if (!connect()) {
+      if (!connect(3)) {
         retry_at = Clock::now() + retry_pause;
         retry_pause = std::min(retry_pause * 2, options_.longest_retry);
         continue;
@@ -300,7 +300,8 @@ void PostgresGamesService::run() {
     left = taken_.size();
   }
   if (left == 0) return;
-  if (!session && Clock::now().time_since_epoch().count() < stop_at_.load()) connect();
+  // The shortest wait libpq allows for a connection.
+  if (!session && Clock::now().time_since_epoch().count() < stop_at_.load()) connect(2);
   if (session && write(taken_) && session) left = 0;
   if (left > 0)
     engine::log_error("Games service on " + shown_url_ + ": " + std::to_string(left) +
