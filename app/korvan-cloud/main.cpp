@@ -32,13 +32,16 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       ++i;
       break;
     }
-    if (arg != "--data-dir" && arg != "--database-url" && arg != "--config") break;
+    if (arg != "--data-dir" && arg != "--database-url" && arg != "--games-url" && arg != "--config")
+      break;
     if (i + 1 >= argc) return usage_error(arg + " needs a value");
     const std::string value = argv[++i];
     if (arg == "--data-dir")
       flags.data_dir = value;
     else if (arg == "--database-url")
       flags.database_url = value;
+    else if (arg == "--games-url")
+      flags.games_url = value;
     else
       flags.config_file = value;
   }
@@ -47,5 +50,6 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   const korvan::ResolvedSettings settings = korvan::resolve_settings(flags);
   if (settings.usage_error) return usage_error(*settings.usage_error);
   return services::cloud::run_operator_tool(
-      {settings.config.data_folder, settings.config.database_url}, command, std::cout, std::cerr);
+      {settings.config.data_folder, settings.config.database_url, settings.config.games_url},
+      command, std::cout, std::cerr);
 }

@@ -146,7 +146,7 @@ void parse_app_config(std::string_view text, const std::string& origin, AppConfi
     return;
   }
   for (const auto& [key, value] : j.items()) {
-    if (key == "database_url" || key == "user_name") {
+    if (key == "database_url" || key == "games_url" || key == "user_name") {
       if (!value.is_string()) {
         complain(origin, in_quotes(key) + " must be a string, not " +
                              std::string(value.type_name()) + "; ignored");
@@ -154,6 +154,8 @@ void parse_app_config(std::string_view text, const std::string& origin, AppConfi
       }
       if (key == "database_url")
         config.database_url = value.get<std::string>();
+      else if (key == "games_url")
+        config.games_url = value.get<std::string>();
       else
         config.user_name = value.get<std::string>();
     } else if (key == "pause_on_focus_loss" || key == "hold_to_fire") {
@@ -179,9 +181,10 @@ void parse_app_config(std::string_view text, const std::string& origin, AppConfi
                                std::string(address.type_name()) + "; ignored");
       }
     } else {
-      complain(origin, "unknown setting " + in_quotes(key) +
-                           " (database_url, user_name, keys, links, pause_on_focus_loss and "
-                           "hold_to_fire are known); ignored");
+      complain(origin,
+               "unknown setting " + in_quotes(key) +
+                   " (database_url, games_url, user_name, keys, links, pause_on_focus_loss and "
+                   "hold_to_fire are known); ignored");
     }
   }
 }
@@ -190,6 +193,7 @@ namespace {
 
 void apply_environment(AppConfig& c) {
   if (const char* v = std::getenv("KORVAN_DATABASE_URL"); v && *v) c.database_url = v;
+  if (const char* v = std::getenv("KORVAN_GAMES_URL"); v && *v) c.games_url = v;
   if (const char* v = std::getenv("KORVAN_USER_NAME"); v && *v) c.user_name = std::string(v);
 }
 
@@ -256,6 +260,7 @@ ResolvedSettings resolve_settings(const SettingsFlags& flags) {
     complain(file.string(), read.why + "; using defaults");
   apply_environment(r.config);
   if (!flags.database_url.empty()) r.config.database_url = flags.database_url;
+  if (!flags.games_url.empty()) r.config.games_url = flags.games_url;
   return r;
 }
 

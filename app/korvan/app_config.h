@@ -17,6 +17,10 @@ struct AppConfig {
   std::filesystem::path data_folder;
   // The cloud database: a local file (the embedded default) or a server URL.
   std::string database_url = "sqlite:cloud_database.sqlite3";
+  // The games service (achievements, the leaderboard): empty for the store
+  // in the data folder, or a PostgreSQL server's address for players who
+  // share one ("games_url", KORVAN_GAMES_URL, --games-url).
+  std::string games_url;
   std::optional<std::string> user_name;
   std::filesystem::path games_config;
   // Keys of the actions "fire", "swap", "pause", "slow" and "double", by name
@@ -45,6 +49,7 @@ struct SettingsFlags {
   // Where korvan.json is; empty: the product's config folder
   // ($XDG_CONFIG_HOME/korvan). Tests give their own.
   std::filesystem::path config_dir;
+  std::string games_url;  // --games-url
 };
 
 struct ResolvedSettings {
@@ -56,10 +61,9 @@ struct ResolvedSettings {
 
 // The data folder (--data-dir, else the product's default), then
 // <config folder>/korvan.json (else, for compatibility and with one line
-// saying so, <data folder>/korvan.json) or --config FILE, then KORVAN_DATABASE_URL and
-// KORVAN_USER_NAME, then --database-url. Every problem of the file is one
-// error line (one per wrong-typed setting, naming it); what is wrong keeps
-// its default.
+// saying so, <data folder>/korvan.json) or --config FILE, then KORVAN_DATABASE_URL,
+// KORVAN_GAMES_URL and KORVAN_USER_NAME, then --database-url and --games-url. Every problem of the
+// file is one error line (one per wrong-typed setting, naming it); what is wrong keeps its default.
 ResolvedSettings resolve_settings(const SettingsFlags& flags);
 
 // The text of a configuration file. It is read only if it is a regular file

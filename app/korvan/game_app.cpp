@@ -56,6 +56,7 @@
 #include "services/cloud/database_url.h"
 #include "services/games/games_config.h"
 #include "services/games/local_games_service.h"
+#include "services/games/postgres_games_service.h"
 
 namespace korvan {
 
@@ -99,7 +100,7 @@ struct GameApp::Impl {
   std::unique_ptr<engine::Engine> engine;
   std::unique_ptr<engine::Preferences> prefs;
   std::unique_ptr<engine::DesktopApplication> app;
-  std::unique_ptr<services::games::LocalGamesService> games;
+  std::unique_ptr<services::games::GamesService> games;
   std::unique_ptr<services::cloud::CloudSdk> cloud;
   GameConfig game_config;
   GameLinks links;
@@ -228,12 +229,27 @@ void GameApp::Impl::setup_services() {
 
   services::games::GamesConfig gc = services::games::load_games_config(config.games_config);
   if (config.user_name) gc.user_name = config.user_name;
-  games = std::make_unique<services::games::LocalGamesService>(
-      opt.data_dir / "games.db", std::move(gc), engine->main_thread());
+  if (services::cloud::resolve_database_url(config.games_url, opt.data_dir).kind ==
+      services::cloud::DatabaseLocation::Kind::PostgreSql) {
+    if (!opt.print_games)
+      engine::log_info("Games service: " + services::cloud::redact_database_url(config.games_url));
+    games = std::make_unique<services::games::PostgresGamesService>(config.games_url, std::move(gc),
+                                                                    engine->main_thread());
+  } else {
+    if (!config.games_url.empty())
+      engine::log_error("Games service: \"" +
+                        services::cloud::redact_database_url(config.games_url) +
+                        "\" is not a PostgreSQL server's address; the local store is used");
+    games = std::make_unique<services::games::LocalGamesService>(
+        opt.data_dir / "games.db", std::move(gc), engine->main_thread());
+  }
   games->activate(services::games::ClientConfig{});
   games->authenticate([](bool) {});
 
   services::cloud::CloudSdkOptions cloud_options;
+  // Known from the start, so what the SDK writes before the database is
+  // first opened (the analytics) goes to the same place.
+  cloud_options.app.database_url = config.database_url;
   cloud = std::make_unique<services::cloud::CloudSdk>(opt.data_dir, engine->main_thread(),
                                                       cloud_options);
   // Worth a line only when it is not the embedded default.
@@ -263,8 +279,12 @@ void GameApp::Impl::setup_services() {
   engine->scenes().on_load_begin = [e](int) { e->save_prefs(); };
   // The games store catches up where the preferences do: its writes go
   // behind the frame, and a pause or the quit waits for them.
-  engine->on_save_point = [this](engine::Engine::SavePoint at) {
-    if (!games) return;
+  // A store on a server is written behind play whatever happens, and its
+  // quit is bounded by the service itself: nothing waits for it here.
+  const bool games_on_server =
+      dynamic_cast<services::games::PostgresGamesService*>(games.get()) != nullptr;
+  engine->on_save_point = [this, games_on_server](engine::Engine::SavePoint at) {
+    if (!games || games_on_server) return;
     if (at == engine::Engine::SavePoint::Pause) games->flush(std::chrono::milliseconds(1000));
     if (at == engine::Engine::SavePoint::Quit) games->flush(std::chrono::milliseconds(2000));
   };
@@ -485,6 +505,8 @@ std::string GameApp::Impl::dump_json() {
 }
 
 void GameApp::Impl::print_games() {
+  // A store on a server is read in the background: wait for its first copy.
+  games->flush(std::chrono::milliseconds(5000));
   std::cout << "Player: " << games->local_user_name() << "\n\nAchievements\n";
   for (const auto& a : games->achievements()) {
     std::cout << (a.unlocked ? "  [x] " : "  [ ] ") << a.title;
@@ -711,8 +733,8 @@ int GameApp::run() {
   } else {
     i.time = std::make_unique<engine::MonotonicTimeSource>();
   }
-  ResolvedSettings settings =
-      resolve_settings({i.opt.data_dir, i.opt.config_file, i.opt.database_url, {}});
+  ResolvedSettings settings = resolve_settings(
+      {i.opt.data_dir, i.opt.config_file, i.opt.database_url, {}, i.opt.games_url});
   if (settings.usage_error) {
     std::cerr << "korvan: " << *settings.usage_error << "\n";
     return 2;

@@ -37,6 +37,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                "Print the achievements and the leaderboard, then quit");
   cli.add_option("--database-url", o.database_url,
                  "Cloud database address (sqlite:FILE or a server URL)");
+  cli.add_option("--games-url", o.games_url,
+                 "Games service address (empty: the local store; a PostgreSQL server URL)");
   cli.add_option("--config", o.config_file, "Read the configuration from FILE");
   try {
     cli.parse(argc, argv);

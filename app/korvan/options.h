@@ -31,6 +31,7 @@ struct Options {
   int height = 0;
   bool print_games = false;
   std::string database_url;  // empty: from configuration
+  std::string games_url;     // empty: from configuration
   std::string config_file;
 };
 

@@ -66,4 +66,11 @@ void CountingGamesService::report_score(std::int64_t score, std::string_view lea
   inner_.report_score(score, leaderboard_id, std::move(done));
 }
 
+void CountingGamesService::report_score_with_replay(
+    std::int64_t score, std::string_view leaderboard_id,
+    const services::games::ScoreAttachment& attachment, services::games::Completion done) {
+  ++of(leaderboard_id).score;
+  inner_.report_score_with_replay(score, leaderboard_id, attachment, std::move(done));
+}
+
 }  // namespace korvan

@@ -78,6 +78,9 @@ class CountingGamesService final : public services::games::GamesService {
                           services::games::Completion done) override;
   void report_score(std::int64_t score, std::string_view leaderboard_id,
                     services::games::Completion done) override;
+  void report_score_with_replay(std::int64_t score, std::string_view leaderboard_id,
+                                const services::games::ScoreAttachment& attachment,
+                                services::games::Completion done) override;
   void show_achievements_ui() override { inner_.show_achievements_ui(); }
   void show_leaderboard_ui() override { inner_.show_leaderboard_ui(); }
   std::optional<services::games::Screen> take_screen_request() override {
@@ -93,6 +96,7 @@ class CountingGamesService final : public services::games::GamesService {
   void set_unlock_listener(services::games::UnlockListener listener) override {
     inner_.set_unlock_listener(std::move(listener));
   }
+  bool flush(std::chrono::milliseconds deadline) override { return inner_.flush(deadline); }
 
   const std::map<std::string, Counts, std::less<>>& counts() const { return counts_; }
 

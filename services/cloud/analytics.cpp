@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "services/cloud/database_url.h"
 #include "services/cloud/kept_id.h"
+#include "services/cloud/pg_session.h"
 
 namespace services::cloud {
 
@@ -56,16 +58,230 @@ void LocalAnalytics::set_user_id(std::string_view id) {
 Task<std::string> LocalAnalytics::get_app_instance_id() {
   TaskCompletionSource<std::string> source;
   auto task = source.task();
-  worker_.post([this, source] {
-    std::string id;
-    {
-      std::lock_guard lock(mutex_);
-      if (!instance_id_) instance_id_ = kept_id(data_folder_ / kInstanceIdFile, 32);
-      id = *instance_id_;
-    }
-    source.set_result(std::move(id));
-  });
+  worker_.post([this, source] { source.set_result(instance_id()); });
   return task;
+}
+
+std::string LocalAnalytics::instance_id() {
+  std::lock_guard lock(mutex_);
+  if (!instance_id_) instance_id_ = kept_id(data_folder_ / kInstanceIdFile, 32);
+  return *instance_id_;
+}
+
+// ---- ServerAnalytics ----
+
+namespace {
+
+std::int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+ServerAnalytics::ServerAnalytics(std::string url, std::function<std::string()> installation)
+    : ServerAnalytics(std::move(url), std::move(installation), Options{}) {}
+
+ServerAnalytics::ServerAnalytics(std::string url, std::function<std::string()> installation,
+                                 Options options)
+    : url_(std::move(url)),
+      shown_url_(redact_database_url(url_)),
+      installation_(std::move(installation)),
+      options_(options) {
+  worker_ = std::thread([this] { run(); });
+}
+
+ServerAnalytics::~ServerAnalytics() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stop_at_ =
+      (std::chrono::steady_clock::now() + options_.flush_deadline).time_since_epoch().count();
+  wake_.notify_all();
+  worker_.join();
+}
+
+void ServerAnalytics::add(std::string_view kind, const nlohmann::json& fields) {
+  bool full = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (rows_.size() >= options_.queue_limit) {
+      full = !std::exchange(reported_full_, true);
+    } else {
+      rows_.push_back({now_ms(), std::string(kind), fields.dump()});
+    }
+  }
+  if (full)
+    engine::log_error("Analytics on " + shown_url_ +
+                      ": the queue for the server is full; new rows are dropped until it drains");
+  wake_.notify_one();
+}
+
+void ServerAnalytics::set_collection_enabled(bool enabled) {
+  add("collection_enabled", {{"enabled", enabled}});
+}
+
+void ServerAnalytics::set_user_property(std::string_view name, std::string_view value) {
+  add("user_property", {{"name", name}, {"value", value}});
+}
+
+void ServerAnalytics::set_user_id(std::string_view id) {
+  add("user_id", {{"id", id}});
+}
+
+std::size_t ServerAnalytics::waiting() const {
+  std::lock_guard lock(mutex_);
+  return rows_.size() + sending_;
+}
+
+void ServerAnalytics::run() {
+  std::unique_ptr<pg::Session> session;
+  std::string reason;
+  std::string installation;
+  bool failing = false;
+  auto pause = options_.first_retry;
+  auto retry_at = std::chrono::steady_clock::now();
+  const auto connect = [&] {
+    std::string error;
+    session = pg::Session::open(url_, error);
+    bool lost = false;
+    if (session && pg::migrate_games_schema(*session, error, lost)) {
+      session->set_statement_limit(options_.statement_limit);
+      session->watch_stop(&stop_at_);
+      pause = options_.first_retry;
+      if (failing) {
+        failing = false;
+        engine::log_info("Analytics on " + shown_url_ + " answers again");
+      }
+      return true;
+    }
+    session.reset();
+    reason = error;
+    if (!failing) {
+      failing = true;
+      engine::log_error("Analytics on " + shown_url_ + ": cannot reach the server: " + error +
+                        "; rows wait and are sent when it answers again");
+    }
+    retry_at = std::chrono::steady_clock::now() + pause;
+    pause = std::min(pause * 2, options_.longest_retry);
+    return false;
+  };
+  // Sends the rows at the front; false when the connection went.
+  const auto send = [&](const std::vector<Row>& batch) {
+    if (installation.empty()) installation = installation_();
+    if (!session->exec("BEGIN").ok()) return false;
+    for (const auto& row : batch) {
+      auto done = session->exec(
+          "INSERT INTO korvan_analytics (reported_at, installation, kind, fields)"
+          " VALUES (to_timestamp($1::bigint / 1000.0), $2, $3, $4::jsonb)",
+          {std::to_string(row.time_ms), installation, row.kind, row.fields});
+      if (!done.ok()) {
+        reason = done.error;
+        if (done.lost || session->broken()) return false;
+        // Refused (no right to write, say): dropped, with one line.
+        session->exec("ROLLBACK");
+        engine::log_error("Analytics on " + shown_url_ + ": the server refused " +
+                          std::to_string(batch.size()) + " rows, which are dropped: " + done.error);
+        return true;
+      }
+    }
+    auto commit = session->exec("COMMIT");
+    reason = commit.error;
+    return commit.ok() || !(commit.lost || session->broken());
+  };
+  while (true) {
+    std::vector<Row> batch;
+    {
+      std::unique_lock lock(mutex_);
+      if (session)
+        wake_.wait(lock, [&] { return stopping_ || !rows_.empty(); });
+      else
+        wake_.wait_until(lock, retry_at, [&] { return stopping_; });
+      if (stopping_) break;
+      if (session)
+        while (!rows_.empty() && batch.size() < 64) {
+          batch.push_back(std::move(rows_.front()));
+          rows_.pop_front();
+        }
+      sending_ = batch.size();
+    }
+    if (!session) {
+      if (std::chrono::steady_clock::now() >= retry_at) connect();
+      continue;
+    }
+    const bool sent = send(batch);
+    std::lock_guard lock(mutex_);
+    sending_ = 0;
+    if (!sent) {
+      session.reset();
+      for (auto it = batch.rbegin(); it != batch.rend(); ++it) rows_.push_front(std::move(*it));
+      retry_at = std::chrono::steady_clock::now();
+      if (!failing) {
+        failing = true;
+        engine::log_error("Analytics on " + shown_url_ + ": lost the server: " + reason +
+                          "; rows wait and are sent when it answers again");
+      }
+    } else {
+      reported_full_ = false;
+    }
+  }
+  std::vector<Row> left;
+  {
+    std::lock_guard lock(mutex_);
+    left.assign(std::make_move_iterator(rows_.begin()), std::make_move_iterator(rows_.end()));
+    rows_.clear();
+  }
+  if (left.empty()) return;
+  if (!session && !failing) connect();
+  if (session && send(left)) return;
+  engine::log_error("Analytics on " + shown_url_ + ": " + std::to_string(left.size()) +
+                    " rows could not be stored before closing and are lost (" +
+                    (reason.empty() ? "no answer in time" : reason) + ")");
+}
+
+// ---- SdkAnalytics ----
+
+SdkAnalytics::SdkAnalytics(std::filesystem::path data_folder, WorkThread& worker,
+                           std::function<std::string()> database_url)
+    : data_folder_(std::move(data_folder)),
+      database_url_(std::move(database_url)),
+      local_(data_folder_, worker) {}
+
+ServerAnalytics* SdkAnalytics::server() {
+  const std::string url = database_url_();
+  if (resolve_database_url(url, data_folder_).kind != DatabaseLocation::Kind::PostgreSql)
+    return nullptr;
+  std::lock_guard lock(mutex_);
+  auto& server = servers_[url];
+  if (!server)
+    server = std::make_unique<ServerAnalytics>(url, [this] { return local_.instance_id(); });
+  return server.get();
+}
+
+void SdkAnalytics::set_collection_enabled(bool enabled) {
+  if (auto* s = server())
+    s->set_collection_enabled(enabled);
+  else
+    local_.set_collection_enabled(enabled);
+}
+
+void SdkAnalytics::set_user_property(std::string_view name, std::string_view value) {
+  if (auto* s = server())
+    s->set_user_property(name, value);
+  else
+    local_.set_user_property(name, value);
+}
+
+void SdkAnalytics::set_user_id(std::string_view id) {
+  if (auto* s = server())
+    s->set_user_id(id);
+  else
+    local_.set_user_id(id);
+}
+
+Task<std::string> SdkAnalytics::get_app_instance_id() {
+  return local_.get_app_instance_id();
 }
 
 }  // namespace services::cloud

@@ -1,11 +1,20 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "services/cloud/task.h"
 #include "services/cloud/work_thread.h"
@@ -41,6 +50,8 @@ class LocalAnalytics final : public Analytics {
   void set_user_property(std::string_view name, std::string_view value) override;
   void set_user_id(std::string_view id) override;
   Task<std::string> get_app_instance_id() override;
+  // The same, at once (it is read from or made in the data folder).
+  std::string instance_id();
 
  private:
   void append(std::string_view kind, const nlohmann::json& fields);
@@ -50,6 +61,85 @@ class LocalAnalytics final : public Analytics {
   std::mutex mutex_;
   bool reported_write_error_ = false;
   std::optional<std::string> instance_id_;
+};
+
+// Analytics on a PostgreSQL server: every call becomes one row of
+// korvan_analytics (when, the installation's id, the kind, the fields as
+// JSON; the role that wrote it is the server's own current_user). The calls
+// never wait: rows go to a bounded queue (a full one drops the new row and
+// says so once) that a worker thread of its own sends, reconnecting with a
+// growing pause while the server cannot be reached. At destruction what is
+// left gets `flush_deadline`, then one line says how many rows are lost.
+class ServerAnalytics {
+ public:
+  struct Options {
+    std::size_t queue_limit = 256;
+    std::chrono::milliseconds first_retry{50};
+    std::chrono::milliseconds longest_retry{5000};
+    std::chrono::milliseconds statement_limit{5000};
+    std::chrono::milliseconds flush_deadline{1000};
+  };
+
+  // `installation` gives this installation's id (on the worker thread).
+  ServerAnalytics(std::string url, std::function<std::string()> installation);
+  ServerAnalytics(std::string url, std::function<std::string()> installation, Options options);
+  ~ServerAnalytics();
+  ServerAnalytics(const ServerAnalytics&) = delete;
+  ServerAnalytics& operator=(const ServerAnalytics&) = delete;
+
+  void set_collection_enabled(bool enabled);
+  void set_user_property(std::string_view name, std::string_view value);
+  void set_user_id(std::string_view id);
+
+  // Rows that wait for the server.
+  std::size_t waiting() const;
+
+ private:
+  struct Row {
+    std::int64_t time_ms = 0;
+    std::string kind;
+    std::string fields;  // JSON text
+  };
+  void add(std::string_view kind, const nlohmann::json& fields);
+  void run();
+
+  const std::string url_;
+  const std::string shown_url_;
+  const std::function<std::string()> installation_;
+  const Options options_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Row> rows_;
+  std::size_t sending_ = 0;
+  bool stopping_ = false;
+  bool reported_full_ = false;
+  std::atomic<std::chrono::steady_clock::rep> stop_at_{INT64_MAX};
+  std::thread worker_;
+};
+
+// The SDK's analytics: each call goes where the app's database address
+// points at that moment, a table on the server (ServerAnalytics, one per
+// address) or the JSONL file beside the embedded database (LocalAnalytics).
+// The instance id is the installation's (LocalAnalytics) in both cases.
+class SdkAnalytics final : public Analytics {
+ public:
+  SdkAnalytics(std::filesystem::path data_folder, WorkThread& worker,
+               std::function<std::string()> database_url);
+
+  void set_collection_enabled(bool enabled) override;
+  void set_user_property(std::string_view name, std::string_view value) override;
+  void set_user_id(std::string_view id) override;
+  Task<std::string> get_app_instance_id() override;
+
+ private:
+  // The server's sink when the address is a server's, else nullptr.
+  ServerAnalytics* server();
+
+  const std::filesystem::path data_folder_;
+  const std::function<std::string()> database_url_;
+  LocalAnalytics local_;
+  std::mutex mutex_;
+  std::map<std::string, std::unique_ptr<ServerAnalytics>> servers_;
 };
 
 }  // namespace services::cloud

@@ -88,7 +88,7 @@ class CloudSdk {
   // analytics), then the users of the databases, then the databases.
   std::unique_ptr<App> app_;
   std::map<std::string, std::unique_ptr<Database>> databases_;
-  std::unique_ptr<LocalAnalytics> analytics_;
+  std::unique_ptr<SdkAnalytics> analytics_;
   std::unique_ptr<LocalMessaging> messaging_;
   WorkThread worker_;
 };

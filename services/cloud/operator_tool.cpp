@@ -14,16 +14,20 @@
 #include "services/cloud/cloud_sdk.h"
 #include "services/cloud/database_url.h"
 #include "services/cloud/kept_id.h"
+#include "services/cloud/pg_session.h"
 #include "services/cloud/postgres_database_backend.h"
 #include "services/cloud/record_keys.h"
 #include "services/cloud/sqlite_database_backend.h"
+#include "services/games/local_games_service.h"
+#include "services/games/postgres_games_service.h"
 
 namespace services::cloud {
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: korvan-cloud [--data-dir DIR] [--database-url URL] [--config FILE] COMMAND ...\n"
+    "usage: korvan-cloud [--data-dir DIR] [--database-url URL] [--games-url URL]\n"
+    "                    [--config FILE] COMMAND ...\n"
     "       korvan-cloud --help | --version\n"
     "  set-notification N TEXT   set notification N (1, 2 or 3) to TEXT\n"
     "  get PATH                  print the node at PATH ('/' between keys; '\\/' is a\n"
@@ -37,11 +41,18 @@ constexpr const char* kUsage =
     "  export                    print the whole tree as JSON\n"
     "  import FILE               replace the whole tree with FILE's JSON (as export\n"
     "                            prints it), in one step\n"
+    "  top [N]                   the leaderboard's first N rows (10): rank, player, score\n"
+    "                            (the games store: --games-url, else the data folder's)\n"
     "  init-server [GAME_ROLE OPERATOR_ROLE]\n"
     "                            on a PostgreSQL server: create the schema and the game's\n"
     "                            and the operator's login roles (korvan_game and\n"
     "                            korvan_operator unless named); their passwords are read\n"
-    "                            from KORVAN_GAME_PASSWORD and KORVAN_OPERATOR_PASSWORD\n"
+    "                            from KORVAN_GAME_PASSWORD and KORVAN_OPERATOR_PASSWORD.\n"
+    "                            The games tables go to --games-url's server if it is one,\n"
+    "                            else to --database-url's\n"
+    "  add-player NAME [GAME_ROLE]\n"
+    "                            on that server: a login role of the player's own in the\n"
+    "                            game's group, password read from KORVAN_PLAYER_PASSWORD\n"
     "The data folder, the database address and korvan.json are found as the game finds\n"
     "them: flag, then environment, then the configuration file, then the default.\n";
 
@@ -166,37 +177,120 @@ const char* operator_tool_usage() {
 
 int run_operator_tool(const OperatorToolSettings& settings, const std::vector<std::string>& rest,
                       std::ostream& out, std::ostream& err) {
-  const auto usage_error = [&] {
-    err << kUsage;
+  // Bad usage is one line; --help prints the whole text.
+  const auto usage_error = [&](const std::string& why = {}) {
+    err << "korvan-cloud: "
+        << (why.empty() ? (rest.empty() ? std::string("no command")
+                                        : "wrong arguments for " + print_safely(rest[0]))
+                        : why)
+        << " (korvan-cloud --help lists the commands)\n";
     return 2;
   };
   if (rest.empty()) return usage_error();
   const std::string& command = rest[0];
+  const auto env = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  };
+  const auto is_server = [&](const std::string& url) {
+    return !url.empty() && resolve_database_url(url, settings.data_folder).kind ==
+                               DatabaseLocation::Kind::PostgreSql;
+  };
+  // A server that cannot be reached is said in one line, exit code 2.
+  const auto reach = [&](const std::string& url) {
+    std::string error;
+    if (pg::Session::open(url, error)) return true;
+    err << "korvan-cloud: cannot reach the database server " << redact_database_url(url) << ": "
+        << error << '\n';
+    return false;
+  };
 
-  const bool on_server = resolve_database_url(settings.database_url, settings.data_folder).kind ==
-                         DatabaseLocation::Kind::PostgreSql;
+  const bool on_server = is_server(settings.database_url);
+  // The games tables live on the games service's server, else beside the
+  // realtime database's.
+  const std::string games_server = is_server(settings.games_url) ? settings.games_url
+                                   : on_server                   ? settings.database_url
+                                                                 : std::string();
   if (command == "init-server") {
     if (rest.size() != 1 && rest.size() != 3) return usage_error();
-    if (!on_server) {
-      err << "korvan-cloud: init-server needs a PostgreSQL server's address (--database-url)\n";
-      return 2;
-    }
-    const auto env = [](const char* name) {
-      const char* value = std::getenv(name);
-      return std::string(value ? value : "");
-    };
+    if (!on_server && games_server.empty())
+      return usage_error("init-server needs a PostgreSQL server's address (--database-url)");
     const std::string game_role = rest.size() == 3 ? rest[1] : "korvan_game";
     const std::string operator_role = rest.size() == 3 ? rest[2] : "korvan_operator";
-    if (auto error =
-            init_postgres_server(settings.database_url, game_role, env("KORVAN_GAME_PASSWORD"),
-                                 operator_role, env("KORVAN_OPERATOR_PASSWORD"))) {
+    std::vector<std::string> servers;
+    if (on_server) servers.push_back(settings.database_url);
+    if (!games_server.empty() && games_server != settings.database_url)
+      servers.push_back(games_server);
+    for (const std::string& url : servers) {
+      if (!reach(url)) return 2;
+      auto error = init_postgres_server(url, game_role, env("KORVAN_GAME_PASSWORD"), operator_role,
+                                        env("KORVAN_OPERATOR_PASSWORD"));
+      if (!error && url == games_server)
+        error = games::init_games_roles(url, game_role, operator_role);
+      if (error) {
+        err << "korvan-cloud: " << *error << '\n';
+        return 1;
+      }
+    }
+    out << "the server is set up: the game logs in as " << print_safely(game_role)
+        << " or as a player's role in it (add-player), the operator as "
+        << print_safely(operator_role) << '\n';
+    return 0;
+  }
+
+  if (command == "add-player") {
+    if (rest.size() != 2 && rest.size() != 3) return usage_error();
+    if (games_server.empty())
+      return usage_error("add-player needs a PostgreSQL server's address (--games-url)");
+    if (rest[1].empty()) return usage_error("a player's name cannot be empty");
+    if (!reach(games_server)) return 2;
+    const std::string game_role = rest.size() == 3 ? rest[2] : "korvan_game";
+    if (auto error = games::add_player_role(games_server, rest[1], env("KORVAN_PLAYER_PASSWORD"),
+                                            game_role)) {
       err << "korvan-cloud: " << *error << '\n';
       return 1;
     }
-    out << "the server is set up: the game logs in as " << print_safely(game_role)
-        << ", the operator as " << print_safely(operator_role) << '\n';
+    out << print_safely(rest[1]) << " plays as a member of " << print_safely(game_role) << '\n';
     return 0;
   }
+
+  if (command == "top") {
+    if (rest.size() > 2) return usage_error();
+    int limit = 10;
+    if (rest.size() == 2) {
+      const char* end = rest[1].data() + rest[1].size();
+      const auto [p, ec] = std::from_chars(rest[1].data(), end, limit);
+      if (ec != std::errc() || p != end || limit < 1)
+        return usage_error("top takes a count of rows of at least 1, not \"" +
+                           print_safely(rest[1]) + "\"");
+    }
+    std::string error;
+    std::optional<std::vector<games::LeaderboardTop>> tops;
+    if (is_server(settings.games_url)) {
+      bool unreachable = false;
+      tops = games::read_server_top(settings.games_url, limit, error, unreachable);
+      if (!tops) {
+        err << "korvan-cloud: " << error << '\n';
+        return unreachable ? 2 : 1;
+      }
+    } else {
+      tops = games::read_local_top(settings.data_folder / "games.db", limit, error);
+      if (!tops) {
+        err << "korvan-cloud: " << error << '\n';
+        return 1;
+      }
+    }
+    for (const auto& top : *tops) {
+      if (tops->size() > 1) out << print_safely(top.leaderboard) << '\n';
+      for (const auto& row : top.rows)
+        out << row.rank << '\t' << print_safely(row.player) << '\t' << row.score << '\n';
+    }
+    if (tops->empty()) out << "(no scores)\n";
+    return 0;
+  }
+
+  // Every other command works on the realtime database.
+  if (on_server && !reach(settings.database_url)) return 2;
 
   if (command == "import") {
     if (rest.size() != 2) return usage_error();
@@ -234,7 +328,8 @@ int run_operator_tool(const OperatorToolSettings& settings, const std::vector<st
   if (on_server && !settle(database.reference("check").get_value(), err)) return 1;
 
   if (command == "set-notification" && rest.size() == 3) {
-    if (rest[1] != "1" && rest[1] != "2" && rest[1] != "3") return usage_error();
+    if (rest[1] != "1" && rest[1] != "2" && rest[1] != "3")
+      return usage_error("a notification is 1, 2 or 3");
     return settle(database.root_reference().child("n" + rest[1]).set_value(Value::text(rest[2])),
                   err)
                ? 0
@@ -310,7 +405,11 @@ int run_operator_tool(const OperatorToolSettings& settings, const std::vector<st
     out << id << '\n';
     return 0;
   }
-  return usage_error();
+  static const char* const kCommands[] = {"set-notification", "get",          "set",   "delete",
+                                          "list-scores",      "send-message", "export"};
+  for (const char* known : kCommands)
+    if (command == known) return usage_error();
+  return usage_error("unknown command \"" + print_safely(command) + "\"");
 }
 
 std::string print_safely(std::string_view text, bool slash_too) {

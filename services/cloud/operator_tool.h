@@ -10,7 +10,8 @@ namespace services::cloud {
 
 // korvan-cloud: the operator's tool for the game's cloud database.
 //
-//   korvan-cloud [--data-dir DIR] [--database-url URL] [--config FILE] COMMAND ...
+//   korvan-cloud [--data-dir DIR] [--database-url URL] [--games-url URL] [--config FILE]
+//                COMMAND ...
 //     set-notification N TEXT   set notification N (1, 2 or 3) to TEXT
 //     get PATH                  print the node at PATH ('/' between keys)
 //     set PATH VALUE            set the node at PATH: numbers and true/false as
@@ -21,9 +22,15 @@ namespace services::cloud {
 //     send-message FROM BODY    send a push message to every installation
 //     export                    print the whole tree as JSON
 //     import FILE               replace the whole tree with FILE's JSON
+//     top [N]                   the leaderboard's first N rows (10): rank,
+//                               player, score, from the games service
 //     init-server [GAME_ROLE OPERATOR_ROLE]
 //                               on a PostgreSQL server: the schema and the
-//                               game's and the operator's roles
+//                               game's and the operator's roles, for the
+//                               realtime database and the games tables
+//     add-player NAME [GAME_ROLE]
+//                               a player's own login role in the game's
+//                               group (password from KORVAN_PLAYER_PASSWORD)
 //
 // The flags are read by the program (app/korvan-cloud), which resolves the
 // data folder and the database address as the game does and hands them here.
@@ -31,14 +38,16 @@ namespace services::cloud {
 // invisible direction marks escaped (print_safely).
 struct OperatorToolSettings {
   std::filesystem::path data_folder;
-  std::string database_url;  // as the game reads it; empty: the embedded file
+  std::string database_url;    // as the game reads it; empty: the embedded file
+  std::string games_url = {};  // as the game reads it; empty: the local games store
 };
 
 // The usage text, for --help and usage errors.
 const char* operator_tool_usage();
 
 // Runs one COMMAND (the arguments after the flags). Returns the process exit
-// code: 0 done, 1 the database failed or cannot be reached, 2 bad usage.
+// code: 0 done, 1 the database failed, 2 bad usage or a server that cannot be
+// reached.
 int run_operator_tool(const OperatorToolSettings& settings, const std::vector<std::string>& command,
                       std::ostream& out, std::ostream& err);
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace services::games {
@@ -52,6 +53,14 @@ using Completion = std::function<void(bool success)>;
 // An achievement that a report has just unlocked, as the screens show it.
 using UnlockListener = std::function<void(const AchievementView& unlocked)>;
 
+// What may come with a score: the run's replay, so the leaderboard can check
+// it later. A backend without a place for it keeps the score alone.
+struct ScoreAttachment {
+  std::string build;          // the game's build that played the run
+  std::string replay_digest;  // the replay file's digest, as its format defines it
+  std::vector<std::uint8_t> replay;
+};
+
 // The games service as the game sees it: sign-in, achievements, one
 // leaderboard and its screens. Every completion runs on the main thread in a
 // later frame (posted to the MainThreadQueue the backend was given), never
@@ -77,6 +86,13 @@ class GamesService {
   // Keeps each player's best (highest) score.
   virtual void report_score(std::int64_t score, std::string_view leaderboard_id,
                             Completion done = {}) = 0;
+  // The same with the run's replay, kept with the score when it is the
+  // player's best. Backends without a place for replays report the score.
+  virtual void report_score_with_replay(std::int64_t score, std::string_view leaderboard_id,
+                                        const ScoreAttachment& attachment, Completion done = {}) {
+    (void)attachment;
+    report_score(score, leaderboard_id, std::move(done));
+  }
 
   virtual void show_achievements_ui() = 0;
   virtual void show_leaderboard_ui() = 0;
@@ -89,6 +105,13 @@ class GamesService {
   // Read side for the screens and the command line, in configuration order.
   virtual std::vector<AchievementView> achievements() const = 0;
   virtual std::vector<LeaderboardRow> leaderboard(std::string_view id) const = 0;
+
+  // Waits up to `deadline` until every report so far is stored (and, for a
+  // store on a server, the screens' copy is fresh). False when it is not.
+  virtual bool flush(std::chrono::milliseconds deadline) {
+    (void)deadline;
+    return true;
+  }
 
   // Unlock notices: `listener` hears, on the main thread in a later frame, of
   // each achievement that a report made through this service unlocked (a

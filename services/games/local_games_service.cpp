@@ -33,52 +33,10 @@ const sqlite::Schema& schema() {
   return kSchema;
 }
 
-std::int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::chrono::system_clock::time_point from_ms(std::int64_t ms) {
-  return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
-}
+using folding::from_ms;
+using folding::now_ms;
 
 }  // namespace
-
-// ---- Changes ----
-
-void LocalGamesService::StepChange::then(const StepChange& later) {
-  // max(s + a1, b1) + a2 = max(s + a1 + a2, b1 + a2), then max with b2; the
-  // cap (applied once at the end) commutes with both because a >= 0.
-  add += later.add;
-  at_least = std::max(at_least + later.add, later.at_least);
-  cap = later.cap;
-}
-
-void LocalGamesService::StepChange::apply(Progress& progress) const {
-  const std::int64_t target = std::min(cap, std::max(progress.steps + add, at_least));
-  progress.steps = std::max(progress.steps, target);
-  if (!progress.unlocked && progress.steps >= cap) {
-    progress.unlocked = true;
-    progress.unlocked_at_ms = time_ms;
-  }
-}
-
-void LocalGamesService::Changes::then(const Changes& later) {
-  for (const auto& [id, change] : later.steps) {
-    const auto found = steps.find(id);
-    if (found == steps.end())
-      steps.emplace(id, change);
-    else
-      found->second.then(change);
-  }
-  for (const auto& [id, change] : later.scores) {
-    const auto found = scores.find(id);
-    if (found == scores.end())
-      scores.emplace(id, change);
-    else if (change.score > found->second.score)
-      found->second = change;  // a tie keeps the time it was first reached
-  }
-}
 
 // ---- Writer ----
 
@@ -411,7 +369,7 @@ void LocalGamesService::report_score(std::int64_t score, std::string_view leader
   {
     std::lock_guard lock(writer_->writer().mutex());
     Changes change;
-    change.scores.emplace(std::string(leaderboard_id), ScoreChange{score, now_ms()});
+    change.scores.emplace(std::string(leaderboard_id), ScoreChange{score, now_ms(), nullptr});
     writer_->queued().then(change);
     writer_->writer().queued_locked();
   }
@@ -435,55 +393,52 @@ std::string LocalGamesService::local_user_name() const {
 }
 
 std::vector<AchievementView> LocalGamesService::achievements() const {
-  std::vector<AchievementView> views;
-  views.reserve(config_.achievements.size());
+  // What the file held, with what is on its way there on top.
   std::lock_guard lock(writer_->writer().mutex());
-  for (const auto& a : config_.achievements) {
-    AchievementView view{a.id, a.constant,        a.title, a.description, a.kind,
-                         0,    a.steps_to_unlock, false,   std::nullopt};
-    const Progress progress = progress_locked(a.id);
-    view.steps =
-        a.kind == AchievementKind::Incremental ? static_cast<std::int32_t>(progress.steps) : 0;
-    view.unlocked = progress.unlocked;
-    if (progress.unlocked_at_ms) view.unlocked_at = from_ms(*progress.unlocked_at_ms);
-    views.push_back(std::move(view));
-  }
-  return views;
+  return folding::achievement_views(config_, writer_->snapshot().progress,
+                                    {&writer_->taken(), &writer_->queued()});
 }
 
 std::vector<LeaderboardRow> LocalGamesService::leaderboard(std::string_view id) const {
-  std::vector<ScoreRow> scores;
-  {
-    std::lock_guard lock(writer_->writer().mutex());
-    for (const auto& row : writer_->snapshot().scores)
-      if (row.leaderboard == id) scores.push_back(row);
-    for (const Changes* changes :
-         std::array<const Changes*, 2>{&writer_->taken(), &writer_->queued()}) {
-      const auto found = changes->scores.find(id);
-      if (found == changes->scores.end()) continue;
-      const ScoreChange& mine = found->second;
-      auto own = std::find_if(scores.begin(), scores.end(),
-                              [&](const ScoreRow& row) { return row.player == user_name_; });
-      if (own == scores.end())
-        scores.push_back(ScoreRow{std::string(id), user_name_, mine.score, mine.time_ms});
-      else if (mine.score > own->score)
-        *own = ScoreRow{std::string(id), user_name_, mine.score, mine.time_ms};
-    }
+  std::lock_guard lock(writer_->writer().mutex());
+  return folding::leaderboard_rows(id, writer_->snapshot().scores,
+                                   {&writer_->taken(), &writer_->queued()}, user_name_);
+}
+
+std::optional<std::vector<LeaderboardTop>> read_local_top(const std::filesystem::path& store_file,
+                                                          int limit, std::string& error) {
+  std::vector<LeaderboardTop> tops;
+  std::error_code ec;
+  if (!std::filesystem::exists(store_file, ec)) return tops;
+  sqlite::Error opened;
+  auto db = sqlite::Database::open(store_file, std::chrono::milliseconds(2000), opened,
+                                   sqlite::Database::Access::ReadOnly);
+  if (!db) {
+    error = "cannot read the games store " + store_file.string() + ": " + opened.message;
+    return std::nullopt;
   }
-  std::sort(scores.begin(), scores.end(), [](const ScoreRow& a, const ScoreRow& b) {
-    if (a.score != b.score) return a.score > b.score;
-    if (a.time_ms != b.time_ms) return a.time_ms < b.time_ms;
-    return a.player < b.player;
-  });
-  std::vector<LeaderboardRow> rows;
-  rows.reserve(scores.size());
-  for (auto& score : scores) {
-    LeaderboardRow row{static_cast<int>(rows.size()) + 1, std::move(score.player), score.score,
-                       from_ms(score.time_ms)};
-    if (!rows.empty() && rows.back().score == row.score) row.rank = rows.back().rank;
-    rows.push_back(std::move(row));
+  sqlite::Statement rows(*db,
+                         "SELECT leaderboard, player, score, time FROM scores "
+                         "ORDER BY leaderboard, score DESC, time, player");
+  std::vector<folding::ScoreRow> scores;
+  while (rows.step())
+    scores.push_back(
+        {rows.column_text(0), rows.column_text(1), rows.column_int(2), rows.column_int(3)});
+  if (rows.failed()) {
+    error = "cannot read the games store " + store_file.string() + ": " + rows.error().message;
+    return std::nullopt;
   }
-  return rows;
+  for (std::size_t i = 0; i < scores.size();) {
+    std::size_t end = i;
+    while (end < scores.size() && scores[end].leaderboard == scores[i].leaderboard) ++end;
+    std::vector<folding::ScoreRow> board(scores.begin() + static_cast<std::ptrdiff_t>(i),
+                                         scores.begin() + static_cast<std::ptrdiff_t>(end));
+    if (board.size() > static_cast<std::size_t>(limit))
+      board.resize(static_cast<std::size_t>(limit));
+    tops.push_back({scores[i].leaderboard, folding::ranked(std::move(board))});
+    i = end;
+  }
+  return tops;
 }
 
 }  // namespace services::games

@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/main_thread.h"
 #include "engine/sqlite/background_writer.h"
 #include "engine/sqlite/database.h"
 #include "services/games/games_config.h"
 #include "services/games/games_service.h"
+#include "services/games/report_folding.h"
 
 namespace services::games {
 
@@ -61,7 +63,7 @@ class LocalGamesService final : public GamesService {
   std::vector<LeaderboardRow> leaderboard(std::string_view id) const override;
 
   // Waits up to `deadline` until every report so far is on disk.
-  bool flush(std::chrono::milliseconds deadline);
+  bool flush(std::chrono::milliseconds deadline) override;
 
   bool is_active() const { return active_; }
   bool is_signed_in() const { return signed_in_; }
@@ -70,38 +72,11 @@ class LocalGamesService final : public GamesService {
   const GamesConfig& config() const { return config_; }
 
  private:
-  struct Progress {
-    std::int64_t steps = 0;
-    bool unlocked = false;
-    std::optional<std::int64_t> unlocked_at_ms;
-  };
-  // A change to one achievement's steps: steps = min(cap, max(steps + add,
-  // at_least)), never lower than before, unlocking at the cap. Two in a row
-  // fold into one of the same form.
-  struct StepChange {
-    std::int64_t add = 0;
-    std::int64_t at_least = 0;
-    std::int64_t cap = 1;
-    std::int64_t time_ms = 0;  // when the earliest folded report came
-    void then(const StepChange& later);
-    void apply(Progress& progress) const;
-  };
-  struct ScoreChange {
-    std::int64_t score = 0;
-    std::int64_t time_ms = 0;
-  };
-  struct Changes {
-    std::map<std::string, StepChange, std::less<>> steps;    // by achievement id
-    std::map<std::string, ScoreChange, std::less<>> scores;  // by leaderboard id
-    bool empty() const { return steps.empty() && scores.empty(); }
-    void then(const Changes& later);
-  };
-  struct ScoreRow {
-    std::string leaderboard;
-    std::string player;
-    std::int64_t score = 0;
-    std::int64_t time_ms = 0;
-  };
+  using Progress = folding::Progress;
+  using StepChange = folding::StepChange;
+  using ScoreChange = folding::ScoreChange;
+  using Changes = folding::Changes;
+  using ScoreRow = folding::ScoreRow;
   // What the file held at the last read.
   struct Snapshot {
     std::map<std::string, Progress, std::less<>> progress;
@@ -126,5 +101,17 @@ class LocalGamesService final : public GamesService {
   // Unlock notices posted to the queue run only while the service lives.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
+
+// One leaderboard's top rows as a store holds them.
+struct LeaderboardTop {
+  std::string leaderboard;
+  std::vector<LeaderboardRow> rows;
+};
+
+// The top `limit` rows of every leaderboard in a local games store (the file
+// only read); a missing file holds none. nullopt with `error` when the file
+// cannot be read.
+std::optional<std::vector<LeaderboardTop>> read_local_top(const std::filesystem::path& store_file,
+                                                          int limit, std::string& error);
 
 }  // namespace services::games

@@ -271,8 +271,8 @@ TEST_F(DataFolder, KorvanCloudFindsTheDatabaseAsTheGameDoes) {
   const RunResult keywords = shell(
       korvan_cloud(in_data() + "--database-url 'host=127.0.0.1 port=1 password=hunter2' get n1"),
       dir.path);
-  EXPECT_EQ(keywords.exit_code, 1);
-  EXPECT_NE(keywords.output.find("cannot reach the cloud database server"), std::string::npos)
+  EXPECT_EQ(keywords.exit_code, 2);
+  EXPECT_NE(keywords.output.find("cannot reach the database server"), std::string::npos)
       << keywords.output;
   EXPECT_EQ(keywords.output.find("hunter2"), std::string::npos) << keywords.output;
   EXPECT_FALSE(fs::exists(data() / "host=127.0.0.1 port=1 password=hunter2"));

@@ -21,11 +21,12 @@ class Settings : public ::testing::Test {
   void SetUp() override {
     unsetenv("KORVAN_DATABASE_URL");
     unsetenv("KORVAN_USER_NAME");
+    unsetenv("KORVAN_GAMES_URL");
   }
   testing_support::TempFolder dir;
   void write(const std::string& text) { std::ofstream(dir / "korvan.json") << text; }
   ResolvedSettings resolve(const std::string& config_file = "") {
-    return resolve_settings({dir.path, config_file, "", dir.path});
+    return resolve_settings({dir.path, config_file, "", dir.path, ""});
   }
 };
 
@@ -37,6 +38,7 @@ TEST_F(Settings, EveryWrongTypedSettingIsOneLineNamingItAndKeepsItsDefault) {
   } cases[] = {
       {R"({"database_url": 5})", {"\"database_url\" must be a string, not number"}},
       {R"({"user_name": ["x"]})", {"\"user_name\" must be a string, not array"}},
+      {R"({"games_url": false})", {"\"games_url\" must be a string, not boolean"}},
       {R"({"database_url": 1, "user_name": null})", {"\"database_url\"", "\"user_name\""}},
       {R"({"keys": 3})", {"\"keys\" must be an object"}},
       {R"({"keys": {"fire": "Space"}})", {"\"keys.fire\" must be a list of key names"}},
@@ -58,6 +60,7 @@ TEST_F(Settings, EveryWrongTypedSettingIsOneLineNamingItAndKeepsItsDefault) {
     EXPECT_FALSE(r.usage_error) << c.json;
     EXPECT_EQ(r.config.database_url, defaults.database_url) << c.json;
     EXPECT_FALSE(r.config.user_name) << c.json;
+    EXPECT_EQ(r.config.games_url, "") << c.json;
     EXPECT_TRUE(r.config.keys.empty()) << c.json << ": an action keeps its default keys";
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), c.lines.size()) << c.json;
@@ -71,24 +74,29 @@ TEST_F(Settings, EveryWrongTypedSettingIsOneLineNamingItAndKeepsItsDefault) {
 }
 
 TEST_F(Settings, GoodSettingsAndTheOrderFileEnvironmentFlag) {
-  write(R"({"database_url": "sqlite:file.db", "user_name": "Ann",
+  write(R"({"database_url": "sqlite:file.db", "user_name": "Ann", "games_url": "postgresql://f/g",
             "keys": {"fire": ["Space", 7, "Nope"], "swap": ["K", "L"]}})");
   engine::LogCapture log;
   ResolvedSettings r = resolve();
   EXPECT_EQ(r.config.data_folder, dir.path);
   EXPECT_EQ(r.config.database_url, "sqlite:file.db");
   EXPECT_EQ(r.config.user_name, "Ann");
+  EXPECT_EQ(r.config.games_url, "postgresql://f/g");
   EXPECT_EQ(r.config.keys["fire"], std::vector<std::string>{"Space"}) << "the good keys stay";
   EXPECT_EQ(r.config.keys["swap"], (std::vector<std::string>{"K", "L"}));
   EXPECT_EQ(log.lines().size(), 2u) << "one line for each bad key";
 
   setenv("KORVAN_DATABASE_URL", "sqlite:env.db", 1);
   setenv("KORVAN_USER_NAME", "Bea", 1);
+  setenv("KORVAN_GAMES_URL", "postgresql://e/g", 1);
   r = resolve();
   EXPECT_EQ(r.config.database_url, "sqlite:env.db");
   EXPECT_EQ(r.config.user_name, "Bea");
-  r = resolve_settings({dir.path, "", "sqlite:flag.db", dir.path});
+  EXPECT_EQ(r.config.games_url, "postgresql://e/g");
+  r = resolve_settings({dir.path, "", "sqlite:flag.db", dir.path, "postgresql://flag/g"});
   EXPECT_EQ(r.config.database_url, "sqlite:flag.db");
+  EXPECT_EQ(r.config.games_url, "postgresql://flag/g");
+  unsetenv("KORVAN_GAMES_URL");
 
   // --config FILE instead of the data folder's korvan.json.
   unsetenv("KORVAN_DATABASE_URL");
@@ -100,7 +108,7 @@ TEST_F(Settings, GoodSettingsAndTheOrderFileEnvironmentFlag) {
 TEST_F(Settings, KorvanJsonLivesInTheConfigFolderAndTheDataFoldersCopyIsStillRead) {
   testing_support::TempFolder config;
   write(R"({"database_url": "sqlite:old.db"})");  // the data folder's copy
-  const auto from = [&] { return resolve_settings({dir.path, "", "", config.path}); };
+  const auto from = [&] { return resolve_settings({dir.path, "", "", config.path, ""}); };
   {
     // No korvan.json in the config folder: the data folder's, with one line.
     engine::LogCapture log;

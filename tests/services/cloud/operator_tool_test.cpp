@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "services/cloud/cloud_sdk.h"
+#include "services/games/local_games_service.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/support/temp_folder.h"
 
@@ -108,15 +110,58 @@ TEST(OperatorTool, ExportAndImportCarryTheWholeTreeWithOddKeys) {
       << "a refused import changes nothing";
 }
 
+TEST(OperatorTool, TopListsTheLocalLeaderboardBestFirst) {
+  testing_support::TempFolder dir;
+  EXPECT_EQ(tool(dir, {"top"}).out, "(no scores)\n");
+  engine::MainThreadQueue queue;
+  for (const auto& [player, score] : std::vector<std::pair<std::string, int>>{
+           {"Ann", 300}, {"Bo", 500}, {"Cy", 300}, {"Di", 100}}) {
+    auto config = games::parse_games_config(
+        R"({"entries": [{"constant": "leaderboard_best", "id": "BEST", "kind": "leaderboard"}]})",
+        "test");
+    config.user_name = player;
+    games::LocalGamesService games(dir / "games.db", config, queue);
+    games.report_score(score, "BEST");
+    ASSERT_TRUE(games.flush(std::chrono::seconds(10)));
+  }
+  EXPECT_EQ(tool(dir, {"top", "3"}).out, "1\tBo\t500\n2\tAnn\t300\n2\tCy\t300\n");
+  EXPECT_EQ(tool(dir, {"top"}).out, "1\tBo\t500\n2\tAnn\t300\n2\tCy\t300\n4\tDi\t100\n");
+}
+
 TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {
   testing_support::TempFolder dir;
   EXPECT_EQ(tool(dir, {}).code, 2);
   EXPECT_EQ(tool(dir, {"set-notification", "4", "x"}).code, 2);
   EXPECT_EQ(tool(dir, {"frobnicate"}).code, 2);
   const auto refused = tool(dir, {"set-notification", "1", "x"}, "postgresql://127.0.0.1:1/korvan");
-  EXPECT_EQ(refused.code, 1);
-  EXPECT_NE(refused.err.find("cannot reach the cloud database server"), std::string::npos)
-      << refused.err;
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("cannot reach the database server"), std::string::npos) << refused.err;
+  // Every problem is one line, naming what went wrong.
+  struct Bad {
+    std::vector<std::string> args;
+    const char* says;
+  } bad[] = {
+      {{}, "no command"},
+      {{"frobnicate"}, "unknown command \"frobnicate\""},
+      {{"get"}, "wrong arguments for get"},
+      {{"top", "0"}, "top takes a count of rows of at least 1"},
+      {{"top", "ten"}, "top takes a count of rows of at least 1"},
+      {{"init-server"}, "needs a PostgreSQL server's address"},
+      {{"add-player", "Ann"}, "needs a PostgreSQL server's address"},
+  };
+  for (const auto& b : bad) {
+    const auto run = tool(dir, b.args);
+    EXPECT_EQ(run.code, 2) << b.says;
+    EXPECT_NE(run.err.find(b.says), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"get", "n1"}, {"export"}, {"init-server"}, {"list-scores"}}) {
+    const auto down = tool(dir, args, "postgresql://korvan:hunter2@127.0.0.1:1/korvan");
+    EXPECT_EQ(down.code, 2) << args[0];
+    EXPECT_EQ(std::count(down.err.begin(), down.err.end(), '\n'), 1) << down.err;
+    EXPECT_EQ(down.err.find("hunter2"), std::string::npos) << down.err;
+  }
 }
 
 TEST(OperatorTool, PrintsHostileNamesSafely) {

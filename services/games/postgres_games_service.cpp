@@ -1,0 +1,597 @@
+#include "services/games/postgres_games_service.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/core/log.h"
+#include "services/cloud/database_url.h"
+#include "services/cloud/pg_session.h"
+
+namespace services::games {
+
+namespace pg = cloud::pg;
+using folding::Changes;
+using folding::now_ms;
+using folding::StepChange;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Relative to what the server holds now, whoever wrote it last: steps =
+// max(steps, min(cap, max(steps + add, at_least))), unlocked at the cap.
+// The row is the logged-in player's (the player column's default).
+constexpr const char* kStepsSql =
+    "INSERT INTO korvan_achievements AS a (id, steps, unlocked, unlocked_at)"
+    " VALUES ($1, least($2::bigint, greatest($3::bigint, $4::bigint)),"
+    "  least($2::bigint, greatest($3::bigint, $4::bigint)) >= $2::bigint,"
+    "  CASE WHEN least($2::bigint, greatest($3::bigint, $4::bigint)) >= $2::bigint"
+    "   THEN to_timestamp($5::bigint / 1000.0) END)"
+    " ON CONFLICT (player, id) DO UPDATE SET"
+    "  steps = greatest(a.steps, least($2::bigint, greatest(a.steps + $3::bigint, $4::bigint))),"
+    "  unlocked = a.unlocked OR"
+    "   greatest(a.steps, least($2::bigint, greatest(a.steps + $3::bigint, $4::bigint))) >= $2,"
+    "  unlocked_at = CASE WHEN a.unlocked THEN a.unlocked_at"
+    "   WHEN greatest(a.steps, least($2::bigint, greatest(a.steps + $3::bigint, $4::bigint)))"
+    "    >= $2::bigint THEN to_timestamp($5::bigint / 1000.0)"
+    "   ELSE a.unlocked_at END";
+
+// Only a strictly better score replaces the best (a tie keeps the time it
+// was first reached); its replay, if any, comes with it.
+constexpr const char* kScoreSql =
+    "INSERT INTO korvan_scores AS s"
+    " (leaderboard, score, reported_at, build, replay_digest, replay, status)"
+    " VALUES ($1, $2::bigint, to_timestamp($3::bigint / 1000.0), $4, $5, $6::bytea,"
+    "  CASE WHEN $6::bytea IS NULL THEN 'unverified' ELSE 'pending' END)"
+    " ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score,"
+    "  reported_at = excluded.reported_at, build = excluded.build,"
+    "  replay_digest = excluded.replay_digest, replay = excluded.replay, status = excluded.status"
+    " WHERE excluded.score > s.score";
+
+constexpr const char* kTopSql =
+    "SELECT player, score, round(extract(epoch FROM reported_at) * 1000)::bigint"
+    " FROM korvan_scores WHERE leaderboard = $1"
+    " ORDER BY score DESC, reported_at, player LIMIT $2::int";
+
+// Opens a session with the games tables in place; nullptr with `error`.
+std::unique_ptr<pg::Session> open_games_session(const std::string& url, std::string& error,
+                                                bool& unreachable, int connect_seconds = 3) {
+  unreachable = false;
+  auto session = pg::Session::open(url, error, connect_seconds);
+  if (!session) {
+    unreachable = true;
+    return nullptr;
+  }
+  bool lost = false;
+  if (!pg::migrate_games_schema(*session, error, lost)) {
+    unreachable = lost;
+    return nullptr;
+  }
+  return session;
+}
+
+// nullopt when the statement failed (`result` says why).
+bool read_top(pg::Session& session, const std::string& leaderboard, int limit,
+              std::vector<folding::ScoreRow>& out, pg::Result& result) {
+  result = session.exec(kTopSql, {leaderboard, std::to_string(limit)});
+  if (!result.ok()) return false;
+  for (int r = 0; r < result.rows(); ++r)
+    out.push_back({leaderboard, result.text(r, 0), result.integer(r, 1), result.integer(r, 2)});
+  return true;
+}
+
+}  // namespace
+
+PostgresGamesService::PostgresGamesService(std::string url, GamesConfig config,
+                                           engine::MainThreadQueue& main_thread)
+    : PostgresGamesService(std::move(url), std::move(config), main_thread, Options{}) {}
+
+PostgresGamesService::PostgresGamesService(std::string url, GamesConfig config,
+                                           engine::MainThreadQueue& main_thread, Options options)
+    : url_(std::move(url)),
+      shown_url_(cloud::redact_database_url(url_)),
+      config_(std::move(config)),
+      main_thread_(main_thread),
+      options_(options),
+      player_(pg::login_user(url_)) {
+  worker_ = std::thread([this] { run(); });
+}
+
+PostgresGamesService::~PostgresGamesService() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  // A statement under way gets no longer than the flush does.
+  stop_at_ = (Clock::now() + options_.flush_deadline).time_since_epoch().count();
+  wake_.notify_all();
+  worker_.join();
+}
+
+void PostgresGamesService::run() {
+  std::unique_ptr<pg::Session> session;
+  std::string reason;  // why the server cannot be reached, for the lines
+  auto retry_pause = options_.first_retry;
+  auto retry_at = Clock::now();
+  auto read_at = Clock::now();
+  bool refused_logged = false;
+
+  const auto lose = [&](const std::string& why) {
+    session.reset();
+    reason = why;
+    std::lock_guard lock(mutex_);
+    connected_ = false;
+    if (!failing_) {
+      failing_ = true;
+      engine::log_error("Games service on " + shown_url_ + ": " + why +
+                        "; reports wait and are sent when it answers again");
+    }
+    settled_.notify_all();
+  };
+  const auto connect = [&](int seconds) {
+    std::string error;
+    bool unreachable = false;
+    session = open_games_session(url_, error, unreachable, seconds);
+    if (session) {
+      session->set_statement_limit(options_.statement_limit);
+      session->watch_stop(&stop_at_);
+      auto who = session->exec("SELECT current_user");
+      if (who.ok()) {
+        std::lock_guard lock(mutex_);
+        player_ = who.text(0, 0);
+        connected_ = true;
+        if (failing_) {
+          failing_ = false;
+          engine::log_info("Games service on " + shown_url_ +
+                           " answers again; the reports kept meanwhile are sent");
+        }
+        return true;
+      }
+      error = who.error;
+    }
+    lose("cannot reach the server: " + error);
+    return false;
+  };
+  // Writes what was taken: true when it is settled (stored, or refused by
+  // the server and dropped with a line), false when the connection went.
+  const auto write = [&](const Changes& taken) {
+    const auto failed = [&](pg::Result& result) {
+      if (result.lost || session->broken()) {
+        lose("lost the server: " + result.error);
+        return false;
+      }
+      session->exec("ROLLBACK");
+      if (!refused_logged) {
+        refused_logged = true;
+        engine::log_error("Games service on " + shown_url_ + ": the server refused " +
+                          std::to_string(taken.size()) +
+                          " achievement and score changes, which are dropped: " + result.error);
+      }
+      return true;
+    };
+    auto begin = session->exec("BEGIN");
+    if (!begin.ok()) return failed(begin);
+    for (const auto& [id, change] : taken.steps) {
+      auto done = session->exec(kStepsSql,
+                                {id, std::to_string(change.cap), std::to_string(change.add),
+                                 std::to_string(change.at_least), std::to_string(change.time_ms)});
+      if (!done.ok()) return failed(done);
+    }
+    for (const auto& [leaderboard, change] : taken.scores) {
+      const ScoreAttachment* a = change.attachment.get();
+      auto done = session->exec(
+          kScoreSql,
+          {leaderboard, std::to_string(change.score), std::to_string(change.time_ms),
+           a ? pg::Param(a->build) : std::nullopt, a ? pg::Param(a->replay_digest) : std::nullopt,
+           a ? pg::Param(pg::bytea_param(a->replay)) : std::nullopt});
+      if (!done.ok()) return failed(done);
+    }
+    auto commit = session->exec("COMMIT");
+    if (!commit.ok()) return failed(commit);
+    return true;
+  };
+  // Reads this player's achievements and the top rows into the copy.
+  const auto read = [&] {
+    Copy fresh;
+    auto rows = session->exec(
+        "SELECT id, steps, unlocked, round(extract(epoch FROM unlocked_at) * 1000)::bigint"
+        " FROM korvan_achievements WHERE player = current_user");
+    if (!rows.ok()) {
+      if (rows.lost || session->broken()) lose("lost the server: " + rows.error);
+      return false;
+    }
+    for (int r = 0; r < rows.rows(); ++r) {
+      folding::Progress progress{rows.integer(r, 1), rows.text(r, 2) == "t", std::nullopt};
+      if (!rows.is_null(r, 3)) progress.unlocked_at_ms = rows.integer(r, 3);
+      fresh.progress.insert_or_assign(rows.text(r, 0), progress);
+    }
+    for (const auto& board : config_.leaderboards) {
+      pg::Result result;
+      if (!read_top(*session, board.id, options_.top_rows, fresh.scores, result)) {
+        if (result.lost || session->broken()) lose("lost the server: " + result.error);
+        return false;
+      }
+    }
+    std::lock_guard lock(mutex_);
+    copy_ = std::move(fresh);
+    return true;
+  };
+
+  while (true) {
+    {
+      std::unique_lock lock(mutex_);
+      if (session)
+        wake_.wait_until(lock, read_at,
+                         [&] { return stopping_ || refresh_asked_ || !queued_.empty(); });
+      else
+        wake_.wait_until(lock, retry_at, [&] { return stopping_; });
+      if (stopping_) break;
+    }
+    if (!session) {
+      if (Clock::now() < retry_at) continue;
+      if (!connect(3)) {
+        retry_at = Clock::now() + retry_pause;
+        retry_pause = std::min(retry_pause * 2, options_.longest_retry);
+        continue;
+      }
+      retry_pause = options_.first_retry;
+      read_at = Clock::now();
+    }
+    bool wrote = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!queued_.empty()) {
+        taken_ = std::exchange(queued_, {});
+        wrote = true;
+      }
+    }
+    if (wrote) {
+      const bool settled = write(taken_);
+      std::lock_guard lock(mutex_);
+      if (!settled) {
+        // Sent again once reconnected, with whatever came meanwhile.
+        taken_.then(queued_);
+        queued_ = std::exchange(taken_, {});
+        continue;
+      }
+      // What was written shows in the copy at once, not only at the next read.
+      Changes written = std::exchange(taken_, {});
+      for (const auto& [id, change] : written.steps) change.apply(copy_.progress[id]);
+      for (const auto& entry : written.scores) {
+        const std::string& id = entry.first;
+        const folding::ScoreChange& change = entry.second;
+        auto own = std::find_if(copy_.scores.begin(), copy_.scores.end(), [&](const auto& row) {
+          return row.leaderboard == id && row.player == player_;
+        });
+        if (own == copy_.scores.end())
+          copy_.scores.push_back({id, player_, change.score, change.time_ms});
+        else if (change.score > own->score)
+          *own = {id, player_, change.score, change.time_ms};
+      }
+      ++writes_done_;
+    }
+    bool ask = false;
+    {
+      std::lock_guard lock(mutex_);
+      ask = std::exchange(refresh_asked_, false);
+    }
+    if (!session) continue;
+    if (wrote || ask || Clock::now() >= read_at) {
+      std::uint64_t writes = 0;
+      {
+        std::lock_guard lock(mutex_);
+        writes = writes_done_;
+      }
+      if (read()) {
+        std::lock_guard lock(mutex_);
+        ++reads_done_;
+        read_after_write_ = writes;
+        settled_.notify_all();
+      }
+      read_at = Clock::now() + options_.refresh_every;
+    }
+  }
+
+  // The quit: what waits gets until the deadline to reach the server.
+  std::size_t left = 0;
+  {
+    std::lock_guard lock(mutex_);
+    taken_ = std::exchange(queued_, {});
+    left = taken_.size();
+  }
+  if (left == 0) return;
+  // The shortest wait libpq allows for a connection.
+  if (!session && Clock::now().time_since_epoch().count() < stop_at_.load()) connect(2);
+  if (session && write(taken_) && session) left = 0;
+  if (left > 0)
+    engine::log_error("Games service on " + shown_url_ + ": " + std::to_string(left) +
+                      " achievement and score changes could not be stored before closing and "
+                      "are lost (" +
+                      (reason.empty() ? "no answer in time" : reason) + ")");
+}
+
+bool PostgresGamesService::flush(std::chrono::milliseconds deadline) {
+  std::unique_lock lock(mutex_);
+  if (failing_) return false;
+  refresh_asked_ = true;
+  wake_.notify_all();
+  return settled_.wait_for(lock, deadline, [&] {
+    return failing_ || (queued_.empty() && taken_.empty() && reads_done_ > 0 &&
+                        read_after_write_ == writes_done_);
+  }) && !failing_;
+}
+
+bool PostgresGamesService::is_connected() const {
+  std::lock_guard lock(mutex_);
+  return connected_;
+}
+
+std::size_t PostgresGamesService::waiting() const {
+  std::lock_guard lock(mutex_);
+  return queued_.size() + taken_.size();
+}
+
+void PostgresGamesService::activate(const ClientConfig&) {}
+
+void PostgresGamesService::authenticate(Completion done) {
+  signed_in_ = true;
+  finish(std::move(done), true);
+}
+
+void PostgresGamesService::finish(Completion done, bool ok) {
+  if (done) main_thread_.post([done = std::move(done), ok] { done(ok); });
+}
+
+void PostgresGamesService::queue(const Changes& change) {
+  {
+    std::lock_guard lock(mutex_);
+    queued_.then(change);
+  }
+  wake_.notify_all();
+}
+
+void PostgresGamesService::queue_steps(const AchievementConfig& achievement, StepChange change) {
+  change.cap = achievement.kind == AchievementKind::Incremental ? achievement.steps_to_unlock : 1;
+  change.time_ms = now_ms();
+  Changes changes;
+  changes.steps.emplace(achievement.id, change);
+  queue(changes);
+}
+
+const AchievementConfig* PostgresGamesService::incremental(std::string_view id,
+                                                           std::string_view operation) {
+  const auto* achievement = config_.find_achievement(id);
+  if (!achievement) {
+    engine::log_error(std::string(operation) + ": unknown achievement id \"" + std::string(id) +
+                      "\"");
+    return nullptr;
+  }
+  if (achievement->kind != AchievementKind::Incremental) {
+    engine::log_error(std::string(operation) + ": achievement " + achievement->constant +
+                      " is not incremental");
+    return nullptr;
+  }
+  return achievement;
+}
+
+void PostgresGamesService::report_progress(std::string_view id, double percent, Completion done) {
+  const auto* achievement = config_.find_achievement(id);
+  if (!achievement) {
+    engine::log_error("report_progress: unknown achievement id \"" + std::string(id) + "\"");
+    return finish(std::move(done), false);
+  }
+  if (achievement->kind == AchievementKind::Incremental) {
+    // NaN and negative progress move nothing.
+    const double fraction = percent >= 0.0 ? std::min(percent, 100.0) / 100.0 : 0.0;
+    StepChange change;
+    change.at_least =
+        static_cast<std::int64_t>(std::floor(fraction * achievement->steps_to_unlock));
+    if (change.at_least > 0) queue_steps(*achievement, change);
+  } else if (percent >= 100.0) {
+    StepChange change;
+    change.at_least = 1;
+    queue_steps(*achievement, change);
+  }
+  finish(std::move(done), true);
+}
+
+void PostgresGamesService::increment(std::string_view id, std::int32_t steps, Completion done) {
+  const auto* achievement = incremental(id, "increment");
+  if (!achievement) return finish(std::move(done), false);
+  if (steps < 0) {
+    engine::log_error("increment: negative step count for " + achievement->constant);
+    return finish(std::move(done), false);
+  }
+  StepChange change;
+  change.add = steps;
+  if (steps > 0) queue_steps(*achievement, change);
+  finish(std::move(done), true);
+}
+
+void PostgresGamesService::set_steps_at_least(std::string_view id, std::int32_t steps,
+                                              Completion done) {
+  const auto* achievement = incremental(id, "set_steps_at_least");
+  if (!achievement) return finish(std::move(done), false);
+  StepChange change;
+  change.at_least = std::max<std::int64_t>(steps, 0);
+  if (change.at_least > 0) queue_steps(*achievement, change);
+  finish(std::move(done), true);
+}
+
+void PostgresGamesService::report_score(std::int64_t score, std::string_view leaderboard_id,
+                                        Completion done) {
+  report_score_with_replay(score, leaderboard_id, {}, std::move(done));
+}
+
+void PostgresGamesService::report_score_with_replay(std::int64_t score,
+                                                    std::string_view leaderboard_id,
+                                                    const ScoreAttachment& attachment,
+                                                    Completion done) {
+  if (!config_.find_leaderboard(leaderboard_id)) {
+    engine::log_error("report_score: unknown leaderboard id \"" + std::string(leaderboard_id) +
+                      "\"");
+    return finish(std::move(done), false);
+  }
+  const bool attached =
+      !attachment.replay.empty() || !attachment.build.empty() || !attachment.replay_digest.empty();
+  Changes change;
+  change.scores.emplace(
+      std::string(leaderboard_id),
+      folding::ScoreChange{
+          score, now_ms(),
+          attached ? std::make_shared<const ScoreAttachment>(attachment) : nullptr});
+  queue(change);
+  finish(std::move(done), true);
+}
+
+void PostgresGamesService::show_achievements_ui() {
+  screen_request_ = Screen::Achievements;
+}
+
+void PostgresGamesService::show_leaderboard_ui() {
+  screen_request_ = Screen::Leaderboard;
+}
+
+std::optional<Screen> PostgresGamesService::take_screen_request() {
+  return std::exchange(screen_request_, std::nullopt);
+}
+
+std::string PostgresGamesService::local_user_name() const {
+  std::lock_guard lock(mutex_);
+  return player_.empty() ? std::string("Guest") : player_;
+}
+
+std::vector<AchievementView> PostgresGamesService::achievements() const {
+  std::lock_guard lock(mutex_);
+  return folding::achievement_views(config_, copy_.progress, {&taken_, &queued_});
+}
+
+std::vector<LeaderboardRow> PostgresGamesService::leaderboard(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  return folding::leaderboard_rows(id, copy_.scores, {&taken_, &queued_}, player_);
+}
+
+// ---- set-up and the operator's reads ----
+
+std::optional<std::string> init_games_roles(const std::string& url, const std::string& game_role,
+                                            const std::string& operator_role) {
+  std::string error;
+  bool unreachable = false;
+  auto session = open_games_session(url, error, unreachable);
+  if (!session)
+    return unreachable ? "cannot reach the database server " + cloud::redact_database_url(url) +
+                             ": " + error
+                       : error;
+  const std::vector<std::pair<std::string, std::vector<pg::Param>>> steps = {
+      {"SELECT format('GRANT SELECT ON korvan_games_schema TO %I, %I', $1::text, $2::text)",
+       {game_role, operator_role}},
+      // No DELETE: a player's progress and best only ever grow.
+      {"SELECT format('GRANT SELECT, INSERT, UPDATE ON korvan_achievements, korvan_scores TO %I',"
+       " $1::text)",
+       {game_role}},
+      {"SELECT format('GRANT INSERT ON korvan_analytics TO %I', $1::text)", {game_role}},
+      {"SELECT format('GRANT ALL ON korvan_achievements, korvan_scores, korvan_analytics TO %I',"
+       " $1::text)",
+       {operator_role}},
+      {"SELECT 'ALTER TABLE korvan_achievements ENABLE ROW LEVEL SECURITY'", {}},
+      {"SELECT 'ALTER TABLE korvan_scores ENABLE ROW LEVEL SECURITY'", {}},
+      {"SELECT 'ALTER TABLE korvan_analytics ENABLE ROW LEVEL SECURITY'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_own ON korvan_achievements'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_operator ON korvan_achievements'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_read ON korvan_scores'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_own_new ON korvan_scores'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_own_better ON korvan_scores'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_operator ON korvan_scores'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_own ON korvan_analytics'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_operator ON korvan_analytics'", {}},
+      {"SELECT format('CREATE POLICY korvan_own ON korvan_achievements FOR ALL TO %I"
+       " USING (player = current_user) WITH CHECK (player = current_user)', $1::text)",
+       {game_role}},
+      {"SELECT format('CREATE POLICY korvan_read ON korvan_scores FOR SELECT TO %I USING (true)',"
+       " $1::text)",
+       {game_role}},
+      // A player's own rows only, and never a verdict on its replay.
+      {"SELECT format('CREATE POLICY korvan_own_new ON korvan_scores FOR INSERT TO %I WITH CHECK"
+       " (player = current_user AND status IN (''unverified'', ''pending''))', $1::text)",
+       {game_role}},
+      {"SELECT format('CREATE POLICY korvan_own_better ON korvan_scores FOR UPDATE TO %I USING"
+       " (player = current_user) WITH CHECK (player = current_user AND status IN"
+       " (''unverified'', ''pending''))', $1::text)",
+       {game_role}},
+      {"SELECT format('CREATE POLICY korvan_own ON korvan_analytics FOR INSERT TO %I"
+       " WITH CHECK (role = current_user)', $1::text)",
+       {game_role}},
+  };
+  for (const auto& [pattern, params] : steps)
+    if (auto e = pg::run_built(*session, pattern, params)) return "cannot set up the roles: " + *e;
+  for (const char* table : {"korvan_achievements", "korvan_scores", "korvan_analytics"}) {
+    const std::string pattern = std::string("SELECT format('CREATE POLICY korvan_operator ON ") +
+                                table + " FOR ALL TO %I USING (true) WITH CHECK (true)', $1::text)";
+    if (auto e = pg::run_built(*session, pattern, {operator_role}))
+      return "cannot set up the roles: " + *e;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> add_player_role(const std::string& url, const std::string& player,
+                                           const std::string& password,
+                                           const std::string& game_role) {
+  std::string error;
+  auto session = pg::Session::open(url, error);
+  if (!session)
+    return "cannot reach the database server " + cloud::redact_database_url(url) + ": " + error;
+  auto group = session->exec("SELECT 1 FROM pg_roles WHERE rolname = $1", {game_role});
+  if (!group.ok()) return group.error;
+  if (group.rows() == 0)
+    return "there is no role " + game_role + " on the server (run init-server first)";
+  // An existing role is only ever a player already: never another role
+  // (the operator's, the owner's) whose password this would change.
+  auto exists = session->exec(
+      "SELECT pg_has_role(r.oid, g.oid, 'MEMBER') AND NOT (r.rolsuper OR r.rolcreaterole OR"
+      " r.rolbypassrls) FROM pg_roles r, pg_roles g WHERE r.rolname = $1 AND g.rolname = $2",
+      {player, game_role});
+  if (!exists.ok()) return exists.error;
+  if (exists.rows() > 0 && (exists.text(0, 0) != "t" || player == game_role))
+    return "the role " + player + " exists and is not a player of " + game_role +
+           "; choose another name";
+  if (exists.rows() == 0)
+    if (auto e =
+            pg::run_built(*session, "SELECT format('CREATE ROLE %I LOGIN', $1::text)", {player}))
+      return e;
+  if (!password.empty())
+    if (auto e = pg::run_built(*session,
+                               "SELECT format('ALTER ROLE %I PASSWORD %L', $1::text,"
+                               " $2::text)",
+                               {player, password}))
+      return e;
+  return pg::run_built(*session, "SELECT format('GRANT %I TO %I', $1::text, $2::text)",
+                       {game_role, player});
+}
+
+std::optional<std::vector<LeaderboardTop>> read_server_top(const std::string& url, int limit,
+                                                           std::string& error, bool& unreachable) {
+  auto session = open_games_session(url, error, unreachable);
+  if (!session) {
+    if (unreachable)
+      error = "cannot reach the database server " + cloud::redact_database_url(url) + ": " + error;
+    return std::nullopt;
+  }
+  auto boards = session->exec("SELECT DISTINCT leaderboard FROM korvan_scores ORDER BY 1");
+  if (!boards.ok()) {
+    error = boards.error;
+    return std::nullopt;
+  }
+  std::vector<LeaderboardTop> tops;
+  for (int b = 0; b < boards.rows(); ++b) {
+    std::vector<folding::ScoreRow> rows;
+    pg::Result result;
+    if (!read_top(*session, boards.text(b, 0), limit, rows, result)) {
+      error = result.error;
+      return std::nullopt;
+    }
+    tops.push_back({boards.text(b, 0), folding::ranked(std::move(rows))});
+  }
+  return tops;
+}
+
+}  // namespace services::games

@@ -1,0 +1,111 @@
+#include "services/games/report_folding.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace services::games::folding {
+
+void StepChange::then(const StepChange& later) {
+  // max(s + a1, b1) + a2 = max(s + a1 + a2, b1 + a2), then max with b2; the
+  // cap (applied once at the end) commutes with both because a >= 0.
+  add += later.add;
+  at_least = std::max(at_least + later.add, later.at_least);
+  cap = later.cap;
+}
+
+void StepChange::apply(Progress& progress) const {
+  const std::int64_t target = std::min(cap, std::max(progress.steps + add, at_least));
+  progress.steps = std::max(progress.steps, target);
+  if (!progress.unlocked && progress.steps >= cap) {
+    progress.unlocked = true;
+    progress.unlocked_at_ms = time_ms;
+  }
+}
+
+void Changes::then(const Changes& later) {
+  for (const auto& [id, change] : later.steps) {
+    const auto found = steps.find(id);
+    if (found == steps.end())
+      steps.emplace(id, change);
+    else
+      found->second.then(change);
+  }
+  for (const auto& [id, change] : later.scores) {
+    const auto found = scores.find(id);
+    if (found == scores.end())
+      scores.emplace(id, change);
+    else if (change.score > found->second.score)
+      found->second = change;  // a tie keeps the time it was first reached
+  }
+}
+
+std::vector<AchievementView> achievement_views(
+    const GamesConfig& config, const std::map<std::string, Progress, std::less<>>& stored,
+    const std::vector<const Changes*>& pending) {
+  std::vector<AchievementView> views;
+  views.reserve(config.achievements.size());
+  for (const auto& a : config.achievements) {
+    AchievementView view{a.id, a.constant,        a.title, a.description, a.kind,
+                         0,    a.steps_to_unlock, false,   std::nullopt};
+    Progress progress;
+    if (const auto found = stored.find(a.id); found != stored.end()) progress = found->second;
+    for (const Changes* changes : pending)
+      if (const auto found = changes->steps.find(a.id); found != changes->steps.end())
+        found->second.apply(progress);
+    view.steps =
+        a.kind == AchievementKind::Incremental ? static_cast<std::int32_t>(progress.steps) : 0;
+    view.unlocked = progress.unlocked;
+    if (progress.unlocked_at_ms) view.unlocked_at = from_ms(*progress.unlocked_at_ms);
+    views.push_back(std::move(view));
+  }
+  return views;
+}
+
+std::vector<LeaderboardRow> leaderboard_rows(std::string_view id,
+                                             const std::vector<ScoreRow>& stored,
+                                             const std::vector<const Changes*>& pending,
+                                             const std::string& player) {
+  std::vector<ScoreRow> scores;
+  for (const auto& row : stored)
+    if (row.leaderboard == id) scores.push_back(row);
+  for (const Changes* changes : pending) {
+    const auto found = changes->scores.find(id);
+    if (found == changes->scores.end()) continue;
+    const ScoreChange& mine = found->second;
+    auto own = std::find_if(scores.begin(), scores.end(),
+                            [&](const ScoreRow& row) { return row.player == player; });
+    if (own == scores.end())
+      scores.push_back(ScoreRow{std::string(id), player, mine.score, mine.time_ms});
+    else if (mine.score > own->score)
+      *own = ScoreRow{std::string(id), player, mine.score, mine.time_ms};
+  }
+  std::sort(scores.begin(), scores.end(), [](const ScoreRow& a, const ScoreRow& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.time_ms != b.time_ms) return a.time_ms < b.time_ms;
+    return a.player < b.player;
+  });
+  return ranked(std::move(scores));
+}
+
+std::vector<LeaderboardRow> ranked(std::vector<ScoreRow> sorted) {
+  std::vector<LeaderboardRow> rows;
+  rows.reserve(sorted.size());
+  for (auto& score : sorted) {
+    LeaderboardRow row{static_cast<int>(rows.size()) + 1, std::move(score.player), score.score,
+                       from_ms(score.time_ms)};
+    if (!rows.empty() && rows.back().score == row.score) row.rank = rows.back().rank;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::chrono::system_clock::time_point from_ms(std::int64_t ms) {
+  return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+}
+
+}  // namespace services::games::folding

@@ -1,0 +1,265 @@
+// The games service on a real PostgreSQL (scripts/pg-server.sh run sets
+// KORVAN_TEST_PG_URL; without it these tests are skipped).
+#include "services/games/postgres_games_service.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include "engine/core/log.h"
+#include "services/cloud/database.h"
+#include "services/cloud/postgres_database_backend.h"
+#include "tests/services/cloud/pump.h"
+#include "tests/services/pg_test_server.h"
+
+namespace services::games {
+namespace {
+
+using namespace std::chrono_literals;
+using pg_test::sql;
+using pg_test::sql_value;
+using pg_test::try_sql;
+
+GamesConfig small_config() {
+  return parse_games_config(R"({
+    "entries": [
+      {"constant": "achievement_noob", "id": "NOOB", "kind": "standard", "title": "Noob"},
+      {"constant": "achievement_kills", "id": "KILLS", "kind": "incremental", "steps_to_unlock": 10},
+      {"constant": "leaderboard_best", "id": "BEST", "kind": "leaderboard", "title": "Best"}
+    ]})",
+                            "test");
+}
+
+PostgresGamesService::Options quick() {
+  PostgresGamesService::Options options;
+  options.first_retry = 20ms;
+  options.longest_retry = 200ms;
+  options.statement_limit = 2s;
+  return options;
+}
+
+std::optional<AchievementView> find(const std::vector<AchievementView>& views,
+                                    std::string_view id) {
+  for (const auto& v : views)
+    if (v.id == id) return v;
+  return std::nullopt;
+}
+
+TEST(PostgresGamesService, AchievementsFoldIntoOneRowEachAndLastBeyondTheService) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  engine::MainThreadQueue queue;
+  {
+    PostgresGamesService games(db.url(), small_config(), queue, quick());
+    int done = 0;
+    for (int i = 0; i < 25; ++i) games.increment("KILLS", 1, [&](bool ok) { done += ok; });
+    games.set_steps_at_least("KILLS", 3);
+    games.report_progress("NOOB", 50.0);
+    EXPECT_EQ(done, 0) << "completions come in a later frame, never inside the call";
+    EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 10) << "capped at once on screen";
+    ASSERT_TRUE(services_test::pump_until(queue, [&] { return done == 25; }));
+    ASSERT_TRUE(games.flush(10s));
+    games.report_progress("NOOB", 100.0);
+    ASSERT_TRUE(games.flush(10s));
+  }
+  EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_achievements"), "2");
+  PostgresGamesService again(db.url(), small_config(), queue, quick());
+  ASSERT_TRUE(again.flush(10s));
+  const auto views = again.achievements();
+  EXPECT_EQ(find(views, "KILLS")->steps, 10);
+  EXPECT_TRUE(find(views, "KILLS")->unlocked);
+  EXPECT_TRUE(find(views, "NOOB")->unlocked);
+  EXPECT_TRUE(find(views, "NOOB")->unlocked_at.has_value());
+  // Another player's progress is not this one's.
+  sql(db.url(), "UPDATE korvan_achievements SET player = 'someone_else'");
+  ASSERT_TRUE(again.flush(10s));
+  PostgresGamesService fresh(db.url(), small_config(), queue, quick());
+  ASSERT_TRUE(fresh.flush(10s));
+  EXPECT_FALSE(find(fresh.achievements(), "NOOB")->unlocked);
+}
+
+TEST(PostgresGamesService, TheLeaderboardKeepsEachPlayersBestAndRanksTies) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  engine::MainThreadQueue queue;
+  PostgresGamesService games(db.url(), small_config(), queue, quick());
+  ASSERT_TRUE(games.flush(10s));  // the tables are there
+  const std::string me = games.local_user_name();
+  sql(db.url(),
+      "INSERT INTO korvan_scores (leaderboard, player, score, reported_at) VALUES"
+      " ('BEST', 'Ann', 700, now() - interval '3 days'),"
+      " ('BEST', 'Bo', 500, now() - interval '2 days'),"
+      " ('BEST', 'Cy', 100, now() - interval '1 day'),"
+      " ('OTHER', 'Ann', 5, now())");
+  games.report_score(300, "BEST");
+  games.report_score(500, "BEST");                                       // ties Bo, later
+  games.report_score(400, "BEST");                                       // not a best
+  games.report_score_with_replay(450, "BEST", {"1.2.3", "d1", {1, 2}});  // not a best either
+  ASSERT_TRUE(games.flush(10s));
+  const auto rows = games.leaderboard("BEST");
+  ASSERT_EQ(rows.size(), 4u);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {1, "Ann"}, {2, "Bo"}, {2, me}, {4, "Cy"}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].rank, expected[i].first) << i;
+    EXPECT_EQ(rows[i].player, expected[i].second) << i;
+  }
+  EXPECT_EQ(rows[2].score, 500);
+  EXPECT_EQ(sql_value(db.url(), "SELECT status FROM korvan_scores WHERE player = current_user"),
+            "unverified")
+      << "a score without its replay";
+
+  // A better score with its replay brings the replay along, pending its check.
+  games.report_score_with_replay(900, "BEST", {"1.2.3", "abc123", {0x00, 0xff, 0x10}});
+  ASSERT_TRUE(games.flush(10s));
+  EXPECT_EQ(sql_value(db.url(),
+                      "SELECT concat_ws(' ', score, build, replay_digest, encode(replay, 'hex'),"
+                      " status) FROM korvan_scores WHERE player = current_user"),
+            "900 1.2.3 abc123 00ff10 pending");
+  EXPECT_EQ(games.leaderboard("BEST").front().player, me);
+
+  std::string error;
+  bool unreachable = true;
+  const auto tops = read_server_top(db.url(), 2, error, unreachable);
+  ASSERT_TRUE(tops) << error;
+  ASSERT_EQ(tops->size(), 2u);
+  EXPECT_EQ(tops->at(0).leaderboard, "BEST");
+  ASSERT_EQ(tops->at(0).rows.size(), 2u);
+  EXPECT_EQ(tops->at(0).rows[1].player, "Ann");
+  EXPECT_EQ(tops->at(1).rows.at(0).score, 5);
+}
+
+// The identity is the login: a player's role cannot touch another's rows,
+// nor the operator's nodes of the realtime database.
+TEST(PostgresGamesService, APlayersRoleChangesOnlyItsOwnRows) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  const std::string game_role = pg_test::unique_name("game");
+  const std::string operator_role = pg_test::unique_name("operator");
+  const std::string ann = pg_test::unique_name("ann");
+  const std::string bo = pg_test::unique_name("bo");
+  ASSERT_EQ(cloud::init_postgres_server(db.url(), game_role, "", operator_role, ""), std::nullopt);
+  ASSERT_EQ(init_games_roles(db.url(), game_role, operator_role), std::nullopt);
+  ASSERT_EQ(init_games_roles(db.url(), game_role, operator_role), std::nullopt)
+      << "set-up runs again without harm";
+  ASSERT_EQ(add_player_role(db.url(), ann, "", game_role), std::nullopt);
+  ASSERT_EQ(add_player_role(db.url(), bo, "", game_role), std::nullopt);
+  EXPECT_EQ(add_player_role(db.url(), ann, "again", game_role), std::nullopt) << "a new password";
+  for (const std::string& taken :
+       {operator_role, game_role, pg_test::sql_value(db.url(), "SELECT current_user")})
+    EXPECT_NE(add_player_role(db.url(), taken, "owned", game_role), std::nullopt)
+        << taken << " is not a player's role";
+  EXPECT_NE(add_player_role(db.url(), "x", "", "no_such_group"), std::nullopt);
+  const std::string as_ann = pg_test::with_user(db.url(), ann);
+  const std::string as_bo = pg_test::with_user(db.url(), bo);
+  const std::string as_group = pg_test::with_user(db.url(), game_role);
+  const std::string as_operator = pg_test::with_user(db.url(), operator_role);
+  sql(as_operator, "INSERT INTO korvan_nodes VALUES ('{n1}', 0, 'Welcome')");
+
+  engine::MainThreadQueue queue;
+  {
+    PostgresGamesService games(as_ann, small_config(), queue, quick());
+    games.increment("KILLS", 4);
+    games.report_score(300, "BEST");
+    ASSERT_TRUE(games.flush(10s));
+    EXPECT_EQ(games.local_user_name(), ann);
+  }
+  const std::string ann_row = "player = '" + ann + "'";
+  struct Attempt {
+    const char* what;
+    std::string statement;
+  };
+  const std::vector<Attempt> attempts = {
+      {"raise Ann's steps", "UPDATE korvan_achievements SET steps = 9 WHERE " + ann_row},
+      {"give Ann's steps away", "UPDATE korvan_achievements SET player = current_user"},
+      {"add a row under Ann's name",
+       "INSERT INTO korvan_achievements (player, id, steps) VALUES ('" + ann + "', 'NOOB', 1)"},
+      {"remove Ann's progress", "DELETE FROM korvan_achievements WHERE " + ann_row},
+      {"lower Ann's score", "UPDATE korvan_scores SET score = 1 WHERE " + ann_row},
+      {"remove Ann's score", "DELETE FROM korvan_scores WHERE " + ann_row},
+      {"post a score as Ann",
+       "INSERT INTO korvan_scores (leaderboard, player, score) VALUES ('OTHER', '" + ann + "', 5)"},
+      {"judge its own replay",
+       "INSERT INTO korvan_scores (leaderboard, score, status) VALUES ('BEST', 10, 'verified')"},
+      {"change n1", "UPDATE korvan_nodes SET value = 'mine' WHERE path = '{n1}'"},
+      {"remove n1", "DELETE FROM korvan_nodes WHERE path = '{n1}'"},
+  };
+  for (const std::string& who : {as_bo, as_group}) {
+    for (const auto& attempt : attempts) try_sql(who, attempt.statement);
+  }
+  EXPECT_EQ(sql_value(db.url(), "SELECT steps FROM korvan_achievements WHERE " + ann_row), "4");
+  EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_achievements"), "1");
+  EXPECT_EQ(sql_value(db.url(),
+                      "SELECT string_agg(player || '=' || score, ',') FROM korvan_scores"
+                      " WHERE status <> 'verified'"),
+            ann + "=300");
+  EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_scores WHERE status = 'verified'"),
+            "0");
+  EXPECT_EQ(sql_value(db.url(), "SELECT value FROM korvan_nodes WHERE path = '{n1}'"), "Welcome");
+  // What a player may do: read the leaderboard, write its own rows.
+  EXPECT_EQ(sql_value(as_bo, "SELECT count(*) FROM korvan_scores"), "1");
+  EXPECT_EQ(sql_value(as_bo, "SELECT count(*) FROM korvan_achievements"), "0")
+      << "another player's achievements are not even read";
+  EXPECT_EQ(try_sql(as_bo, "INSERT INTO korvan_scores (leaderboard, score) VALUES ('BEST', 7)"),
+            "");
+  EXPECT_EQ(try_sql(as_operator, "UPDATE korvan_scores SET status = 'verified'"), "");
+  sql(db.url(), "DROP OWNED BY " + game_role + ", " + operator_role + ", " + ann + ", " + bo);
+  sql(pg_test::server_url(),
+      "DROP ROLE " + ann + ", " + bo + ", " + game_role + ", " + operator_role);
+}
+
+// A server that stops mid-run holds up no call; the reports kept meanwhile
+// land once it is back.
+TEST(PostgresGamesService, AStoppedServerHoldsNothingUpAndCatchesUpWhenBack) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnServer server;
+  ASSERT_FALSE(server.url().empty());
+  engine::MainThreadQueue queue;
+  PostgresGamesService games(server.url(), small_config(), queue, quick());
+  games.increment("KILLS", 2);
+  ASSERT_TRUE(games.flush(10s));
+  ASSERT_TRUE(games.is_connected());
+
+  ASSERT_TRUE(server.halt());
+  int done = 0;
+  games.increment("KILLS", 3, [&](bool ok) { done += ok; });
+  games.report_score(1234, "BEST", [&](bool ok) { done += ok; });
+  // Accepted while the server is down: the completions come, the screens
+  // show the reports, and a flush gives up at once instead of waiting.
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return done == 2; }));
+  EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 5);
+  EXPECT_EQ(games.leaderboard("BEST").at(0).score, 1234);
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return !games.is_connected(); }));
+  EXPECT_FALSE(games.flush(10s));
+  EXPECT_EQ(games.waiting(), 2u);
+
+  ASSERT_TRUE(server.resume());
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return games.waiting() == 0; }));
+  ASSERT_TRUE(games.flush(10s));
+  EXPECT_EQ(sql_value(server.url(), "SELECT steps FROM korvan_achievements"), "5");
+  EXPECT_EQ(sql_value(server.url(), "SELECT score FROM korvan_scores"), "1234");
+}
+
+TEST(PostgresGamesService, ReportsLeftAtQuitAreCountedInOneLine) {
+  engine::LogCapture log;
+  engine::MainThreadQueue queue;
+  {
+    auto options = quick();
+    options.flush_deadline = 200ms;
+    // Nothing listens on port 1.
+    PostgresGamesService games("postgresql://korvan:hunter2@127.0.0.1:1/korvan", small_config(),
+                               queue, options);
+    games.increment("KILLS", 1);
+    games.report_progress("NOOB", 100.0);
+    games.report_score(5, "BEST");
+    games.report_score(9, "BEST");
+  }
+  EXPECT_EQ(log.count("3 achievement and score changes could not be stored before closing and are "
+                      "lost"),
+            1);
+  EXPECT_FALSE(log.contains("hunter2"));
+}
+
+}  // namespace
+}  // namespace services::games
