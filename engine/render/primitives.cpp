@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/blend.h"
 #include "engine/render/render_device.h"
 #include "engine/render/shapes.h"
 
@@ -282,20 +283,7 @@ void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* row
     auto* d = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
                                                static_cast<std::ptrdiff_t>(y) * out->pitch) +
               x0;
-    for (int x = 0; x < x1 - x0; ++x) {
-      const std::uint32_t sp = s[x], dp = d[x];
-      const std::uint32_t a = sp >> 24, ia = 255u - a;
-      // (s * a + d * (255 - a)) / 255 per channel, red and blue side by side
-      // in 16-bit lanes; x / 255 is (x + 1 + (x >> 8)) >> 8 for these x.
-      const std::uint32_t rb = (sp & 0xFF00FFu) * a + (dp & 0xFF00FFu) * ia;
-      const std::uint32_t rb255 = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-      const std::uint32_t g = ((sp >> 8) & 0xFFu) * a + ((dp >> 8) & 0xFFu) * ia;
-      const std::uint32_t g255 = ((g + 1u + (g >> 8)) >> 8) & 0xFFu;
-      const std::uint32_t da = (dp >> 24) * ia;
-      const std::uint32_t na = a + (((da + 1u + (da >> 8)) >> 8) & 0xFFu);
-      const std::uint32_t blended = (na << 24) | rb255 | (g255 << 8);
-      d[x] = a == 0 ? dp : (a == 255 ? sp : blended);
-    }
+    blend_span(s, d, x1 - x0);
   }
   ++draws_since_clear_;
 }
