@@ -142,6 +142,7 @@ void RenderDevice::resize_offscreen(int width, int height) {
 void RenderDevice::begin_frame(Color clear) {
   clear_ = clear;
   in_world_layer_ = false;
+  ripple_on_output_ = false;
   SDL_SetRenderTarget(renderer_.get(), nullptr);
   refresh_output_size();
   SDL_SetRenderDrawColor(renderer_.get(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),

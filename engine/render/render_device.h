@@ -15,6 +15,7 @@
 #include "engine/render/glow_cache.h"
 #include "engine/render/panel_cache.h"
 #include "engine/render/render_types.h"
+#include "engine/render/ripple_map.h"
 #include "engine/render/sdl_handles.h"
 #include "engine/render/transform.h"
 #include "engine/render/view_mapping.h"
@@ -139,6 +140,9 @@ class RenderDevice {
   // pixels at a time. Off: through SDL's copy (for comparisons).
   void set_cpu_blend_enabled(bool on) { cpu_blend_on_ = on; }
   std::size_t cached_panels() const { return panels_.textures(); }
+  // Offscreen, a ripple is drawn on the CPU over the finished world (see
+  // RippleMap). Off: through the renderer's mesh (for comparisons).
+  void set_cpu_ripple_enabled(bool on) { cpu_ripple_on_ = on; }
 
   // --- Image effects -------------------------------------------------------
   // Sends the drawing that follows to an offscreen copy of the output.
@@ -177,6 +181,8 @@ class RenderDevice {
   SDL_Texture* target(TextureHandle& slot, int width, int height, bool linear);
   SDL_Texture* blur(SDL_Texture* source, float strength);
   void draw_rippled(SDL_Texture* source, const RippleSettings& ripple);
+  bool cpu_ripple() const;
+  void ripple_output(const RippleSettings& ripple);
   SDL_Texture* glow_texture();
   SDL_Texture* atlas_texture(const FontLibrary::Choice& choice);
 
@@ -208,6 +214,9 @@ class RenderDevice {
 
   TextureHandle world_;
   bool in_world_layer_ = false;
+  bool ripple_on_output_ = false;  // the world goes straight out, rippled at its end
+  bool cpu_ripple_on_ = true;
+  RippleMap ripple_map_;
   // Draw calls since the last clear of the current target (the cached
   // backdrop may only replace a freshly cleared picture).
   std::uint64_t draws_since_clear_ = 0;
