@@ -23,7 +23,8 @@ float RenderDevice::pixel_scale() const {
 
 Vec2 RenderDevice::to_pixel(Vec2 p) const {
   if (has_local_) p = local_.apply(p);
-  return screen_space_ ? p : mapping_.world_to_pixel(p);
+  const Vec2 q = screen_space_ ? p : mapping_.world_to_pixel(p);
+  return art_recording_ ? q + art_offset_ : q;
 }
 
 int RenderDevice::auto_segments(float radius) const {

@@ -90,6 +90,9 @@ void RenderDevice::drop_renderer_resources() {
   glow_.reset();
   glows_.clear();
   panels_.clear();
+  arts_.clear();
+  art_texture_.reset();
+  art_recording_ = false;
   world_.reset();
   blur_tmp_.reset();
   effect_scratch_.reset();

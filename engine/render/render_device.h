@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/art_cache.h"
 #include "engine/render/effects.h"
 #include "engine/render/font_library.h"
 #include "engine/render/glow_cache.h"
@@ -144,6 +145,26 @@ class RenderDevice {
   // RippleMap). Off: through the renderer's mesh (for comparisons).
   void set_cpu_ripple_enabled(bool on) { cpu_ripple_on_ = on; }
 
+  // --- Cached art ------------------------------------------------------------
+  // Small art that looks the same at every rotation (discs, rings), drawn
+  // from opaque shapes only, can be kept as a picture per content key and
+  // copied since:
+  //   if (!device.begin_cached_art(content_key, center, radius)) {
+  //     ...draw the art around `center`...
+  //     device.end_cached_art();
+  //   }
+  // True means the picture was copied and the drawing is to be skipped. A
+  // picture is kept per content key and scale in pixels (the position only
+  // moves it, to the nearest pixel); `radius` bounds the art in current
+  // units. The key must change with anything that changes the art (its
+  // colours). Under a local transform, or larger than ArtCache::kMaxSize,
+  // the art is drawn straight.
+  bool begin_cached_art(std::uint64_t content_key, Vec2 center, float radius);
+  void end_cached_art();
+  // Off: begin_cached_art always asks for the drawing (for comparisons).
+  void set_art_cache_enabled(bool on) { art_cache_on_ = on; }
+  std::size_t cached_art() const { return arts_.size(); }
+
   // --- Image effects -------------------------------------------------------
   // Sends the drawing that follows to an offscreen copy of the output.
   void begin_world_layer();
@@ -176,6 +197,7 @@ class RenderDevice {
   void submit_textured(SDL_Texture* texture);
   void blend_onto_output(const std::uint32_t* argb, const int* row_start, const SDL_Rect& dst);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
+  void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
 
   // Effects.
   SDL_Texture* target(TextureHandle& slot, int width, int height, bool linear);
@@ -207,6 +229,15 @@ class RenderDevice {
   TextureHandle glow_;
   GlowCache glows_;  // software renderer only
   PanelCache panels_;
+  ArtCache arts_;
+  bool art_cache_on_ = true;
+  bool art_recording_ = false;  // drawing into art_texture_ now
+  Vec2 art_offset_;             // added to every pixel position while recording
+  Vec2 art_center_;             // where the art being recorded goes, in pixels
+  std::uint64_t art_key_ = 0;
+  int art_size_ = 0;
+  TextureHandle art_texture_;
+  SDL_Texture* art_return_ = nullptr;
   std::vector<std::uint32_t> panel_pixels_;
   bool panel_cache_on_ = true;
   bool cpu_blend_on_ = true;
