@@ -64,9 +64,21 @@ void RenderDevice::submit_textured(SDL_Texture* texture) {
 
 void RenderDevice::fill_circle(Vec2 center, float radius, Color color, int segments) {
   if (radius <= 0.0f || color.a <= 0.0f) return;
+  const int sides = std::max(segments > 0 ? segments : auto_segments(radius), 3);
+  if (cpu_fill(color)) {
+    // The same corners as the triangle fan's.
+    if (polygon_.capacity() < 128) polygon_.reserve(128);
+    polygon_.resize(static_cast<std::size_t>(sides));
+    const float step = 2.0f * kPi / static_cast<float>(sides);
+    for (int i = 0; i < sides; ++i) {
+      const float a = step * static_cast<float>(i);
+      polygon_[static_cast<std::size_t>(i)] = {center.x - std::sin(a) * radius,
+                                               center.y + std::cos(a) * radius};
+    }
+    if (fill_convex_on_cpu(polygon_, color)) return;
+  }
   scratch_.clear();
-  shapes::append_circle(scratch_, center, radius, color,
-                        segments > 0 ? segments : auto_segments(radius));
+  shapes::append_circle(scratch_, center, radius, color, sides);
   submit_scratch();
 }
 
@@ -81,6 +93,7 @@ void RenderDevice::fill_ring(Vec2 center, float inner_radius, float outer_radius
 
 void RenderDevice::fill_polygon(std::span<const Vec2> convex_points, Color color) {
   if (color.a <= 0.0f) return;
+  if (cpu_fill(color) && fill_convex_on_cpu(convex_points, color)) return;
   scratch_.clear();
   shapes::append_convex(scratch_, convex_points, color);
   submit_scratch();

@@ -198,6 +198,10 @@ class RenderDevice {
   void blend_onto_output(const std::uint32_t* argb, const int* row_start, const SDL_Rect& dst);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
   void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
+  // Offscreen, opaque convex shapes are filled row by row straight into the
+  // output (the renderer's triangles walk their whole bounding boxes).
+  bool cpu_fill(Color color) const;
+  bool fill_convex_on_cpu(std::span<const Vec2> points, Color color);
 
   // Effects.
   SDL_Texture* target(TextureHandle& slot, int width, int height, bool linear);
@@ -223,6 +227,8 @@ class RenderDevice {
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
   std::vector<bool> moved_;  // ripple mesh corners the wave displaces
+  std::vector<Vec2> polygon_, pixel_points_;
+  std::vector<float> span_left_, span_right_;
 
   FontLibrary fonts_;
   std::array<TextureHandle, FontLibrary::kSlotCount> atlas_textures_;
