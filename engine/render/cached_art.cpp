@@ -9,7 +9,7 @@ namespace engine::render {
 
 bool RenderDevice::begin_cached_art(std::uint64_t content_key, Vec2 center, float radius) {
   SDL_Renderer* r = renderer_.get();
-  if (!art_cache_on_ || has_local_ || art_recording_ || radius <= 0.0f ||
+  if (!art_cache_on_ || has_local_ || art_recording_ || backdrop_on_target_ || radius <= 0.0f ||
       !SDL_RenderTargetSupported(r))
     return false;
   const float scale = pixel_scale();
@@ -35,7 +35,7 @@ bool RenderDevice::begin_cached_art(std::uint64_t content_key, Vec2 center, floa
   SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
   SDL_RenderClear(r);
   const float half = 0.5f * static_cast<float>(size);
-  art_offset_ = Vec2{half, half} - c;
+  pixel_offset_ = Vec2{half, half} - c;
   art_center_ = c;
   art_key_ = key;
   art_size_ = size;
@@ -46,6 +46,7 @@ bool RenderDevice::begin_cached_art(std::uint64_t content_key, Vec2 center, floa
 void RenderDevice::end_cached_art() {
   if (!art_recording_) return;
   art_recording_ = false;
+  pixel_offset_ = {};
   SDL_Renderer* r = renderer_.get();
   // Opaque shapes were written as they are, so the picture's pixels are the
   // art's own colours over clear ones, ready to be blended by their alpha.

@@ -24,7 +24,7 @@ float RenderDevice::pixel_scale() const {
 Vec2 RenderDevice::to_pixel(Vec2 p) const {
   if (has_local_) p = local_.apply(p);
   const Vec2 q = screen_space_ ? p : mapping_.world_to_pixel(p);
-  return art_recording_ ? q + art_offset_ : q;
+  return q + pixel_offset_;
 }
 
 int RenderDevice::auto_segments(float radius) const {

@@ -99,6 +99,7 @@ void RenderDevice::drop_renderer_resources() {
   backdrop_.reset();
   backdrop_key_ = backdrop_seen_ = backdrop_asked_ = 0;
   backdrop_on_target_ = false;
+  pixel_offset_ = {};
   in_world_layer_ = false;
 }
 

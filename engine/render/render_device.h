@@ -125,10 +125,11 @@ class RenderDevice {
   //     device.end_cached_backdrop();
   //   }
   // True means the kept picture was copied and the drawing is to be skipped.
-  // The picture is kept for the content key, the view, the output size, the
-  // clear colour and the local transform together; any change draws it anew
-  // (straight to the output while it keeps changing, as during a camera
-  // shake). Anything drawn before it in the frame disables the cache.
+  // The picture is kept for the content key, the view's height, the output
+  // size, the clear colour and the local transform together; any change
+  // draws it anew (straight to the output while it keeps changing). A camera
+  // shake of up to 16 pixels copies the picture shifted by whole pixels.
+  // Anything drawn before it in the frame disables the cache.
   bool begin_cached_backdrop(std::uint64_t content_key);
   void end_cached_backdrop();
   // Off: begin_cached_backdrop always asks for the drawing (for comparisons).
@@ -238,7 +239,7 @@ class RenderDevice {
   ArtCache arts_;
   bool art_cache_on_ = true;
   bool art_recording_ = false;  // drawing into art_texture_ now
-  Vec2 art_offset_;             // added to every pixel position while recording
+  Vec2 pixel_offset_;           // added to every pixel position (drawing into a picture)
   Vec2 art_center_;             // where the art being recorded goes, in pixels
   std::uint64_t art_key_ = 0;
   int art_size_ = 0;
@@ -261,7 +262,12 @@ class RenderDevice {
   std::uint64_t backdrop_key_ = 0;    // the picture in backdrop_; 0 none
   std::uint64_t backdrop_seen_ = 0;   // asked for last, not yet kept
   std::uint64_t backdrop_asked_ = 0;  // being drawn now
-  bool backdrop_on_target_ = false;   // drawing into backdrop_ now
+  // The kept picture reaches this many pixels past each edge of the output.
+  static constexpr int kBackdropMargin = 16;
+  Vec2 backdrop_center_;             // the view's centre the picture was drawn for
+  Vec2 backdrop_seen_center_;        // ... asked for last
+  Vec2 backdrop_asked_center_;       // ... being drawn now
+  bool backdrop_on_target_ = false;  // drawing into backdrop_ now
   bool backdrop_cache_on_ = true;
   SDL_Texture* backdrop_return_ = nullptr;
   std::array<TextureHandle, 5> blur_levels_;
