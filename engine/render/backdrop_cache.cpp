@@ -81,6 +81,8 @@ void RenderDevice::end_cached_backdrop() {
   if (!backdrop_on_target_) return;
   backdrop_on_target_ = false;
   pixel_offset_ = {};
+  // The backdrop's large glows are in the picture now.
+  glows_.drop_large();
   SDL_Renderer* r = renderer_.get();
   SDL_SetRenderTarget(r, backdrop_return_);
   backdrop_return_ = nullptr;

@@ -41,6 +41,13 @@ class GlowCache {
   // (A higher cut shows as a rim on the dark backdrop.)
   static constexpr int kFaintestAlpha = 3;
   void clear();
+  // Lets go of the glows beyond kMaxPixelsDiameter (the backdrop's, once its
+  // picture is kept they are not drawn again until it changes).
+  void drop_large();
+  // At most this many of those are kept at a time: while a zoom redraws the
+  // backdrop every frame, each frame wants new sizes and the old ones only
+  // take memory.
+  static constexpr int kMaxLarge = 2;
   std::size_t size() const { return entries_.size(); }
 
   // The diameter a request is served at.
