@@ -52,7 +52,7 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
   const int y1 = std::min(out->h - 1, static_cast<int>(std::floor(bottom - 0.5f)));
   ++draws_since_clear_;
   if (y0 > y1) return true;
-  const auto rows = static_cast<std::size_t>(y1 - y0 + 1);
+  const auto rows = static_cast<std::size_t>(y1 - y0) + 1;
   if (span_left_.capacity() < static_cast<std::size_t>(out->h)) {
     span_left_.reserve(static_cast<std::size_t>(out->h));
     span_right_.reserve(static_cast<std::size_t>(out->h));

@@ -29,6 +29,12 @@ constexpr std::uint8_t kStillCell = 0;
 constexpr std::uint8_t kInside = 1;
 constexpr std::uint8_t kNearEdge = 2;
 
+// Index of (i, j) in a grid `width` wide.
+std::size_t at(int i, int j, int width) {
+  return static_cast<std::size_t>(j) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(i);
+}
+
 }  // namespace
 
 RippleWave::RippleWave(const RippleSettings& ripple, Vec2 center_pixel, float output_height) {
@@ -91,7 +97,7 @@ void RippleMap::build(const RippleWave& wave, int width, int height) {
       const float x = static_cast<float>(i * kCell) + 0.5f;
       const float y = static_cast<float>(j * kCell) + 0.5f;
       const Vec2 s = source_of(x, y);
-      const auto n = static_cast<std::size_t>(j * nodes_x_ + i);
+      const auto n = at(i, j, nodes_x_);
       dx_[n] = static_cast<std::int32_t>(std::floor((s.x - x) * kOne + 0.5f));
       dy_[n] = static_cast<std::int32_t>(std::floor((s.y - y) * kOne + 0.5f));
     }
@@ -103,13 +109,13 @@ void RippleMap::build(const RippleWave& wave, int width, int height) {
   for (const std::int32_t d : dy_) most_y = std::max(most_y, std::abs(d));
   max_rows_ = most_y / kOne + 1;
   const auto still = [&](int i, int j) {
-    const auto n = static_cast<std::size_t>(j * nodes_x_ + i);
+    const auto n = at(i, j, nodes_x_);
     return std::abs(dx_[n]) < kStill && std::abs(dy_[n]) < kStill;
   };
   // Whether the sources of a cell's corners, and so of all its pixels, fall
   // inside the picture with a pixel to spare for the steps' rounding.
   const auto inside = [&](int i, int j) {
-    const auto n = static_cast<std::size_t>(j * nodes_x_ + i);
+    const auto n = at(i, j, nodes_x_);
     const std::int64_t x = static_cast<std::int64_t>(i) * kCell * kOne + dx_[n];
     const std::int64_t y = static_cast<std::int64_t>(j) * kCell * kOne + dy_[n];
     return x >= kOne && y >= kOne && x < static_cast<std::int64_t>(width_ - 2) * kOne &&
@@ -125,7 +131,7 @@ void RippleMap::build(const RippleWave& wave, int width, int height) {
                    : kNearEdge;
         ++moving_cells_;
       }
-      moving_[static_cast<std::size_t>(j * cells_x + i)] = kind;
+      moving_[at(i, j, cells_x)] = kind;
     }
   }
 }

@@ -10,6 +10,11 @@
 namespace {
 
 using engine::Vec2;
+
+std::size_t at(int x, int y, int width) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(x);
+}
 using namespace engine::render;
 
 // The wave as the renderer's mesh has always moved its corners: a point at
@@ -43,8 +48,7 @@ std::vector<std::uint32_t> coordinates(int w, int h) {
   std::vector<std::uint32_t> p(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      p[static_cast<std::size_t>(y * w + x)] =
-          static_cast<std::uint32_t>(x) | (static_cast<std::uint32_t>(y) << 16);
+      p[at(x, y, w)] = static_cast<std::uint32_t>(x) | (static_cast<std::uint32_t>(y) << 16);
   return p;
 }
 
@@ -84,7 +88,7 @@ TEST(RippleMap, ShowsAtEachPixelThePointTheWaveMovedThere) {
         // few where the wave squeezes the picture most and the grid's
         // straight steps stray a little further.
         if (q.x < 1.0f || q.y < 1.0f || q.x > kW - 1.0f || q.y > kH - 1.0f) continue;
-        const std::uint32_t shown = picture[static_cast<std::size_t>(y * kW + x)];
+        const std::uint32_t shown = picture[at(x, y, kW)];
         const float off = std::max(std::fabs(static_cast<float>(shown & 0xFFFFu) + 0.5f - q.x),
                                    std::fabs(static_cast<float>(shown >> 16) + 0.5f - q.y));
         EXPECT_LE(off, 2.0f) << "at " << x << "," << y;
@@ -114,16 +118,15 @@ TEST(RippleMap, LeavesThePictureAloneWhereTheWaveMovesNothing) {
   strong.build(RippleWave({true, {}, 50.0f, 0.0f}, {100, 150}, kH), kW, kH);
   constexpr int kPitch = kW + 5;
   std::vector<std::uint32_t> padded(static_cast<std::size_t>(kPitch) * kH, 0xDEADBEEFu);
-  for (int y = 0; y < kH; ++y) std::copy_n(plain.begin() + y * kW, kW, padded.begin() + y * kPitch);
+  for (int y = 0; y < kH; ++y)
+    std::copy_n(plain.begin() + static_cast<std::ptrdiff_t>(at(0, y, kW)), kW,
+                padded.begin() + static_cast<std::ptrdiff_t>(at(0, y, kPitch)));
   strong.apply(padded.data(), kPitch);
-  EXPECT_EQ(padded[static_cast<std::size_t>(150 * kPitch + 100)], plain[150 * kW + 100]);
+  EXPECT_EQ(padded[at(100, 150, kPitch)], plain[at(100, 150, kW)]);
   int moved = 0;
   for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x)
-      moved += padded[static_cast<std::size_t>(y * kPitch + x)] !=
-               plain[static_cast<std::size_t>(y * kW + x)];
-    for (int x = kW; x < kPitch; ++x)
-      ASSERT_EQ(padded[static_cast<std::size_t>(y * kPitch + x)], 0xDEADBEEFu);
+    for (int x = 0; x < kW; ++x) moved += padded[at(x, y, kPitch)] != plain[at(x, y, kW)];
+    for (int x = kW; x < kPitch; ++x) ASSERT_EQ(padded[at(x, y, kPitch)], 0xDEADBEEFu);
   }
   EXPECT_GT(moved, kW * kH / 4);
 }
