@@ -181,6 +181,14 @@ class GameRun {
           ripple && ripple->material.get_float("_Amount") >= engine::render::kRippleMinAmount;
     };
 
+    // What the game builds while the menu still shows (glyph atlases, the
+    // glow), so the first frame costs what a player's does.
+    if (draw_) {
+      for (const engine::PreparationStep& step : scenes::render_preparation(*device_)) {
+        if (step.worker) step.worker();
+        if (step.main) step.main(e);
+      }
+    }
     e.scenes().load(names::scene::kGame);
     e.scenes().process(e);
   }

@@ -39,6 +39,7 @@ double millis(Clock::duration d) {
 }
 
 struct Trial {
+  double menu_first_ms = 0;        // the menu's own first frame, after the start
   double first_frame_ms = 0;       // the game scene's first frame (update and draw)
   double later_frame_ms = 0;       // its tenth, for what a frame costs once warm
   double worst_prep_frame_ms = 0;  // the slowest menu frame while preparing
@@ -85,9 +86,10 @@ Trial run(int width, int height, bool prepared) {
 
   e->scenes().load(names::scene::kMenu);
   e->scenes().process(*e);
+  Trial t;
+  t.menu_first_ms = frame();
   for (int i = 0; i < 30; ++i) frame();  // the menu's own atlases are built
 
-  Trial t;
   auto load = e->scenes().load_async(names::scene::kGame);
   while (!load->done) {
     t.worst_prep_frame_ms = std::max(t.worst_prep_frame_ms, frame());
@@ -101,23 +103,27 @@ Trial run(int width, int height, bool prepared) {
 }
 
 void report(int width, int height, bool prepared, int trials) {
-  std::vector<double> first, worst, later;
+  std::vector<double> first, worst, later, menu;
   int frames = 0;
   for (int i = 0; i < trials; ++i) {
     const Trial t = run(width, height, prepared);
     first.push_back(t.first_frame_ms);
     worst.push_back(t.worst_prep_frame_ms);
     later.push_back(t.later_frame_ms);
+    menu.push_back(t.menu_first_ms);
     frames = t.prep_frames;
   }
   std::sort(first.begin(), first.end());
   std::sort(worst.begin(), worst.end());
   std::sort(later.begin(), later.end());
+  std::sort(menu.begin(), menu.end());
   std::printf(
       "%4dx%-4d %-10s first game frame p50 %7.2f ms (min %7.2f, max %7.2f); "
-      "tenth %6.2f ms; slowest loading frame p50 %6.2f ms over %d frames\n",
+      "tenth %6.2f ms; slowest loading frame p50 %6.2f ms over %d frames; "
+      "the menu's first frame p50 %6.2f ms\n",
       width, height, prepared ? "prepared" : "on the spot", first[first.size() / 2], first.front(),
-      first.back(), later[later.size() / 2], worst[worst.size() / 2], frames);
+      first.back(), later[later.size() / 2], worst[worst.size() / 2], frames,
+      menu[menu.size() / 2]);
 }
 
 }  // namespace
@@ -126,7 +132,7 @@ int main(int argc, char** argv) {
   int trials = 5;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--trials") == 0) trials = std::max(1, std::atoi(argv[i + 1]));
-  for (const auto& [w, h] : {std::pair{540, 960}, std::pair{1280, 720}}) {
+  for (const auto& [w, h] : {std::pair{540, 960}, std::pair{1280, 720}, std::pair{1080, 1920}}) {
     report(w, h, false, trials);
     report(w, h, true, trials);
   }

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/render/render_device.h"
@@ -24,8 +26,9 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
     return false;
   const Vec2 out = output_size();
   std::uint64_t key = 0xCBF29CE484222325ull ^ content_key;
-  for (float f : {out.x, out.y, mapping_.view.center.x, mapping_.view.center.y,
-                  mapping_.view.height_units, clear_.r, clear_.g, clear_.b, clear_.a,
+  // The view's centre is not in the key: a camera shake of a few pixels
+  // copies the picture shifted (it is kept with a margin all round).
+  for (float f : {out.x, out.y, mapping_.view.height_units, clear_.r, clear_.g, clear_.b, clear_.a,
                   in_world_layer_ ? 1.0f : 0.0f, screen_space_ ? 1.0f : 0.0f})
     key = mix(key, f);
   if (has_local_) {
@@ -35,20 +38,30 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
   }
   if (key == 0) key = 1;
   SDL_Renderer* r = renderer_.get();
+  const Vec2 center = screen_space_ ? Vec2{} : mapping_.view.center;
   if (key == backdrop_key_ && backdrop_) {
-    SDL_SetTextureBlendMode(backdrop_.get(), SDL_BLENDMODE_NONE);
-    SDL_RenderCopy(r, backdrop_.get(), nullptr, nullptr);
-    ++draws_since_clear_;
-    return true;
+    const float ppu = mapping_.pixels_per_unit();
+    const auto dx = static_cast<int>(std::lround((center.x - backdrop_center_.x) * ppu));
+    const auto dy = static_cast<int>(std::lround((backdrop_center_.y - center.y) * ppu));
+    if (std::abs(dx) <= kBackdropMargin && std::abs(dy) <= kBackdropMargin) {
+      const SDL_Rect from{kBackdropMargin + dx, kBackdropMargin + dy, static_cast<int>(out.x),
+                          static_cast<int>(out.y)};
+      SDL_SetTextureBlendMode(backdrop_.get(), SDL_BLENDMODE_NONE);
+      SDL_RenderCopy(r, backdrop_.get(), &from, nullptr);
+      ++draws_since_clear_;
+      return true;
+    }
   }
-  // A picture that changes every frame (a shaking camera) is drawn straight:
-  // keeping it would only add a copy. It is kept once it holds for a frame.
-  if (key != backdrop_seen_) {
+  // A picture that changes every frame (a panning camera) is drawn
+  // straight: keeping it would only add a copy. It is kept once it holds for
+  // a frame.
+  if (key != backdrop_seen_ || center != backdrop_seen_center_) {
     backdrop_seen_ = key;
+    backdrop_seen_center_ = center;
     return false;
   }
-  SDL_Texture* picture =
-      target(backdrop_, static_cast<int>(out.x), static_cast<int>(out.y), /*linear=*/false);
+  SDL_Texture* picture = target(backdrop_, static_cast<int>(out.x) + 2 * kBackdropMargin,
+                                static_cast<int>(out.y) + 2 * kBackdropMargin, /*linear=*/false);
   if (!picture) return false;
   backdrop_return_ = SDL_GetRenderTarget(r);
   SDL_SetRenderTarget(r, picture);
@@ -58,20 +71,29 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
   SDL_RenderClear(r);
   backdrop_key_ = 0;
   backdrop_asked_ = key;
+  backdrop_asked_center_ = center;
   backdrop_on_target_ = true;
+  pixel_offset_ = {static_cast<float>(kBackdropMargin), static_cast<float>(kBackdropMargin)};
   return false;
 }
 
 void RenderDevice::end_cached_backdrop() {
   if (!backdrop_on_target_) return;
   backdrop_on_target_ = false;
+  pixel_offset_ = {};
+  // The backdrop's large glows are in the picture now.
+  glows_.drop_large();
   SDL_Renderer* r = renderer_.get();
   SDL_SetRenderTarget(r, backdrop_return_);
   backdrop_return_ = nullptr;
   backdrop_key_ = backdrop_asked_;
+  backdrop_center_ = backdrop_asked_center_;
   backdrop_asked_ = 0;
+  const Vec2 out = output_size();
+  const SDL_Rect from{kBackdropMargin, kBackdropMargin, static_cast<int>(out.x),
+                      static_cast<int>(out.y)};
   SDL_SetTextureBlendMode(backdrop_.get(), SDL_BLENDMODE_NONE);
-  SDL_RenderCopy(r, backdrop_.get(), nullptr, nullptr);
+  SDL_RenderCopy(r, backdrop_.get(), &from, nullptr);
   ++draws_since_clear_;
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/render_device.h"
+#include "engine/render/ripple_map.h"
 
 namespace engine::render {
 
@@ -39,17 +40,9 @@ void box_pass(SDL_Renderer* r, SDL_Texture* source, SDL_Texture* destination, in
   SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
 }
 
-// Ripple look: a ring of sine waves running outwards from the centre, fading
-// with distance. All lengths are fractions of the output height so the look
-// is the same on every screen.
-constexpr float kFullAmount = 50.0f;
-// Amplitude times 2 pi over wavelength stays under 1, so the wave never folds
-// the image over itself.
-constexpr float kAmplitude = 0.012f;  // displacement at kFullAmount
-constexpr float kWavelength = 0.1f;
-constexpr float kSpeed = 0.8f;        // per second
-constexpr float kFalloff = 0.6f;      // distance where the wave has faded to 1/e
-constexpr float kCellPixels = 24.0f;  // mesh resolution
+// The mesh resolution of the ripple drawn by the renderer (see RippleMap for
+// the one drawn on the CPU).
+constexpr float kCellPixels = 24.0f;
 
 }  // namespace
 
@@ -74,6 +67,13 @@ void RenderDevice::begin_world_layer(const EffectStack& planned) {
   // and save a full-screen clear and copy.
   if (!planned.any_visible()) {
     in_world_layer_ = false;
+    ripple_on_output_ = false;
+    return;
+  }
+  // A ripple alone is drawn on the CPU over the finished output in software.
+  if (cpu_ripple() && !planned.blur_visible()) {
+    in_world_layer_ = false;
+    ripple_on_output_ = true;
     return;
   }
   begin_world_layer();
@@ -81,6 +81,7 @@ void RenderDevice::begin_world_layer(const EffectStack& planned) {
 
 void RenderDevice::begin_world_layer() {
   in_world_layer_ = false;
+  ripple_on_output_ = false;
   if (!SDL_RenderTargetSupported(renderer_.get())) {
     if (!reported_no_targets_) {
       reported_no_targets_ = true;
@@ -151,12 +152,8 @@ SDL_Texture* RenderDevice::blur(SDL_Texture* source, float strength) {
 
 void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& ripple) {
   const Vec2 size = output_size();
-  const float height = std::max(size.y, 1.0f);
-  const float amplitude = std::min(ripple.amount, kFullAmount) / kFullAmount * kAmplitude * height;
-  const float wavelength = kWavelength * height;
-  const float speed = kSpeed * height;
-  const float falloff = kFalloff * height;
-  const Vec2 center = mapping_.world_to_pixel(ripple.center_world);
+  const RippleWave wave(ripple, mapping_.world_to_pixel(ripple.center_world), size.y);
+  const Vec2 center = wave.center;
 
   // The mesh's corners move and its texture stays put: a grid of true
   // rectangles would be taken for plain copies by the software renderer.
@@ -177,11 +174,7 @@ void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& rippl
       float px = x, py = y;
       const bool border = i == 0 || j == 0 || i == cols || j == rows;
       if (r > 0.0f && !border) {
-        // Fades in over the first half wave so the centre stays put.
-        const float t = std::clamp(r / (0.5f * wavelength), 0.0f, 1.0f);
-        const float ease = t * t * (3.0f - 2.0f * t);
-        const float phase = 2.0f * kPi * (r - speed * ripple.time_seconds) / wavelength;
-        const float shift = amplitude * std::sin(phase) * std::exp(-r / falloff) * ease;
+        const float shift = wave.shift(r);
         px += d.x / r * shift;
         py += d.y / r * shift;
       }
@@ -211,7 +204,27 @@ void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& rippl
   submit_textured(source);
 }
 
+bool RenderDevice::cpu_ripple() const {
+  return cpu_ripple_on_ && software_ && surface_ && !window_;
+}
+
+void RenderDevice::ripple_output(const RippleSettings& ripple) {
+  SDL_RenderFlush(renderer_.get());
+  SDL_Surface* out = surface_.get();
+  const RippleWave wave(ripple, mapping_.world_to_pixel(ripple.center_world),
+                        static_cast<float>(out->h));
+  ripple_map_.build(wave, out->w, out->h);
+  if (ripple_map_.moving_cells() == 0) return;
+  ripple_map_.apply(static_cast<std::uint32_t*>(out->pixels), out->pitch / 4);
+  ++draws_since_clear_;
+}
+
 void RenderDevice::end_world_layer(const EffectStack& effects) {
+  if (ripple_on_output_) {
+    ripple_on_output_ = false;
+    if (effects.ripple_visible()) ripple_output(effects.ripple);
+    return;
+  }
   if (!in_world_layer_) return;
   in_world_layer_ = false;
   SDL_Renderer* r = renderer_.get();
@@ -220,7 +233,7 @@ void RenderDevice::end_world_layer(const EffectStack& effects) {
   const bool blurred = effects.blur_visible();
   const bool rippled = effects.ripple_visible();
   if (blurred) image = blur(image, effects.blur.strength);
-  if (rippled) {
+  if (rippled && !cpu_ripple()) {
     if (blurred) {
       // The mesh samples without filtering in software, so the small blurred
       // level is stretched to full size first.
@@ -241,9 +254,10 @@ void RenderDevice::end_world_layer(const EffectStack& effects) {
     SDL_SetTextureScaleMode(image, SDL_ScaleModeNearest);
     SDL_RenderCopy(r, image, nullptr, nullptr);
     SDL_SetTextureScaleMode(image, SDL_ScaleModeLinear);
-    return;
+  } else {
+    SDL_RenderCopy(r, image, nullptr, nullptr);
   }
-  SDL_RenderCopy(r, image, nullptr, nullptr);
+  if (rippled) ripple_output(effects.ripple);
 }
 
 }  // namespace engine::render

@@ -28,7 +28,30 @@ void GlowCache::clear() {
   pixels_ = 0;
 }
 
+void GlowCache::drop_large() {
+  std::erase_if(entries_, [this](const Entry& e) {
+    if (e.diameter <= kMaxPixelsDiameter) return false;
+    pixels_ -= static_cast<std::int64_t>(e.diameter) * e.diameter;
+    return true;
+  });
+  scratch_ = {};
+}
+
 bool GlowCache::make_room(std::int64_t pixels) {
+  if (pixels > static_cast<std::int64_t>(kMaxPixelsDiameter) * kMaxPixelsDiameter) {
+    // A large one: the least recently used large one goes first.
+    const auto large = [](const Entry& e) { return e.diameter > kMaxPixelsDiameter; };
+    while (std::count_if(entries_.begin(), entries_.end(), large) >= kMaxLarge) {
+      auto oldest = entries_.end();
+      for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (large(*it) && (oldest == entries_.end() || it->last_used < oldest->last_used))
+          oldest = it;
+      }
+      pixels_ -= static_cast<std::int64_t>(oldest->diameter) * oldest->diameter;
+      *oldest = std::move(entries_.back());
+      entries_.pop_back();
+    }
+  }
   while (!entries_.empty() &&
          (static_cast<int>(entries_.size()) >= kCapacity || pixels_ + pixels > kPixelBudget)) {
     auto oldest =
@@ -97,7 +120,10 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
   entries_.push_back(Entry{d, rgba, std::move(texture), {}, {}, tick_});
   pixels_ += pixels;
   Entry& e = entries_.back();
-  if (d <= kMaxPixelsDiameter) {
+  if (d > kMaxPixelsDiameter) {
+    // Only the texture keeps a large glow's pixels.
+    scratch_ = {};
+  } else {
     e.pixels.assign(scratch_.begin(), scratch_.end());
     e.row_start.assign(static_cast<std::size_t>(d), (d + 1) / 2);
     for (int y = 0; y < d; ++y) {

@@ -22,8 +22,9 @@ class GlowCache {
   static constexpr int kMaxDiameter = 3072;
   static constexpr int kCapacity = 48;
   static constexpr std::int64_t kPixelBudget = 24'000'000;  // about 96 MB
-  // Small glows (bullets, ships) also keep their pixels for blending on the CPU.
-  static constexpr int kMaxPixelsDiameter = 256;
+  // Glows up to this size (bullets, ships, the large enemies' and the
+  // turret's) also keep their pixels for blending on the CPU.
+  static constexpr int kMaxPixelsDiameter = 400;
 
   GlowCache();
 
@@ -37,8 +38,16 @@ class GlowCache {
                    const std::uint32_t** pixels = nullptr, const int** row_start = nullptr);
   // Pixels fainter than this are left clear: blended, they would move the
   // picture by no more than a level or two, over a third of the disc's square.
+  // (A higher cut shows as a rim on the dark backdrop.)
   static constexpr int kFaintestAlpha = 3;
   void clear();
+  // Lets go of the glows beyond kMaxPixelsDiameter (the backdrop's, once its
+  // picture is kept they are not drawn again until it changes).
+  void drop_large();
+  // At most this many of those are kept at a time: while a zoom redraws the
+  // backdrop every frame, each frame wants new sizes and the old ones only
+  // take memory.
+  static constexpr int kMaxLarge = 2;
   std::size_t size() const { return entries_.size(); }
 
   // The diameter a request is served at.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/blend.h"
 #include "engine/render/render_device.h"
 #include "engine/render/shapes.h"
 
@@ -22,7 +23,8 @@ float RenderDevice::pixel_scale() const {
 
 Vec2 RenderDevice::to_pixel(Vec2 p) const {
   if (has_local_) p = local_.apply(p);
-  return screen_space_ ? p : mapping_.world_to_pixel(p);
+  const Vec2 q = screen_space_ ? p : mapping_.world_to_pixel(p);
+  return q + pixel_offset_;
 }
 
 int RenderDevice::auto_segments(float radius) const {
@@ -62,9 +64,21 @@ void RenderDevice::submit_textured(SDL_Texture* texture) {
 
 void RenderDevice::fill_circle(Vec2 center, float radius, Color color, int segments) {
   if (radius <= 0.0f || color.a <= 0.0f) return;
+  const int sides = std::max(segments > 0 ? segments : auto_segments(radius), 3);
+  if (cpu_fill(color)) {
+    // The same corners as the triangle fan's.
+    if (polygon_.capacity() < 128) polygon_.reserve(128);
+    polygon_.resize(static_cast<std::size_t>(sides));
+    const float step = 2.0f * kPi / static_cast<float>(sides);
+    for (int i = 0; i < sides; ++i) {
+      const float a = step * static_cast<float>(i);
+      polygon_[static_cast<std::size_t>(i)] = {center.x - std::sin(a) * radius,
+                                               center.y + std::cos(a) * radius};
+    }
+    if (fill_convex_on_cpu(polygon_, color)) return;
+  }
   scratch_.clear();
-  shapes::append_circle(scratch_, center, radius, color,
-                        segments > 0 ? segments : auto_segments(radius));
+  shapes::append_circle(scratch_, center, radius, color, sides);
   submit_scratch();
 }
 
@@ -79,6 +93,7 @@ void RenderDevice::fill_ring(Vec2 center, float inner_radius, float outer_radius
 
 void RenderDevice::fill_polygon(std::span<const Vec2> convex_points, Color color) {
   if (color.a <= 0.0f) return;
+  if (cpu_fill(color) && fill_convex_on_cpu(convex_points, color)) return;
   scratch_.clear();
   shapes::append_convex(scratch_, convex_points, color);
   submit_scratch();
@@ -282,20 +297,7 @@ void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* row
     auto* d = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
                                                static_cast<std::ptrdiff_t>(y) * out->pitch) +
               x0;
-    for (int x = 0; x < x1 - x0; ++x) {
-      const std::uint32_t sp = s[x], dp = d[x];
-      const std::uint32_t a = sp >> 24, ia = 255u - a;
-      // (s * a + d * (255 - a)) / 255 per channel, red and blue side by side
-      // in 16-bit lanes; x / 255 is (x + 1 + (x >> 8)) >> 8 for these x.
-      const std::uint32_t rb = (sp & 0xFF00FFu) * a + (dp & 0xFF00FFu) * ia;
-      const std::uint32_t rb255 = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-      const std::uint32_t g = ((sp >> 8) & 0xFFu) * a + ((dp >> 8) & 0xFFu) * ia;
-      const std::uint32_t g255 = ((g + 1u + (g >> 8)) >> 8) & 0xFFu;
-      const std::uint32_t da = (dp >> 24) * ia;
-      const std::uint32_t na = a + (((da + 1u + (da >> 8)) >> 8) & 0xFFu);
-      const std::uint32_t blended = (na << 24) | rb255 | (g255 << 8);
-      d[x] = a == 0 ? dp : (a == 255 ? sp : blended);
-    }
+    blend_span(s, d, x1 - x0);
   }
   ++draws_since_clear_;
 }

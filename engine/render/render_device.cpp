@@ -91,12 +91,16 @@ void RenderDevice::drop_renderer_resources() {
   glow_.reset();
   glows_.clear();
   panels_.clear();
+  arts_.clear();
+  art_texture_.reset();
+  art_recording_ = false;
   world_.reset();
   blur_tmp_.reset();
   effect_scratch_.reset();
   backdrop_.reset();
   backdrop_key_ = backdrop_seen_ = backdrop_asked_ = 0;
   backdrop_on_target_ = false;
+  pixel_offset_ = {};
   in_world_layer_ = false;
 }
 
@@ -143,6 +147,7 @@ void RenderDevice::resize_offscreen(int width, int height) {
 void RenderDevice::begin_frame(Color clear) {
   clear_ = clear;
   in_world_layer_ = false;
+  ripple_on_output_ = false;
   SDL_SetRenderTarget(renderer_.get(), nullptr);
   refresh_output_size();
   SDL_SetRenderDrawColor(renderer_.get(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/art_cache.h"
 #include "engine/render/effects.h"
 #include "engine/render/font_library.h"
 #include "engine/render/glow_cache.h"
 #include "engine/render/panel_cache.h"
 #include "engine/render/render_types.h"
+#include "engine/render/ripple_map.h"
 #include "engine/render/sdl_handles.h"
 #include "engine/render/transform.h"
 #include "engine/render/view_mapping.h"
@@ -123,10 +125,11 @@ class RenderDevice {
   //     device.end_cached_backdrop();
   //   }
   // True means the kept picture was copied and the drawing is to be skipped.
-  // The picture is kept for the content key, the view, the output size, the
-  // clear colour and the local transform together; any change draws it anew
-  // (straight to the output while it keeps changing, as during a camera
-  // shake). Anything drawn before it in the frame disables the cache.
+  // The picture is kept for the content key, the view's height, the output
+  // size, the clear colour and the local transform together; any change
+  // draws it anew (straight to the output while it keeps changing). A camera
+  // shake of up to 16 pixels copies the picture shifted by whole pixels.
+  // Anything drawn before it in the frame disables the cache.
   bool begin_cached_backdrop(std::uint64_t content_key);
   void end_cached_backdrop();
   // Off: begin_cached_backdrop always asks for the drawing (for comparisons).
@@ -139,6 +142,29 @@ class RenderDevice {
   // pixels at a time. Off: through SDL's copy (for comparisons).
   void set_cpu_blend_enabled(bool on) { cpu_blend_on_ = on; }
   std::size_t cached_panels() const { return panels_.textures(); }
+  // Offscreen, a ripple is drawn on the CPU over the finished world (see
+  // RippleMap). Off: through the renderer's mesh (for comparisons).
+  void set_cpu_ripple_enabled(bool on) { cpu_ripple_on_ = on; }
+
+  // --- Cached art ------------------------------------------------------------
+  // Small art that looks the same at every rotation (discs, rings), drawn
+  // from opaque shapes only, can be kept as a picture per content key and
+  // copied since:
+  //   if (!device.begin_cached_art(content_key, center, radius)) {
+  //     ...draw the art around `center`...
+  //     device.end_cached_art();
+  //   }
+  // True means the picture was copied and the drawing is to be skipped. A
+  // picture is kept per content key and scale in pixels (the position only
+  // moves it, to the nearest pixel); `radius` bounds the art in current
+  // units. The key must change with anything that changes the art (its
+  // colours). Under a local transform, or larger than ArtCache::kMaxSize,
+  // the art is drawn straight.
+  bool begin_cached_art(std::uint64_t content_key, Vec2 center, float radius);
+  void end_cached_art();
+  // Off: begin_cached_art always asks for the drawing (for comparisons).
+  void set_art_cache_enabled(bool on) { art_cache_on_ = on; }
+  std::size_t cached_art() const { return arts_.size(); }
 
   // --- Image effects -------------------------------------------------------
   // Sends the drawing that follows to an offscreen copy of the output.
@@ -172,11 +198,18 @@ class RenderDevice {
   void submit_textured(SDL_Texture* texture);
   void blend_onto_output(const std::uint32_t* argb, const int* row_start, const SDL_Rect& dst);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
+  void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
+  // Offscreen, opaque convex shapes are filled row by row straight into the
+  // output (the renderer's triangles walk their whole bounding boxes).
+  bool cpu_fill(Color color) const;
+  bool fill_convex_on_cpu(std::span<const Vec2> points, Color color);
 
   // Effects.
   SDL_Texture* target(TextureHandle& slot, int width, int height, bool linear);
   SDL_Texture* blur(SDL_Texture* source, float strength);
   void draw_rippled(SDL_Texture* source, const RippleSettings& ripple);
+  bool cpu_ripple() const;
+  void ripple_output(const RippleSettings& ripple);
   SDL_Texture* glow_texture();
   SDL_Texture* atlas_texture(const FontLibrary::Choice& choice);
 
@@ -195,12 +228,23 @@ class RenderDevice {
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
   std::vector<bool> moved_;  // ripple mesh corners the wave displaces
+  std::vector<Vec2> polygon_, pixel_points_;
+  std::vector<float> span_left_, span_right_;
 
   FontLibrary fonts_;
   std::array<TextureHandle, FontLibrary::kSlotCount> atlas_textures_;
   TextureHandle glow_;
   GlowCache glows_;  // software renderer only
   PanelCache panels_;
+  ArtCache arts_;
+  bool art_cache_on_ = true;
+  bool art_recording_ = false;  // drawing into art_texture_ now
+  Vec2 pixel_offset_;           // added to every pixel position (drawing into a picture)
+  Vec2 art_center_;             // where the art being recorded goes, in pixels
+  std::uint64_t art_key_ = 0;
+  int art_size_ = 0;
+  TextureHandle art_texture_;
+  SDL_Texture* art_return_ = nullptr;
   std::vector<std::uint32_t> panel_pixels_;
   bool panel_cache_on_ = true;
   bool cpu_blend_on_ = true;
@@ -208,6 +252,9 @@ class RenderDevice {
 
   TextureHandle world_;
   bool in_world_layer_ = false;
+  bool ripple_on_output_ = false;  // the world goes straight out, rippled at its end
+  bool cpu_ripple_on_ = true;
+  RippleMap ripple_map_;
   // Draw calls since the last clear of the current target (the cached
   // backdrop may only replace a freshly cleared picture).
   std::uint64_t draws_since_clear_ = 0;
@@ -215,7 +262,12 @@ class RenderDevice {
   std::uint64_t backdrop_key_ = 0;    // the picture in backdrop_; 0 none
   std::uint64_t backdrop_seen_ = 0;   // asked for last, not yet kept
   std::uint64_t backdrop_asked_ = 0;  // being drawn now
-  bool backdrop_on_target_ = false;   // drawing into backdrop_ now
+  // The kept picture reaches this many pixels past each edge of the output.
+  static constexpr int kBackdropMargin = 16;
+  Vec2 backdrop_center_;             // the view's centre the picture was drawn for
+  Vec2 backdrop_seen_center_;        // ... asked for last
+  Vec2 backdrop_asked_center_;       // ... being drawn now
+  bool backdrop_on_target_ = false;  // drawing into backdrop_ now
   bool backdrop_cache_on_ = true;
   SDL_Texture* backdrop_return_ = nullptr;
   std::array<TextureHandle, 5> blur_levels_;

@@ -22,6 +22,19 @@ Color tint(Color base, Color c) {
   return {base.r * c.r, base.g * c.g, base.b * c.b, base.a * c.a};
 }
 
+// Art that looks the same at every angle is kept as a picture per kind and
+// colour (RenderDevice::begin_cached_art); faded art is drawn straight rather
+// than kept at every step of its fade.
+enum ArtKind : std::uint32_t { kMuzzleArt = 1, kIndicatorArt, kLargeBulletArt };
+
+bool copied_from_cache(RenderDevice& d, std::uint32_t kind, Color c, Vec2 p, float radius) {
+  if (c.a < 1.0f) return false;
+  const std::uint64_t colour = (static_cast<std::uint64_t>(render::to_byte(c.r)) << 16) |
+                               (static_cast<std::uint64_t>(render::to_byte(c.g)) << 8) |
+                               render::to_byte(c.b);
+  return d.begin_cached_art((static_cast<std::uint64_t>(kind) << 32) | colour, p, radius);
+}
+
 template <std::size_t N>
 void polygon(RenderDevice& d, Vec2 p, float r, Vec2 s, const std::array<Vec2, N>& pts, Color c) {
   std::array<Vec2, N> w;
@@ -98,14 +111,20 @@ engine::SpriteRenderer::Draw muzzle(float size) {
   return [size](RenderDevice& d, Vec2 p, float, Vec2, Color c) {
     if (c.a <= 0.001f) return;
     d.glow_circle(p, size * 2.2f, tint(palette::kMuzzle, c).with_alpha(0.35f * c.a));
+    // Each size its own kind: the picture is kept per kind and colour.
+    const auto kind = kMuzzleArt + (static_cast<std::uint32_t>(std::lround(size * 1000.0f)) << 8);
+    if (copied_from_cache(d, kind, c, p, size)) return;
     d.fill_circle(p, size, tint(palette::kMuzzle, c));
+    d.end_cached_art();
   };
 }
 
 engine::SpriteRenderer::Draw indicator() {
   return [](RenderDevice& d, Vec2 p, float, Vec2, Color c) {
     d.glow_circle(p, 0.22f, tint(palette::kIndicatorOn, c).with_alpha(0.5f * c.a));
+    if (copied_from_cache(d, kIndicatorArt, c, p, 0.085f)) return;
     d.fill_circle(p, 0.085f, tint(palette::kIndicatorOn, c));
+    d.end_cached_art();
   };
 }
 
@@ -131,8 +150,10 @@ engine::SpriteRenderer::Draw small_bullet() {
 engine::SpriteRenderer::Draw large_bullet() {
   return [](RenderDevice& d, Vec2 p, float, Vec2, Color c) {
     d.glow_circle(p, 0.42f, tint(palette::kLargeBullet, c).with_alpha(0.5f * c.a));
+    if (copied_from_cache(d, kLargeBulletArt, c, p, 0.21f)) return;
     d.fill_circle(p, 0.14f, tint(palette::kLargeBullet, c));
     d.fill_ring(p, 0.17f, 0.21f, tint(palette::kLargeEnemy, c));
+    d.end_cached_art();
   };
 }
 

@@ -74,12 +74,30 @@ TEST(CachedBackdrop, FollowsTheViewTheTintAndTheOutputSize) {
   for (int i = 0; i < 3; ++i) frame(*d, still, false, &cached);
   ASSERT_TRUE(cached);
 
-  // A shaking camera moves the view every frame: each frame is drawn anew.
+  // A shaking camera moves the view by a few pixels every frame: the kept
+  // picture is copied shifted by whole pixels, so only edges a fraction of a
+  // pixel off may differ from the drawing.
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     const View2D shaken{{0.05f * static_cast<float>(i + 1), -0.03f * static_cast<float>(i)}, 20};
     const Pixels want = direct(*d, shaken, false);
-    EXPECT_EQ(frame(*d, shaken, false, &cached).count_different(want, 2), 0);
+    EXPECT_LT(frame(*d, shaken, false, &cached).count_different(want, 8), 270 * 480 / 50);
+    EXPECT_TRUE(cached);
+  }
+  // Whole pixels away it is the drawing but for a few pixels that round the
+  // other way (the picture has its own origin), and the margin shows what
+  // lay beyond the output's edge (the picture reaches past it).
+  const View2D by_pixels{{0.5f, -0.25f}, 20};  // 12 and 6 pixels at 24 per unit
+  const Pixels by_pixels_drawn = direct(*d, by_pixels, false);
+  EXPECT_LT(frame(*d, by_pixels, false, &cached).count_different(by_pixels_drawn, 2),
+            270 * 480 / 1000);
+  EXPECT_TRUE(cached);
+  // A move beyond the margin (a pan) is drawn anew while it goes on.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const View2D panned{{2.0f + static_cast<float>(i), 0}, 20};
+    const Pixels want = direct(*d, panned, false);
+    EXPECT_EQ(frame(*d, panned, false, &cached).count_different(want, 2), 0);
     EXPECT_FALSE(cached);
   }
   // A new tint is a new picture.
@@ -105,7 +123,7 @@ TEST(CachedBackdrop, FollowsTheViewTheTintAndTheOutputSize) {
   const Pixels resized = direct(*d, still, false);
   for (int i = 0; i < 3; ++i) frame(*d, still, false, &cached);
   EXPECT_TRUE(cached);
-  EXPECT_EQ(frame(*d, still, false).count_different(resized, 2), 0);
+  EXPECT_LT(frame(*d, still, false).count_different(resized, 2), 300 * 400 / 1000);
 }
 
 TEST(CachedBackdrop, IsNotUsedOverSomethingDrawnBeforeIt) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "engine/render/blend.h"
 #include "engine/render/render_device.h"
 #include "tests/engine/render/pixels.h"
 
@@ -37,6 +40,32 @@ TEST(GlowBlend, BlendingOnTheCpuDrawsWhatSdlsCopyDraws) {
   EXPECT_EQ(got.count_different(want, 8), 0);
   // And the glows are there at all.
   EXPECT_GT(want.count_not(Color::hex(0x070B18), 4), 3000);
+}
+
+TEST(GlowBlend, SeveralPixelsAtATimeBlendExactlyAsOneByOne) {
+  // Every alpha, the clear and opaque ends among them, over random outputs,
+  // in spans of every length and start so the tail and odd offsets show up.
+  std::mt19937 random(7);
+  std::vector<std::uint32_t> source(4096), out(4096);
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const std::uint32_t alpha = i < 256 ? static_cast<std::uint32_t>(i) : random() & 0xFFu;
+    source[i] = (alpha << 24) | (random() & 0xFFFFFFu);
+    out[i] = static_cast<std::uint32_t>(random());
+  }
+  for (std::size_t i = 512; i < 640; ++i) source[i] &= 0x00FFFFFFu;  // a clear run
+  for (int start = 0; start < 5; ++start) {
+    for (const int count : {0, 1, 3, 4, 5, 7, 8, 13, 4000}) {
+      std::vector<std::uint32_t> fast = out, slow = out;
+      blend_span(source.data() + start, fast.data() + start, count);
+      blend_span_one_by_one(source.data() + start, slow.data() + start, count);
+      ASSERT_EQ(fast, slow) << "start " << start << " count " << count;
+    }
+  }
+  // One worked pixel: half-transparent white over opaque black.
+  std::uint32_t d = 0xFF000000u;
+  const std::uint32_t s = 0x80FFFFFFu;
+  blend_span_one_by_one(&s, &d, 1);
+  EXPECT_EQ(d, 0xFF808080u);
 }
 
 }  // namespace

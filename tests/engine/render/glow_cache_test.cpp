@@ -47,4 +47,34 @@ TEST(GlowCache, ReusesEntriesAndStaysWithinItsCapacity) {
   SDL_DestroyRenderer(renderer);
 }
 
+TEST(GlowCache, KeepsFewLargeGlowsAndDropsThemOnRequest) {
+  SurfaceHandle surface(SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888));
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface.get());
+  ASSERT_NE(renderer, nullptr);
+  {
+    GlowCache cache;
+    int actual = 0;
+    const SDL_Color colour{40, 20, 90, 150};
+    const std::uint32_t* pixels = nullptr;
+    ASSERT_NE(cache.get(renderer, 60, colour, actual, &pixels), nullptr);
+    EXPECT_NE(pixels, nullptr);  // small: its pixels are kept for the CPU blend
+    // A backdrop zooming in asks for a new large size every frame: only the
+    // latest few stay, the newest among them.
+    SDL_Texture* newest = nullptr;
+    for (int i = 0; i < 8; ++i) {
+      newest = cache.get(renderer, 700 + 40 * i, colour, actual, &pixels);
+      ASSERT_NE(newest, nullptr);
+      EXPECT_EQ(pixels, nullptr);  // large: only the texture has them
+    }
+    EXPECT_EQ(cache.size(), 1u + GlowCache::kMaxLarge);
+    EXPECT_EQ(cache.get(renderer, 700 + 40 * 7, colour, actual), newest);
+    cache.drop_large();
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_NE(cache.get(renderer, 60, colour, actual, &pixels), nullptr);
+    EXPECT_NE(pixels, nullptr);
+    EXPECT_EQ(cache.size(), 1u);
+  }
+  SDL_DestroyRenderer(renderer);
+}
+
 }  // namespace

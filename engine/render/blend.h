@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+namespace engine::render {
+
+// Blends `count` ARGB pixels of `source`, each by its own alpha, over `dest`:
+// per channel (s * a + d * (255 - a)) / 255 with the division exact, alpha
+// a + d * (255 - a) / 255. Works several pixels at a time where the CPU can.
+void blend_span(const std::uint32_t* source, std::uint32_t* dest, int count);
+// The same one pixel at a time (the reference the fast one must match).
+void blend_span_one_by_one(const std::uint32_t* source, std::uint32_t* dest, int count);
+
+}  // namespace engine::render

@@ -1,0 +1,98 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/render/blend.h"
+#include "engine/render/render_device.h"
+
+namespace engine::render {
+
+bool RenderDevice::begin_cached_art(std::uint64_t content_key, Vec2 center, float radius) {
+  SDL_Renderer* r = renderer_.get();
+  if (!art_cache_on_ || has_local_ || art_recording_ || backdrop_on_target_ || radius <= 0.0f ||
+      !SDL_RenderTargetSupported(r))
+    return false;
+  const float scale = pixel_scale();
+  // Even, so the art's centre falls on a pixel corner, with a pixel to spare.
+  const int size = 2 * static_cast<int>(std::ceil(radius * scale)) + 2;
+  if (size > ArtCache::kMaxSize) return false;
+  std::uint32_t scale_bits = 0;
+  std::memcpy(&scale_bits, &scale, sizeof scale_bits);
+  const std::uint64_t key = (content_key * 0x9E3779B97F4A7C15ull) ^
+                            (static_cast<std::uint64_t>(scale_bits) << 16) ^
+                            static_cast<std::uint64_t>(size);
+  const Vec2 c = to_pixel(center);
+  if (const ArtCache::Picture* picture = arts_.find(key)) {
+    draw_art(*picture, c);
+    return true;
+  }
+  art_texture_.reset(
+      SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size, size));
+  if (!art_texture_) return false;
+  SDL_SetTextureBlendMode(art_texture_.get(), SDL_BLENDMODE_BLEND);
+  art_return_ = SDL_GetRenderTarget(r);
+  SDL_SetRenderTarget(r, art_texture_.get());
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
+  SDL_RenderClear(r);
+  const float half = 0.5f * static_cast<float>(size);
+  pixel_offset_ = Vec2{half, half} - c;
+  art_center_ = c;
+  art_key_ = key;
+  art_size_ = size;
+  art_recording_ = true;
+  return false;
+}
+
+void RenderDevice::end_cached_art() {
+  if (!art_recording_) return;
+  art_recording_ = false;
+  pixel_offset_ = {};
+  SDL_Renderer* r = renderer_.get();
+  // Opaque shapes were written as they are, so the picture's pixels are the
+  // art's own colours over clear ones, ready to be blended by their alpha.
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(art_size_) *
+                                    static_cast<std::size_t>(art_size_));
+  const bool read =
+      SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), art_size_ * 4) == 0;
+  SDL_SetRenderTarget(r, art_return_);
+  art_return_ = nullptr;
+  if (!read) {
+    art_texture_.reset();
+    return;
+  }
+  const ArtCache::Picture& picture =
+      arts_.put(art_key_, art_size_, std::move(art_texture_), std::move(pixels));
+  draw_art(picture, art_center_);
+}
+
+void RenderDevice::draw_art(const ArtCache::Picture& picture, Vec2 c) {
+  SDL_Renderer* r = renderer_.get();
+  const float half = 0.5f * static_cast<float>(picture.size);
+  const SDL_Rect dst{static_cast<int>(std::lround(c.x - half)),
+                     static_cast<int>(std::lround(c.y - half)), picture.size, picture.size};
+  ++draws_since_clear_;
+  if (!(cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr)) {
+    SDL_RenderCopy(r, picture.texture.get(), nullptr, &dst);
+    return;
+  }
+  // Offscreen: blended straight into the output over each row's covered run.
+  SDL_RenderFlush(r);
+  SDL_Surface* out = surface_.get();
+  const SDL_Rect clip{0, 0, out->w, out->h};
+  SDL_Rect area{};
+  if (!SDL_IntersectRect(&dst, &clip, &area)) return;
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    const auto row = static_cast<std::size_t>(y - dst.y);
+    const int x0 = std::max(area.x, dst.x + picture.run_start[row]);
+    const int x1 = std::min(area.x + area.w, dst.x + picture.run_end[row]);
+    if (x0 >= x1) continue;
+    const std::uint32_t* s =
+        picture.pixels.data() + static_cast<std::ptrdiff_t>(row) * picture.size + (x0 - dst.x);
+    auto* d = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
+                                               static_cast<std::ptrdiff_t>(y) * out->pitch) +
+              x0;
+    blend_span(s, d, x1 - x0);
+  }
+}
+
+}  // namespace engine::render
