@@ -34,6 +34,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,9 +65,10 @@ using namespace services::cloud;
 
 const std::string kScript = std::string(KORVAN_SOURCE_DIR) + "/scripts/pg-server.sh";
 
+// Ends the run: main reports it, and the server started for it is stopped
+// on the way out.
 [[noreturn]] void die(const std::string& why) {
-  std::fprintf(stderr, "bench_server: %s\n", why.c_str());
-  std::exit(1);
+  throw std::runtime_error(why);
 }
 
 // ---- the server ------------------------------------------------------------------
@@ -127,7 +129,7 @@ class Server {
     owned_ = true;
   }
   ~Server() {
-    if (owned_) verb("stop");
+    if (owned_) (void)std::system(("bash " + kScript + " stop '" + dir_ + "' >/dev/null").c_str());
   }
 
   const std::string& url() const { return url_; }
@@ -156,7 +158,7 @@ std::string fresh_database(const Server& server) {
   const std::string name = "korvan_bench_server_" + std::to_string(getpid());
   query(server.url(), "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
   query(server.url(), "CREATE DATABASE " + name);
-  const std::string url = with_database(server.url(), name);
+  std::string url = with_database(server.url(), name);
   PostgresDatabaseBackend setup(url);
   auto done = setup.write({{{"n1"}, Value::text("Welcome, season 2")},
                            {{"n2"}, Value::integer(42)},
@@ -477,6 +479,7 @@ void clients(const Server& server, const std::string& url, const std::vector<int
     };
     const auto phase = [&](double for_seconds, bool counting) {
       std::vector<std::thread> threads;
+      threads.reserve(static_cast<std::size_t>(drivers));
       for (int d = 0; d < drivers; ++d) threads.emplace_back(drive, d, for_seconds, counting);
       for (auto& t : threads) t.join();
     };
@@ -504,7 +507,7 @@ void clients(const Server& server, const std::string& url, const std::vector<int
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   double seconds = 5.0;
   std::vector<int> counts = {1, 100, 1000};
   for (int i = 1; i + 1 < argc; ++i) {
@@ -524,4 +527,7 @@ int main(int argc, char** argv) {
   query(server.url(),
         "DROP DATABASE IF EXISTS " + url.substr(url.rfind('/') + 1) + " WITH (FORCE)");
   return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "bench_server: %s\n", e.what());
+  return 1;
 }

@@ -348,7 +348,15 @@ TEST_F(ServerMenu, AServerThatGoesAwayNeitherStallsTheMenuNorKeepsItFromReadingA
   // The reconnect waits out its backoff (at most 5 s), then reads again.
   EXPECT_TRUE(menu.showing("Notification1", "after", 20s)) << menu.log();
   EXPECT_EQ(menu.quit(), 128 + SIGTERM) << menu.log();
-  EXPECT_EQ(menu.log().find("runtime error"), std::string::npos) << menu.log();
+  // One line when the server went, one when it answered again: the failed
+  // reconnects and the reads that failed meanwhile log nothing.
+  const std::string log = menu.log();
+  EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+  std::size_t failures = 0;
+  for (auto at = log.find("[error]"); at != std::string::npos; at = log.find("[error]", at + 1))
+    ++failures;
+  EXPECT_EQ(failures, 1u) << log;
+  EXPECT_NE(log.find("answers again"), std::string::npos) << log;
 }
 
 }  // namespace
