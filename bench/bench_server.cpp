@@ -4,10 +4,12 @@
 //   frames   the menu scene (its notification polls every frame, its
 //            listeners) as the app wires it, its cloud
 //            database on the server, run at 60 frames per second of the wall
-//            clock for --seconds; each frame timed. Three servers: healthy;
+//            clock for --seconds; each frame timed. Four servers: healthy;
 //            slow (every message from the game to the server held 200 ms by
 //            a relay in this process, so every statement answers 200 ms late);
-//            stopped (the server halted after the menu connected).
+//            hung (the server process of the menu's connection stopped with
+//            SIGSTOP: nothing answers, the connection stays open); stopped
+//            (the server halted after the menu connected).
 //   clients  N simulated games (threads of this process, each with a
 //            database and server connection of its own) polling the three
 //            notification nodes as the menu does, for --seconds; counted:
@@ -22,6 +24,7 @@
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -354,50 +357,97 @@ Summary summarise(std::vector<double> v) {
   return s;
 }
 
-void frame_row(const char* server, const std::vector<double>& times) {
+// What one read on a connection of its own meets: its time in ms, or why
+// it did not finish.
+std::string one_read(const std::string& url) {
+  PostgresDatabaseBackend backend(url);
+  auto first = backend.read({"n1"});  // waits for the connection
+  if (!first.wait_for(10s) || !first.is_completed()) return "fails";
+  const auto t0 = Clock::now();
+  auto timed = backend.read({"n1"});
+  if (!timed.wait_for(10s) || !timed.is_completed()) return "fails";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms",
+                std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  return text;
+}
+
+void frame_row(const char* server, const std::string& read, const std::vector<double>& times) {
   const Summary s = summarise(times);
-  std::printf("| %-44s | %6zu | %7.3f | %7.3f | %7.3f |\n", server, s.count, s.p50, s.p99, s.max);
+  std::printf("| %-44s | %-10s | %6zu | %7.3f | %7.3f | %7.3f |\n", server, read.c_str(), s.count,
+              s.p50, s.p99, s.max);
   std::fflush(stdout);
 }
 
+// The server processes serving the menu's connection.
+std::vector<int> menu_processes(const std::string& url) {
+  std::vector<int> pids;
+  PGconn* conn = PQconnectdb(url.c_str());
+  PGresult* result = PQexec(conn,
+                            "SELECT pid FROM pg_stat_activity WHERE datname = current_database()"
+                            " AND application_name = 'korvan'");
+  if (PQresultStatus(result) == PGRES_TUPLES_OK)
+    for (int r = 0; r < PQntuples(result); ++r) pids.push_back(std::atoi(PQgetvalue(result, r, 0)));
+  PQclear(result);
+  PQfinish(conn);
+  return pids;
+}
+
 void frames(const Server& server, const std::string& url, double seconds) {
-  std::printf("| %-44s | %6s | %7s | %7s | %7s |\n", "menu frames, server", "frames", "p50 ms",
-              "p99 ms", "max ms");
-  std::printf("|%s|--------|---------|---------|---------|\n", std::string(46, '-').c_str());
+  std::printf("| %-44s | %-10s | %6s | %7s | %7s | %7s |\n", "menu frames, server", "a read",
+              "frames", "p50 ms", "p99 ms", "max ms");
+  std::printf("|%s|------------|--------|---------|---------|---------|\n",
+              std::string(46, '-').c_str());
   {
     Menu menu(url);
     menu.run(1.0);  // connected, the listeners' first reads in
-    frame_row("healthy", menu.run(seconds));
+    frame_row("healthy", one_read(url), menu.run(seconds));
   }
   {
     DelayRelay relay(port_of(url), 200ms);
-    Menu menu(with_port(url, relay.port()));
+    const std::string slow = with_port(url, relay.port());
+    Menu menu(slow);
     menu.run(2.0);
-    frame_row("slow (every statement 200 ms late)", menu.run(seconds));
+    frame_row("slow (every statement 200 ms late)", one_read(slow), menu.run(seconds));
   }
-  if (server.controlled()) {
+  if (!server.controlled()) {
+    std::printf("| stopped, hung: not measured (the server is not ours to stop) |\n");
+    return;
+  }
+  {
+    // The process serving the menu stops answering (stopped with SIGSTOP),
+    // as a hung or overloaded server does; its connection stays open.
+    Menu menu(url);
+    menu.run(1.0);
+    const auto pids = menu_processes(url);
+    for (const int pid : pids) kill(pid, SIGSTOP);
+    frame_row("hung (the menu's server process stopped)", "no answer", menu.run(seconds));
+    for (const int pid : pids) kill(pid, SIGCONT);
+  }
+  {
     Menu menu(url);
     menu.run(1.0);
     server.verb("halt");
-    frame_row("stopped (halted after the menu connected)", menu.run(seconds));
+    frame_row("stopped (halted after the menu connected)", one_read(url), menu.run(seconds));
     server.verb("resume");
-  } else {
-    std::printf("| stopped: not measured (the server is not ours to stop) | | | | |\n");
   }
 }
 
 // ---- many clients ----------------------------------------------------------------
 
-// Counts the reads the server answered.
+// Counts the reads the server answered, in all and for one game.
 class CountingBackend final : public DatabaseBackend {
  public:
-  CountingBackend(std::shared_ptr<DatabaseBackend> inner, std::atomic<long>& answered)
-      : inner_(std::move(inner)), answered_(answered) {}
+  CountingBackend(std::shared_ptr<DatabaseBackend> inner, std::atomic<long>& answered,
+                  std::atomic<long>& own)
+      : inner_(std::move(inner)), answered_(answered), own_(own) {}
   Task<void> write(std::vector<Write> writes) override { return inner_->write(std::move(writes)); }
   Task<DataSnapshot> read(Path path) override {
     auto task = inner_->read(std::move(path));
-    task.continue_with([&answered = answered_](const Task<DataSnapshot>& done) {
-      if (done.is_completed()) ++answered;
+    task.continue_with([&answered = answered_, &own = own_](const Task<DataSnapshot>& done) {
+      if (!done.is_completed()) return;
+      ++answered;
+      ++own;
     });
     return task;
   }
@@ -409,6 +459,7 @@ class CountingBackend final : public DatabaseBackend {
  private:
   std::shared_ptr<DatabaseBackend> inner_;
   std::atomic<long>& answered_;
+  std::atomic<long>& own_;
 };
 
 // One simulated game: its own connection and database, polled as the menu
@@ -416,7 +467,7 @@ class CountingBackend final : public DatabaseBackend {
 struct Client {
   Client(const std::string& url, std::atomic<long>& answered)
       : database(std::make_shared<CountingBackend>(std::make_shared<PostgresDatabaseBackend>(url),
-                                                   answered),
+                                                   answered, own_answered),
                  main_thread),
         n1(database.root_reference().child("n1")),
         n2(database.root_reference().child("n2")),
@@ -437,6 +488,7 @@ struct Client {
     keep(n3.get_value());
   }
 
+  std::atomic<long> own_answered{0};
   engine::MainThreadQueue main_thread;
   Database database;
   DatabaseReference n1, n2, n3, check;
@@ -446,19 +498,24 @@ struct Client {
 void clients(const Server& server, const std::string& url, const std::vector<int>& counts,
              double seconds) {
   std::printf(
-      "\n| clients | polls/s | statements/s at the server | per client | polls faulted |\n");
-  std::printf("|---|---|---|---|---|\n");
+      "\n| clients | answered | polls/s | statements/s at the server | per client | polls faulted "
+      "|\n");
+  std::printf("|---|---|---|---|---|---|\n");
   for (const int n : counts) {
     server.make_room(n + 20);
     const int room = server.max_connections() - 10;
     if (n > room) {
-      std::printf("| %d | not measured: the server takes %d connections | | | |\n", n, room + 10);
+      std::printf("| %d | not measured: the server takes %d connections | | | | |\n", n, room + 10);
       continue;
     }
     std::atomic<long> answered{0}, faulted{0};
     std::vector<std::unique_ptr<Client>> games;
     games.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) games.push_back(std::make_unique<Client>(url, answered));
+    // Games come online fifty at a time, ten times a second.
+    for (int i = 0; i < n; ++i) {
+      games.push_back(std::make_unique<Client>(url, answered));
+      if (i % 50 == 49) std::this_thread::sleep_for(100ms);
+    }
     // A few threads drive the games: each frame of 1/60 s every game polls
     // once. The menu's clock stands at time scale 0, so no physics step
     // runs there and the frame's poll is the only one.
@@ -492,12 +549,15 @@ void clients(const Server& server, const std::string& url, const std::vector<int
       if (faulted == 0) break;
     }
     answered = 0;
+    for (auto& game : games) game->own_answered = 0;
     faulted = 0;
     const auto t0 = Clock::now();
     phase(seconds, true);
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     const double statements = static_cast<double>(answered.load()) / elapsed;
-    std::printf("| %d | %.0f | %.0f | %.1f | %ld |\n", n,
+    const auto heard = std::count_if(games.begin(), games.end(),
+                                     [](const auto& game) { return game->own_answered > 0; });
+    std::printf("| %d | %ld | %.0f | %.0f | %.1f | %ld |\n", n, static_cast<long>(heard),
                 static_cast<double>(polls.load()) / elapsed, statements, statements / n,
                 faulted.load());
     std::fflush(stdout);
