@@ -132,6 +132,7 @@ if [[ "$STORES" == 0 ]]; then
   run bench_world "$BIN/bench_world"
   run bench_highscores "$BIN/bench_highscores"
   run bench_polls "$BIN/bench_polls"
+  run bench_server bash scripts/pg-server.sh run "$BIN/bench_server"
 fi
 
 # The frames that write the stores, on a healthy disk, with every fsync

@@ -418,6 +418,7 @@ std::string GameApp::Impl::dump_json() {
   j["seed"] = seed;
   j["time_scale"] = e.clock().time_scale();
   j["level_time"] = e.clock().level_time();
+  j["frames"] = e.clock().frame_count();
   if (auto* o = e.world().find_by_name("ScoreText", true)) {
     if (auto* t = o->get<engine::Text>()) j["score_text"] = t->text;
   }

@@ -620,6 +620,12 @@ void PostgresDatabaseBackend::flush_at_exit() {
     left.swap(jobs_);
   }
   const auto deadline = std::chrono::steady_clock::now() + options_.flush_deadline;
+  // Each attempt gets the statement limit anew (stop_at_ still ends them
+  // all at the deadline): the limit of the loop's last turn has run out.
+  const auto allow = [this] {
+    give_up_at_ =
+        (std::chrono::steady_clock::now() + options_.statement_limit).time_since_epoch().count();
+  };
   int lost = 0;
   std::string last_error = connect_error_;
   for (auto& job : left) {
@@ -627,14 +633,23 @@ void PostgresDatabaseBackend::flush_at_exit() {
       job.fail("the database was closed before the request ran");
       continue;
     }
-    if (!connection_ && std::chrono::steady_clock::now() < deadline) connect();
-    std::string error;
-    if (connection_ && std::chrono::steady_clock::now() < deadline && job.run(*connection_, error))
-      continue;
-    if (!error.empty()) {
-      last_error = error;
-      connection_.reset();
+    // A connection that is lost under the write (a server process that
+    // stopped answering) is made again and the write sent on the new one,
+    // as long as the deadline allows.
+    bool stored = false;
+    while (!stored && std::chrono::steady_clock::now() < deadline) {
+      allow();
+      if (!connection_ && !connect()) break;
+      allow();
+      std::string error;
+      if (job.run(*connection_, error)) {
+        stored = true;
+      } else {
+        last_error = error;
+        connection_.reset();
+      }
     }
+    if (stored) continue;
     job.fail("the database closed before the write could be stored");
     ++lost;
   }

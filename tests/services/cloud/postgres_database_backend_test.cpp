@@ -203,9 +203,12 @@ TEST_F(PostgresBackendTest, AServerProcessThatStopsAnsweringIsGivenUp) {
   // Room for a reconnect at the quit on a loaded machine; the stopped
   // process itself is given up after the statement limit, not this.
   options.flush_deadline = 10s;
+  // The newest of the game's server processes: the one it is using now (a
+  // process stopped earlier stays in the list).
   const auto stop_the_games_process = [&] {
-    const std::string pid = sql_value(url_, "SELECT pid FROM pg_stat_activity WHERE datname = '" +
-                                                name_ + "' AND application_name = 'korvan'");
+    const std::string pid = sql_value(
+        url_, "SELECT pid FROM pg_stat_activity WHERE datname = '" + name_ +
+                  "' AND application_name = 'korvan' ORDER BY backend_start DESC LIMIT 1");
     EXPECT_FALSE(pid.empty());
     if (!pid.empty()) kill(std::stoi(pid), SIGSTOP);
     return pid.empty() ? 0 : std::stoi(pid);
