@@ -66,6 +66,8 @@ class Text : public Component {
   float size = 48.0f;  // canvas units
   Align align = Align::Center;
   bool bold = false;
+  // A line wider than the element ends in "…" at a character boundary.
+  bool ellipsis = false;
   void set_text(std::string_view t) { text.assign(t.data(), t.size()); }
 };
 
