@@ -204,7 +204,7 @@ void GamesScreens::build_achievements(engine::GameObject& card) {
   for (const AchievementGroup& group : group_achievements(list)) {
     engine::GameObject& header =
         ui_kit::node(w, window, "AchievementGroup" + std::to_string(rows_.size()),
-                     {{0.5f, 1.0f}, {0, -y}, {kRowWidth, kHeaderHeight}, {0.5f, 1.0f}});
+                     {{0.5f, 1.0f}, {-12, -y}, {kRowWidth, kHeaderHeight}, {0.5f, 1.0f}});
     auto& caption = ui_kit::label(w, header, "AchievementGroupTitle",
                                   {{0.0f, 0.0f}, {20, 14}, {600, 44}, {0, 0}}, group.title, 34,
                                   palette::kTextDim, true);
@@ -218,7 +218,7 @@ void GamesScreens::build_achievements(engine::GameObject& card) {
       const bool lit = a->unlocked;
       engine::GameObject& line =
           ui_kit::node(w, window, "Achievement" + std::to_string(n),
-                       {{0.5f, 1.0f}, {0, -y}, {kRowWidth, kItemHeight}, {0.5f, 1.0f}});
+                       {{0.5f, 1.0f}, {-12, -y}, {kRowWidth, kItemHeight}, {0.5f, 1.0f}});
       auto& face = line.add<engine::Image>();
       face.color = engine::Color::hex(0x1A2550, n % 2 == 0 ? 0.9f : 0.5f);
       face.look = engine::Image::Look::RoundedRect;
