@@ -36,7 +36,9 @@ bool blank(char32_t cp) {
     case U'\uFEFF':
       return true;
     default:
-      return cp >= U'\u2000' && cp <= U'\u200D';
+      // The sized and zero-width spaces, and variation selectors, which
+      // alone show nothing.
+      return (cp >= U'\u2000' && cp <= U'\u200D') || (cp >= U'\uFE00' && cp <= U'\uFE0F');
   }
 }
 

@@ -32,8 +32,8 @@ inline constexpr SurvivalWindow kSurvivalWindows[] = {
 
 // Whether a typed name may be saved: anything but the empty text and text of
 // blanks only (spaces, tabs, line breaks, the no-break and ideographic spaces
-// and the other Unicode spaces, zero-width ones included). A blank row in the
-// table names nobody.
+// and the other Unicode spaces, zero-width ones and lone variation selectors
+// included). A blank row in the table names nobody.
 bool is_valid_name(std::string_view name);
 
 // Where a saved score stands among the entries stored before it: its rank

@@ -154,7 +154,8 @@ TEST_F(RunEndTest, TypedNamesAreStoredVerbatimAsOneKey) {
 
 TEST_F(RunEndTest, ABlankNameIsRefusedAndTheFieldWaitsForAName) {
   // Empty, white space of any kind, and zero-width spaces: none is a name.
-  const std::string blanks[] = {"", "   ", "\t\n", "\xC2\xA0", "\xE3\x80\x80", " \xE2\x80\x8B "};
+  const std::string blanks[] = {
+      "", "   ", "\t\n", "\xC2\xA0", "\xE3\x80\x80", " \xE2\x80\x8B ", "\xEF\xB8\x8F"};
   for (const std::string& blank : blanks) {
     SCOPED_TRACE(testing::PrintToString(blank));
     scene->tt2->text.clear();
