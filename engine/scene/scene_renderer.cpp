@@ -186,6 +186,13 @@ void SceneRenderer::draw_ui(Engine& engine) {
         const std::string_view shown = device_.fit_text(
             empty ? field->placeholder : field->text, room, size, render::FontWeight::Regular,
             field->focused ? render::Elide::Start : render::Elide::End);
+        if (field->selected && !empty) {
+          // A selected text (the last name offered again) reads as marked:
+          // what is typed next replaces it.
+          const float sw = device_.measure_text(shown, size, render::FontWeight::Regular).x;
+          device_.fill_rect({left - 4.0f, px.y + px.h * 0.18f, sw + 8.0f, px.h * 0.64f},
+                            look.selection);
+        }
         device_.draw_text(shown, {left, px.y + px.h * 0.5f}, size,
                           empty ? look.placeholder : look.text, render::Align::Left,
                           render::VAlign::Middle, render::FontWeight::Regular);

@@ -110,6 +110,7 @@ struct TextFieldStyle {
   Color placeholder = Color::rgb(0.6f, 0.6f, 0.6f);
   Color caret = Color::white();
   float caret_width = 4.0f;
+  Color selection{0.17f, 0.70f, 0.79f, 0.45f};  // behind a selected text
 };
 
 // A single-line text-entry field. It takes typed text while focused (a click
