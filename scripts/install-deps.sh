@@ -14,7 +14,7 @@ PLAY=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libbox2d-dev libopenal-dev
   libsqlite3-dev libpq-dev nlohmann-json3-dev libcli11-dev
-  fonts-dejavu-core fontconfig
+  fonts-dejavu-core fontconfig fonts-noto-cjk fonts-noto-color-emoji
 )
 TEST=(
   "${PLAY[@]}"

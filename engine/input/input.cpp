@@ -101,6 +101,7 @@ void Input::end_frame() {
   pad_released_.reset();
   pointer_events_.clear();
   typed_text_.clear();
+  wheel_ = 0.0f;
   pad_change_ = 0;
 }
 

@@ -43,6 +43,8 @@ class Input {
   void pad_axis(PadAxis a, float value);  // -1..1
   void pointer(PointerEvent e) { pointer_events_.push_back(e); }
   void text(std::string_view utf8) { typed_text_ += utf8; }
+  // The mouse wheel turned by `notches` (positive: away from the user).
+  void wheel(float notches) { wheel_ += notches; }
   // A controller was plugged in (true) or pulled out (false) this frame.
   void pad_connection(bool connected, std::string_view name) {
     pad_change_ = connected ? 1 : -1;
@@ -66,6 +68,7 @@ class Input {
   float axis_raw(std::string_view name) const;
   const std::vector<PointerEvent>& pointer_events() const { return pointer_events_; }
   const std::string& typed_text() const { return typed_text_; }
+  float wheel() const { return wheel_; }  // notches this frame
   // +1 if a controller was plugged in this frame, -1 if one was pulled out,
   // else 0; with the controller's name.
   int pad_change() const { return pad_change_; }
@@ -100,6 +103,7 @@ class Input {
   std::array<float, kPadAxisCount> pad_axes_{};
   std::vector<PointerEvent> pointer_events_;
   std::string typed_text_;
+  float wheel_ = 0.0f;
   int pad_change_ = 0;
   std::string pad_change_name_;
   bool dev_keys_ = false;

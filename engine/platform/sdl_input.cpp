@@ -193,14 +193,25 @@ bool SdlEventPump::handle(const SDL_Event& e) {
                     to_pixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y))});
         break;
       case SDL_FINGERDOWN:
-      case SDL_FINGERUP: {
+      case SDL_FINGERUP:
+      case SDL_FINGERMOTION: {
         const Vec2 out = output_size ? output_size() : Vec2{1, 1};
         const int id = 1 + static_cast<int>(e.tfinger.fingerId & 0xFFFF);
-        in.pointer({e.type == SDL_FINGERDOWN ? PointerEvent::Kind::Down : PointerEvent::Kind::Up,
-                    id,
-                    {e.tfinger.x * out.x, e.tfinger.y * out.y}});
+        const auto kind = e.type == SDL_FINGERDOWN ? PointerEvent::Kind::Down
+                          : e.type == SDL_FINGERUP ? PointerEvent::Kind::Up
+                                                   : PointerEvent::Kind::Move;
+        in.pointer({kind, id, {e.tfinger.x * out.x, e.tfinger.y * out.y}});
         break;
       }
+      // Dragging (a list scrolled by hand) and the wheel.
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || (e.motion.state & SDL_BUTTON_LMASK) == 0) break;
+        in.pointer({PointerEvent::Kind::Move, 0,
+                    to_pixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))});
+        break;
+      case SDL_MOUSEWHEEL:
+        in.wheel(e.wheel.preciseY);
+        break;
       case SDL_CONTROLLERDEVICEADDED:
         open_controller(e.cdevice.which);
         break;

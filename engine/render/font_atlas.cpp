@@ -74,6 +74,71 @@ bool rasterise(TTF_Font* font, char32_t cp, Raster& out) {
   return true;
 }
 
+// A smaller copy of an ARGB surface, each pixel the average of the source
+// pixels it covers (weighted by their alpha, so edges do not darken).
+SurfaceHandle shrink(SDL_Surface* src, float scale) {
+  const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(src->w) * scale)));
+  const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(src->h) * scale)));
+  SurfaceHandle dst(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!dst) return dst;
+  SDL_LockSurface(src);
+  SDL_LockSurface(dst.get());
+  const auto pixel = [&](int x, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
+                                           static_cast<std::ptrdiff_t>(y) * src->pitch)[x];
+  };
+  for (int y = 0; y < h; ++y) {
+    const int sy0 = y * src->h / h;
+    const int sy1 = std::max(sy0 + 1, (y + 1) * src->h / h);
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * dst->pitch);
+    for (int x = 0; x < w; ++x) {
+      const int sx0 = x * src->w / w;
+      const int sx1 = std::max(sx0 + 1, (x + 1) * src->w / w);
+      double a = 0, r = 0, g = 0, b = 0;
+      for (int sy = sy0; sy < sy1; ++sy) {
+        for (int sx = sx0; sx < sx1; ++sx) {
+          const Uint32 p = pixel(sx, sy);
+          const double pa = static_cast<double>(p >> 24);
+          a += pa;
+          r += pa * static_cast<double>((p >> 16) & 0xFF);
+          g += pa * static_cast<double>((p >> 8) & 0xFF);
+          b += pa * static_cast<double>(p & 0xFF);
+        }
+      }
+      const double n = static_cast<double>((sx1 - sx0) * (sy1 - sy0));
+      Uint32 out = 0;
+      if (a > 0) {
+        const auto ch = [](double v) { return static_cast<Uint32>(std::clamp(v, 0.0, 255.0)); };
+        out = (ch(a / n + 0.5) << 24) | (ch(r / a + 0.5) << 16) | (ch(g / a + 0.5) << 8) |
+              ch(b / a + 0.5);
+      }
+      row[x] = out;
+    }
+  }
+  SDL_UnlockSurface(dst.get());
+  SDL_UnlockSurface(src);
+  return dst;
+}
+
+// Whether any inked pixel is not white: a glyph with colours of its own.
+bool has_colour(SDL_Surface* s) {
+  bool coloured = false;
+  SDL_LockSurface(s);
+  for (int y = 0; y < s->h && !coloured; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * s->pitch);
+    for (int x = 0; x < s->w; ++x) {
+      if ((row[x] >> 24) != 0 && (row[x] & 0xFFFFFF) != 0xFFFFFF) {
+        coloured = true;
+        break;
+      }
+    }
+  }
+  SDL_UnlockSurface(s);
+  return coloured;
+}
+
 }  // namespace
 
 std::span<const char32_t> FontAtlas::symbols() {
@@ -158,6 +223,8 @@ std::unique_ptr<FontAtlas> FontAtlas::build(TTF_Font* font, int pixel_size) {
     }
   }
   std::sort(atlas->symbol_index_.begin(), atlas->symbol_index_.end());
+  // Glyphs added later start on a shelf of their own below the first set.
+  atlas->pen_y_ = y + shelf;
   int fallback = atlas->index_of(kFallback);
   if (fallback < 0) fallback = atlas->index_of(U'?');
   atlas->fallback_ = fallback < 0 ? 0 : fallback;
@@ -174,6 +241,94 @@ int FontAtlas::index_of(char32_t cp) const {
 
 bool FontAtlas::has_glyph(char32_t cp) const {
   return index_of(cp) >= 0;
+}
+
+bool FontAtlas::is_missing(char32_t cp) const {
+  return std::binary_search(missing_.begin(), missing_.end(), cp);
+}
+
+void FontAtlas::mark_missing(char32_t cp) {
+  const auto it = std::lower_bound(missing_.begin(), missing_.end(), cp);
+  if (it == missing_.end() || *it != cp) missing_.insert(it, cp);
+}
+
+void FontAtlas::insert(char32_t cp, const Glyph& g) {
+  const int index = static_cast<int>(glyphs_.size());
+  glyphs_.push_back(g);
+  if (cp < 256) {
+    latin_[cp] = static_cast<std::int16_t>(index);
+    return;
+  }
+  const std::pair<char32_t, int> entry{cp, index};
+  symbol_index_.insert(std::lower_bound(symbol_index_.begin(), symbol_index_.end(), entry), entry);
+}
+
+void FontAtlas::add_blank(char32_t cp) {
+  if (index_of(cp) < 0) insert(cp, Glyph{});
+}
+
+bool FontAtlas::reserve(int w, int h, SDL_Rect& out) {
+  constexpr int kMaxSide = 4096;
+  SDL_Surface* s = surface_.get();
+  if (w > kMaxSide || h > kMaxSide) return false;
+  if (pen_x_ + w > s->w) {
+    pen_x_ = 0;
+    pen_y_ += shelf_;
+    shelf_ = 0;
+  }
+  const int need_w = std::max(s->w, w);
+  int need_h = s->h;
+  while (pen_y_ + h > need_h) need_h *= 2;
+  if (need_w != s->w || need_h != s->h) {
+    if (need_h > kMaxSide) need_h = std::max(s->h, pen_y_ + h);
+    if (need_h > kMaxSide) return false;
+    SurfaceHandle grown(
+        SDL_CreateRGBSurfaceWithFormat(0, need_w, need_h, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!grown) return false;
+    SDL_FillRect(grown.get(), nullptr, 0);
+    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(s, nullptr, grown.get(), nullptr);
+    surface_ = std::move(grown);
+  }
+  out = SDL_Rect{pen_x_, pen_y_, w, h};
+  pen_x_ += w;
+  shelf_ = std::max(shelf_, h);
+  return true;
+}
+
+bool FontAtlas::add(TTF_Font* font, std::uint8_t face, char32_t cp) {
+  if (!font || index_of(cp) >= 0) return index_of(cp) >= 0;
+  Raster r{};
+  if (!rasterise(font, cp, r)) return false;
+  // Put the face's baseline on ours; shrink a face whose line is far taller
+  // than ours (a bitmap emoji font has one large size only).
+  const float face_ascent = static_cast<float>(TTF_FontAscent(font));
+  const float face_height = static_cast<float>(TTF_FontHeight(font));
+  float scale = 1.0f;
+  if (face_height > line_height_ * 1.5f && face_height > 0.0f) scale = line_height_ / face_height;
+  Glyph g;
+  g.face = face;
+  g.advance = r.advance * scale;
+  if (r.image) {
+    SurfaceHandle image = scale < 1.0f ? shrink(r.image.get(), scale) : std::move(r.image);
+    if (!image) return false;
+    g.colour = has_colour(image.get());
+    // Scaled images get a transparent pixel of margin here, as crops have.
+    const bool scaled = scale < 1.0f;
+    const int pad = scaled ? 1 : 0;
+    SDL_Rect dst{};
+    if (!reserve(image->w + 2 * pad, image->h + 2 * pad, dst)) return false;
+    SDL_SetSurfaceBlendMode(image.get(), SDL_BLENDMODE_NONE);
+    SDL_Rect at{dst.x + pad, dst.y + pad, image->w, image->h};
+    SDL_BlitSurface(image.get(), nullptr, surface_.get(), &at);
+    // The inner rectangle, without the margin, is what gets drawn.
+    g.source = SDL_Rect{dst.x + 1, dst.y + 1, dst.w - 2, dst.h - 2};
+    const float inner = scaled ? 0.0f : 1.0f;
+    g.offset_x = (r.offset_x + inner) * scale;
+    g.offset_y = ascent_ + (r.offset_y + inner - face_ascent) * scale;
+  }
+  insert(cp, g);
+  return true;
 }
 
 const Glyph& FontAtlas::glyph(char32_t cp) const {

@@ -21,12 +21,16 @@ struct Glyph {
   float offset_x = 0.0f;
   float offset_y = 0.0f;
   float advance = 0.0f;
+  std::uint8_t face = 0;  // which font of the chain drew it (0: the first)
+  bool colour = false;    // carries its own colours (an emoji), not tinted by the text colour
 };
 
-// Every glyph the game can show, rasterised once for one face at one pixel
-// size into a single white-on-transparent surface (the text colour comes from
-// vertex colours). Code points outside the set map to a fallback box, so any
-// name, emoji included, can be drawn without a miss at run time.
+// The glyphs the game can show for one weight at one pixel size, rasterised
+// into a single surface: white on transparent (the text colour comes from
+// vertex colours), colour emoji as they are. The Latin-1 set and the game's
+// symbols are there from the start; any other code point a text uses is
+// added once, from the first font of the chain that has it (`add`). Code
+// points no font has map to a fallback box, so any name draws.
 class FontAtlas {
  public:
   // Null when the font gives no glyph at all (a broken file).
@@ -40,22 +44,39 @@ class FontAtlas {
   // Never fails: unknown code points give the fallback glyph.
   const Glyph& glyph(char32_t cp) const;
   bool has_glyph(char32_t cp) const;
+  // Whether `cp` was looked for in every font of the chain and not found.
+  bool is_missing(char32_t cp) const;
   std::size_t glyph_count() const { return glyphs_.size(); }
 
-  // The code points beyond Latin-1 that the atlas carries.
+  // Rasterises `cp` from `font`, the chain's font number `face`, and packs it
+  // in, the surface growing as needed. Its baseline is put on this atlas's
+  // baseline; a face whose glyphs are far taller than this atlas's line (a
+  // bitmap emoji font) is scaled down to it. False when the glyph could not
+  // be made or the surface cannot grow further.
+  bool add(TTF_Font* font, std::uint8_t face, char32_t cp);
+  // A glyph that draws nothing and takes no room (joiners, variation selectors).
+  void add_blank(char32_t cp);
+  void mark_missing(char32_t cp);
+
+  // The code points beyond Latin-1 that the atlas carries from the start.
   static std::span<const char32_t> symbols();
 
  private:
   FontAtlas() = default;
   int index_of(char32_t cp) const;
+  void insert(char32_t cp, const Glyph& g);
+  // A free rectangle of w x h in the surface, growing it if needed.
+  bool reserve(int w, int h, SDL_Rect& out);
 
   int pixel_size_ = 0;
   float ascent_ = 0.0f;
   float line_height_ = 0.0f;
   std::array<std::int16_t, 256> latin_{};
   std::vector<std::pair<char32_t, int>> symbol_index_;  // sorted by code point
+  std::vector<char32_t> missing_;                       // sorted
   std::vector<Glyph> glyphs_;
   int fallback_ = 0;
+  int pen_x_ = 0, pen_y_ = 0, shelf_ = 0;  // where the next glyph is packed
   SurfaceHandle surface_;
 };
 

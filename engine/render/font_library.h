@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "engine/render/font_atlas.h"
 #include "engine/render/render_types.h"
@@ -9,10 +12,24 @@
 
 namespace engine::render {
 
-// The game's two faces (DejaVu Sans regular and bold) at a few fixed pixel
+// The fonts of each weight, in the order a glyph is looked for: the first is
+// the face text is set in, the others fill in what it lacks.
+struct FontChain {
+  std::vector<std::filesystem::path> regular, bold;
+  // The face (an index into both lists) pictographs are taken from before
+  // any other, so an emoji draws in colour even where the first font has a
+  // plain outline of it; -1 for none.
+  int emoji_face = -1;
+  // DejaVu Sans, then the installed fallbacks (font_locator.h).
+  static FontChain installed();
+};
+
+// The game's two weights (DejaVu Sans regular and bold) at a few fixed pixel
 // sizes. Text at any size is drawn from the nearest atlas at or above it,
-// scaled down, so a size that animates never rasterises anything new. Atlases
-// are built the first time a size is asked for and kept.
+// scaled down, so a size that animates never rasterises anything new for the
+// glyphs it already has. Atlases are built the first time a size is asked for
+// and kept; a code point a text brings that its atlas lacks is added once
+// (`cover`), from the first font of the chain that has it.
 class FontLibrary {
  public:
   static constexpr std::array<int, 8> kSizes = {12, 16, 22, 30, 42, 60, 84, 120};
@@ -24,7 +41,8 @@ class FontLibrary {
     float scale = 1.0f;                // requested size / atlas size
   };
 
-  FontLibrary();
+  FontLibrary();  // the installed chain, looked for on first use
+  explicit FontLibrary(FontChain chain);
   ~FontLibrary();
   FontLibrary(const FontLibrary&) = delete;
   FontLibrary& operator=(const FontLibrary&) = delete;
@@ -32,17 +50,29 @@ class FontLibrary {
   Choice choose(FontWeight weight, float pixel_size);
   // Whether the atlas `choose` would give for this size is already built.
   bool has(FontWeight weight, float pixel_size) const;
+  // Adds to the chosen atlas every code point of `utf8` it lacks, from the
+  // chain (a code point no font has is remembered as missing and draws as the
+  // box). True when the atlas changed, so its texture must be made again.
+  bool cover(const Choice& choice, std::string_view utf8);
+  // The font file the chain's face number `face` of this weight came from.
+  std::filesystem::path face_file(FontWeight weight, int face);
 
  private:
   struct Slot {
     FontHandle font;
+    std::vector<FontHandle> fallbacks;  // opened the first time a glyph is looked for
+    bool fallbacks_opened = false;
     std::unique_ptr<FontAtlas> atlas;
     bool failed = false;
   };
   Slot& slot(int index) { return slots_[static_cast<std::size_t>(index)]; }
   static int slot_of(FontWeight weight, float pixel_size, int& atlas_size);
   bool ensure_ttf();
+  const std::vector<std::filesystem::path>& files(FontWeight weight);
+  void open_fallbacks(int index);
 
+  FontChain chain_;
+  bool chain_known_ = false;
   std::array<Slot, kSlotCount> slots_;
   bool ttf_ready_ = false;
   bool ttf_failed_ = false;

@@ -40,4 +40,27 @@ std::filesystem::path find_font_file(FontWeight weight) {
   return {};
 }
 
+std::vector<std::filesystem::path> find_fallback_font_files(FontWeight weight) {
+  const bool bold = weight == FontWeight::Bold;
+  struct Candidate {
+    const char* debian;
+    const char* fontconfig;  // fc-list names only fonts of that family, never a substitute
+  };
+  const Candidate candidates[] = {
+      {bold ? "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"
+            : "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+       bold ? "fc-list -f '%{file}\\n' 'Noto Sans CJK SC:bold' 2>/dev/null | head -n 1"
+            : "fc-list -f '%{file}\\n' 'Noto Sans CJK SC:regular' 2>/dev/null | head -n 1"},
+      {"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
+       "fc-list -f '%{file}\\n' 'Noto Color Emoji' 2>/dev/null | head -n 1"},
+  };
+  std::vector<std::filesystem::path> found;
+  for (const Candidate& c : candidates) {
+    std::filesystem::path p = c.debian;
+    if (!is_file(p)) p = ask_fontconfig(c.fontconfig);
+    if (is_file(p)) found.push_back(std::move(p));
+  }
+  return found;
+}
+
 }  // namespace engine::render

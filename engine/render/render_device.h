@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/render/render_types.h"
 #include "engine/render/ripple_map.h"
 #include "engine/render/sdl_handles.h"
+#include "engine/render/text_fit.h"
 #include "engine/render/transform.h"
 #include "engine/render/view_mapping.h"
 
@@ -108,6 +110,11 @@ class RenderDevice {
   // Width of the widest line and height of all lines, in the same units as pixel_size.
   Vec2 measure_text(std::string_view utf8, float pixel_size,
                     FontWeight weight = FontWeight::Regular);
+  // One line of text as it fits `max_width` (same units as pixel_size): the
+  // text itself, or the part that fits with "…" where the rest was (see
+  // text_fit.h). The view is valid until the next call.
+  std::string_view fit_text(std::string_view utf8, float max_width, float pixel_size,
+                            FontWeight weight = FontWeight::Regular, Elide side = Elide::End);
   // Builds now the glyph atlas (and its texture) that text of this size in
   // output pixels is drawn from, so the first frame that shows it builds
   // nothing. True if anything had to be built.
@@ -212,6 +219,7 @@ class RenderDevice {
   void ripple_output(const RippleSettings& ripple);
   SDL_Texture* glow_texture();
   SDL_Texture* atlas_texture(const FontLibrary::Choice& choice);
+  void cover(const FontLibrary::Choice& choice, std::string_view utf8);
 
   WindowHandle window_;
   SurfaceHandle surface_;  // the offscreen output
@@ -233,6 +241,7 @@ class RenderDevice {
 
   FontLibrary fonts_;
   std::array<TextureHandle, FontLibrary::kSlotCount> atlas_textures_;
+  std::string fitted_;  // fit_text's answer when a text was cut
   TextureHandle glow_;
   GlowCache glows_;  // software renderer only
   PanelCache panels_;

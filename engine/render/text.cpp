@@ -43,6 +43,31 @@ SDL_Texture* RenderDevice::atlas_texture(const FontLibrary::Choice& choice) {
   return slot.get();
 }
 
+void RenderDevice::cover(const FontLibrary::Choice& choice, std::string_view utf8) {
+  // New glyphs went into the atlas: its texture is made again when next drawn.
+  if (fonts_.cover(choice, utf8)) atlas_textures_[static_cast<std::size_t>(choice.slot)].reset();
+}
+
+std::string_view RenderDevice::fit_text(std::string_view utf8, float max_width, float pixel_size,
+                                        FontWeight weight, Elide side) {
+  if (pixel_size <= 0.0f || utf8.find('\n') != std::string_view::npos) return utf8;
+  const FontLibrary::Choice choice = fonts_.choose(weight, pixel_size * pixel_scale());
+  if (!choice.atlas) return utf8;
+  cover(choice, utf8);
+  const FontAtlas& atlas = *choice.atlas;
+  const float k = pixel_size / static_cast<float>(atlas.pixel_size());
+  const auto advance = [&](char32_t cp) {
+    return cp == U'\r' ? 0.0f : atlas.glyph(displayed(cp)).advance * k;
+  };
+  const Elided kept = elide(utf8, max_width, atlas.glyph(U'\u2026').advance * k, side, advance);
+  if (!kept.cut) return utf8;
+  fitted_.clear();
+  if (side == Elide::Start) fitted_ += kEllipsis;
+  fitted_.append(utf8.substr(kept.begin, kept.end - kept.begin));
+  if (side == Elide::End) fitted_ += kEllipsis;
+  return fitted_;
+}
+
 bool RenderDevice::prepare_text(float pixel_size, FontWeight weight) {
   if (pixel_size <= 0.0f) return false;
   const bool had = fonts_.has(weight, pixel_size);
@@ -57,6 +82,7 @@ Vec2 RenderDevice::measure_text(std::string_view utf8, float pixel_size, FontWei
   if (pixel_size <= 0.0f) return {};
   const FontLibrary::Choice choice = fonts_.choose(weight, pixel_size * pixel_scale());
   if (!choice.atlas) return {};
+  cover(choice, utf8);
   const FontAtlas& atlas = *choice.atlas;
   float widest = 0.0f;
   for (std::size_t i = 0; i <= utf8.size(); ++i) {
@@ -72,6 +98,7 @@ void RenderDevice::draw_text(std::string_view utf8, Vec2 pos, float pixel_size, 
   const float px_size = pixel_size * pixel_scale();
   const FontLibrary::Choice choice = fonts_.choose(weight, px_size);
   if (!choice.atlas) return;
+  cover(choice, utf8);
   SDL_Texture* texture = atlas_texture(choice);
   if (!texture) return;
   const FontAtlas& atlas = *choice.atlas;
@@ -79,6 +106,7 @@ void RenderDevice::draw_text(std::string_view utf8, Vec2 pos, float pixel_size, 
   const float inv_w = 1.0f / static_cast<float>(atlas.surface()->w);
   const float inv_h = 1.0f / static_cast<float>(atlas.surface()->h);
   const SDL_Color c{to_byte(color.r), to_byte(color.g), to_byte(color.b), to_byte(color.a)};
+  const SDL_Color own{255, 255, 255, c.a};  // for glyphs with colours of their own
 
   const Vec2 anchor = to_pixel(pos);
   const float line_h = atlas.line_height() * k;
@@ -124,10 +152,11 @@ void RenderDevice::draw_text(std::string_view utf8, Vec2 pos, float pixel_size, 
         const float u1 = static_cast<float>(g.source.x + g.source.w) * inv_w;
         const float v1 = static_cast<float>(g.source.y + g.source.h) * inv_h;
         const int base = static_cast<int>(vertices_.size());
-        vertices_.push_back(SDL_Vertex{{x0, y0}, c, {u0, v0}});
-        vertices_.push_back(SDL_Vertex{{x1, y0}, c, {u1, v0}});
-        vertices_.push_back(SDL_Vertex{{x1, y1}, c, {u1, v1}});
-        vertices_.push_back(SDL_Vertex{{x0, y1}, c, {u0, v1}});
+        const SDL_Color gc = g.colour ? own : c;
+        vertices_.push_back(SDL_Vertex{{x0, y0}, gc, {u0, v0}});
+        vertices_.push_back(SDL_Vertex{{x1, y0}, gc, {u1, v0}});
+        vertices_.push_back(SDL_Vertex{{x1, y1}, gc, {u1, v1}});
+        vertices_.push_back(SDL_Vertex{{x0, y1}, gc, {u0, v1}});
         for (int d : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + d);
       }
       pen += g.advance * k;

@@ -178,15 +178,27 @@ void SceneRenderer::draw_ui(Engine& engine) {
       if (auto* field = o.get<TextField>()) {
         const TextFieldStyle& look = field->style;
         const bool empty = field->text.empty();
-        const std::string& shown = empty ? field->placeholder : field->text;
         const float size = look.text_size * unit;
         const float left = px.x + look.inset * unit;
+        // A long text gives way at its start while typed in (the caret
+        // stays in view) and at its end otherwise.
+        const float room = px.w - 2.0f * look.inset * unit - look.caret_width * unit - 4.0f;
+        const std::string_view shown = device_.fit_text(
+            empty ? field->placeholder : field->text, room, size, render::FontWeight::Regular,
+            field->focused ? render::Elide::Start : render::Elide::End);
+        if (field->selected && !empty) {
+          // A selected text (the last name offered again) reads as marked:
+          // what is typed next replaces it.
+          const float sw = device_.measure_text(shown, size, render::FontWeight::Regular).x;
+          device_.fill_rect({left - 4.0f, px.y + px.h * 0.18f, sw + 8.0f, px.h * 0.64f},
+                            look.selection);
+        }
         device_.draw_text(shown, {left, px.y + px.h * 0.5f}, size,
                           empty ? look.placeholder : look.text, render::Align::Left,
                           render::VAlign::Middle, render::FontWeight::Regular);
         if (field->focused && static_cast<long>(engine.clock().real_time() * 2.0) % 2 == 0) {
           const float tw =
-              empty ? 0.0f : device_.measure_text(field->text, size, render::FontWeight::Regular).x;
+              empty ? 0.0f : device_.measure_text(shown, size, render::FontWeight::Regular).x;
           device_.fill_rect(
               {left + tw + 4.0f, px.y + px.h * 0.2f, look.caret_width * unit, px.h * 0.6f},
               look.caret);
@@ -205,9 +217,13 @@ void SceneRenderer::draw_ui(Engine& engine) {
         }
         const Color c{text->color.r * tint.r, text->color.g * tint.g, text->color.b * tint.b,
                       text->color.a * tint.a};
-        device_.draw_text(text->text, {x, px.y + px.h * 0.5f}, text->size * unit, c, align,
-                          render::VAlign::Middle,
-                          text->bold ? render::FontWeight::Bold : render::FontWeight::Regular);
+        const render::FontWeight weight =
+            text->bold ? render::FontWeight::Bold : render::FontWeight::Regular;
+        const std::string_view shown =
+            text->ellipsis ? device_.fit_text(text->text, px.w, text->size * unit, weight)
+                           : std::string_view(text->text);
+        device_.draw_text(shown, {x, px.y + px.h * 0.5f}, text->size * unit, c, align,
+                          render::VAlign::Middle, weight);
       }
     });
   }

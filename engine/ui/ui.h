@@ -66,6 +66,8 @@ class Text : public Component {
   float size = 48.0f;  // canvas units
   Align align = Align::Center;
   bool bold = false;
+  // A line wider than the element ends in "…" at a character boundary.
+  bool ellipsis = false;
   void set_text(std::string_view t) { text.assign(t.data(), t.size()); }
 };
 
@@ -108,6 +110,7 @@ struct TextFieldStyle {
   Color placeholder = Color::rgb(0.6f, 0.6f, 0.6f);
   Color caret = Color::white();
   float caret_width = 4.0f;
+  Color selection{0.17f, 0.70f, 0.79f, 0.45f};  // behind a selected text
 };
 
 // A single-line text-entry field. It takes typed text while focused (a click

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/core/behaviour.h"
@@ -21,6 +22,7 @@ class TextField;
 
 class HighscoreTable;
 struct TurretLook;
+struct SaveRank;
 class Player;
 class PlayerShoot;
 
@@ -128,6 +130,8 @@ class PlayerSpawner : public engine::Behaviour {
   void report_leaderboard(float s);
   void store_power_up_counts();
   void report_survival_windows();
+  // Leaves the saved run's rank for the menu to confirm (run_records.h).
+  void leave_saved_run(float s, const std::string& name, const SaveRank& rank);
 
   std::vector<engine::GameObject*> bullets_found_;
 };

@@ -5,11 +5,13 @@
 #include "engine/core/log.h"
 #include "engine/core/number_text.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/keys.h"
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
 #include "game/core/game_config.h"
 #include "game/core/highscore_table.h"
 #include "game/core/names.h"
@@ -88,6 +90,15 @@ void PlayerSpawner::SaveNow() {
 }
 
 void PlayerSpawner::Save() {
+  const std::string name = tt ? tt->text : std::string();
+  if (savenow && !is_valid_name(name)) {
+    // A blank name is no name: nothing is saved or accounted (the run ends
+    // once, with the save that follows), and the field waits for a name.
+    savenow = false;
+    if (tt2) tt2->set_text("Please enter a valid name!!");
+    if (engine::TextField* field = tt.get()) engine().ui().focus(field);
+    return;
+  }
   const float s = score(true);
   account_play_time(s);
   if (!savenow) {
@@ -97,8 +108,6 @@ void PlayerSpawner::Save() {
   // Cleared here, so a save that stops half-way is not accounted again in
   // the next frame.
   savenow = false;
-
-  const std::string name = tt ? tt->text : std::string();
   auto* cloud = engine().service<services::cloud::CloudSdk>();
   auto* service = games(engine());
   if (cloud && service) {
@@ -111,11 +120,30 @@ void PlayerSpawner::Save() {
   }
   const std::int64_t leaderboard = leaderboard_value(s);
   engine::log_info(std::to_string(leaderboard));
+  // The rank among the entries stored before this one, for the menu's
+  // confirmation (the stored table is what the highscore screen shows).
+  const SaveRank rank = rank_among(
+      korvan::read_highscore_table(engine().prefs().get_string(names::pref::kHighscoreTable))
+          .table.highscoreEntryList,
+      s);
   if (h) h->AddHighscoreEntry(s, name);
+  leave_saved_run(s, name, rank);
   if (service) service->report_score(leaderboard, GPGSIds::leaderboard_best_of_the_best);
   store_power_up_counts();
   if (savetext) savetext->set_text("Saved Sucessfully");
   engine().scenes().load(names::scene::kMenu);
+}
+
+void PlayerSpawner::leave_saved_run(float s, const std::string& name, const SaveRank& rank) {
+  engine::World& w = world();
+  // One confirmation at a time: a save that was not shown yet gives way.
+  if (auto* old = w.find_component<SavedRun>(true)) w.destroy(old->object());
+  engine::GameObject& carrier = w.create("SavedRun");
+  auto& saved = carrier.add<SavedRun>();
+  saved.score = s;
+  saved.name = name;
+  saved.rank = rank;
+  w.mark_persistent(carrier);
 }
 
 void PlayerSpawner::ExitToMenu() {

@@ -110,6 +110,14 @@ struct ReviveMenuPart {
 };
 ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud);
 
+// Lays out the revive menu's bottom row: SKIP centred alone, or SKIP and
+// RESTART side by side once the restart is offered.
+class ReviveRow : public engine::Behaviour {
+ public:
+  engine::ObjectRef skip, restart;
+  void update() override;
+};
+
 // The end of the run on the revive menu (name entry, save, leave) and the
 // highscore table a save adds to. Leaves the revive menu hidden.
 struct RunEndPart {

@@ -58,6 +58,7 @@ std::span<const TextLook> game_text_looks() {
   static constexpr TextLook kLooks[] = {
       // Captions, labels and the run-end messages.
       {16, false},
+      {24, false},  // the offline banner
       {28, false},  // the key captions under the controls
       {30, false},
       {34, false},

@@ -1,7 +1,11 @@
 #include "game/scenes/highscore_panel.h"
 
+#include "engine/core/number_text.h"
+#include "engine/input/input.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/core/highscore_table.h"
+#include "game/core/run_records.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
 
@@ -39,6 +43,7 @@ void fill_row(GameObject& row) {
       ui_kit::label(w, row, "nameText", {{1.0f, 0.5f}, {-10, 0}, {150, kRowHeight}, {1.0f, 0.5f}},
                     "", 16, palette::kText);
   name.align = engine::Text::Align::Right;
+  name.ellipsis = true;  // a long name ends in "…" inside its column
 }
 
 }  // namespace
@@ -56,6 +61,52 @@ engine::GameObject& build(engine::World& w, engine::GameObject& parent, const st
   auto& table = panel.add<HighscoreTable>();
   table.entryTemplatePrefab = engine::Prefab("highscoreEntry", fill_row);
   return panel;
+}
+
+}  // namespace highscore_panel
+
+void SaveConfirmation::start() {
+  engine::World& w = world();
+  SavedRun* saved = w.find_component<SavedRun>(true);
+  if (!saved || !card) return;
+  if (title) title->set_text(saved->rank.new_best ? "NEW BEST!" : "SCORE SAVED");
+  if (title)
+    title->color = saved->rank.new_best ? korvan::colour_from_hex("FFD200") : palette::kButtonGood;
+  if (rank) rank->set_text(saved_rank_text(saved->rank));
+  if (detail) detail->set_text(engine::format_general(saved->score) + " s  \u00B7  " + saved->name);
+  card->set_active(true);
+  left_ = shown_for;
+  w.destroy(saved->object());
+}
+
+void SaveConfirmation::update() {
+  engine::GameObject* c = card.get();
+  if (!c || !c->active()) return;
+  left_ -= engine().clock().unscaled_delta();
+  if (left_ <= 0.0f || engine().input().anything_pressed()) c->set_active(false);
+}
+
+namespace highscore_panel {
+
+SaveConfirmation& build_confirmation(engine::World& w, engine::GameObject& parent) {
+  // Between the subtitle and PLAY, clear of the controls beside it.
+  GameObject& card = ui_kit::panel(w, parent, "SaveConfirmation",
+                                   {{0.5f, 1.0f}, {0, -560}, {640, 176}}, palette::kCard);
+  card.get<engine::UIElement>()->blocks_pointer = false;
+  card.get<engine::Image>()->corner = 28.0f;
+  auto& confirmation = parent.add<SaveConfirmation>();  // on a shown object, so it starts
+  confirmation.card = card;
+  confirmation.title =
+      ui_kit::label(w, card, "SaveConfirmationTitle", {{0.5f, 1.0f}, {0, -40}, {600, 56}}, "", 46,
+                    palette::kButtonGood, true);
+  confirmation.rank = ui_kit::label(w, card, "SaveConfirmationRank",
+                                    {{0.5f, 1.0f}, {0, -92}, {600, 40}}, "", 32, palette::kText);
+  auto& detail = ui_kit::label(w, card, "SaveConfirmationDetail",
+                               {{0.5f, 1.0f}, {0, -138}, {600, 36}}, "", 26, palette::kTextDim);
+  detail.ellipsis = true;
+  confirmation.detail = detail;
+  card.set_active(false);
+  return confirmation;
 }
 
 }  // namespace highscore_panel

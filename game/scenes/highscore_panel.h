@@ -2,10 +2,35 @@
 
 #include <string>
 
+#include "engine/core/behaviour.h"
+#include "engine/core/object.h"
 #include "engine/core/world.h"
+#include "engine/ui/ui.h"
 
 // The highscore table panel: a container of rows 31 units apart, scaled up so
 // ten rows fill a phone screen, with its row template and `HighscoreTable`.
 namespace highscore_panel {
 engine::GameObject& build(engine::World& w, engine::GameObject& parent, const std::string& name);
 }
+
+// The menu's confirmation of the run just saved: its rank in the highscore
+// table and "NEW BEST!" when it beats every stored score, read from the
+// SavedRun the save left (run_records.h). Shown once, where the player lands,
+// for a few seconds or until the next press; the SavedRun goes with it.
+class SaveConfirmation : public engine::Behaviour {
+ public:
+  engine::ObjectRef card;
+  engine::Ref<engine::Text> title, rank, detail;
+  float shown_for = 7.0f;  // seconds of real time
+
+  void start() override;
+  void update() override;
+
+ private:
+  float left_ = 0.0f;
+};
+
+namespace highscore_panel {
+// The confirmation's card on the menu, hidden until a save is confirmed.
+SaveConfirmation& build_confirmation(engine::World& w, engine::GameObject& parent);
+}  // namespace highscore_panel

@@ -89,12 +89,17 @@ HudPart build_hud(engine::World& w) {
   reviving.object().set_active(false);
   part.reviving = reviving.object();
 
+  // The offline notice: a slim banner along the top edge, between the
+  // power-ups and the pause control, above the score: it covers no control.
   GameObject& no_internet =
-      ui_kit::panel(w, ui, "NoInternet", {{0.5f, 1.0f}, {0, -330}, {900, 90}}, palette::kPanel);
+      ui_kit::panel(w, ui, "NoInternet", {{0.5f, 1.0f}, {0, -34}, {640, 52}}, palette::kPanel);
   no_internet.get<engine::UIElement>()->blocks_pointer = false;
-  part.no_internet_text =
-      ui_kit::label(w, no_internet, "NoInternetText", {{0.5f, 0.5f}, {0, 0}, {880, 80}}, "", 34,
+  no_internet.get<engine::Image>()->corner = 26.0f;
+  auto& no_internet_text =
+      ui_kit::label(w, no_internet, "NoInternetText", {{0.5f, 0.5f}, {0, 0}, {600, 44}}, "", 24,
                     palette::kTextDim);
+  no_internet_text.ellipsis = true;
+  part.no_internet_text = no_internet_text;
   no_internet.set_active(false);
   part.no_internet = no_internet;
   return part;

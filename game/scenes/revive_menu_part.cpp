@@ -1,4 +1,5 @@
 // The revive menu: the offer to revive once or skip to the end of the run.
+#include "engine/ui/ui.h"
 #include "game/core/names.h"
 #include "game/scenes/game_parts.h"
 #include "game/scenes/run_controls.h"
@@ -9,6 +10,16 @@ namespace scenes {
 
 using engine::GameObject;
 
+void ReviveRow::update() {
+  GameObject* s = skip.get();
+  GameObject* r = restart.get();
+  if (!s || !r) return;
+  // SKIP stands centred alone; with RESTART beside it the pair is centred.
+  const bool both = r->active_self() && s->active_self();
+  if (auto* e = s->get<engine::UIElement>()) e->anchored_position.x = both ? -180.0f : 0.0f;
+  if (auto* e = r->get<engine::UIElement>()) e->anchored_position.x = both ? 180.0f : 0.0f;
+}
+
 ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud) {
   ReviveMenuPart part;
   GameObject& ui = *hud.ui;
@@ -17,7 +28,7 @@ ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud) {
   background.set_active(false);
   part.background = background;
   GameObject& menu =
-      ui_kit::panel(w, ui, "ReviveMenu", {{0.5f, 0.5f}, {0, 0}, {900, 1180}}, palette::kPanel);
+      ui_kit::panel(w, ui, "ReviveMenu", {{0.5f, 0.5f}, {0, 0}, {900, 1040}}, palette::kPanel);
   part.menu = menu;
   ui_kit::label(w, menu, "ReviveTitle", {{0.5f, 1.0f}, {0, -110}, {860, 110}}, "SHOT DOWN", 92,
                 palette::kText, true);
@@ -28,20 +39,25 @@ ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud) {
   GameObject& offer = ui_kit::node(w, menu, "ReviveOffer", {});
   offer.get<engine::UIElement>()->stretch = true;
   part.offer = offer;
-  part.revive = ui_kit::button(w, offer, "Revive", {{0.5f, 1.0f}, {0, -400}, {620, 170}}, "REVIVE",
+  // One centred column: the revive (or the line saying it is spent), its
+  // rule, then SKIP alone or SKIP and RESTART side by side (ReviveRow).
+  part.revive = ui_kit::button(w, offer, "Revive", {{0.5f, 1.0f}, {0, -420}, {620, 170}}, "REVIVE",
                                palette::kButtonGood, 72);
-  auto& no_revive_left = ui_kit::label(w, offer, "ReviveText", {{0.5f, 1.0f}, {0, -400}, {680, 90}},
+  auto& no_revive_left = ui_kit::label(w, offer, "ReviveText", {{0.5f, 1.0f}, {0, -420}, {680, 90}},
                                        "No revive left this run", 46, palette::kTextDim, true);
   no_revive_left.object().set_active(false);
   part.no_revive_left = no_revive_left;
-  part.once = ui_kit::label(w, menu, "ReviveOnce", {{0.5f, 1.0f}, {0, -540}, {800, 60}},
+  part.once = ui_kit::label(w, menu, "ReviveOnce", {{0.5f, 1.0f}, {0, -555}, {800, 60}},
                             "One revive per run", 36, palette::kTextDim);
-  part.skip = ui_kit::button(w, offer, "Skip", {{0.5f, 0.0f}, {-170, 130}, {300, 130}}, "SKIP",
+  part.skip = ui_kit::button(w, offer, "Skip", {{0.5f, 1.0f}, {0, -770}, {320, 140}}, "SKIP",
                              palette::kButton, 56);
-  auto& restart = ui_kit::button(w, menu, "Restart", {{0.5f, 0.0f}, {170, 130}, {300, 130}},
+  auto& restart = ui_kit::button(w, menu, "Restart", {{0.5f, 1.0f}, {0, -770}, {320, 140}},
                                  "RESTART", palette::kButtonAccent, 50);
   restart.object().set_active(false);
   part.restart = restart;
+  auto& row = menu.add<ReviveRow>();
+  row.skip = part.skip->object();
+  row.restart = restart.object();
   // Keyboard and controller: Enter / A press the focused control (Revive
   // when the menu opens), S / X skip, R / Y restart.
   part.skip->action = names::action::kSkip;
@@ -49,9 +65,11 @@ ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud) {
   run_controls::key_hint(w, *part.revive, "Enter / A");
   run_controls::key_hint(w, *part.skip, "S / X");
   run_controls::key_hint(w, restart, "R / Y");
-  GameObject& notice = ui_kit::node(w, menu, "AdNotice", {{0.5f, 0.0f}, {0, 270}, {860, 70}});
-  part.notice_text = ui_kit::label(w, notice, "AdNoticeText", {{0.5f, 0.5f}, {0, 0}, {860, 70}}, "",
-                                   36, palette::kButtonDanger);
+  GameObject& notice = ui_kit::node(w, menu, "AdNotice", {{0.5f, 0.0f}, {0, 110}, {860, 70}});
+  auto& notice_text = ui_kit::label(w, notice, "AdNoticeText", {{0.5f, 0.5f}, {0, 0}, {860, 70}},
+                                    "", 36, palette::kButtonDanger);
+  notice_text.ellipsis = true;
+  part.notice_text = notice_text;
   notice.set_active(false);
   part.notice = notice;
   return part;

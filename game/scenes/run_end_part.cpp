@@ -13,8 +13,8 @@ using engine::GameObject;
 
 RunEndPart build_run_end(engine::World& w, const HudPart& hud, const ReviveMenuPart& revive) {
   RunEndPart part;
-  GameObject& panel =
-      ui_kit::node(w, *revive.menu, "EndPanel", {{0.5f, 0.5f}, {0, -40}, {860, 620}});
+  GameObject& panel = ui_kit::node(w, *revive.menu, "EndPanel",
+                                   {{0.5f, 1.0f}, {0, -280}, {860, 700}, {0.5f, 1.0f}});
   part.panel = panel;
   ui_kit::label(w, panel, "EndTitle", {{0.5f, 1.0f}, {0, -40}, {840, 70}}, "ENTER YOUR NAME", 52,
                 palette::kText, true);

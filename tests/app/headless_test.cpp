@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -230,7 +231,15 @@ TEST_F(Headless, AWholeRunEndsWithTheScoreInTheTableTheLeaderboardAndTheCloudDat
   const json end = read_json(dir.path / "end_of_run.json");
   ASSERT_TRUE(end["shown"]["ReviveMenu"].get<bool>()) << run.output;
   const std::string score = end["score_text"];
-  EXPECT_EQ(read_json(dir.path / "menu.json")["scene"], 1);
+  const json menu = read_json(dir.path / "menu.json");
+  EXPECT_EQ(menu["scene"], 1);
+  // The menu confirms the save: its rank, and a new best for the first score.
+  std::map<std::string, std::string> labels;
+  for (const auto& l : menu["labels"]) labels[l["name"]] = l["text"];
+  EXPECT_EQ(labels["SaveConfirmationTitle"], "NEW BEST!");
+  EXPECT_EQ(labels["SaveConfirmationRank"], "Saved: 1ST in the highscores");
+  EXPECT_EQ(labels["SaveConfirmationDetail"], score + " s  \u00B7  Ann");
+  EXPECT_TRUE(menu["shown"]["SaveConfirmation"].get<bool>());
 
   // The highscore table holds the entry (the screen shows it).
   const json shown = read_json(dir.path / "highscores.json");

@@ -5,6 +5,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
+#include "engine/ui/ui_system.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/core/run_records.h"
@@ -121,6 +123,7 @@ TEST_F(RunEndTest, TheSaveRequestIsClearedWhenTheSaveStarts) {
   // A save made by hand while a request is pending: the frame's own step
   // must not save (and account the run) a second time.
   scene->score->text = "3";
+  scene->name->text = "Ann";
   ps().SaveNow();
   ps().Save();
   EXPECT_FALSE(ps().savenow);
@@ -129,9 +132,13 @@ TEST_F(RunEndTest, TheSaveRequestIsClearedWhenTheSaveStarts) {
 }
 
 TEST_F(RunEndTest, TypedNamesAreStoredVerbatimAsOneKey) {
-  const std::string names[] = {"",    std::string(10000, 'x'), "\xF0\x9F\x9A\x80 rocket",
-                               "a/b", "\"quoted\" 'too'",      "'); DROP TABLE scores; --",
-                               "."};
+  const std::string names[] = {std::string(10000, 'x'),
+                               "\xF0\x9F\x9A\x80 rocket",
+                               "a/b",
+                               "\"quoted\" 'too'",
+                               "'); DROP TABLE scores; --",
+                               ".",
+                               " padded "};
   for (const std::string& name : names) {
     SCOPED_TRACE(name.substr(0, 20));
     scene = std::make_unique<run_test::RunScene>(engine);
@@ -143,6 +150,75 @@ TEST_F(RunEndTest, TypedNamesAreStoredVerbatimAsOneKey) {
     EXPECT_EQ(read.table.highscoreEntryList.back().name, name);
   }
   EXPECT_FALSE(record("Tester", "a").has_value()) << "\"a/b\" is not a path";
+}
+
+TEST_F(RunEndTest, ABlankNameIsRefusedAndTheFieldWaitsForAName) {
+  // Empty, white space of any kind, and zero-width spaces: none is a name.
+  const std::string blanks[] = {
+      "", "   ", "\t\n", "\xC2\xA0", "\xE3\x80\x80", " \xE2\x80\x8B ", "\xEF\xB8\x8F"};
+  for (const std::string& blank : blanks) {
+    SCOPED_TRACE(testing::PrintToString(blank));
+    scene->tt2->text.clear();
+    save("8.5", blank);
+    EXPECT_EQ(scene->tt2->text, "Please enter a valid name!!");
+    EXPECT_FALSE(ps().savenow) << "refused once, not again every frame";
+    EXPECT_EQ(engine.ui().focused_field(), scene->name.get());
+    EXPECT_EQ(prefs.get_string(names::pref::kHighscoreTable), table_before);
+    EXPECT_FALSE(record("Tester", blank).has_value());
+    EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 0.0f) << "the run is not accounted";
+    EXPECT_TRUE(calls(CallKind::ReportScore).empty());
+    frame();
+    EXPECT_FALSE(engine.scenes().load_pending());
+    EXPECT_NE(engine.scenes().current(), 1);
+  }
+  // A name typed after that saves as usual, the run accounted once.
+  save("8.5", "Ann");
+  EXPECT_EQ(engine.scenes().current(), 1);
+  EXPECT_FLOAT_EQ(prefs.get_float(names::pref::kSaveTime), 8.5f);
+}
+
+TEST(SaveRank, RankAndNewBestAmongTheStoredScores) {
+  struct Case {
+    const char* what;
+    std::vector<float> before;
+    float score;
+    int rank;
+    bool new_best;
+  };
+  const Case cases[] = {
+      {"the first run", {}, 3.0f, 1, true},
+      {"a lower run", {9.0f, 5.0f}, 4.0f, 3, false},
+      {"an equal run shares the rank", {9.0f, 5.0f}, 9.0f, 1, false},
+      {"equal to a middle one", {9.0f, 5.0f, 5.0f, 1.0f}, 5.0f, 2, false},
+      {"a better run", {9.0f, 5.0f}, 12.0f, 1, true},
+      {"above the default rows", {0.0f, 0.0f}, 0.5f, 1, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<HighscoreEntry> before;
+    for (float s : c.before) before.push_back({s, "x"});
+    const SaveRank r = rank_among(before, c.score);
+    EXPECT_EQ(r.rank, c.rank) << c.what;
+    EXPECT_EQ(r.new_best, c.new_best) << c.what;
+  }
+  EXPECT_EQ(saved_rank_text({3, false}), "Saved: 3RD in the highscores");
+  EXPECT_EQ(new_best_text({1, true}), "NEW BEST!");
+  EXPECT_EQ(new_best_text({1, false}), "");
+}
+
+TEST_F(RunEndTest, TheSaveLeavesItsRankForTheMenu) {
+  save("4", "Ann");
+  scene = std::make_unique<run_test::RunScene>(engine);
+  frame();
+  save("9", "Bea");
+  // Both carriers came through the scene changes; the newest replaced the first.
+  std::vector<SavedRun*> saved;
+  engine.world().for_each_object([&](engine::GameObject& o) {
+    if (auto* r = o.get<SavedRun>()) saved.push_back(r);
+  });
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0]->name, "Bea");
+  EXPECT_EQ(saved[0]->rank.rank, 1);
+  EXPECT_TRUE(saved[0]->rank.new_best);
 }
 
 TEST_F(RunEndTest, AUserNamedLikeAnOperatorsNodeLeavesThatNodeAlone) {

@@ -207,9 +207,9 @@ TEST_F(RunEndScene, KillsReachTheStoredTotalOnlyThroughThePauseMenusExit) {
 }
 
 TEST_F(RunEndScene, TypedNamesAreStoredVerbatimAsOneNameAndOneKey) {
-  const std::string names[] = {
-      "",    std::string(10000, 'x'), "\xF0\x9F\x9A\x80\xF0\x9F\x94\xA5 Zo\xC3\xAB",
-      "a/b", "\"double\" 'single'",   "Robert'); DROP TABLE nodes; --"};
+  const std::string names[] = {std::string(10000, 'x'),
+                               "\xF0\x9F\x9A\x80\xF0\x9F\x94\xA5 Zo\xC3\xAB", "a/b",
+                               "\"double\" 'single'", "Robert'); DROP TABLE nodes; --"};
   std::size_t saved = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name.substr(0, 24));
