@@ -45,6 +45,7 @@
 #include "game/frontend/gpgs_ids.h"
 #include "game/online/ad_events.h"
 #include "game/online/admob_rewarded.h"
+#include "game/replay/replay_rows.h"
 #include "game/scenes/game_services.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/sounds.h"
@@ -115,6 +116,7 @@ struct GameApp::Impl {
   std::uint64_t seed = 0;  // the run's random seed, for the log and the dump
   // Replays: every run of the game scene is recorded (replay_session.h).
   std::unique_ptr<RunRecording> recording;
+  std::unique_ptr<ReplayOpener> replay_opener;  // for the highscore rows
 
   // The scene's objects talk to every backend above, so they go first; the
   // backends post their completions to the engine's main-thread queue, so
@@ -694,7 +696,43 @@ int GameApp::run() {
 // Recording every run of the game scene, and playing or verifying a
 // recorded one. Kept together here, apart from the window and headless set-up.
 
+#include <spawn.h>
+
+extern char** environ;
+
 namespace korvan {
+
+namespace {
+
+// A highscore row's replay: found in the index of the replays folder and
+// shown by a second copy of the game in its own window (headless, only
+// named in the log).
+class ReplayWindowOpener final : public ReplayOpener {
+ public:
+  ReplayWindowOpener(std::filesystem::path folder, std::filesystem::path exe, bool headless)
+      : folder_(std::move(folder)), exe_(std::move(exe)), headless_(headless) {}
+  bool open_replay(std::string_view score, std::string_view name) override {
+    const auto entry = find_replay(folder_, std::string(score), std::string(name));
+    if (!entry) {
+      engine::log_info("No replay of " + std::string(score) + " by " + std::string(name));
+      return false;
+    }
+    const std::string file = (folder_ / entry->file).string();
+    engine::log_info("Replay of " + std::string(score) + " by " + std::string(name) + ": " + file);
+    if (headless_) return true;
+    const std::string exe = exe_.string();
+    std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--replay"),
+                            const_cast<char*>(file.c_str()), nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+  }
+
+ private:
+  std::filesystem::path folder_, exe_;
+  bool headless_;
+};
+
+}  // namespace
 
 bool GameApp::Impl::grant_reward() {
   auto* rewarded = engine->world().find_component<AdmobRewarded>(false);
@@ -724,6 +762,8 @@ void GameApp::Impl::start_recording() {
         s.prefs_json = prefs_snapshot(*prefs);
         return s;
       });
+  replay_opener = std::make_unique<ReplayWindowOpener>(opt.data_dir / "replays", exe, opt.headless);
+  engine->provide<ReplayOpener>(replay_opener.get());
   engine::SceneManager& scenes = engine->scenes();
   scenes.on_load_begin = [this, before = scenes.on_load_begin](int index) {
     recording->load_begin(index);

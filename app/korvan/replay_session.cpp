@@ -1,6 +1,8 @@
 #include "app/korvan/replay_session.h"
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -155,6 +157,19 @@ std::string file_name_now(std::uint64_t seed) {
   return std::string("run-") + stamp + "-" + tail + ".krpl";
 }
 
+// The score label and a highscore row may write one score differently
+// ("8.2" and "8.20"): the same in hundredths is the same score.
+bool same_score(const std::string& a, const std::string& b) {
+  auto hundredths = [](const std::string& s) -> std::optional<long long> {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return std::llround(v * 100);
+  };
+  const auto x = hundredths(a), y = hundredths(b);
+  return x && y ? *x == *y : a == b;
+}
+
 }  // namespace
 
 std::vector<ReplayIndexEntry> read_replay_index(const std::filesystem::path& folder) {
@@ -177,7 +192,7 @@ std::optional<ReplayIndexEntry> find_replay(const std::filesystem::path& folder,
                                             const std::string& score, const std::string& name) {
   std::optional<ReplayIndexEntry> found;
   for (auto& e : read_replay_index(folder))
-    if (e.score == score && e.name == name) found = std::move(e);
+    if (same_score(e.score, score) && e.name == name) found = std::move(e);
   return found;
 }
 

@@ -31,6 +31,7 @@ void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) {
 class Replays : public ::testing::Test {
  protected:
   testing_support::TempFolder dir;
+  std::string output;  // of the last recording run
 
   fs::path data() const { return dir.path / "data"; }
 
@@ -41,6 +42,7 @@ class Replays : public ::testing::Test {
                              data().string() + "' --script '" + script.string() + "'",
                          dir.path);
     EXPECT_EQ(run.exit_code, 0) << run.output;
+    output = run.output;
     return only_replay();
   }
   fs::path only_replay() const {
@@ -66,7 +68,11 @@ class Replays : public ::testing::Test {
 };
 
 TEST_F(Replays, ARecordedRunVerifiesAndOneEditedInputOrTheClaimedScoreIsRejected) {
-  const fs::path file = record(app_test::script_file("replay_every_input.txt"));
+  // The run, then its row in the highscore table tapped.
+  std::ifstream run(app_test::script_file("replay_every_input.txt"));
+  std::ofstream(dir.path / "run.txt")
+      << run.rdbuf() << "tap Highscores\nadvance 0.2\ntap highscoreEntry\n";
+  const fs::path file = record(dir.path / "run.txt");
   const std::string score = app_test::read_json(dir.path / "replay_end.json")["preferences"].value(
       "highscoreTable", std::string());
   const auto ok = verify(file);
@@ -84,6 +90,9 @@ TEST_F(Replays, ARecordedRunVerifiesAndOneEditedInputOrTheClaimedScoreIsRejected
             std::string::npos)
       << line;
   EXPECT_NE(ok.output.find("score " + claimed), std::string::npos) << ok.output;
+  EXPECT_NE(output.find("Replay of " + claimed + " by  Replay Ann: " + file.string()),
+            std::string::npos)
+      << output;
 
   // The turn to the left held for the first 0.6 s, made a turn to the right.
   const fs::path turned = edited(file, "turned.krpl", [](rp::Replay& r) {
