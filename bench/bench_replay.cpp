@@ -109,7 +109,7 @@ std::size_t window_minute_bytes() {
     f.delta_ticks = static_cast<std::uint32_t>(std::max(0, ms) * 60);
     f.first_event = static_cast<std::uint32_t>(r.events.size());
     // About four presses and releases a second.
-    if (rng() % 8 == 0) {
+    if (rng() % 15 == 0) {
       r.events.push_back({rp::Event::Type::Key, static_cast<int>(rng() % 40), 1, 0, 0, {}});
       f.event_count = 1;
     }

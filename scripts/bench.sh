@@ -58,7 +58,7 @@ if [[ "$STORES" == 0 ]]; then
   for exe in "$BIN"/bench_*; do
     name="$(basename "$exe")"
     case "$name" in
-      bench_run | bench_run_* | bench_startup | bench_saves) continue ;;
+      bench_run | bench_run_* | bench_startup | bench_saves | bench_replay) continue ;;
     esac
     run "$name" "$exe" --benchmark_out="$OUT/$name.json" --benchmark_out_format=json
   done
@@ -85,6 +85,7 @@ if [[ "$STORES" == 0 ]]; then
   run bench_run_allocs "$BIN/bench_run" allocs
   run bench_run_draw_parts "$BIN/bench_run" draw
   run bench_startup "$BIN/bench_startup" "${TRIALS[@]}"
+  run bench_replay "$BIN/bench_replay" "${TRIALS[@]}"
 fi
 run bench_run_stress_file "$BIN/bench_run" stress --no-draw "${STRESS_SECONDS[@]}"
 # The same with Box2D's profiling timers replaced by ones that read no clock.

@@ -155,6 +155,8 @@ struct GameApp::Impl {
     if (recording) recording->after_frame();
   }
   int run_replay_mode();
+  VerifyReport play_bytes(std::span<const std::uint8_t> bytes, bool verify,
+                          std::optional<engine::replay::Replay>& replay);
   int view_replay(const engine::replay::Replay& replay);
   void apply_setup(const RunSetup& setup);
   bool setup_offscreen();
@@ -697,6 +699,7 @@ int GameApp::run() {
 // recorded one. Kept together here, apart from the window and headless set-up.
 
 #include <spawn.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -792,49 +795,92 @@ int GameApp::Impl::run_replay_mode() {
   }
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());
-  const engine::replay::ReadResult read = engine::replay::read_replay(bytes);
-  if (!read.replay) {
-    std::cerr << "korvan: " << path << ": " << read.error << "\n";
-    return 2;
-  }
-  const engine::replay::Replay& replay = *read.replay;
-  if (replay.header.build != build_identity()) {
-    if (verify && !opt.any_build) {
-      std::cout << "other build: " << path << " was recorded by " << replay.header.build
-                << "; this is " << build_identity() << " (it cannot be verified here)\n";
+  std::optional<engine::replay::Replay> replay;
+  VerifyReport report = play_bytes(bytes, verify, replay);
+  switch (report.status) {
+    case VerifyReport::Status::BadFile:
+      std::cerr << "korvan: " << path << ": " << report.line << "\n";
+      return 2;
+    case VerifyReport::Status::OtherBuild:
+      std::cout << report.line << "\n";
       return 4;
+    default:
+      break;
+  }
+  if (!replay) return 1;  // no window, no renderer: said already
+  if (verify) {
+    std::cout << report.line << (report.torn ? " (the file ends in a damaged chunk)" : "") << "\n";
+    return verify_exit_code(report);
+  }
+  if (!opt.headless) return view_replay(*replay);
+  engine::log_info("Replay: " + report.line);
+  int code = 0;
+  if (!opt.script.empty()) code = run_script_file();
+  if (const int s = quit_signal()) return quit_signal_exit_code(s);
+  return code;
+}
+
+// Reads `bytes` and, headless, plays them through (verify: checking the
+// build first); in the window only sets up for view_replay. `replay` holds
+// what was read once the engine is set up.
+VerifyReport GameApp::Impl::play_bytes(std::span<const std::uint8_t> bytes, bool verify,
+                                       std::optional<engine::replay::Replay>& replay) {
+  VerifyReport report;
+  engine::replay::ReadResult read = engine::replay::read_replay(bytes);
+  if (!read.replay) {
+    report.line = read.error;
+    return report;
+  }
+  report.build = read.replay->header.build;
+  report.torn = read.replay->torn;
+  if (read.replay->header.build != build_identity()) {
+    if (verify && !opt.any_build) {
+      report.status = VerifyReport::Status::OtherBuild;
+      report.line = "other build: the replay was recorded by " + read.replay->header.build +
+                    "; this is " + build_identity() + " (it cannot be verified here)";
+      return report;
     }
-    engine::log_info("The replay was recorded by " + replay.header.build + "; this is " +
+    engine::log_info("The replay was recorded by " + read.replay->header.build + "; this is " +
                      build_identity() + ", so it may play differently");
   }
 
   // A replay plays on a folder of its own, so nothing it does reaches the
   // player's saves, scores or cloud records.
-  std::string folder = (std::filesystem::temp_directory_path() / "korvan-replay-XXXXXX").string();
+  // In memory where there is a memory-backed folder: a replay's pauses write
+  // the stores and wait for them, which costs nothing there.
+  std::error_code tmp_error;
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  if (std::filesystem::is_directory("/dev/shm", tmp_error) && access("/dev/shm", W_OK) == 0)
+    base = "/dev/shm";
+  std::string folder = (base / "korvan-replay-XXXXXX").string();
   if (!mkdtemp(folder.data())) {
-    std::cerr << "korvan: cannot make a temporary folder for the replay\n";
-    return 1;
+    report.line = "cannot make a temporary folder for the replay";
+    return report;
   }
   temporary_copy.path = folder;
   ResolvedSettings settings =
       resolve_settings({folder, opt.config_file, "sqlite:cloud_database.sqlite3", {}});
   if (settings.usage_error) {
-    std::cerr << "korvan: " << *settings.usage_error << "\n";
-    return 2;
+    report.line = *settings.usage_error;
+    return report;
   }
   config = std::move(settings.config);
   opt.data_dir = folder;
   opt.offline = true;
   engine = std::make_unique<engine::Engine>(*time);
   setup_services();
-  if (!opt.headless && !verify) return view_replay(replay);
-
-  if (replay.header.output_width > 0 && opt.width <= 0) {
-    opt.width = static_cast<int>(replay.header.output_width);
-    opt.height = static_cast<int>(replay.header.output_height);
+  report.status = VerifyReport::Status::Unfinished;  // set up, nothing played yet
+  if (!opt.headless && !verify) {
+    replay = std::move(read.replay);
+    return report;
+  }
+  const engine::replay::Header& h = read.replay->header;
+  if (h.output_width > 0 && opt.width <= 0) {
+    opt.width = static_cast<int>(h.output_width);
+    opt.height = static_cast<int>(h.output_height);
   }
   if (verify) opt.no_draw = true;
-  if (!setup_offscreen()) return 1;
+  if (!setup_offscreen()) return report;
   PlaybackHooks hooks;
   hooks.apply_setup = [this](const RunSetup& s) { apply_setup(s); };
   hooks.external = [this](ReplayOp op, const std::string& text) {
@@ -842,20 +888,26 @@ int GameApp::Impl::run_replay_mode() {
     if (op == ReplayOp::AdEvent) ad_event(text);
   };
   hooks.before_frame = [](std::uint32_t) { return !quit_signal(); };
-  VerifyReport report = play_replay(replay, *engine, *time, hooks);
-  if (report.status == VerifyReport::Status::BadFile) {
-    std::cerr << "korvan: " << path << ": " << report.line << "\n";
-    return 2;
-  }
-  if (verify) {
-    std::cout << report.line << (replay.torn ? " (the file ends in a damaged chunk)" : "") << "\n";
-    return verify_exit_code(report);
-  }
-  engine::log_info("Replay: " + report.line);
-  int code = 0;
-  if (!opt.script.empty()) code = run_script_file();
-  if (const int s = quit_signal()) return quit_signal_exit_code(s);
-  return code;
+  report = play_replay(*read.replay, *engine, *time, hooks);
+  replay = std::move(read.replay);
+  return report;
+}
+
+VerifyReport GameApp::verify(std::span<const std::uint8_t> bytes) {
+  Impl& i = *impl_;
+  i.opt.headless = true;
+  i.opt.verify_replay = "(bytes)";
+  i.time = std::make_unique<engine::replay::TickTimeSource>();
+  std::optional<engine::replay::Replay> replay;
+  return i.play_bytes(bytes, true, replay);
+}
+
+VerifyReport verify_replay(std::span<const std::uint8_t> bytes,
+                           const std::filesystem::path& executable, bool any_build) {
+  Options o;
+  o.any_build = any_build;
+  GameApp app(std::move(o), executable);
+  return app.verify(bytes);
 }
 
 int GameApp::Impl::view_replay(const engine::replay::Replay& replay) {

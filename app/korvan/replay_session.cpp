@@ -249,6 +249,10 @@ void RunRecording::build_begin(int index) {
   h.output_height = engine_.ui().output_size().y;
   h.scene = index;
   h.setup = write_setup(setup_());
+  // Nothing held carries into the run (the playback starts with nothing
+  // held): a key or button held through the load is pressed again.
+  engine_.input().set_feed_listener(nullptr);
+  engine_.input().release_all();
   recorder_ = std::make_unique<rp::Recorder>(folder_ / file_name_now(seed), h);
   last_ticks_ = time_.ticks();
   built_in_frame_ = engine_.clock().frame_count();

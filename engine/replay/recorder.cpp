@@ -229,6 +229,7 @@ const Frame& Player::feed_next() {
 }
 
 void restore_start(const Header& header, Engine& engine, TickTimeSource& time) {
+  engine.input().release_all();
   time.set_ticks(header.start_ticks);
   engine.clock().restore(header.clock, time.now_seconds());
   engine.random().seed(header.seed);

@@ -82,7 +82,7 @@ class ChunkFileWriter {
 // `frames_per_chunk`.
 class Recorder final : public InputFeedListener {
  public:
-  Recorder(std::filesystem::path file, const Header& header, std::uint32_t frames_per_chunk = 120);
+  Recorder(std::filesystem::path file, const Header& header, std::uint32_t frames_per_chunk = 240);
   ~Recorder() override;  // without finish(): the run stops unended, as in a crash
 
   // Input feed.
@@ -142,8 +142,8 @@ class Player {
   std::size_t next_ = 0;
 };
 
-// The header's clock, tick source and focus put back before the run's scene
-// is built.
+// The header's clock, tick source, seed, drawing size and focus put back
+// before the run's scene is built, with nothing held on the input.
 void restore_start(const Header& header, Engine& engine, TickTimeSource& time);
 
 }  // namespace engine::replay

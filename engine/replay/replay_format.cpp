@@ -4,16 +4,25 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace engine::replay {
 
 namespace {
 
+struct Vec2 {
+  float x, y;
+};
+
 enum class ChunkKind : std::uint8_t { Header = 1, Frames = 2, Ending = 3 };
 // Inside a frames chunk, beside the event types: a run of frames, a digest.
 constexpr std::uint8_t kOpFrames = 0;
 constexpr std::uint8_t kOpDigest = 12;
+// Frames of two lengths (a window's 16 and 17 ms): the first length, the
+// other's difference, the count and a bit per frame (set: the other).
+constexpr std::uint8_t kOpTwoLengths = 13;
+constexpr std::size_t kMinTwoLengths = 8;
 // A day of play at 60 frames per second: more is not a run.
 constexpr std::uint64_t kMaxFrames = 24ull * 60 * 60 * 60;
 constexpr std::uint32_t kMaxDeltaTicks = 3600u * kTicksPerSecond;
@@ -108,7 +117,17 @@ std::vector<std::uint8_t> chunk(ChunkKind kind, const std::vector<std::uint8_t>&
   return out.bytes;
 }
 
-void put_event(Out& o, const Event& e) {
+// Pointer events: the kind byte's bit 4 says "where the last pointer event of
+// the chunk was" (a release where the press was), bit 5 "whole pixels, as
+// zigzag varints" (a mouse); otherwise two f32.
+constexpr std::int32_t kSamePlace = 0x10, kWholePixels = 0x20;
+
+bool whole(float v) {
+  return v >= -1e6f && v <= 1e6f && static_cast<float>(static_cast<std::int32_t>(v)) == v &&
+         !(v == 0.0f && std::signbit(v));
+}
+
+void put_event(Out& o, const Event& e, Vec2& last_pointer) {
   o.u8(static_cast<std::uint8_t>(e.type));
   switch (e.type) {
     case Event::Type::Key:
@@ -120,12 +139,24 @@ void put_event(Out& o, const Event& e) {
       o.varint(static_cast<std::uint32_t>(e.a));
       o.f32(e.x);
       break;
-    case Event::Type::Pointer:
-      o.varint(static_cast<std::uint32_t>(e.a));
+    case Event::Type::Pointer: {
+      const bool same =
+          std::bit_cast<std::uint32_t>(e.x) == std::bit_cast<std::uint32_t>(last_pointer.x) &&
+          std::bit_cast<std::uint32_t>(e.y) == std::bit_cast<std::uint32_t>(last_pointer.y);
+      const bool ints = !same && whole(e.x) && whole(e.y);
+      o.varint(
+          static_cast<std::uint32_t>(e.a | (same ? kSamePlace : 0) | (ints ? kWholePixels : 0)));
       o.varint(static_cast<std::uint32_t>(e.b));
-      o.f32(e.x);
-      o.f32(e.y);
+      if (ints) {
+        o.zigzag(static_cast<std::int32_t>(e.x));
+        o.zigzag(static_cast<std::int32_t>(e.y));
+      } else if (!same) {
+        o.f32(e.x);
+        o.f32(e.y);
+      }
+      last_pointer = {e.x, e.y};
       break;
+    }
     case Event::Type::Text:
       o.str(e.text);
       break;
@@ -151,7 +182,7 @@ void put_event(Out& o, const Event& e) {
 }
 
 // Reads one event of type `op`; false when it is not one.
-bool get_event(In& in, std::uint8_t op, Event& e) {
+bool get_event(In& in, std::uint8_t op, Event& e, Vec2& last_pointer) {
   if (op < 1 || op > 11) return false;
   e = Event{};
   e.type = static_cast<Event::Type>(op);
@@ -170,12 +201,23 @@ bool get_event(In& in, std::uint8_t op, Event& e) {
       e.a = small(0xFF);
       e.x = in.f32();
       break;
-    case Event::Type::Pointer:
-      e.a = small(0xFF);
+    case Event::Type::Pointer: {
+      const std::int32_t a = small(0xFF);
+      e.a = a & 0x0F;
       e.b = small(0x7FFFFFFF);
-      e.x = in.f32();
-      e.y = in.f32();
+      if (a & kSamePlace) {
+        e.x = last_pointer.x;
+        e.y = last_pointer.y;
+      } else if (a & kWholePixels) {
+        e.x = static_cast<float>(static_cast<std::int32_t>(in.zigzag()));
+        e.y = static_cast<float>(static_cast<std::int32_t>(in.zigzag()));
+      } else {
+        e.x = in.f32();
+        e.y = in.f32();
+      }
+      last_pointer = {e.x, e.y};
       break;
+    }
     case Event::Type::Text:
       e.text = in.str();
       break;
@@ -228,6 +270,7 @@ bool read_frames(std::span<const std::uint8_t> payload, Replay& r) {
   std::size_t pending_from = 0;  // events not yet given to a frame
   std::int64_t prev = 0;
   const std::size_t base_events = r.events.size();
+  Vec2 last_pointer{0, 0};
   while (in.ok() && !in.at_end()) {
     const std::uint8_t op = in.u8();
     if (op == kOpFrames) {
@@ -245,13 +288,32 @@ bool read_frames(std::span<const std::uint8_t> payload, Replay& r) {
         frames.push_back(f);
       }
       pending_from = events.size();
+    } else if (op == kOpTwoLengths) {
+      const std::int64_t base = prev + in.zigzag();
+      const std::int64_t other = base + in.zigzag();
+      const std::uint64_t count = in.varint();
+      if (!in.ok() || base < 0 || base > kMaxDeltaTicks || other < 0 || other > kMaxDeltaTicks ||
+          count == 0 || count > kMaxFrames - r.frames.size() - frames.size())
+        return false;
+      std::uint8_t bits = 0;
+      for (std::uint64_t i = 0; i < count; ++i) {
+        if (i % 8 == 0) bits = in.u8();
+        if (!in.ok()) return false;
+        Frame f;
+        prev = (bits >> (i % 8)) & 1 ? other : base;
+        f.delta_ticks = static_cast<std::uint32_t>(prev);
+        f.first_event = static_cast<std::uint32_t>(base_events + pending_from);
+        f.event_count = i == 0 ? static_cast<std::uint32_t>(events.size() - pending_from) : 0;
+        frames.push_back(f);
+      }
+      pending_from = events.size();
     } else if (op == kOpDigest) {
       const auto d = static_cast<std::uint32_t>(in.fixed(4));
       if (!in.ok() || frames.empty()) return false;
       frames.back().digest = d;
     } else {
       Event e;
-      if (!get_event(in, op, e)) return false;
+      if (!get_event(in, op, e, last_pointer)) return false;
       events.push_back(std::move(e));
     }
   }
@@ -332,10 +394,50 @@ std::vector<std::uint8_t> frames_chunk(std::span<const Frame> frames,
                                        std::span<const Event> events) {
   Out o;
   std::int64_t prev = 0;
+  Vec2 last_pointer{0, 0};
   std::size_t i = 0;
   while (i < frames.size()) {
     const Frame& f = frames[i];
-    for (std::uint32_t k = 0; k < f.event_count; ++k) put_event(o, events[f.first_event + k]);
+    for (std::uint32_t k = 0; k < f.event_count; ++k)
+      put_event(o, events[f.first_event + k], last_pointer);
+    // Frames of two lengths, without events or digests (but perhaps the
+    // last), go in one run of bits when there are enough of them.
+    {
+      std::size_t j = i + 1;
+      std::optional<std::uint32_t> other;
+      if (!f.digest) {
+        while (j < frames.size() && frames[j].event_count == 0) {
+          const std::uint32_t d = frames[j].delta_ticks;
+          if (d != f.delta_ticks) {
+            if (!other) other = d;
+            if (d != *other) break;
+          }
+          ++j;
+          if (frames[j - 1].digest) break;
+        }
+      }
+      if (other && j - i >= kMinTwoLengths) {
+        o.u8(kOpTwoLengths);
+        o.zigzag(static_cast<std::int64_t>(f.delta_ticks) - prev);
+        o.zigzag(static_cast<std::int64_t>(*other) - f.delta_ticks);
+        o.varint(j - i);
+        std::uint8_t bits = 0;
+        for (std::size_t k = i; k < j; ++k) {
+          if (frames[k].delta_ticks != f.delta_ticks) bits |= 1u << ((k - i) % 8);
+          if ((k - i) % 8 == 7 || k + 1 == j) {
+            o.u8(bits);
+            bits = 0;
+          }
+        }
+        prev = frames[j - 1].delta_ticks;
+        if (frames[j - 1].digest) {
+          o.u8(kOpDigest);
+          o.fixed(*frames[j - 1].digest, 4);
+        }
+        i = j;
+        continue;
+      }
+    }
     // Frames after this one with the same length, no events and no digest
     // (except perhaps the last) go in the same run.
     std::size_t j = i + 1;

@@ -40,6 +40,12 @@ Replay sample() {
       {Type::Pause, 0, 1, 0, 0, {}},
       {Type::OutputSize, 0, 0, 1080, 1920, {}},
       {Type::External, 2, 0, 0, 0, "impression"},
+      // A mouse's click (whole pixels, released where it was pressed), and
+      // a touch that moved.
+      {Type::Pointer, 0, 0, 270, 480, {}},
+      {Type::Pointer, 1, 0, 270, 480, {}},
+      {Type::Pointer, 0, 1, -0.0f, 5, {}},
+      {Type::Pointer, 1, 1, 7.5f, 5, {}},
   };
   auto frame = [&r](std::uint32_t delta, std::uint32_t first = 0, std::uint32_t count = 0) {
     r.frames.push_back({delta, first, count, std::nullopt});
@@ -48,7 +54,11 @@ Replay sample() {
   frame(1000, 0, 4);
   frame(1017);
   frame(983, 4, 7);
+  frame(1000, 11, 2);
+  frame(1000, 13, 2);
   for (int i = 0; i < 250; ++i) frame(20000);
+  // A window's 60 Hz read in whole milliseconds, with an event now and then.
+  for (int i = 0; i < 400; ++i) frame(i % 3 == 1 ? 960 : 1020, 0, i % 37 == 0 ? 1 : 0);
   frame(0);
   for (std::size_t i = 59; i < r.frames.size(); i += 60) r.frames[i].digest = 0xDEAD0000u + i;
   r.frames.back().digest = 7;
@@ -91,8 +101,9 @@ TEST(ReplayFormat, AWrittenReplayReadsBackExactlyInAnyChunkSize) {
     EXPECT_EQ(back.ending->name, "Ann");
     EXPECT_EQ(back.ending->frames, r.frames.size());
   }
-  // Equal frames cost nothing much: the 300 plain 60 Hz frames are one run.
-  EXPECT_LT(write_replay(r).size(), 400u);
+  // Equal frames cost nothing much (the 300 plain 60 Hz frames are one run),
+  // and frames of two lengths a bit each.
+  EXPECT_LT(write_replay(r).size(), 650u);
 }
 
 TEST(ReplayFormat, ACutOrDamagedTailKeepsTheFramesBeforeIt) {
