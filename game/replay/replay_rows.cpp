@@ -18,7 +18,7 @@ std::string_view label_of(engine::GameObject& row, std::string_view child) {
 
 }  // namespace
 
-engine::Prefab opening_replay(engine::Prefab row) {
+engine::Prefab opening_replay(const engine::Prefab& row) {
   return engine::Prefab(row.name(), [row](engine::GameObject& root) {
     row.build(root);
     auto& button = root.add<engine::Button>();

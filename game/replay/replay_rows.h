@@ -18,6 +18,6 @@ class ReplayOpener {
 
 // `row` (a highscore row with "scoreText" and "nameText" labels), made a
 // button that asks the ReplayOpener for its run.
-engine::Prefab opening_replay(engine::Prefab row);
+engine::Prefab opening_replay(const engine::Prefab& row);
 
 }  // namespace korvan

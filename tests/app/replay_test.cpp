@@ -61,7 +61,7 @@ class Replays : public ::testing::Test {
     rp::ReadResult read = rp::read_replay(read_bytes(file));
     EXPECT_TRUE(read.replay) << read.error;
     edit(*read.replay);
-    const fs::path out = dir.path / name;
+    fs::path out = dir.path / name;
     write_bytes(out, rp::write_replay(*read.replay));
     return out;
   }
