@@ -308,6 +308,7 @@ void RunRecording::end_run(RunEnd how) {
   std::ofstream index(folder_ / kIndexFile, std::ios::app);
   index << escape(outcome_.score) << '\t' << escape(outcome_.name) << '\t'
         << escape(file.filename().string()) << '\t' << digest << '\n';
+  if (on_ended) on_ended({file, digest, outcome_.score, outcome_.name, how});
 }
 
 VerifyReport play_replay(const rp::Replay& replay, engine::Engine& engine, rp::TickTimeSource& time,

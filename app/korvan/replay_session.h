@@ -86,6 +86,16 @@ class RunRecording {
   void external(ReplayOp op, const std::string& text);
   void quit();
 
+  // Told of every run once its file is complete: where the score report's
+  // attachment (build, digest, bytes) comes from.
+  struct EndedRun {
+    std::filesystem::path file;
+    std::string sha256;
+    std::string score, name;
+    RunEnd how;
+  };
+  std::function<void(const EndedRun&)> on_ended;
+
   // The last ended run's file and SHA-256 digest (empty before one ended):
   // what goes with its score record and report.
   const std::filesystem::path& last_file() const { return last_file_; }
