@@ -808,6 +808,7 @@ int GameApp::Impl::run_replay_mode() {
       break;
   }
   if (!replay) return 1;  // no window, no renderer: said already
+  if (const int s = quit_signal(); s && (opt.headless || verify)) return quit_signal_exit_code(s);
   if (verify) {
     std::cout << report.line << (report.torn ? " (the file ends in a damaged chunk)" : "") << "\n";
     return verify_exit_code(report);

@@ -368,6 +368,13 @@ VerifyReport play_replay(const rp::Replay& replay, engine::Engine& engine, rp::T
 
   const RunOutcome got = left ? *left : current_outcome(engine);
   r.replayed_score = got.score;
+  if (!player.done()) {
+    // Stopped by the viewer or a signal: nothing to judge.
+    r.status = VerifyReport::Status::Unfinished;
+    r.line = "stopped at frame " + std::to_string(r.frames) + " of " +
+             std::to_string(replay.frames.size()) + ", score " + got.score + " there";
+    return r;
+  }
   const std::string where =
       std::to_string(r.frames) + " frames, " + std::to_string(r.digests_checked) + " digests";
   if (!replay.ending) {
