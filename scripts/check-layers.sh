@@ -22,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The engine's folders from the bottom up: each may include the ones before it.
-ENGINE_ORDER=(sqlite input physics render ui prefs scene audio platform)
+ENGINE_ORDER=(sqlite input physics render ui prefs scene audio platform replay)
 
 ALLOW=()
 

@@ -30,7 +30,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-HARNESSES=(highscore number_text prefs games_config app_config script node_store)
+HARNESSES=(highscore number_text prefs games_config app_config script node_store replay)
 if [ -n "$ONLY" ]; then IFS=',' read -r -a HARNESSES <<<"$ONLY"; fi
 [ -n "$JOBS" ] || JOBS=${#HARNESSES[@]}
 

@@ -15,6 +15,7 @@
 #include "app/korvan/audio_bridge.h"
 #include "app/korvan/data_folder_lock.h"
 #include "app/korvan/probes.h"
+#include "app/korvan/replay_session.h"
 #include "app/korvan/script.h"
 #include "app/korvan/signals.h"
 #include "app/korvan/window_icon_png.h"
@@ -32,6 +33,7 @@
 #include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
 #include "engine/render/screen_capture.h"
+#include "engine/replay/recorder.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
@@ -48,6 +50,7 @@
 #include "game/frontend/gpgs_ids.h"
 #include "game/online/ad_events.h"
 #include "game/online/admob_rewarded.h"
+#include "game/replay/replay_rows.h"
 #include "game/scenes/game_services.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/sounds.h"
@@ -95,8 +98,10 @@ struct GameApp::Impl {
   Options opt;
   std::filesystem::path exe;
   AppConfig config;
-  std::unique_ptr<engine::TimeSource> time;
-  engine::VirtualTimeSource* virtual_time = nullptr;
+  // Real time in whole ticks, so a replay holds each frame's length exactly:
+  // advanced by hand headless, read from the monotonic clock in the window.
+  std::unique_ptr<engine::MonotonicTimeSource> monotonic;
+  std::unique_ptr<engine::replay::TickTimeSource> time;
   std::unique_ptr<engine::Engine> engine;
   std::unique_ptr<engine::Preferences> prefs;
   std::unique_ptr<engine::DesktopApplication> app;
@@ -117,11 +122,15 @@ struct GameApp::Impl {
   std::unique_ptr<AchievementToasts> toasts;  // fed by counted_games' unlocks
   bool draw_frames = true;
   std::uint64_t seed = 0;  // the run's random seed, for the log and the dump
+  // Replays: every run of the game scene is recorded (replay_session.h).
+  std::unique_ptr<RunRecording> recording;
+  std::unique_ptr<ReplayOpener> replay_opener;  // for the highscore rows
 
   // The scene's objects talk to every backend above, so they go first; the
   // backends post their completions to the engine's main-thread queue, so
   // they stop before the engine does.
   ~Impl() {
+    recording.reset();
     if (engine) engine->destroy_all_objects();
     toasts.reset();
     counted_games.reset();
@@ -138,6 +147,7 @@ struct GameApp::Impl {
   void print_games();
   void list_controls();
   int run_headless();
+  void headless_frame();
   static void note_quit_signal() {
     const int s = quit_signal();
     if (s == SIGXFSZ)
@@ -148,6 +158,20 @@ struct GameApp::Impl {
   int run_window();
   std::unique_ptr<engine::WindowMemory> window_memory;
   void place_window(engine::render::WindowOptions& wo);
+  // Replays (the end of this file).
+  bool grant_reward();
+  bool ad_event(const std::string& text);
+  void start_recording();
+  void after_frame() {
+    if (recording) recording->after_frame();
+  }
+  int run_replay_mode();
+  VerifyReport play_bytes(std::span<const std::uint8_t> bytes, bool verify,
+                          std::optional<engine::replay::Replay>& replay);
+  int view_replay(const engine::replay::Replay& replay);
+  void apply_setup(const RunSetup& setup);
+  bool setup_offscreen();
+  int run_script_file();
 };
 
 GameApp::GameApp(Options options, std::filesystem::path executable)
@@ -225,7 +249,9 @@ void GameApp::Impl::setup_services() {
            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   }
   engine->random().seed(seed);
-  if (!opt.print_games) engine::log_info("Seed: " + std::to_string(seed));
+  // A replay brings its own seed.
+  if (!opt.print_games && opt.replay.empty() && opt.verify_replay.empty())
+    engine::log_info("Seed: " + std::to_string(seed));
 
   services::games::GamesConfig gc = services::games::load_games_config(config.games_config);
   if (config.user_name) gc.user_name = config.user_name;
@@ -538,7 +564,7 @@ void GameApp::Impl::list_controls() {
   for (const auto& o : objects) std::cout << "  " << o << "\n";
 }
 
-int GameApp::Impl::run_headless() {
+bool GameApp::Impl::setup_offscreen() {
   audio = std::make_unique<AudioBridge>(false);
   engine->set_audio(audio->backend());
 
@@ -547,7 +573,7 @@ int GameApp::Impl::run_headless() {
   device = engine::render::RenderDevice::create_offscreen(w, h);
   if (!device) {
     std::cerr << "korvan: could not create the offscreen renderer\n";
-    return 1;
+    return false;
   }
   prepare_game_scene();
   renderer = std::make_unique<engine::SceneRenderer>(*device);
@@ -560,20 +586,26 @@ int GameApp::Impl::run_headless() {
     if (!draw_frames) renderer->draw(*engine);
     return device->save_png(file, scale);
   };
+  return true;
+}
 
+// One frame of 1/60 s. A quit signal ends the run as the game's own quit
+// does (the script runner stops on it too).
+void GameApp::Impl::headless_frame() {
+  time->advance_ticks(engine::replay::kTicksPerSecond / 60);
+  engine->frame();
+  after_frame();
+  if (quit_signal() && !app->quit_requested()) {
+    note_quit_signal();
+    app->quit();
+  }
+}
+
+int GameApp::Impl::run_headless() {
+  if (!setup_offscreen()) return 1;
+  start_recording();
   engine->scenes().load(opt.scene);
   engine->scenes().process(*engine);
-
-  // A quit signal ends the run as the game's own quit does (the script
-  // runner stops on it too).
-  auto frame = [this] {
-    virtual_time->advance(1.0 / 60.0);
-    engine->frame();
-    if (quit_signal() && !app->quit_requested()) {
-      note_quit_signal();
-      app->quit();
-    }
-  };
 
   if (opt.list_controls) {
     list_controls();
@@ -582,6 +614,24 @@ int GameApp::Impl::run_headless() {
 
   int code = 0;
   if (!opt.script.empty()) {
+    code = run_script_file();
+  } else {
+    const long frames = opt.frames >= 0 ? opt.frames : 600;
+    for (long i = 0; i < frames && !app->quit_requested(); ++i) headless_frame();
+  }
+  engine->application_quit();
+  if (recording) recording->quit();
+  if (const int s = quit_signal()) return quit_signal_exit_code(s);
+  return code;
+}
+
+int GameApp::Impl::run_script_file() {
+  // A quit signal ends the run as the game's own quit does (the script
+  // runner stops on it too).
+  auto frame = [this] { headless_frame(); };
+
+  int code = 0;
+  {
     // A folder opens as a stream that reads nothing: refuse anything but a
     // file, so a mistyped path is not a script that ran and passed.
     std::error_code ec;
@@ -596,37 +646,23 @@ int GameApp::Impl::run_headless() {
     host.engine = engine.get();
     host.frame = frame;
     host.frame_of = [this](double seconds) {
-      virtual_time->advance(seconds);
+      time->advance(seconds);
       engine->frame();
+      after_frame();
     };
     host.screenshot = [this](const std::filesystem::path& file) {
       renderer->draw(*engine);
       return device->save_png(file, 1.0f);
     };
     host.dump = [this] { return dump_json(); };
-    host.grant_reward = [this] {
-      auto* rewarded = engine->world().find_component<AdmobRewarded>(false);
-      if (!rewarded) return false;
-      rewarded->UserChoseToWatchAd();
-      return true;
-    };
-    host.ad_event = [this](const std::string& text) {
-      auto* events = engine->world().find_component<AdEvents>(false);
-      if (!events) return false;
-      events->onAppLovinEventReceived(text);
-      return true;
-    };
+    host.grant_reward = [this] { return grant_reward(); };
+    host.ad_event = [this](const std::string& text) { return ad_event(text); };
     ScriptResult r = run_script(in, host);
     if (r.exit_code != 0) {
       std::cerr << "korvan: " << opt.script << ": " << r.error << "\n";
       code = r.exit_code;
     }
-  } else {
-    const long frames = opt.frames >= 0 ? opt.frames : 600;
-    for (long i = 0; i < frames && !app->quit_requested(); ++i) frame();
   }
-  engine->application_quit();
-  if (const int s = quit_signal()) return quit_signal_exit_code(s);
   return code;
 }
 
@@ -702,12 +738,15 @@ int GameApp::Impl::run_window() {
   pump.start_controllers(engine::default_config_folder(kProductName) / "gamecontrollerdb.txt");
 
   engine->ui().set_output_size(device->output_size());
+  start_recording();
   engine->scenes().load(opt.scene);
   engine->scenes().process(*engine);
   while (true) {
     engine->ui().set_output_size(device->output_size());
+    if (recording) recording->output_size(device->output_size().x, device->output_size().y);
     if (!pump.pump()) break;
     engine->frame();
+    after_frame();
     if (quit_signal()) {
       note_quit_signal();
       break;
@@ -718,6 +757,7 @@ int GameApp::Impl::run_window() {
   window_memory->save();
   window_memory->attach(nullptr);
   engine->application_quit();
+  if (recording) recording->quit();
   if (const int s = quit_signal()) return quit_signal_exit_code(s);
   return 0;
 }
@@ -727,13 +767,15 @@ int GameApp::run() {
   install_signal_handlers();
   // Headless runs go by a virtual clock at 60 frames per second, so a script
   // plays the same way every time; the window goes by the real clock.
-  if (i.opt.headless) {
-    auto vt = std::make_unique<engine::VirtualTimeSource>();
-    i.virtual_time = vt.get();
-    i.time = std::move(vt);
+  // A replay is played on the virtual clock, in the window too.
+  const bool replaying = !i.opt.replay.empty() || !i.opt.verify_replay.empty();
+  if (i.opt.headless || replaying) {
+    i.time = std::make_unique<engine::replay::TickTimeSource>();
   } else {
-    i.time = std::make_unique<engine::MonotonicTimeSource>();
+    i.monotonic = std::make_unique<engine::MonotonicTimeSource>();
+    i.time = std::make_unique<engine::replay::TickTimeSource>(i.monotonic.get());
   }
+  if (replaying) return i.run_replay_mode();
   ResolvedSettings settings = resolve_settings(
       {i.opt.data_dir, i.opt.config_file, i.opt.database_url, {}, i.opt.games_url});
   if (settings.usage_error) {
@@ -754,6 +796,344 @@ int GameApp::run() {
   }
   i.bind_keys();
   return i.opt.headless ? i.run_headless() : i.run_window();
+}
+
+}  // namespace korvan
+
+// ---- Replays (docs/REPLAYS.md) ----
+// Recording every run of the game scene, and playing or verifying a
+// recorded one. Kept together here, apart from the window and headless set-up.
+
+#include <spawn.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace korvan {
+
+namespace {
+
+// A highscore row's replay: found in the index of the replays folder and
+// shown by a second copy of the game in its own window (headless, only
+// named in the log).
+class ReplayWindowOpener final : public ReplayOpener {
+ public:
+  ReplayWindowOpener(std::filesystem::path folder, std::filesystem::path exe, bool headless)
+      : folder_(std::move(folder)), exe_(std::move(exe)), headless_(headless) {}
+  bool open_replay(std::string_view score, std::string_view name) override {
+    const auto entry = find_replay(folder_, std::string(score), std::string(name));
+    if (!entry) {
+      engine::log_info("No replay of " + std::string(score) + " by " + std::string(name));
+      return false;
+    }
+    const std::string file = (folder_ / entry->file).string();
+    engine::log_info("Replay of " + std::string(score) + " by " + std::string(name) + ": " + file);
+    if (headless_) return true;
+    const std::string exe = exe_.string();
+    std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--replay"),
+                            const_cast<char*>(file.c_str()), nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+  }
+
+ private:
+  std::filesystem::path folder_, exe_;
+  bool headless_;
+};
+
+}  // namespace
+
+bool GameApp::Impl::grant_reward() {
+  auto* rewarded = engine->world().find_component<AdmobRewarded>(false);
+  if (!rewarded) return false;
+  if (recording) recording->external(ReplayOp::GrantReward, {});
+  rewarded->UserChoseToWatchAd();
+  return true;
+}
+
+bool GameApp::Impl::ad_event(const std::string& text) {
+  auto* events = engine->world().find_component<AdEvents>(false);
+  if (!events) return false;
+  if (recording) recording->external(ReplayOp::AdEvent, text);
+  events->onAppLovinEventReceived(text);
+  return true;
+}
+
+void GameApp::Impl::start_recording() {
+  recording = std::make_unique<RunRecording>(
+      *engine, *time, opt.data_dir / "replays", names::scene::kGame, seed, [this] {
+        RunSetup s;
+        s.hold_to_fire = game_config.hold_to_fire;
+        s.pause_on_focus_loss = game_config.pause_on_focus_loss;
+        s.dev = opt.dev;
+        s.invulnerable = game_config.invulnerable;
+        s.keys = config.keys;
+        s.prefs_json = prefs_snapshot(*prefs);
+        return s;
+      });
+  replay_opener = std::make_unique<ReplayWindowOpener>(opt.data_dir / "replays", exe, opt.headless);
+  engine->provide<ReplayOpener>(replay_opener.get());
+  engine::SceneManager& scenes = engine->scenes();
+  scenes.on_load_begin = [this, before = scenes.on_load_begin](int index) {
+    recording->load_begin(index);
+    if (before) before(index);
+  };
+  scenes.on_build_begin = [this](int index) { recording->build_begin(index); };
+}
+
+void GameApp::Impl::apply_setup(const RunSetup& s) {
+  game_config.hold_to_fire = s.hold_to_fire;
+  game_config.pause_on_focus_loss = s.pause_on_focus_loss;
+  game_config.invulnerable = s.dev && s.invulnerable;
+  engine->input().set_dev_keys(s.dev);
+  game_services::bind_controls(engine->input(), s.keys);
+  restore_prefs(*prefs, s.prefs_json);
+}
+
+int GameApp::Impl::run_replay_mode() {
+  const bool verify = !opt.verify_replay.empty();
+  const std::string path = verify ? opt.verify_replay : opt.replay;
+  std::error_code ec;
+  std::ifstream in(path, std::ios::binary);
+  if (!std::filesystem::is_regular_file(path, ec) || !in) {
+    std::cerr << "korvan: cannot read replay " << path << " (not a readable file)\n";
+    return 2;
+  }
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  std::optional<engine::replay::Replay> replay;
+  VerifyReport report = play_bytes(bytes, verify, replay);
+  switch (report.status) {
+    case VerifyReport::Status::BadFile:
+      std::cerr << "korvan: " << path << ": " << report.line << "\n";
+      return 2;
+    case VerifyReport::Status::OtherBuild:
+      std::cout << report.line << "\n";
+      return 4;
+    default:
+      break;
+  }
+  if (!replay) return 1;  // no window, no renderer: said already
+  if (const int s = quit_signal(); s && (opt.headless || verify)) return quit_signal_exit_code(s);
+  if (verify) {
+    std::cout << report.line << (report.torn ? " (the file ends in a damaged chunk)" : "") << "\n";
+    return verify_exit_code(report);
+  }
+  if (!opt.headless) return view_replay(*replay);
+  engine::log_info("Replay: " + report.line);
+  int code = 0;
+  if (!opt.script.empty()) code = run_script_file();
+  if (const int s = quit_signal()) return quit_signal_exit_code(s);
+  return code;
+}
+
+// Reads `bytes` and, headless, plays them through (verify: checking the
+// build first); in the window only sets up for view_replay. `replay` holds
+// what was read once the engine is set up.
+VerifyReport GameApp::Impl::play_bytes(std::span<const std::uint8_t> bytes, bool verify,
+                                       std::optional<engine::replay::Replay>& replay) {
+  VerifyReport report;
+  engine::replay::ReadResult read = engine::replay::read_replay(bytes);
+  if (!read.replay) {
+    report.line = read.error;
+    return report;
+  }
+  report.build = read.replay->header.build;
+  report.torn = read.replay->torn;
+  if (read.replay->header.build != build_identity()) {
+    if (verify && !opt.any_build) {
+      report.status = VerifyReport::Status::OtherBuild;
+      report.line = "other build: the replay was recorded by " + read.replay->header.build +
+                    "; this is " + build_identity() + " (it cannot be verified here)";
+      return report;
+    }
+    engine::log_info("The replay was recorded by " + read.replay->header.build + "; this is " +
+                     build_identity() + ", so it may play differently");
+  }
+
+  // A replay plays on a folder of its own, so nothing it does reaches the
+  // player's saves, scores or cloud records.
+  // In memory where there is a memory-backed folder: a replay's pauses write
+  // the stores and wait for them, which costs nothing there.
+  std::error_code tmp_error;
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  if (std::filesystem::is_directory("/dev/shm", tmp_error) && access("/dev/shm", W_OK) == 0)
+    base = "/dev/shm";
+  std::string folder = (base / "korvan-replay-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    report.line = "cannot make a temporary folder for the replay";
+    return report;
+  }
+  temporary_copy.path = folder;
+  ResolvedSettings settings =
+      resolve_settings({folder, opt.config_file, "sqlite:cloud_database.sqlite3", {}, {}});
+  if (settings.usage_error) {
+    report.line = *settings.usage_error;
+    return report;
+  }
+  config = std::move(settings.config);
+  config.games_url.clear();  // the local games store in the temporary folder, never a server
+  opt.data_dir = folder;
+  opt.offline = true;
+  engine = std::make_unique<engine::Engine>(*time);
+  setup_services();
+  report.status = VerifyReport::Status::Unfinished;  // set up, nothing played yet
+  if (!opt.headless && !verify) {
+    replay = std::move(read.replay);
+    return report;
+  }
+  const engine::replay::Header& h = read.replay->header;
+  if (h.output_width > 0 && opt.width <= 0) {
+    opt.width = static_cast<int>(h.output_width);
+    opt.height = static_cast<int>(h.output_height);
+  }
+  if (verify) opt.no_draw = true;
+  if (!setup_offscreen()) return report;
+  PlaybackHooks hooks;
+  hooks.apply_setup = [this](const RunSetup& s) { apply_setup(s); };
+  hooks.external = [this](ReplayOp op, const std::string& text) {
+    if (op == ReplayOp::GrantReward) grant_reward();
+    if (op == ReplayOp::AdEvent) ad_event(text);
+  };
+  hooks.before_frame = [](std::uint32_t) { return !quit_signal(); };
+  report = play_replay(*read.replay, *engine, *time, hooks);
+  replay = std::move(read.replay);
+  return report;
+}
+
+VerifyReport GameApp::verify(std::span<const std::uint8_t> bytes) {
+  Impl& i = *impl_;
+  i.opt.headless = true;
+  i.opt.verify_replay = "(bytes)";
+  i.time = std::make_unique<engine::replay::TickTimeSource>();
+  std::optional<engine::replay::Replay> replay;
+  return i.play_bytes(bytes, true, replay);
+}
+
+VerifyReport verify_replay(std::span<const std::uint8_t> bytes,
+                           const std::filesystem::path& executable, bool any_build) {
+  Options o;
+  o.any_build = any_build;
+  GameApp app(std::move(o), executable);
+  return app.verify(bytes);
+}
+
+int GameApp::Impl::view_replay(const engine::replay::Replay& replay) {
+  engine::render::WindowOptions wo;
+  wo.title = std::string(kWindowTitle) + " replay";
+  wo.width = replay.header.output_width > 0 ? static_cast<int>(replay.header.output_width) : 540;
+  wo.height = replay.header.output_height > 0 ? static_cast<int>(replay.header.output_height) : 960;
+  device = engine::render::RenderDevice::create_window(wo);
+  if (!device) {
+    std::cerr << "korvan: no display for the replay; --verify-replay checks one headless.\n";
+    return 1;
+  }
+  audio = std::make_unique<AudioBridge>(!opt.mute);
+  engine->set_audio(audio->backend());
+  prepare_game_scene();
+  renderer = std::make_unique<engine::SceneRenderer>(*device);
+  engine->on_render = [this] {
+    if (draw_frames) renderer->draw(*engine);
+  };
+  engine->on_present = [this] {
+    if (draw_frames) device->present();
+  };
+
+  // Space pauses, . or Right steps a frame, + and - double and halve the
+  // speed, F runs as fast as it goes, Escape or closing the window stops.
+  double speed = 1.0, owed = 0.0;
+  bool paused = false, fast = false, step = false, stop = false;
+  std::size_t played = 0;
+  auto last = std::chrono::steady_clock::now();
+  auto title = [&] {
+    std::string t = std::string(kWindowTitle) + " replay  x" +
+                    format_hundredths(static_cast<std::int64_t>(speed * 100)) +
+                    (fast ? "  fast" : "") + (paused ? "  paused" : "") + "  frame " +
+                    std::to_string(played) + "/" + std::to_string(replay.frames.size());
+    SDL_SetWindowTitle(device->window(), t.c_str());
+  };
+  auto poll = [&] {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) stop = true;
+      if (e.type != SDL_KEYDOWN) continue;
+      switch (e.key.keysym.sym) {
+        case SDLK_ESCAPE:
+          stop = true;
+          break;
+        case SDLK_SPACE:
+          paused = !paused;
+          break;
+        case SDLK_PERIOD:
+        case SDLK_RIGHT:
+          paused = true;
+          step = true;
+          break;
+        case SDLK_PLUS:
+        case SDLK_EQUALS:
+        case SDLK_KP_PLUS:
+          speed = std::min(16.0, speed * 2.0);
+          break;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS:
+          speed = std::max(0.125, speed / 2.0);
+          break;
+        case SDLK_f:
+          fast = !fast;
+          break;
+        default:
+          break;
+      }
+      title();
+    }
+  };
+  PlaybackHooks hooks;
+  hooks.apply_setup = [this](const RunSetup& s) { apply_setup(s); };
+  hooks.external = [this](ReplayOp op, const std::string& text) {
+    if (op == ReplayOp::GrantReward) grant_reward();
+    if (op == ReplayOp::AdEvent) ad_event(text);
+  };
+  hooks.before_frame = [&](std::uint32_t delta_ticks) {
+    const double frame_seconds = static_cast<double>(delta_ticks) / engine::replay::kTicksPerSecond;
+    while (true) {
+      poll();
+      if (stop || quit_signal()) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (!paused && !fast) owed += std::chrono::duration<double>(now - last).count() * speed;
+      last = now;
+      if (fast) {
+        draw_frames = played % 8 == 0;
+        break;
+      }
+      if (step) {
+        step = false;
+        draw_frames = true;
+        break;
+      }
+      if (!paused && owed >= frame_seconds) {
+        owed -= frame_seconds;
+        // Far behind (a slow machine at a high speed): draw only the last.
+        draw_frames = owed < frame_seconds;
+        break;
+      }
+      if (paused) owed = 0.0;
+      SDL_Delay(1);
+    }
+    ++played;
+    if (played % 30 == 0) title();
+    return true;
+  };
+  title();
+  const VerifyReport report = play_replay(replay, *engine, *time, hooks);
+  engine::log_info("Replay: " + report.line);
+  // The last frame stays until the viewer is closed.
+  paused = true;
+  title();
+  while (!stop && !quit_signal()) {
+    poll();
+    SDL_Delay(16);
+  }
+  return 0;
 }
 
 }  // namespace korvan

@@ -5,6 +5,7 @@
 
 #include "app/korvan/app_config.h"
 #include "app/korvan/options.h"
+#include "app/korvan/replay_session.h"
 
 namespace korvan {
 
@@ -22,10 +23,19 @@ class GameApp {
   ~GameApp();
 
   int run();
+  // Re-simulates the replay in `bytes` headless on a temporary data folder,
+  // as --verify-replay does (the options' any_build applies); instead of run().
+  VerifyReport verify(std::span<const std::uint8_t> bytes);
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The verification a leaderboard needs: `bytes` re-simulated by this build
+// (a replay of another build is OtherBuild unless `any_build`). `executable`
+// finds the game's data files, as for a run. docs/REPLAYS.md.
+VerifyReport verify_replay(std::span<const std::uint8_t> bytes,
+                           const std::filesystem::path& executable, bool any_build = false);
 
 }  // namespace korvan

@@ -40,6 +40,14 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   cli.add_option("--games-url", o.games_url,
                  "Games service address (empty: the local store; a PostgreSQL server URL)");
   cli.add_option("--config", o.config_file, "Read the configuration from FILE");
+  // Replays (docs/REPLAYS.md).
+  cli.add_option("--replay", o.replay,
+                 "Play the run recorded in FILE (window: Space pause, . or Right step, + - speed, "
+                 "F fast-forward; headless: then run --script)");
+  cli.add_option("--verify-replay", o.verify_replay,
+                 "Re-simulate the run in FILE headless; exit 0 when it gives the score it claims, "
+                 "1 when not, 2 for a bad file, 4 for another build's file");
+  cli.add_flag("--any-build", o.any_build, "With --verify-replay: verify another build's file too");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
@@ -52,6 +60,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
 
   if (o.invulnerable && !o.dev) {
     std::cerr << "--invulnerable is a development option: add --dev\n";
+    return 2;
+  }
+  if (!o.replay.empty() && !o.verify_replay.empty()) {
+    std::cerr << "korvan: --replay and --verify-replay cannot be given together\n";
     return 2;
   }
   o.data_dir = data_dir;  // empty: the product's default (resolve_settings)

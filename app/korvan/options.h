@@ -33,6 +33,12 @@ struct Options {
   std::string database_url;  // empty: from configuration
   std::string games_url;     // empty: from configuration
   std::string config_file;
+
+  // Replays: play FILE (in the window, or headless before --script), or
+  // verify it headless; --any-build verifies a file of another build too.
+  std::string replay;
+  std::string verify_replay;
+  bool any_build = false;
 };
 
 }  // namespace korvan

@@ -33,6 +33,17 @@ class VirtualTimeSource final : public TimeSource {
   double now_ = 0.0;
 };
 
+// What a run inherits from the frames before it: the clocks' sums and the
+// scale. A playback restores it, so every sum the run adds to starts from the
+// same bits.
+struct ClockState {
+  double real_time = 0.0;
+  double game_time = 0.0;
+  double fixed_time = 0.0;
+  float time_scale = 1.0f;
+  std::uint64_t frame_count = 0;
+};
+
 // The one time model of the game. Game time runs at time_scale; real time does
 // not. Inside a fixed step, time() and level_time() read the step's time.
 class Clock {
@@ -50,6 +61,21 @@ class Clock {
   void mark_level_start() {
     level_start_ = game_time_;
     level_fixed_start_ = fixed_time_;
+  }
+
+  ClockState state() const {
+    return {real_time_, game_time_, fixed_time_, time_scale_, frame_count_};
+  }
+  // Takes up `s` with real time standing at `real_now` (the next frame's
+  // delta counts from there).
+  void restore(const ClockState& s, double real_now) {
+    started_ = true;
+    last_real_ = real_now;
+    real_time_ = s.real_time;
+    game_time_ = s.game_time;
+    fixed_time_ = s.fixed_time;
+    time_scale_ = s.time_scale;
+    frame_count_ = s.frame_count;
   }
 
   float time_scale() const { return time_scale_; }

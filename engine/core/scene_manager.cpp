@@ -100,6 +100,10 @@ bool SceneManager::process(Engine& engine) {
   world_.clear_scene();
   current_ = index;
   clock_.mark_level_start();
+  if (on_build_begin) {
+    on_build_begin(index);
+    clock_.mark_level_start();
+  }
   auto it = builders_.find(index);
   if (it != builders_.end()) {
     world_.begin_build();

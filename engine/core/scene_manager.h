@@ -67,6 +67,9 @@ class SceneManager {
   // Called when a load begins, before anything is destroyed (the game writes
   // its stored preferences through here).
   std::function<void(int index)> on_load_begin;
+  // Called once the old scene is gone and level time restarts, just before
+  // the new scene is built: where a run's recording or playback begins.
+  std::function<void(int index)> on_build_begin;
 
   // End of frame: carries out a requested load. Returns true if one ran.
   bool process(Engine& engine);

@@ -5,16 +5,19 @@
 namespace engine {
 
 void Input::key_down(Key k) {
+  if (listener_) listener_->fed_key(k, true);
   if (!held_[idx(k)]) pressed_[idx(k)] = true;
   held_[idx(k)] = true;
 }
 
 void Input::key_up(Key k) {
+  if (listener_) listener_->fed_key(k, false);
   if (held_[idx(k)]) released_[idx(k)] = true;
   held_[idx(k)] = false;
 }
 
 void Input::pad_button(PadButton b, bool down) {
+  if (listener_) listener_->fed_pad_button(b, down);
   const auto i = pidx(b);
   if (down && !pad_held_[i]) pad_pressed_[i] = true;
   if (!down && pad_held_[i]) pad_released_[i] = true;
@@ -22,13 +25,19 @@ void Input::pad_button(PadButton b, bool down) {
 }
 
 void Input::pad_axis(PadAxis a, float value) {
+  if (listener_) listener_->fed_pad_axis(a, value);
   pad_axes_[static_cast<std::size_t>(a)] = value;
 }
 
 void Input::release_all() {
+  // Heard as one call: its key and button releases follow from what is held.
+  InputFeedListener* l = listener_;
+  if (l) l->fed_release_all();
+  listener_ = nullptr;
   for (int k = 0; k < kKeyCount; ++k) key_up(static_cast<Key>(k));
   for (int b = 0; b < kPadButtonCount; ++b) pad_button(static_cast<PadButton>(b), false);
   pad_axes_.fill(0.0f);
+  listener_ = l;
 }
 
 float Input::axis_raw(std::string_view name) const {

@@ -21,6 +21,23 @@ struct PointerEvent {
   Vec2 pixel;
 };
 
+// Told of everything fed into the input before a frame, in order: the seam a
+// run's recording listens at, so a playback that feeds the same calls sees
+// the same frames. Focus and pause come from the engine's application hooks.
+class InputFeedListener {
+ public:
+  virtual ~InputFeedListener() = default;
+  virtual void fed_key(Key k, bool down) = 0;
+  virtual void fed_pad_button(PadButton b, bool down) = 0;
+  virtual void fed_pad_axis(PadAxis a, float value) = 0;
+  virtual void fed_pointer(const PointerEvent& e) = 0;
+  virtual void fed_text(std::string_view utf8) = 0;
+  virtual void fed_pad_connection(bool connected, std::string_view name) = 0;
+  virtual void fed_release_all() = 0;
+  virtual void fed_focus(bool focused) = 0;
+  virtual void fed_pause(bool paused) = 0;
+};
+
 // What drives a named axis: keys and pad buttons for each direction and,
 // optionally, a stick.
 struct AxisBinding {
@@ -41,16 +58,33 @@ class Input {
   void key_up(Key k);
   void pad_button(PadButton b, bool down);
   void pad_axis(PadAxis a, float value);  // -1..1
-  void pointer(PointerEvent e) { pointer_events_.push_back(e); }
-  void text(std::string_view utf8) { typed_text_ += utf8; }
+  void pointer(PointerEvent e) {
+    if (listener_) listener_->fed_pointer(e);
+    pointer_events_.push_back(e);
+  }
+  void text(std::string_view utf8) {
+    if (listener_) listener_->fed_text(utf8);
+    typed_text_ += utf8;
+  }
   // The mouse wheel turned by `notches` (positive: away from the user).
   void wheel(float notches) { wheel_ += notches; }
   // A controller was plugged in (true) or pulled out (false) this frame.
   void pad_connection(bool connected, std::string_view name) {
+    if (listener_) listener_->fed_pad_connection(connected, name);
     pad_change_ = connected ? 1 : -1;
     pad_change_name_ = name;
   }
   void release_all();
+  // The application's focus and pause, as the engine hands them to the game.
+  void note_focus(bool focused) {
+    if (listener_) listener_->fed_focus(focused);
+  }
+  void note_pause(bool paused) {
+    if (listener_) listener_->fed_pause(paused);
+  }
+  // One listener at a time (null: none); it must outlive its turn.
+  void set_feed_listener(InputFeedListener* l) { listener_ = l; }
+  InputFeedListener* feed_listener() const { return listener_; }
 
   // Reading (this frame).
   bool pressed(Key k) const { return pressed_[idx(k)]; }
@@ -107,6 +141,7 @@ class Input {
   int pad_change_ = 0;
   std::string pad_change_name_;
   bool dev_keys_ = false;
+  InputFeedListener* listener_ = nullptr;
   struct Binding {
     std::vector<Key> keys;
     std::vector<PadButton> pad;

@@ -102,11 +102,13 @@ void Engine::frame() {
 }
 
 void Engine::application_pause(bool paused) {
+  input_->note_pause(paused);
   each_behaviour([&](Behaviour& b) { b.on_application_pause(paused); });
   save_prefs(SavePoint::Pause);
 }
 
 void Engine::application_focus(bool focused) {
+  input_->note_focus(focused);
   focused_ = focused;
   each_behaviour([&](Behaviour& b) { b.on_application_focus(focused); });
 }

@@ -6,6 +6,7 @@
 #include "engine/ui/ui.h"
 #include "game/core/highscore_table.h"
 #include "game/core/run_records.h"
+#include "game/replay/replay_rows.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
 
@@ -60,6 +61,8 @@ engine::GameObject& build(engine::World& w, engine::GameObject& parent, const st
   fill_row(row_template);
   auto& table = panel.add<HighscoreTable>();
   table.entryTemplatePrefab = engine::Prefab("highscoreEntry", fill_row);
+  // Replays: a tap on a row opens its run (game/replay/replay_rows.h).
+  table.entryTemplatePrefab = korvan::opening_replay(table.entryTemplatePrefab);
   return panel;
 }
 

@@ -1,0 +1,430 @@
+#include "app/korvan/replay_session.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/prefs/preferences.h"
+#include "engine/runtime/engine.h"
+#include "engine/scene/components.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
+#include "game/core/names.h"
+#include "game/core/player_spawner.h"
+#include "game/replay/state_digest.h"
+// Generated at build time (cmake/build_id.cmake), outside the source tree.
+#include <korvan_build_id.h>
+
+namespace korvan {
+
+namespace rp = engine::replay;
+
+const char* build_identity() {
+  return KORVAN_BUILD_ID;
+}
+
+std::string write_setup(const RunSetup& s) {
+  nlohmann::json j;
+  j["hold_to_fire"] = s.hold_to_fire;
+  j["pause_on_focus_loss"] = s.pause_on_focus_loss;
+  j["dev"] = s.dev;
+  j["invulnerable"] = s.invulnerable;
+  j["keys"] = s.keys;
+  j["prefs"] = s.prefs_json;
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<RunSetup> read_setup(const std::string& text) {
+  try {
+    const auto j = nlohmann::json::parse(text);
+    RunSetup s;
+    s.hold_to_fire = j.at("hold_to_fire").get<bool>();
+    s.pause_on_focus_loss = j.at("pause_on_focus_loss").get<bool>();
+    s.dev = j.at("dev").get<bool>();
+    s.invulnerable = j.at("invulnerable").get<bool>();
+    s.keys = j.at("keys").get<std::map<std::string, std::vector<std::string>>>();
+    s.prefs_json = j.at("prefs").get<std::string>();
+    return s;
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string prefs_snapshot(const engine::Preferences& prefs) {
+  nlohmann::json floats = nlohmann::json::object(), ints = nlohmann::json::object(),
+                 texts = nlohmann::json::object();
+  for (const auto& key : prefs.keys()) {
+    auto kind = names::pref::Kind::Text;
+    for (const auto& known : names::pref::kAll)
+      if (known.name == key) kind = known.kind;
+    switch (kind) {
+      case names::pref::Kind::Float:
+        floats[key] = prefs.get_float(key);
+        break;
+      case names::pref::Kind::Int:
+        ints[key] = prefs.get_int(key);
+        break;
+      case names::pref::Kind::Text:
+        texts[key] = prefs.get_string(key);
+        break;
+    }
+  }
+  nlohmann::json j{{"float", floats}, {"int", ints}, {"text", texts}};
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void restore_prefs(engine::Preferences& prefs, const std::string& snapshot) {
+  const auto j = nlohmann::json::parse(snapshot, nullptr, false);
+  if (!j.is_object()) return;
+  auto each = [&j](const char* kind, auto&& fn) {
+    auto it = j.find(kind);
+    if (it == j.end() || !it->is_object()) return;
+    for (const auto& [key, value] : it->items()) fn(key, value);
+  };
+  each("float", [&](const std::string& k, const nlohmann::json& v) {
+    if (v.is_number()) prefs.set_float(k, v.get<float>());
+  });
+  each("int", [&](const std::string& k, const nlohmann::json& v) {
+    if (v.is_number_integer()) prefs.set_int(k, v.get<std::int32_t>());
+  });
+  each("text", [&](const std::string& k, const nlohmann::json& v) {
+    if (v.is_string()) prefs.set_string(k, v.get<std::string>());
+  });
+}
+
+RunOutcome current_outcome(engine::Engine& e) {
+  RunOutcome o;
+  if (auto* label = e.world().find_by_name("ScoreText", true))
+    if (auto* t = label->get<engine::Text>()) o.score = t->text;
+  if (auto* ps = e.world().find_component<PlayerSpawner>(true)) {
+    o.kills = ps->k1;
+    if (ps->tt) o.name = ps->tt->text;
+  }
+  return o;
+}
+
+namespace {
+
+constexpr const char* kIndexFile = "index.tsv";
+
+std::string escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string unescape(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      const char n = s[++i];
+      out += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string file_name_now(std::uint64_t seed) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  char tail[24];
+  std::snprintf(tail, sizeof tail, "%08x", static_cast<unsigned>(seed & 0xFFFFFFFFu));
+  return std::string("run-") + stamp + "-" + tail + ".krpl";
+}
+
+// The score label and a highscore row may write one score differently
+// ("8.2" and "8.20"): the same in hundredths is the same score.
+bool same_score(const std::string& a, const std::string& b) {
+  auto hundredths = [](const std::string& s) -> std::optional<long long> {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return std::llround(v * 100);
+  };
+  const auto x = hundredths(a), y = hundredths(b);
+  return x && y ? *x == *y : a == b;
+}
+
+}  // namespace
+
+std::vector<ReplayIndexEntry> read_replay_index(const std::filesystem::path& folder) {
+  std::vector<ReplayIndexEntry> out;
+  std::ifstream in(folder / kIndexFile);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+      fields.push_back(line.substr(from, tab - from));
+    fields.push_back(line.substr(from));
+    if (fields.size() != 4) continue;
+    out.push_back({unescape(fields[0]), unescape(fields[1]), unescape(fields[2]), fields[3]});
+  }
+  return out;
+}
+
+std::optional<ReplayIndexEntry> find_replay(const std::filesystem::path& folder,
+                                            const std::string& score, const std::string& name) {
+  std::optional<ReplayIndexEntry> found;
+  for (auto& e : read_replay_index(folder))
+    if (same_score(e.score, score) && e.name == name) found = std::move(e);
+  return found;
+}
+
+RunRecording::RunRecording(engine::Engine& engine, rp::TickTimeSource& time,
+                           std::filesystem::path replays_folder, int game_scene,
+                           std::uint64_t launch_seed, std::function<RunSetup()> setup)
+    : engine_(engine),
+      time_(time),
+      folder_(std::move(replays_folder)),
+      game_scene_(game_scene),
+      launch_seed_(launch_seed),
+      setup_(std::move(setup)) {}
+
+RunRecording::~RunRecording() {
+  if (engine_.input().feed_listener() == recorder_.get())
+    engine_.input().set_feed_listener(nullptr);
+}
+
+void RunRecording::load_begin(int index) {
+  if (!recorder_ || engine_.scenes().current() != game_scene_ || ending_) return;
+  // The frame that leaves the run is still running: its length is known
+  // after it, so the ending is written then.
+  outcome_ = current_outcome(engine_);
+  how_ = index == game_scene_ ? RunEnd::Restarted : RunEnd::Left;
+  ending_ = true;
+  engine_.input().set_feed_listener(nullptr);
+}
+
+void RunRecording::build_begin(int index) {
+  if (index != game_scene_) return;
+  if (ending_) after_frame();  // a restart: the old run ends before the new one starts
+  // Every run starts its random numbers afresh from a seed of its own, so a
+  // run is played again from its replay alone: the first run of a launch
+  // from the launch's seed (so --seed N plays the run it always played),
+  // each later one from the launch's seed and its number.
+  std::uint64_t seed = launch_seed_;
+  if (runs_ > 0) {
+    std::uint64_t z = launch_seed_ + 0x9E3779B97F4A7C15ull * runs_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    seed = z ^ (z >> 31);
+  }
+  ++runs_;
+  engine_.random().seed(seed);
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  rp::Header h;
+  h.build = build_identity();
+  h.seed = seed;
+  h.start_ticks = time_.ticks();
+  h.clock = engine_.clock().state();
+  h.focused = engine_.has_focus();
+  h.output_width = engine_.ui().output_size().x;
+  h.output_height = engine_.ui().output_size().y;
+  h.scene = index;
+  h.setup = write_setup(setup_());
+  // Nothing held carries into the run (the playback starts with nothing
+  // held): a key or button held through the load is pressed again.
+  engine_.input().set_feed_listener(nullptr);
+  engine_.input().release_all();
+  recorder_ = std::make_unique<rp::Recorder>(folder_ / file_name_now(seed), h);
+  last_ticks_ = time_.ticks();
+  built_in_frame_ = engine_.clock().frame_count();
+  engine_.input().set_feed_listener(recorder_.get());
+}
+
+void RunRecording::after_frame() {
+  if (!recorder_) return;
+  // The frame that built the run is not one of its frames.
+  if (engine_.clock().frame_count() == built_in_frame_) return;
+  const std::uint64_t now = time_.ticks();
+  recorder_->frame(static_cast<std::uint32_t>(now - last_ticks_));
+  last_ticks_ = now;
+  if (ending_) {
+    end_run(how_);
+    return;
+  }
+  if (recorder_->frames() % rp::kDigestEvery == 0) recorder_->digest(run_state_digest(engine_));
+}
+
+void RunRecording::output_size(float width, float height) {
+  if (recorder_ && !ending_) recorder_->output_size(width, height);
+}
+
+void RunRecording::external(ReplayOp op, const std::string& text) {
+  if (recorder_ && !ending_) recorder_->external(static_cast<std::int32_t>(op), text);
+}
+
+void RunRecording::quit() {
+  if (!recorder_) return;
+  if (!ending_) {
+    outcome_ = current_outcome(engine_);
+    how_ = RunEnd::Quit;
+  }
+  end_run(how_);
+}
+
+void RunRecording::end_run(RunEnd how) {
+  engine_.input().set_feed_listener(nullptr);
+  rp::Ending e;
+  e.score = outcome_.score;
+  e.kills = outcome_.kills;
+  e.frames = recorder_->frames();
+  e.name = outcome_.name;
+  e.how = static_cast<std::uint8_t>(how);
+  const std::filesystem::path file = recorder_->file();
+  const std::string digest = recorder_->finish(e);
+  recorder_.reset();
+  ending_ = false;
+  if (digest.empty()) return;
+  last_file_ = file;
+  last_digest_ = digest;
+  std::ofstream index(folder_ / kIndexFile, std::ios::app);
+  index << escape(outcome_.score) << '\t' << escape(outcome_.name) << '\t'
+        << escape(file.filename().string()) << '\t' << digest << '\n';
+  if (on_ended) on_ended({file, digest, outcome_.score, outcome_.name, how});
+}
+
+VerifyReport play_replay(const rp::Replay& replay, engine::Engine& engine, rp::TickTimeSource& time,
+                         const PlaybackHooks& hooks) {
+  VerifyReport r;
+  r.build = replay.header.build;
+  r.torn = replay.torn;
+  const auto setup = read_setup(replay.header.setup);
+  if (!setup) {
+    r.status = VerifyReport::Status::BadFile;
+    r.line = "the replay's setup is damaged";
+    return r;
+  }
+  if (hooks.apply_setup) hooks.apply_setup(*setup);
+
+  const int scene = replay.header.scene;
+  bool started = false;
+  std::optional<RunOutcome> left;
+  std::optional<std::uint32_t> left_at;
+  auto& scenes = engine.scenes();
+  auto previous_load_begin = scenes.on_load_begin;
+  scenes.on_build_begin = [&](int) {
+    if (started) return;
+    started = true;
+    rp::restore_start(replay.header, engine, time);
+  };
+  scenes.on_load_begin = [&](int index) {
+    if (started && !left && scenes.current() == scene) {
+      left = current_outcome(engine);
+      left_at = r.frames;
+    }
+    if (previous_load_begin) previous_load_begin(index);
+  };
+  scenes.load(scene);
+  scenes.process(engine);
+
+  rp::Player player(replay, engine, [&hooks](std::int32_t kind, const std::string& text) {
+    if (hooks.external) hooks.external(static_cast<ReplayOp>(kind), text);
+  });
+  while (!player.done()) {
+    if (hooks.before_frame && !hooks.before_frame(replay.frames[player.next_frame()].delta_ticks))
+      break;
+    const rp::Frame& f = player.feed_next();
+    time.advance_ticks(f.delta_ticks);
+    // The frame that leaves the run counts before its load runs.
+    ++r.frames;
+    engine.frame();
+    if (f.digest) {
+      ++r.digests_checked;
+      if (run_state_digest(engine) != *f.digest && !r.first_bad_digest_frame)
+        r.first_bad_digest_frame = r.frames;
+    }
+    if (hooks.after_frame) hooks.after_frame();
+  }
+  scenes.on_build_begin = nullptr;
+  scenes.on_load_begin = previous_load_begin;
+
+  const RunOutcome got = left ? *left : current_outcome(engine);
+  r.replayed_score = got.score;
+  if (!player.done()) {
+    // Stopped by the viewer or a signal: nothing to judge.
+    r.status = VerifyReport::Status::Unfinished;
+    r.line = "stopped at frame " + std::to_string(r.frames) + " of " +
+             std::to_string(replay.frames.size()) + ", score " + got.score + " there";
+    return r;
+  }
+  const std::string where =
+      std::to_string(r.frames) + " frames, " + std::to_string(r.digests_checked) + " digests";
+  if (!replay.ending) {
+    if (r.first_bad_digest_frame) {
+      r.status = VerifyReport::Status::Mismatch;
+      r.line = "mismatch: unfinished run, its state differs from frame " +
+               std::to_string(*r.first_bad_digest_frame);
+    } else {
+      r.status = VerifyReport::Status::Unfinished;
+      r.line = "unfinished run (no score claimed): plays to frame " + std::to_string(r.frames) +
+               ", score " + got.score + " there (" + where + " matched)";
+    }
+    return r;
+  }
+  const rp::Ending& e = *replay.ending;
+  r.claimed_score = e.score;
+  const bool left_expected = e.how != static_cast<std::uint8_t>(RunEnd::Quit);
+  std::string why;
+  if (r.first_bad_digest_frame)
+    why = "the state differs from frame " + std::to_string(*r.first_bad_digest_frame);
+  else if (got.score != e.score)
+    why = "it replays to " + got.score;
+  else if (got.kills != e.kills)
+    why = "it replays to " + std::to_string(got.kills) + " kills, not " + std::to_string(e.kills);
+  else if (r.frames != e.frames || left_expected != left.has_value() ||
+           (left && *left_at != e.frames))
+    why = "the run does not end where it claims";
+  if (why.empty()) {
+    r.status = VerifyReport::Status::Verified;
+    r.line = "verified: score " + e.score + " (" + where + ")";
+  } else {
+    r.status = VerifyReport::Status::Mismatch;
+    r.line = "mismatch: claims " + e.score + ", but " + why;
+  }
+  return r;
+}
+
+int verify_exit_code(const VerifyReport& r) {
+  switch (r.status) {
+    case VerifyReport::Status::Verified:
+    case VerifyReport::Status::Unfinished:
+      return 0;
+    case VerifyReport::Status::Mismatch:
+      return 1;
+    case VerifyReport::Status::BadFile:
+      return 2;
+    case VerifyReport::Status::OtherBuild:
+      return 4;
+  }
+  return 2;
+}
+
+}  // namespace korvan

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/replay/recorder.h"
+#include "engine/replay/replay_format.h"
+
+namespace engine {
+class Engine;
+class Preferences;
+}  // namespace engine
+
+namespace korvan {
+
+// The build a replay must come from to be verified here.
+const char* build_identity();
+
+// How a recorded run ended (Ending::how).
+enum class RunEnd : std::uint8_t { Left = 1, Restarted = 2, Quit = 3 };
+
+// The program's own operations a replay carries (Event::External's kind):
+// what reaches the game without going through the input.
+enum class ReplayOp : std::int32_t { GrantReward = 1, AdEvent = 2 };
+
+// The settings and stored values a run starts from, as the replay's setup.
+struct RunSetup {
+  bool hold_to_fire = false;
+  bool pause_on_focus_loss = true;
+  bool dev = false;
+  bool invulnerable = false;
+  std::map<std::string, std::vector<std::string>> keys;  // the key overrides
+  std::string prefs_json;  // every stored preference by kind ({"float": {...}, ...})
+};
+std::string write_setup(const RunSetup& s);
+std::optional<RunSetup> read_setup(const std::string& text);
+// The stored preferences as the setup keeps them, and back.
+std::string prefs_snapshot(const engine::Preferences& prefs);
+void restore_prefs(engine::Preferences& prefs, const std::string& snapshot);
+
+// The score label and the name typed at the end, as the game has them now.
+struct RunOutcome {
+  std::string score;
+  std::int32_t kills = 0;
+  std::string name;
+};
+RunOutcome current_outcome(engine::Engine& engine);
+
+// One line of the replay index (replays/index.tsv): which file holds the
+// run that saved a score, with the file's digest.
+struct ReplayIndexEntry {
+  std::string score;
+  std::string name;
+  std::string file;  // relative to the replays folder
+  std::string sha256;
+};
+std::vector<ReplayIndexEntry> read_replay_index(const std::filesystem::path& replays_folder);
+// The latest run that saved `score` under `name`, or none.
+std::optional<ReplayIndexEntry> find_replay(const std::filesystem::path& replays_folder,
+                                            const std::string& score, const std::string& name);
+
+// Records every run of the game scene into replays/ of the data folder: a
+// run starts when the game scene is built and ends when it is left (saved,
+// left by the menus, restarted) or the game quits; a crash leaves the file
+// unended. The program tells it each frame's end.
+class RunRecording {
+ public:
+  RunRecording(engine::Engine& engine, engine::replay::TickTimeSource& time,
+               std::filesystem::path replays_folder, int game_scene, std::uint64_t launch_seed,
+               std::function<RunSetup()> setup);
+  ~RunRecording();
+
+  // Scene hooks (SceneManager::on_load_begin / on_build_begin).
+  void load_begin(int index);
+  void build_begin(int index);
+  // After every frame: its length, a digest every second, a run that ended.
+  void after_frame();
+  void output_size(float width, float height);
+  void external(ReplayOp op, const std::string& text);
+  void quit();
+
+  // Told of every run once its file is complete: where the score report's
+  // attachment (build, digest, bytes) comes from.
+  struct EndedRun {
+    std::filesystem::path file;
+    std::string sha256;
+    std::string score, name;
+    RunEnd how;
+  };
+  std::function<void(const EndedRun&)> on_ended;
+
+  // The last ended run's file and SHA-256 digest (empty before one ended):
+  // what goes with its score record and report.
+  const std::filesystem::path& last_file() const { return last_file_; }
+  const std::string& last_digest() const { return last_digest_; }
+
+ private:
+  void end_run(RunEnd how);
+  engine::Engine& engine_;
+  engine::replay::TickTimeSource& time_;
+  std::filesystem::path folder_;
+  int game_scene_;
+  std::uint64_t launch_seed_;
+  std::uint32_t runs_ = 0;
+  std::function<RunSetup()> setup_;
+  std::unique_ptr<engine::replay::Recorder> recorder_;
+  std::uint64_t last_ticks_ = 0;
+  std::uint64_t built_in_frame_ = 0;
+  bool ending_ = false;  // the run was left in this frame
+  RunEnd how_ = RunEnd::Left;
+  RunOutcome outcome_;
+  std::filesystem::path last_file_;
+  std::string last_digest_;
+};
+
+// What playing a replay through gave.
+struct VerifyReport {
+  enum class Status {
+    Verified,    // the run replays to the score it claims
+    Mismatch,    // it does not: a digest or the score differs
+    Unfinished,  // no ending (a crash): every digest up to where it stops matches
+    OtherBuild,  // recorded by another build: cannot be judged here
+    BadFile,     // not a replay, or damaged before its first frame
+  };
+  Status status = Status::BadFile;
+  std::string line;  // one line for the player or the operator
+  std::string claimed_score, replayed_score;
+  std::string build;
+  std::uint32_t frames = 0, digests_checked = 0;
+  std::optional<std::uint32_t> first_bad_digest_frame;
+  bool torn = false;
+};
+
+// Plays `replay` into an engine whose services are set up: restores the
+// setup, builds the run's scene, feeds every frame and compares the digests
+// and the ending. `before_frame` / `after_frame` let a viewer pace, draw or
+// stop (returning false stops).
+struct PlaybackHooks {
+  std::function<void(const RunSetup&)> apply_setup;
+  std::function<void(ReplayOp, const std::string&)> external;
+  std::function<bool(std::uint32_t delta_ticks)> before_frame;  // of the frame to come
+  std::function<void()> after_frame;
+};
+VerifyReport play_replay(const engine::replay::Replay& replay, engine::Engine& engine,
+                         engine::replay::TickTimeSource& time, const PlaybackHooks& hooks);
+
+// The exit code of --verify-replay for a report: 0 verified (or an unfinished
+// run whose digests all match), 1 a mismatch, 2 a bad file, 4 another build.
+int verify_exit_code(const VerifyReport& r);
+
+}  // namespace korvan

@@ -1,0 +1,216 @@
+// Replays from outside: runs recorded by the real executable, verified,
+// edited, cut and killed, and the golden replay that fails when the
+// simulation changes (re-record it with scripts/record-golden-replay.sh).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/input/keys.h"
+#include "engine/replay/replay_format.h"
+#include "tests/app/run_tool.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rp = engine::replay;
+
+std::vector<std::uint8_t> read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) {
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+class Replays : public ::testing::Test {
+ protected:
+  testing_support::TempFolder dir;
+  std::string output;  // of the last recording run
+
+  fs::path data() const { return dir.path / "data"; }
+
+  // Plays a script in the game scene; returns the one replay it left.
+  fs::path record(const fs::path& script, const std::string& flags = "") {
+    const auto run =
+        app_test::korvan("--headless --no-draw --scene 2 --seed 11 " + flags + " --data-dir '" +
+                             data().string() + "' --script '" + script.string() + "'",
+                         dir.path);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    output = run.output;
+    return only_replay();
+  }
+  fs::path only_replay() const {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(data() / "replays"))
+      if (e.path().extension() == ".krpl") found.push_back(e.path());
+    EXPECT_EQ(found.size(), 1u);
+    return found.empty() ? fs::path() : found.front();
+  }
+  app_test::RunResult verify(const fs::path& file, const std::string& flags = "") {
+    return app_test::korvan("--verify-replay '" + file.string() + "' " + flags, dir.path);
+  }
+  // The file with `edit` applied to what it holds.
+  fs::path edited(const fs::path& file, const std::string& name,
+                  const std::function<void(rp::Replay&)>& edit) {
+    rp::ReadResult read = rp::read_replay(read_bytes(file));
+    EXPECT_TRUE(read.replay) << read.error;
+    edit(*read.replay);
+    fs::path out = dir.path / name;
+    write_bytes(out, rp::write_replay(*read.replay));
+    return out;
+  }
+};
+
+TEST_F(Replays, ARecordedRunVerifiesAndOneEditedInputOrTheClaimedScoreIsRejected) {
+  // The run, then its row in the highscore table tapped.
+  std::ifstream run(app_test::script_file("replay_every_input.txt"));
+  std::ofstream(dir.path / "run.txt")
+      << run.rdbuf() << "tap Highscores\nadvance 0.2\ntap highscoreEntry\n";
+  const fs::path file = record(dir.path / "run.txt");
+  const std::string score = app_test::read_json(dir.path / "replay_end.json")["preferences"].value(
+      "highscoreTable", std::string());
+  const auto ok = verify(file);
+  EXPECT_EQ(ok.exit_code, 0) << ok.output;
+  EXPECT_NE(ok.output.find("verified: score "), std::string::npos) << ok.output;
+
+  // The saved score and the replay's digest go together in the index.
+  std::ifstream index(data() / "replays" / "index.tsv");
+  std::string line;
+  std::getline(index, line);
+  const std::string claimed = line.substr(0, line.find('\t'));
+  EXPECT_NE(score.find("\"score\":" + claimed), std::string::npos) << score << " / " << line;
+  EXPECT_NE(line.find("\t Replay Ann\t" + file.filename().string() + "\t" +
+                      rp::sha256_hex(read_bytes(file))),
+            std::string::npos)
+      << line;
+  EXPECT_NE(ok.output.find("score " + claimed), std::string::npos) << ok.output;
+  EXPECT_NE(output.find("Replay of " + claimed + " by  Replay Ann: " + file.string()),
+            std::string::npos)
+      << output;
+
+  // The turn to the left held for the first 0.6 s, made a turn to the right.
+  const fs::path turned = edited(file, "turned.krpl", [](rp::Replay& r) {
+    for (auto& e : r.events)
+      if (e.type == rp::Event::Type::Key && e.a == static_cast<int>(engine::Key::Left)) {
+        e.a = static_cast<int>(engine::Key::Right);
+        break;
+      }
+  });
+  const fs::path claimed_more =
+      edited(file, "claimed.krpl", [](rp::Replay& r) { r.ending->score = "99.99"; });
+  // One frame of the run a tick longer: real time is an input too.
+  const fs::path slower =
+      edited(file, "slower.krpl", [](rp::Replay& r) { r.frames[30].delta_ticks += 600; });
+  for (const fs::path& f : {turned, claimed_more, slower}) {
+    const auto bad = verify(f);
+    EXPECT_EQ(bad.exit_code, 1) << f << "\n" << bad.output;
+    EXPECT_NE(bad.output.find("mismatch: claims "), std::string::npos) << bad.output;
+  }
+}
+
+// Several minutes, with every kind of input again and again: the digest of
+// every second and the final score agree.
+TEST_F(Replays, ALongRunWithEveryKindOfInputVerifiesEverySecond) {
+  std::string script;
+  for (int i = 0; i < 12; ++i)
+    script +=
+        "keydown Left\nadvance 1\nkeyup Left\nkey Space\nhold TurnRight\nadvance 0.7\n"
+        "release TurnRight\ntap Fire\npad axis 1\nadvance 0.5\npad axis 0\npad A\n"
+        "pad Y\nkey U\nadvance 2\nkey L\nframe 0.25\nfocus lost\nadvance 0.4\n"
+        "focus gained\nkey Escape\nadvance 0.3\nkey Escape\nkey K\nadvance 9\n";
+  script += "dump long_end.json\n";
+  std::ofstream(dir.path / "long.txt") << script;
+  const fs::path file = record(dir.path / "long.txt", "--dev --invulnerable");
+  const std::string score = app_test::read_json(dir.path / "long_end.json")["score_text"];
+  const auto ok = verify(file);
+  ASSERT_EQ(ok.exit_code, 0) << ok.output;
+  // Quit at the end of the script: the claimed score is the one shown then.
+  EXPECT_NE(ok.output.find("verified: score " + score + " ("), std::string::npos) << ok.output;
+  const rp::ReadResult read = rp::read_replay(read_bytes(file));
+  ASSERT_TRUE(read.replay);
+  EXPECT_GT(read.replay->frames.size(), 150u * 60);
+  EXPECT_NE(ok.output.find(std::to_string(read.replay->frames.size() / 60) + " digests"),
+            std::string::npos)
+      << ok.output;
+  // A few kilobytes for minutes of play.
+  EXPECT_LT(fs::file_size(file), 8000u);
+}
+
+TEST_F(Replays, AnotherBuildsFileIsSaidToBeOneAndABrokenFileIsOneLineAndExitTwo) {
+  const fs::path file = record(app_test::script_file("replay_every_input.txt"));
+  const fs::path other =
+      edited(file, "other.krpl", [](rp::Replay& r) { r.header.build = "korvan 0.0.1 elsewhere"; });
+  const auto elsewhere = verify(other);
+  EXPECT_EQ(elsewhere.exit_code, 4) << elsewhere.output;
+  EXPECT_NE(elsewhere.output.find("recorded by korvan 0.0.1 elsewhere"), std::string::npos)
+      << elsewhere.output;
+  EXPECT_EQ(verify(other, "--any-build").exit_code, 0);
+
+  const auto bytes = read_bytes(file);
+  write_bytes(dir.path / "garbage.krpl", {'n', 'o', 't', ' ', 'a', ' ', 'r', 'u', 'n'});
+  write_bytes(dir.path / "headless.krpl", {bytes.begin(), bytes.begin() + 12});
+  for (const char* name : {"garbage.krpl", "headless.krpl", "missing.krpl"}) {
+    const auto bad = verify(dir.path / name);
+    EXPECT_EQ(bad.exit_code, 2) << name << "\n" << bad.output;
+    EXPECT_EQ(std::count(bad.output.begin(), bad.output.end(), '\n'), 1) << bad.output;
+  }
+  // Cut in the middle: the run plays to the cut, with nothing claimed.
+  write_bytes(dir.path / "cut.krpl", {bytes.begin(), bytes.begin() + bytes.size() / 2});
+  const auto cut = verify(dir.path / "cut.krpl");
+  EXPECT_EQ(cut.exit_code, 0) << cut.output;
+  EXPECT_NE(cut.output.find("unfinished run"), std::string::npos) << cut.output;
+}
+
+TEST_F(Replays, AKilledRunLeavesAReplayThatPlaysToTheKill) {
+  // Paced to the wall clock, so the kill lands mid-run; the turret is never
+  // shot down, so the level's time runs with the frames.
+  std::ofstream(dir.path / "slow.txt") << "advance 2\nkey Space\nwait 60\n";
+  const std::string cmd =
+      "cd '" + dir.path.string() +
+      "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" KORVAN_BINARY
+      "' --headless --no-draw --scene 2 --seed 11 --dev --invulnerable --data-dir '" +
+      data().string() +
+      "' --script slow.txt > run.log 2>&1 & pid=$!; sleep 6; kill -KILL $pid; "
+      "wait $pid; exit 0";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const fs::path file = only_replay();
+  const auto played = verify(file);
+  EXPECT_EQ(played.exit_code, 0) << played.output;
+  EXPECT_NE(played.output.find("unfinished run (no score claimed): plays to frame "),
+            std::string::npos)
+      << played.output;
+  const rp::ReadResult read = rp::read_replay(read_bytes(file));
+  ASSERT_TRUE(read.replay);
+  EXPECT_FALSE(read.replay->ending);
+  EXPECT_GE(read.replay->frames.size(), 120u) << "at least two seconds were written";
+
+  // Played headless, the run stands where the recording stops.
+  std::ofstream(dir.path / "look.txt") << "dump at_kill.json\n";
+  const auto look =
+      app_test::korvan("--headless --replay '" + file.string() + "' --script look.txt", dir.path);
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  const auto at_kill = app_test::read_json(dir.path / "at_kill.json");
+  EXPECT_EQ(at_kill["scene"], 2);
+  EXPECT_NEAR(at_kill["level_time"].get<double>(),
+              static_cast<double>(read.replay->frames.size()) / 60.0, 0.5);
+}
+
+TEST(GoldenReplay, StillPlaysToItsScore) {
+  testing_support::TempFolder dir;
+  const fs::path golden = fs::path(KORVAN_TEST_SOURCE_DIR) / "app" / "replays" / "golden.krpl";
+  const auto run =
+      app_test::korvan("--verify-replay '" + golden.string() + "' --any-build", dir.path);
+  EXPECT_EQ(run.exit_code, 0)
+      << run.output
+      << "\nThe simulation no longer plays the golden replay as it was recorded. If the change "
+         "is meant, re-record it: scripts/record-golden-replay.sh (and say so in the commit).";
+  EXPECT_NE(run.output.find("verified: score "), std::string::npos) << run.output;
+}
+
+}  // namespace
