@@ -21,6 +21,10 @@ if ! git ls-files -z -- '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run -Werr
 fi
 echo "lint: clang-format clean after $((SECONDS - start)) s"
 
+# Headers the build writes (the build's identity) must exist before any unit
+# that includes them is read.
+cmake --build "$BUILD_DIR" --target korvan_build_id >/dev/null
+
 # The project's own translation units, as the compile database lists them.
 mapfile -t units < <(python3 - "$BUILD_DIR/compile_commands.json" "$PWD" <<'PY'
 import json, os, sys
