@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "services/cloud/database_url.h"
@@ -34,13 +35,16 @@ LocalAnalytics::LocalAnalytics(std::filesystem::path data_folder, WorkThread& wo
 
 void LocalAnalytics::append(std::string_view kind, const nlohmann::json& fields) {
   const nlohmann::json line = {{"time", utc_now()}, {"kind", kind}, {"fields", fields}};
-  std::lock_guard lock(mutex_);
-  std::ofstream out(data_folder_ / kLogFile, std::ios::app);
-  out << line.dump() << '\n';
-  if (!out && !reported_write_error_) {
-    reported_write_error_ = true;
-    engine::log_error("cannot write the analytics log in " + data_folder_.string());
+  bool first_failure = false;
+  {
+    std::lock_guard lock(mutex_);
+    std::ofstream out(data_folder_ / kLogFile, std::ios::app);
+    out << line.dump() << '\n';
+    if (!out) first_failure = !std::exchange(reported_write_error_, true);
   }
+  // Logged outside the lock: a log sink may take locks of its own.
+  if (first_failure)
+    engine::log_error("cannot write the analytics log in " + data_folder_.string());
 }
 
 void LocalAnalytics::set_collection_enabled(bool enabled) {
@@ -211,19 +215,23 @@ void ServerAnalytics::run() {
       continue;
     }
     const bool sent = send(batch);
-    std::lock_guard lock(mutex_);
-    sending_ = 0;
+    {
+      std::lock_guard lock(mutex_);
+      sending_ = 0;
+      if (!sent) {
+        for (auto it = batch.rbegin(); it != batch.rend(); ++it) rows_.push_front(std::move(*it));
+      } else {
+        reported_full_ = false;
+      }
+    }
     if (!sent) {
       session.reset();
-      for (auto it = batch.rbegin(); it != batch.rend(); ++it) rows_.push_front(std::move(*it));
       retry_at = std::chrono::steady_clock::now();
       if (!failing) {
         failing = true;
         engine::log_error("Analytics on " + shown_url_ + ": lost the server: " + reason +
                           "; rows wait and are sent when it answers again");
       }
-    } else {
-      reported_full_ = false;
     }
   }
   std::vector<Row> left;

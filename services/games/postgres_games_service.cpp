@@ -119,14 +119,17 @@ void PostgresGamesService::run() {
   const auto lose = [&](const std::string& why) {
     session.reset();
     reason = why;
-    std::lock_guard lock(mutex_);
-    connected_ = false;
-    if (!failing_) {
-      failing_ = true;
+    bool first = false;
+    {
+      std::lock_guard lock(mutex_);
+      connected_ = false;
+      first = !std::exchange(failing_, true);
+      settled_.notify_all();
+    }
+    // Logged outside the lock: a log sink may take locks of its own.
+    if (first)
       engine::log_error("Games service on " + shown_url_ + ": " + why +
                         "; reports wait and are sent when it answers again");
-    }
-    settled_.notify_all();
   };
   const auto connect = [&](int seconds) {
     std::string error;
@@ -137,14 +140,16 @@ void PostgresGamesService::run() {
       session->watch_stop(&stop_at_);
       auto who = session->exec("SELECT current_user");
       if (who.ok()) {
-        std::lock_guard lock(mutex_);
-        player_ = who.text(0, 0);
-        connected_ = true;
-        if (failing_) {
-          failing_ = false;
+        bool recovered = false;
+        {
+          std::lock_guard lock(mutex_);
+          player_ = who.text(0, 0);
+          connected_ = true;
+          recovered = std::exchange(failing_, false);
+        }
+        if (recovered)
           engine::log_info("Games service on " + shown_url_ +
                            " answers again; the reports kept meanwhile are sent");
-        }
         return true;
       }
       error = who.error;
