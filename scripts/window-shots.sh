@@ -29,6 +29,7 @@ IconManagerFont "fixed"
 UsePPosition "on"
 RandomPlacement
 NoGrabServer
+DecorateTransients
 BorderWidth 2
 Color {
   TitleBackground "gray75"

@@ -528,6 +528,12 @@ std::string GameApp::Impl::dump_json() {
   }
   j["games_reports"] = reports;
   j["toast"] = {{"text", toasts->title()}, {"queued", toasts->waiting()}};
+  if (auto* screens = e.world().find_component<GamesScreens>(true); screens && screens->showing())
+    j["games_screen"] = {
+        {"screen", screens->current() == services::games::Screen::Achievements ? "achievements"
+                                                                               : "leaderboard"},
+        {"scroll", screens->scroll()},
+        {"max_scroll", screens->max_scroll()}};
   return j.dump(2, ' ', false, json::error_handler_t::replace);
 }
 

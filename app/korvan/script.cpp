@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -34,6 +35,24 @@ bool parse_number(const std::string& text, double max, double& out) {
   auto [p, ec] = std::from_chars(text.data(), end, out);
   return ec == std::errc() && p == end && std::isfinite(out) && out >= 0 && out <= max;
 }
+
+// A finite number from -`max` to `max`, written in full.
+bool parse_signed(const std::string& text, double max, double& out) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && p == end && std::isfinite(out) && std::abs(out) <= max;
+}
+
+// The words of `text`, split at blanks.
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// The largest pixel coordinate a script may name.
+constexpr double kMaxPixel = 16384.0;
 
 // A whole number from 0 to `max`.
 bool parse_count(const std::string& text, long max, long& out) {
@@ -119,6 +138,38 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
         held_pointers.erase(it);
         host.frame();
       }
+    } else if (cmd == "drag") {
+      // A pointer pressed at one point (a frame), moved in a straight line
+      // to another over SECONDS (a move a frame), released there (a frame):
+      // a list scrolled by hand. Pixels of the frame, as `tap` presses.
+      const auto w = words(arg);
+      double v[5] = {0, 0, 0, 0, 0.25};
+      bool ok = w.size() == 4 || w.size() == 5;
+      for (std::size_t i = 0; ok && i < w.size(); ++i)
+        ok = parse_number(w[i], i < 4 ? kMaxPixel : 10.0, v[i]);
+      if (!ok)
+        return fail("drag needs X1 Y1 X2 Y2 (pixels, 0 to 16384) and optional seconds (0 to 10)");
+      const engine::Vec2 from{static_cast<float>(v[0]), static_cast<float>(v[1])};
+      const engine::Vec2 to{static_cast<float>(v[2]), static_cast<float>(v[3])};
+      const long moves = std::max(1L, std::lround(v[4] * 60.0));
+      const int id = next_pointer++;
+      eng.input().pointer({engine::PointerEvent::Kind::Down, id, from});
+      host.frame();
+      for (long i = 1; i <= moves; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(moves);
+        eng.input().pointer({engine::PointerEvent::Kind::Move, id, from + (to - from) * t});
+        host.frame();
+      }
+      eng.input().pointer({engine::PointerEvent::Kind::Up, id, to});
+      host.frame();
+    } else if (cmd == "wheel") {
+      // The mouse wheel turned by N notches (positive: away from the
+      // player, scrolling up), then a frame.
+      double notches = 0;
+      if (!parse_signed(arg, 100.0, notches))
+        return fail("wheel needs notches, a number from -100 to 100");
+      eng.input().wheel(static_cast<float>(notches));
+      host.frame();
     } else if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
       auto k = engine::key_from_name(arg);
       if (!k) return fail("unknown key \"" + arg + "\"");

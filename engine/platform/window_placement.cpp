@@ -143,7 +143,54 @@ WindowState WindowMemory::placement(std::span<const DisplayArea> displays) {
   state_ = place_window(displays, saved);
   written_ = saved.value_or(WindowState{});
   have_written_ = saved.has_value();
+  settling_.reset();
+  if (!state_.fullscreen && !displays.empty()) {
+    Settling s;
+    s.want_x = s.asked_x = s.seen_x = state_.rect.x;
+    s.want_y = s.asked_y = s.seen_y = state_.rect.y;
+    settling_ = s;
+  }
   return state_;
+}
+
+namespace {
+
+// How long a window may take to be placed, how long it must stay put to
+// count as placed, and how often it is moved towards its place.
+constexpr double kSettleSeconds = 3.0;
+constexpr double kStillSeconds = 0.2;
+constexpr int kSettleTries = 3;
+
+}  // namespace
+
+void WindowMemory::settle(double now) {
+  if (!settling_) return;
+  Settling& s = *settling_;
+  if (!window_) return;
+  if (s.start < 0.0) s.start = now;
+  const Uint32 flags = SDL_GetWindowFlags(window_);
+  const bool gone_over = (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0;
+  const auto finish = [&] {
+    settling_.reset();
+    refresh();
+  };
+  if (gone_over || now - s.start > kSettleSeconds) return finish();
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  if (x != s.seen_x || y != s.seen_y || s.still_since < 0.0) {
+    s.seen_x = x;
+    s.seen_y = y;
+    s.still_since = now;
+    return;
+  }
+  // Judged only once the desktop has shown it and it has stopped moving.
+  if (!s.shown || now - s.still_since < kStillSeconds) return;
+  if ((x == s.want_x && y == s.want_y) || s.tries == kSettleTries) return finish();
+  ++s.tries;
+  s.asked_x += s.want_x - x;
+  s.asked_y += s.want_y - y;
+  SDL_SetWindowPosition(window_, s.asked_x, s.asked_y);
+  s.still_since = -1.0;
 }
 
 void WindowMemory::attach(SDL_Window* window) {
@@ -160,7 +207,8 @@ void WindowMemory::refresh() {
   if (state_.fullscreen) return;
   // A maximised window is the desktop's to size; its own place is kept.
   if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0) return;
-  SDL_GetWindowPosition(window_, &state_.rect.x, &state_.rect.y);
+  // While the window is brought to its place, its place is that one.
+  if (!settling_) SDL_GetWindowPosition(window_, &state_.rect.x, &state_.rect.y);
   SDL_GetWindowSize(window_, &state_.rect.w, &state_.rect.h);
 }
 
@@ -168,6 +216,10 @@ void WindowMemory::handle(const SDL_Event& e) {
   if (!window_ || e.type != SDL_WINDOWEVENT || e.window.windowID != SDL_GetWindowID(window_))
     return;
   switch (e.window.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+      if (settling_) settling_->shown = true;
+      break;
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
@@ -182,6 +234,7 @@ void WindowMemory::handle(const SDL_Event& e) {
 }
 
 void WindowMemory::save_if_changed(double now) {
+  settle(now);
   if (have_written_ && state_ == written_) return;
   if (now - last_write_ < 1.0) return;
   last_write_ = now;

@@ -74,6 +74,14 @@ void apply_placement(const WindowState& state, render::WindowOptions& options);
 // Keeps the window's state in `file`: follows moves, resizes and fullscreen
 // changes, and writes the file when the state changed (at most once a second
 // while it keeps changing); the owner calls save() at the end.
+//
+// Positions are the client area's, as SDL reports them. A window manager
+// that frames the window may take the asked place for its frame's corner
+// and put the client area below its title bar; left so, the saved place
+// would creep down by the title bar every launch. So once the window is
+// shown and has stopped moving, its client area is brought to the place it
+// was opened for: the ask is moved by what is still off, a few times at
+// most, within the first seconds. Until then the state keeps that place.
 class WindowMemory {
  public:
   explicit WindowMemory(std::filesystem::path file) : file_(std::move(file)) {}
@@ -90,8 +98,9 @@ class WindowMemory {
   void handle(const SDL_Event& e);
   // Reads the window's fullscreen state again (after a toggle).
   void refresh();
-  // Writes the file when the state changed and `now` (seconds) is at least a
-  // second after the last write.
+  // Once a frame: brings a newly opened window to its place (see above),
+  // then writes the file when the state changed and `now` (seconds) is at
+  // least a second after the last write.
   void save_if_changed(double now);
   // Writes the file now when anything changed since the last write.
   void save();
@@ -105,6 +114,19 @@ class WindowMemory {
   WindowState written_;
   bool have_written_ = false;
   double last_write_ = -1e9;
+
+  // Bringing a newly opened window to its place.
+  struct Settling {
+    int want_x = 0, want_y = 0;    // the client area's place
+    int asked_x = 0, asked_y = 0;  // what was last asked of the desktop
+    int seen_x = 0, seen_y = 0;    // where the window last said it was
+    int tries = 0;
+    bool shown = false;   // the window has been mapped
+    double start = -1.0;  // the first frame's time
+    double still_since = -1.0;
+  };
+  void settle(double now);
+  std::optional<Settling> settling_;
 };
 
 }  // namespace engine

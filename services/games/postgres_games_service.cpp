@@ -219,6 +219,7 @@ void PostgresGamesService::run() {
     }
     std::lock_guard lock(mutex_);
     copy_ = std::move(fresh);
+    if (!std::exchange(copy_read_, true)) settle_held_locked();
     return true;
   };
 
@@ -245,7 +246,7 @@ void PostgresGamesService::run() {
     bool wrote = false;
     {
       std::lock_guard lock(mutex_);
-      if (!queued_.empty()) {
+      if (!queued_.empty() && copy_read_) {
         taken_ = std::exchange(queued_, {});
         wrote = true;
       }
@@ -292,6 +293,11 @@ void PostgresGamesService::run() {
         ++reads_done_;
         read_after_write_ = writes;
         settled_.notify_all();
+      } else if (session) {
+        // Refused on a live connection: the waiting notices cannot be told
+        // from what the server held, and the writes must not wait on it.
+        std::lock_guard lock(mutex_);
+        if (!std::exchange(copy_read_, true)) held_.clear();
       }
       read_at = Clock::now() + options_.refresh_every;
     }
@@ -358,9 +364,63 @@ void PostgresGamesService::queue(const Changes& change) {
 void PostgresGamesService::queue_steps(const AchievementConfig& achievement, StepChange change) {
   change.cap = achievement.kind == AchievementKind::Incremental ? achievement.steps_to_unlock : 1;
   change.time_ms = now_ms();
-  Changes changes;
-  changes.steps.emplace(achievement.id, change);
-  queue(changes);
+  {
+    std::lock_guard lock(mutex_);
+    if (!copy_read_) {
+      if (std::find(held_.begin(), held_.end(), &achievement) == held_.end())
+        held_.push_back(&achievement);
+    } else {
+      folding::Progress progress = progress_locked(achievement.id);
+      const bool was_unlocked = progress.unlocked;
+      change.apply(progress);
+      if (!was_unlocked && progress.unlocked) notice_locked(achievement, change.time_ms);
+    }
+    Changes changes;
+    changes.steps.emplace(achievement.id, change);
+    queued_.then(changes);
+  }
+  wake_.notify_all();
+}
+
+folding::Progress PostgresGamesService::progress_locked(std::string_view id) const {
+  // The copy, with what is on its way to the server on top.
+  folding::Progress progress;
+  if (const auto found = copy_.progress.find(id); found != copy_.progress.end())
+    progress = found->second;
+  for (const Changes* changes : {&taken_, &queued_})
+    if (const auto found = changes->steps.find(id); found != changes->steps.end())
+      found->second.apply(progress);
+  return progress;
+}
+
+void PostgresGamesService::settle_held_locked() {
+  for (const AchievementConfig* achievement : held_) {
+    folding::Progress before;
+    if (const auto found = copy_.progress.find(achievement->id); found != copy_.progress.end())
+      before = found->second;
+    const folding::Progress after = progress_locked(achievement->id);
+    if (!before.unlocked && after.unlocked)
+      notice_locked(*achievement, after.unlocked_at_ms.value_or(now_ms()));
+  }
+  held_.clear();
+}
+
+void PostgresGamesService::notice_locked(const AchievementConfig& achievement,
+                                         std::int64_t time_ms) {
+  if (!noticed_.insert(achievement.id).second) return;
+  AchievementView view{achievement.id,
+                       achievement.constant,
+                       achievement.title,
+                       achievement.description,
+                       achievement.kind,
+                       0,
+                       achievement.steps_to_unlock,
+                       true,
+                       folding::from_ms(time_ms)};
+  if (achievement.kind == AchievementKind::Incremental) view.steps = achievement.steps_to_unlock;
+  main_thread_.post([alive = std::weak_ptr<const bool>(alive_), this, view = std::move(view)] {
+    if (alive.lock()) notify_unlocked(view);
+  });
 }
 
 const AchievementConfig* PostgresGamesService::incremental(std::string_view id,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +41,9 @@ namespace services::games {
 // Each statement is bounded in time, so a hung server is given up and
 // connected to again. At destruction the waiting changes get
 // `flush_deadline` to reach the server; what is left is reported as lost in
-// one line.
+// one line. A report that unlocks an achievement is told of (see
+// set_unlock_listener) from the copy with the waiting changes on top; one
+// made before the copy was first read waits for that read to tell.
 class PostgresGamesService final : public GamesService {
  public:
   struct Options {
@@ -93,6 +96,10 @@ class PostgresGamesService final : public GamesService {
 
   void queue(const folding::Changes& change);
   void queue_steps(const AchievementConfig& achievement, folding::StepChange change);
+  // Unlock notices, under the mutex.
+  folding::Progress progress_locked(std::string_view id) const;
+  void settle_held_locked();
+  void notice_locked(const AchievementConfig& achievement, std::int64_t time_ms);
   const AchievementConfig* incremental(std::string_view id, std::string_view operation);
   void finish(Completion done, bool ok);
   void run();
@@ -120,6 +127,14 @@ class PostgresGamesService final : public GamesService {
   std::uint64_t read_after_write_ = 0;  // writes_done_ when the last copy was read
   bool refresh_asked_ = false;
   std::atomic<std::chrono::steady_clock::rep> stop_at_{INT64_MAX};
+  // Until the copy is first read, what a report unlocks cannot be told (the
+  // server may hold it unlocked already): those achievements wait here, in
+  // the order they were first reported, and nothing is written before that
+  // read, so it shows what the server held without them.
+  bool copy_read_ = false;
+  std::vector<const AchievementConfig*> held_;
+  std::set<std::string, std::less<>> noticed_;  // each told of once at most
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 
   std::thread worker_;
 };

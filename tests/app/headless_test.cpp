@@ -294,6 +294,45 @@ TEST_F(Headless, TheGamesServiceScreensOpenAndCloseOverTheMenu) {
   EXPECT_FALSE(read_json(dir.path / "back.json")["shown"].contains("GamesScreenTitle"));
 }
 
+// The achievements list scrolls from a script as a player scrolls it: the
+// wheel by notches, a drag by hand (the list follows the pointer), both
+// held between its ends.
+TEST_F(Headless, TheAchievementsListScrollsByWheelAndDrag) {
+  const fs::path file = dir.path / "scroll.txt";
+  std::ofstream(file) << "tap Achievements\nframes 2\ndump top.json\n"
+                         "wheel -1\ndump wheel.json\n"
+                         "drag 270 650 270 550 0.2\ndump drag.json\n"
+                         "drag 20 650 20 150\ndump outside.json\n"
+                         "wheel -100\ndump bottom.json\n"
+                         "wheel 100\ndump back.json\n";
+  const RunResult run = korvan(common() + " --scene 1 --script '" + file.string() + "'", dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const json top = read_json(dir.path / "top.json")["games_screen"];
+  EXPECT_EQ(top["screen"], "achievements");
+  EXPECT_EQ(top["scroll"].get<float>(), 0.0f);
+  const float max = top["max_scroll"].get<float>();
+  ASSERT_GT(max, 400.0f) << "the whole list fits: nothing to scroll";
+  // One notch is one row (124 units); the 540x960 frame is half the canvas,
+  // so 100 pixels dragged up are 200 units.
+  const std::pair<const char*, float> expected[] = {
+      {"wheel.json", 124.0f}, {"drag.json", 324.0f}, {"outside.json", 324.0f},
+      {"bottom.json", max},   {"back.json", 0.0f},
+  };
+  for (const auto& [dump, scroll] : expected)
+    EXPECT_NEAR(read_json(dir.path / dump)["games_screen"]["scroll"].get<float>(), scroll, 0.5f)
+        << dump;
+
+  // A script that gets the commands wrong stops at the line, exit code 2.
+  for (const char* bad : {"wheel\n", "wheel 1e9\n", "wheel nan\n", "drag 1 2 3\n",
+                          "drag 1 2 3 4 11\n", "drag -1 2 3 4\n"}) {
+    std::ofstream(file) << "frames 1\n" << bad;
+    const RunResult wrong =
+        korvan(common() + " --scene 1 --script '" + file.string() + "'", dir.path);
+    EXPECT_EQ(wrong.exit_code, 2) << bad;
+    EXPECT_NE(wrong.output.find("line 2: "), std::string::npos) << wrong.output;
+  }
+}
+
 }  // namespace
 
 TEST_F(Headless, UnlocksShowAsQueuedToastsAndAPowerUpShowsItsTimeLeft) {

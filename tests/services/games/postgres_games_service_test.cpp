@@ -241,6 +241,60 @@ TEST(PostgresGamesService, AStoppedServerHoldsNothingUpAndCatchesUpWhenBack) {
   EXPECT_EQ(sql_value(server.url(), "SELECT score FROM korvan_scores"), "1234");
 }
 
+// Unlock notices come from what the server holds: one it holds unlocked
+// already stays quiet, also when reported before the first read.
+TEST(PostgresGamesService, TellsOfEachUnlockOnceFromWhatTheServerHolds) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  engine::MainThreadQueue queue;
+  GamesConfig config = parse_games_config(R"({
+    "entries": [
+      {"constant": "achievement_noob", "id": "NOOB", "kind": "standard", "title": "Noob"},
+      {"constant": "achievement_first", "id": "FIRST", "kind": "standard", "title": "First"},
+      {"constant": "achievement_kills", "id": "KILLS", "kind": "incremental", "steps_to_unlock": 10},
+      {"constant": "achievement_time", "id": "TIME", "kind": "incremental", "steps_to_unlock": 4}
+    ]})",
+                                          "test");
+  {
+    PostgresGamesService earlier(db.url(), config, queue, quick());
+    earlier.report_progress("NOOB", 100.0);
+    earlier.increment("KILLS", 8);
+    ASSERT_TRUE(earlier.flush(10s));
+  }
+  queue.drain();
+
+  std::vector<std::string> heard;
+  PostgresGamesService games(db.url(), config, queue, quick());
+  games.set_unlock_listener([&](const AchievementView& a) {
+    heard.push_back(a.id + ":" + a.title + ":" + std::to_string(a.steps) +
+                    (a.unlocked ? "" : " (locked?)"));
+  });
+  // Reported before the copy is read: NOOB is unlocked on the server, KILLS
+  // is two steps short there (one on its own would not unlock it).
+  games.report_progress("NOOB", 100.0);
+  games.increment("KILLS", 1);
+  games.increment("KILLS", 1);
+  games.report_progress("TIME", 60.0);  // 2 of 4
+  ASSERT_TRUE(games.flush(10s));
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return !heard.empty(); }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"KILLS::10"}));
+
+  // With the copy read, a notice is decided at the report and comes in a
+  // later frame, once.
+  heard.clear();
+  games.report_progress("FIRST", 99.0);
+  games.set_steps_at_least("TIME", 4);
+  games.report_progress("FIRST", 100.0);
+  games.report_progress("FIRST", 100.0);
+  games.increment("KILLS", 3);
+  EXPECT_TRUE(heard.empty()) << "notices wait for the main-thread queue";
+  queue.drain();
+  EXPECT_EQ(heard, (std::vector<std::string>{"TIME::4", "FIRST:First:0"}));
+  ASSERT_TRUE(games.flush(10s));
+  queue.drain();
+  EXPECT_EQ(heard.size(), 2u) << "the server's answer tells nothing again";
+}
+
 TEST(PostgresGamesService, ReportsLeftAtQuitAreCountedInOneLine) {
   engine::LogCapture log;
   engine::MainThreadQueue queue;

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Opens the game's real window twice on a virtual display with a window
+# manager that frames it (Xvfb and twm, title bar and border), quitting each
+# time as a player does, and checks that the second launch remembers the
+# place the first one saved: the window must not creep by its title bar.
+# Exit 0 when the saved place holds, 1 when it moved, 77 when Xvfb or twm is
+# missing.
+#
+#   scripts/window-roundtrip.sh [BUILD_DIR]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build/test}"
+for tool in Xvfb twm; do
+  command -v "$tool" >/dev/null || {
+    echo "skipped: $tool is not installed"
+    exit 77
+  }
+done
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# twm leaves windows that name a parent undecorated unless told otherwise;
+# SDL's windows do, so DecorateTransients gives the game its title bar.
+cat >"$work/twmrc" <<'TWM'
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+UsePPosition "on"
+RandomPlacement
+NoGrabServer
+DecorateTransients
+BorderWidth 2
+TWM
+
+# A display number of its own, so parallel runs never meet.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+exec 3>&-
+[ -s "$work/display" ] || {
+  echo "Xvfb did not start"
+  exit 1
+}
+display=":$(head -n1 "$work/display")"
+DISPLAY="$display" twm -f "$work/twmrc" >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+
+launch() {  # NAME: one launch, quit by SIGTERM after the window settled
+  DISPLAY="$display" SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy \
+    ASAN_OPTIONS=detect_leaks=0 \
+    "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene 1 >"$work/$1.log" 2>&1 &
+  local game=$!
+  sleep 4
+  kill -TERM "$game"
+  wait "$game"
+  cp "$work/config/korvan/window.json" "$work/$1.json" 2>/dev/null || {
+    echo "$1: no window.json was saved"
+    cat "$work/$1.log"
+    exit 1
+  }
+}
+launch first
+launch second
+if ! cmp -s "$work/first.json" "$work/second.json"; then
+  echo "the saved window place moved between launches:"
+  echo "first:  $(tr -d ' \n' <"$work/first.json")"
+  echo "second: $(tr -d ' \n' <"$work/second.json")"
+  exit 1
+fi
+echo "the saved window place held: $(tr -d ' \n' <"$work/second.json")"
