@@ -287,6 +287,9 @@ void GameApp::Impl::setup_services() {
   game_config.invulnerable = opt.dev && opt.invulnerable;
   game_config.pause_on_focus_loss = config.pause_on_focus_loss;
   game_config.hold_to_fire = config.hold_to_fire;
+  // The options panel's switch, once used, holds over korvan.json.
+  if (prefs->has_key(names::pref::kHoldToFire))
+    game_config.hold_to_fire = prefs->get_int(names::pref::kHoldToFire) != 0;
   // Addresses in korvan.json that are file paths count from that file's folder.
   const std::filesystem::path& config_file = config.config_file;
   links = game_links::load(find_links_config(exe));

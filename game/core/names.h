@@ -53,9 +53,11 @@ inline constexpr std::string_view kRateAgainAt =
 inline constexpr std::string_view kShared = "a";  // int: 1 once a menu share report completed
 inline constexpr std::string_view kLastName =
     "lastname";  // text: the name last saved with a score, offered again
+inline constexpr std::string_view kHoldToFire =
+    "holdtofire";  // int: 1 when holding Fire repeats, 0 when not (the options panel's switch)
 
 // Every key the game stores, with its kind (the headless dump reads this).
-inline constexpr std::array<Key, 10> kAll{{
+inline constexpr std::array<Key, 11> kAll{{
     {kSlomo, Kind::Text},
     {kDoubleShoot, Kind::Text},
     {kSaveTime, Kind::Float},
@@ -66,6 +68,7 @@ inline constexpr std::array<Key, 10> kAll{{
     {kRateAgainAt, Kind::Int},
     {kShared, Kind::Int},
     {kLastName, Kind::Text},
+    {kHoldToFire, Kind::Int},
 }};
 }  // namespace pref
 

@@ -52,6 +52,8 @@ struct OptionsPart {
   engine::ObjectRef screen, panel;
   engine::Ref<engine::Animator> animator;
   engine::Ref<engine::Button> privacy, engine_policy, close;
+  engine::Ref<engine::Button> hold_to_fire;  // the switch; its caption says on or off
+  engine::Ref<engine::Text> hold_to_fire_caption;
 };
 OptionsPart build_options(engine::World& w);
 

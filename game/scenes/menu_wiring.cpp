@@ -8,6 +8,7 @@
 #include "game/effects/ambient_motion.h"
 #include "game/effects/hue_shift.h"
 #include "game/effects/particle_plexus.h"
+#include "game/frontend/hold_to_fire_option.h"
 #include "game/frontend/main_menu.h"
 #include "game/frontend/scene_flow.h"
 #include "game/online/database_notifications.h"
@@ -162,6 +163,14 @@ void wire_menu_controls(const MenuParts& parts, const MenuBehaviours& made) {
   on(parts.options.engine_policy, [mm] {
     if (mm) mm->EnginePolicy();
   });
+  if (engine::Button* hold = parts.options.hold_to_fire.get()) {
+    auto& option = hold->object().add<HoldToFireOption>();
+    option.caption = parts.options.hold_to_fire_caption;
+    engine::Ref<HoldToFireOption> o = option;
+    on(parts.options.hold_to_fire, [o] {
+      if (o) o->Toggle();
+    });
+  }
   engine::Ref<engine::Animator> a = parts.options.animator;
   on(parts.options.close, [a] {
     if (a) a->set_bool(names::anim::kOption, false);

@@ -1,4 +1,5 @@
-// The options panel: the two privacy policies and the way back. It slides up
+// The options panel: the two privacy policies, the hold-to-fire switch and
+// the way back. It slides up
 // and fades in while the menu animator's "option" is on.
 #include "engine/core/world.h"
 #include "game/core/names.h"
@@ -22,7 +23,7 @@ OptionsPart build_options(engine::World& w) {
       ui_kit::fill(w, screen, "OptionsBackground", engine::Color::hex(0x000000, 0.78f), true);
   part.screen = dim;
   GameObject& panel =
-      ui_kit::panel(w, dim, "OptionsPanel", {{0.5f, 0.5f}, {0, 0}, {820, 900}}, palette::kCard);
+      ui_kit::panel(w, dim, "OptionsPanel", {{0.5f, 0.5f}, {0, 0}, {820, 1000}}, palette::kCard);
   part.panel = panel;
   ui_kit::label(w, panel, "OptionsTitle", {{0.5f, 1.0f}, {0, -110}, {760, 110}}, "OPTIONS", 90,
                 palette::kText, true);
@@ -33,6 +34,12 @@ OptionsPart build_options(engine::World& w) {
   part.engine_policy =
       ui_kit::button(w, panel, "EnginePolicy", {{0.5f, 1.0f}, {0, -530}, {620, 130}},
                      "ENGINE POLICY", palette::kButton, 48);
+  engine::Button& hold = ui_kit::button(
+      w, panel, "HoldToFire", {{0.5f, 1.0f}, {0, -690}, {620, 130}}, "", palette::kButton, 48);
+  part.hold_to_fire = hold;
+  part.hold_to_fire_caption =
+      ui_kit::label(w, hold.object(), "HoldToFireLabel", {{0.5f, 0.5f}, {0, 0}, {620, 130}},
+                    "HOLD TO FIRE: OFF", 44, palette::kText, true);
   part.close = ui_kit::button(w, panel, "OptionsBack", {{0.5f, 0.0f}, {0, 130}, {420, 130}}, "BACK",
                               palette::kButtonAccent, 52);
 

@@ -115,6 +115,30 @@ TEST_F(Controls, HoldingFireRepeatsOnlyWithTheSetting) {
   EXPECT_EQ(shots(dump("h_after.json")) - shots(dump("h_before.json")), 1 + 5);
 }
 
+std::string label_text(const json& d, const char* name) {
+  for (const auto& l : d["labels"])
+    if (l["name"] == name) return l["text"];
+  return "<not shown>";
+}
+
+TEST_F(Controls, TheOptionsPanelSwitchIsStoredAndHoldsOverTheConfigFile) {
+  // Switched on in the menu's options panel: stored, and shown on the switch.
+  const fs::path script = dir.path / "switch.txt";
+  std::ofstream(script) << "frames 2\ntap Options\nadvance 0.5\ndump o_off.json\n"
+                           "tap HoldToFire\nframes 1\ndump o_on.json\n";
+  const auto run = app_test::korvan("--headless --no-draw --scene 1 --seed 7 --data-dir '" +
+                                        data().string() + "' --script '" + script.string() + "'",
+                                    dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(label_text(dump("o_off.json"), "HoldToFireLabel"), "HOLD TO FIRE: OFF");
+  const json on = dump("o_on.json");
+  EXPECT_EQ(label_text(on, "HoldToFireLabel"), "HOLD TO FIRE: ON");
+  EXPECT_EQ(on["preferences"][std::string(names::pref::kHoldToFire)], 1);
+  // The next launch repeats, though korvan.json says no.
+  play("hold_fire.txt", R"({"hold_to_fire": false})");
+  EXPECT_EQ(shots(dump("h_after.json")) - shots(dump("h_before.json")), 1 + 5);
+}
+
 }  // namespace
 
 namespace {
