@@ -127,6 +127,44 @@ TEST(PostgresGamesService, TheLeaderboardShowsVerifiedBestsAndReportsWaitAsSubmi
   EXPECT_EQ(tops->at(1).rows.at(0).score, 5);
 }
 
+// A server set up by the version before submissions: its verified bests
+// stay on the leaderboard, every other row becomes a submission.
+TEST(PostgresGamesService, TheUpgradeKeepsVerifiedBestsAndMakesTheRestSubmissions) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  for (const char* statement : {
+           "CREATE TABLE korvan_games_schema (version integer NOT NULL)",
+           "INSERT INTO korvan_games_schema VALUES (1)",
+           "CREATE TABLE korvan_achievements (player text NOT NULL DEFAULT current_user,"
+           " id text NOT NULL, steps bigint NOT NULL DEFAULT 0,"
+           " unlocked boolean NOT NULL DEFAULT false, unlocked_at timestamptz,"
+           " PRIMARY KEY (player, id))",
+           "CREATE TABLE korvan_scores (leaderboard text NOT NULL,"
+           " player text NOT NULL DEFAULT current_user, score bigint NOT NULL,"
+           " reported_at timestamptz NOT NULL DEFAULT now(), build text, replay_digest text,"
+           " replay bytea, status text NOT NULL DEFAULT 'unverified', PRIMARY KEY (leaderboard,"
+           " player))",
+           "CREATE TABLE korvan_analytics (reported_at timestamptz NOT NULL DEFAULT now(),"
+           " role text NOT NULL DEFAULT current_user, installation text NOT NULL,"
+           " kind text NOT NULL, fields jsonb NOT NULL)",
+           "INSERT INTO korvan_scores (leaderboard, player, score, replay, status) VALUES"
+           " ('BEST', 'Ann', 700, '\\x01', 'verified'), ('BEST', 'Bo', 900, '\\x02', 'pending'),"
+           " ('BEST', 'Cy', 100, NULL, 'unverified')",
+       })
+    sql(db.url(), statement);
+  engine::MainThreadQueue queue;
+  PostgresGamesService games(db.url(), small_config(), queue, quick());
+  ASSERT_TRUE(games.flush(10s));
+  EXPECT_EQ(sql_value(db.url(), "SELECT version FROM korvan_games_schema"), "2");
+  const auto rows = games.leaderboard("BEST");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].player, "Ann");
+  EXPECT_EQ(sql_value(db.url(),
+                      "SELECT string_agg(concat_ws(' ', player, score, encode(replay, 'hex'),"
+                      " status), ',' ORDER BY player) FROM korvan_score_submissions"),
+            "Bo 900 02 pending,Cy 100 unverified");
+}
+
 // The identity is the login: a player's role cannot touch another's rows,
 // nor the operator's nodes of the realtime database.
 TEST(PostgresGamesService, APlayersRoleChangesOnlyItsOwnRows) {
