@@ -49,7 +49,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
 
   const korvan::ResolvedSettings settings = korvan::resolve_settings(flags);
   if (settings.usage_error) return usage_error(*settings.usage_error);
+  // The game's program sits beside this one (verify runs it).
   return services::cloud::run_operator_tool(
-      {settings.config.data_folder, settings.config.database_url, settings.config.games_url},
+      {settings.config.data_folder, settings.config.database_url, settings.config.games_url,
+       korvan::this_executable(argv[0]).parent_path() / "korvan"},
       command, std::cout, std::cerr);
 }

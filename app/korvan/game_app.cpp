@@ -1,7 +1,9 @@
 #include "app/korvan/game_app.h"
 
 #include <SDL.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "app/korvan/audio_bridge.h"
 #include "app/korvan/data_folder_lock.h"
@@ -20,6 +23,7 @@
 #include "app/korvan/signals.h"
 #include "app/korvan/window_icon_png.h"
 #include "engine/core/log.h"
+#include "engine/core/number_text.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/world.h"
@@ -34,6 +38,7 @@
 #include "engine/render/render_device.h"
 #include "engine/render/screen_capture.h"
 #include "engine/replay/recorder.h"
+#include "engine/replay/replay_format.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
@@ -44,6 +49,7 @@
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
+#include "game/core/run_records.h"
 #include "game/effects/particle_plexus.h"
 #include "game/frontend/game_links.h"
 #include "game/frontend/games_screens.h"
@@ -118,6 +124,7 @@ struct GameApp::Impl {
   // What the game asked of the platform and the games service, for the dump.
   std::unique_ptr<RecordingVibration> vibration;
   std::unique_ptr<RecordingApplication> recorded_app;
+  std::unique_ptr<RunScoreReports> run_reports;  // a run's score goes with its replay
   std::unique_ptr<CountingGamesService> counted_games;
   std::unique_ptr<AchievementToasts> toasts;  // fed by counted_games' unlocks
   bool draw_frames = true;
@@ -134,6 +141,7 @@ struct GameApp::Impl {
     if (engine) engine->destroy_all_objects();
     toasts.reset();
     counted_games.reset();
+    run_reports.reset();
     games.reset();
     cloud.reset();
     engine.reset();
@@ -166,6 +174,7 @@ struct GameApp::Impl {
     if (recording) recording->after_frame();
   }
   int run_replay_mode();
+  std::string replay_line;  // what playing the --replay file gave, for the dump
   VerifyReport play_bytes(std::span<const std::uint8_t> bytes, bool verify,
                           std::optional<engine::replay::Replay>& replay);
   int view_replay(const engine::replay::Replay& replay);
@@ -295,7 +304,9 @@ void GameApp::Impl::setup_services() {
   links = game_links::load(find_links_config(exe));
   game_links::apply(links, config.links, config_file.parent_path(),
                     "Config file " + config_file.string());
-  counted_games = std::make_unique<CountingGamesService>(*games);
+  counted_games.reset();
+  run_reports = std::make_unique<RunScoreReports>(*games);
+  counted_games = std::make_unique<CountingGamesService>(*run_reports);
   toasts = std::make_unique<AchievementToasts>(*counted_games);
   engine->provide<AchievementToasts>(toasts.get());
   game_services::provide(*engine, {counted_games.get(), cloud.get(), &game_config, &links});
@@ -448,6 +459,8 @@ std::string GameApp::Impl::dump_json() {
   j["time_scale"] = e.clock().time_scale();
   j["level_time"] = e.clock().level_time();
   j["frames"] = e.clock().frame_count();
+  // A dump taken after --replay says it is of a replay, and how it played.
+  if (!opt.replay.empty()) j["replay"] = {{"file", opt.replay}, {"played", replay_line}};
   if (auto* o = e.world().find_by_name("ScoreText", true)) {
     if (auto* t = o->get<engine::Text>()) j["score_text"] = t->text;
   }
@@ -555,7 +568,10 @@ void GameApp::Impl::print_games() {
   const auto rows = games->leaderboard(GPGSIds::leaderboard_best_of_the_best);
   if (rows.empty()) std::cout << "  no scores yet\n";
   for (const auto& r : rows) {
-    std::cout << "  " << r.rank << ". " << r.player << "  " << format_hundredths(r.score) << " s\n";
+    // The local store's scores are nobody's check: they say so.
+    std::cout << "  " << r.rank << ". " << r.player << "  " << format_hundredths(r.score) << " s"
+              << (r.status == services::games::ScoreStatus::Verified ? "" : "  (unverified)")
+              << "\n";
   }
 }
 
@@ -842,7 +858,15 @@ class ReplayWindowOpener final : public ReplayOpener {
     std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--replay"),
                             const_cast<char*>(file.c_str()), nullptr};
     pid_t pid = 0;
-    return posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    // The viewer lives on its own; a thread waits for it so that a closed
+    // viewer leaves no zombie behind (one still open at the quit is the
+    // system's to reap).
+    std::thread([pid] {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return true;
   }
 
  private:
@@ -888,6 +912,11 @@ void GameApp::Impl::start_recording() {
     if (before) before(index);
   };
   scenes.on_build_begin = [this](int index) { recording->build_begin(index); };
+  // The run's score report waits for its replay (RunScoreReports).
+  recording->on_ended = [this](const RunRecording::EndedRun& run) {
+    if (run_reports) run_reports->ended(run);
+  };
+  run_reports->set_run_open([this] { return recording && recording->in_run(); });
 }
 
 void GameApp::Impl::apply_setup(const RunSetup& s) {
@@ -925,11 +954,30 @@ int GameApp::Impl::run_replay_mode() {
   if (!replay) return 1;  // no window, no renderer: said already
   if (const int s = quit_signal(); s && (opt.headless || verify)) return quit_signal_exit_code(s);
   if (verify) {
+    if (!opt.expect_digest.empty() && engine::replay::sha256_hex(bytes) != opt.expect_digest) {
+      std::cout << "mismatch: the file's SHA-256 is not the one reported\n";
+      return 1;
+    }
     std::cout << report.line << (report.torn ? " (the file ends in a damaged chunk)" : "") << "\n";
-    return verify_exit_code(report);
+    const int code = verify_exit_code(report);
+    if (code == 0 && opt.expect_score) {
+      // A reported score is the one the run's end showed: an unfinished run
+      // claims none.
+      const auto shown = engine::parse_float(report.replayed_score);
+      const std::int64_t replayed = shown ? leaderboard_value(*shown) : -1;
+      if (report.status != VerifyReport::Status::Verified || replayed != *opt.expect_score) {
+        std::cout << "mismatch: the score reported is " << *opt.expect_score << ", the replay's is "
+                  << (report.status == VerifyReport::Status::Verified ? std::to_string(replayed)
+                                                                      : "none (no ending)")
+                  << "\n";
+        return 1;
+      }
+    }
+    return code;
   }
   if (!opt.headless) return view_replay(*replay);
   engine::log_info("Replay: " + report.line);
+  replay_line = report.line;
   int code = 0;
   if (!opt.script.empty()) code = run_script_file();
   if (const int s = quit_signal()) return quit_signal_exit_code(s);
@@ -1041,18 +1089,32 @@ int GameApp::Impl::view_replay(const engine::replay::Replay& replay) {
   engine->set_audio(audio->backend());
   prepare_game_scene();
   renderer = std::make_unique<engine::SceneRenderer>(*device);
-  engine->on_render = [this] {
-    if (draw_frames) renderer->draw(*engine);
-  };
-  engine->on_present = [this] {
-    if (draw_frames) device->present();
-  };
-
   // Space pauses, . or Right steps a frame, + and - double and halve the
   // speed, F runs as fast as it goes, Escape or closing the window stops.
   double speed = 1.0, owed = 0.0;
   bool paused = false, fast = false, step = false, stop = false;
   std::size_t played = 0;
+  // What the window shows is a replay, and how it plays: said on the
+  // frame itself, over the game, not only in the title.
+  const auto banner = [&] {
+    std::string text = "REPLAY  x" + format_hundredths(static_cast<std::int64_t>(speed * 100)) +
+                       (fast ? "  FAST" : "") + (paused ? "  PAUSED" : "");
+    const float unit = static_cast<float>(device->output_size().y) / 960.0f;
+    const float size = 26.0f * unit;
+    device->set_screen_space();
+    const engine::Vec2 extent = device->measure_text(text, size);
+    device->fill_rect({8 * unit, 8 * unit, extent.x + 20 * unit, extent.y + 12 * unit},
+                      engine::Color::hex(0x000000, 0.6f));
+    device->draw_text(text, {18 * unit, 14 * unit}, size, engine::Color::hex(0xffd54a));
+  };
+  engine->on_render = [this, banner] {
+    if (!draw_frames) return;
+    renderer->draw(*engine);
+    banner();
+  };
+  engine->on_present = [this] {
+    if (draw_frames) device->present();
+  };
   auto last = std::chrono::steady_clock::now();
   auto title = [&] {
     std::string t = std::string(kWindowTitle) + " replay  x" +
@@ -1138,8 +1200,16 @@ int GameApp::Impl::view_replay(const engine::replay::Replay& replay) {
   // The last frame stays until the viewer is closed.
   paused = true;
   title();
+  bool shown = false;
   while (!stop && !quit_signal()) {
     poll();
+    if (!shown) {  // once more, to say it is paused
+      shown = true;
+      draw_frames = true;
+      renderer->draw(*engine);
+      banner();
+      device->present();
+    }
     SDL_Delay(16);
   }
   return 0;

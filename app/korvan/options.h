@@ -39,6 +39,11 @@ struct Options {
   std::string replay;
   std::string verify_replay;
   bool any_build = false;
+  // With --verify-replay: what a score report claimed of the run (its score
+  // as the leaderboard keeps it, the file's SHA-256); a replay that differs
+  // is a mismatch.
+  std::optional<std::int64_t> expect_score;
+  std::string expect_digest;
 };
 
 }  // namespace korvan

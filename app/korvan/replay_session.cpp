@@ -1,11 +1,13 @@
 #include "app/korvan/replay_session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
@@ -302,13 +304,65 @@ void RunRecording::end_run(RunEnd how) {
   const std::string digest = recorder_->finish(e);
   recorder_.reset();
   ending_ = false;
-  if (digest.empty()) return;
+  if (digest.empty()) {
+    // Told all the same: the run's score is still reported, without it.
+    if (on_ended) on_ended({file, {}, outcome_.score, outcome_.name, how});
+    return;
+  }
   last_file_ = file;
   last_digest_ = digest;
   std::ofstream index(folder_ / kIndexFile, std::ios::app);
   index << escape(outcome_.score) << '\t' << escape(outcome_.name) << '\t'
         << escape(file.filename().string()) << '\t' << digest << '\n';
   if (on_ended) on_ended({file, digest, outcome_.score, outcome_.name, how});
+}
+
+RunScoreReports::~RunScoreReports() {
+  send(nullptr);
+}
+
+void RunScoreReports::report_score(std::int64_t score, std::string_view leaderboard_id,
+                                   services::games::Completion done) {
+  if (!run_open_ || !run_open_())
+    return inner_.report_score(score, leaderboard_id, std::move(done));
+  auto found = held_.find(leaderboard_id);
+  if (found == held_.end())
+    found = held_.emplace(std::string(leaderboard_id), Held{score, {}}).first;
+  found->second.score = std::max(found->second.score, score);
+  if (done) found->second.done.push_back(std::move(done));
+}
+
+void RunScoreReports::ended(const RunRecording::EndedRun& run) {
+  if (held_.empty()) return;
+  services::games::ScoreAttachment attachment;
+  if (!run.sha256.empty()) {
+    std::ifstream in(run.file, std::ios::binary);
+    attachment.replay.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad() || attachment.replay.empty()) {
+      engine::log_error("The run's replay " + run.file.string() +
+                        " cannot be read back; its score is reported without it");
+    } else {
+      attachment.build = build_identity();
+      attachment.replay_digest = run.sha256;
+    }
+  }
+  send(attachment.replay_digest.empty() ? nullptr : &attachment);
+}
+
+void RunScoreReports::send(const services::games::ScoreAttachment* attachment) {
+  auto held = std::exchange(held_, {});
+  for (auto& [leaderboard, report] : held) {
+    // One completion for the one report; each held caller hears of it.
+    services::games::Completion done;
+    if (!report.done.empty())
+      done = [callers = std::move(report.done)](bool ok) {
+        for (const auto& c : callers) c(ok);
+      };
+    if (attachment)
+      inner_.report_score_with_replay(report.score, leaderboard, *attachment, std::move(done));
+    else
+      inner_.report_score(report.score, leaderboard, std::move(done));
+  }
 }
 
 VerifyReport play_replay(const rp::Replay& replay, engine::Engine& engine, rp::TickTimeSource& time,

@@ -12,6 +12,7 @@
 
 #include "engine/replay/recorder.h"
 #include "engine/replay/replay_format.h"
+#include "services/games/games_service.h"
 
 namespace engine {
 class Engine;
@@ -94,7 +95,10 @@ class RunRecording {
     std::string score, name;
     RunEnd how;
   };
+  // Told also when the file could not be written (sha256 empty).
   std::function<void(const EndedRun&)> on_ended;
+  // A run is being recorded (it has started and not yet ended).
+  bool in_run() const { return recorder_ != nullptr; }
 
   // The last ended run's file and SHA-256 digest (empty before one ended):
   // what goes with its score record and report.
@@ -118,6 +122,79 @@ class RunRecording {
   RunOutcome outcome_;
   std::filesystem::path last_file_;
   std::string last_digest_;
+};
+
+// The run's score report, sent with its replay. The game reports its score
+// as the run ends (saved, or left by the menus) and may report it more than
+// once (the death and the save); the run's file is complete only once the
+// run has been left. So a leaderboard report made while a run is open is
+// held, and the run's end (RunRecording::on_ended, wired to ended()) sends
+// it once, with the best score the run reported, the build, the file's
+// digest and its bytes. A run that reported nothing reports nothing; a run
+// whose file could not be written reports its score without a replay.
+// Reports outside a run pass straight through, as does everything else.
+class RunScoreReports final : public services::games::GamesService {
+ public:
+  explicit RunScoreReports(services::games::GamesService& inner) : inner_(inner) {}
+  ~RunScoreReports() override;
+  RunScoreReports(const RunScoreReports&) = delete;
+  RunScoreReports& operator=(const RunScoreReports&) = delete;
+
+  // Whether a run is being recorded now (no function: never).
+  void set_run_open(std::function<bool()> run_open) { run_open_ = std::move(run_open); }
+  // The run's file is complete: sends what the run reported.
+  void ended(const RunRecording::EndedRun& run);
+
+  void activate(const services::games::ClientConfig& config) override { inner_.activate(config); }
+  void authenticate(services::games::Completion done) override {
+    inner_.authenticate(std::move(done));
+  }
+  void report_progress(std::string_view id, double percent,
+                       services::games::Completion done) override {
+    inner_.report_progress(id, percent, std::move(done));
+  }
+  void increment(std::string_view id, std::int32_t steps,
+                 services::games::Completion done) override {
+    inner_.increment(id, steps, std::move(done));
+  }
+  void set_steps_at_least(std::string_view id, std::int32_t steps,
+                          services::games::Completion done) override {
+    inner_.set_steps_at_least(id, steps, std::move(done));
+  }
+  void report_score(std::int64_t score, std::string_view leaderboard_id,
+                    services::games::Completion done) override;
+  void report_score_with_replay(std::int64_t score, std::string_view leaderboard_id,
+                                const services::games::ScoreAttachment& attachment,
+                                services::games::Completion done) override {
+    inner_.report_score_with_replay(score, leaderboard_id, attachment, std::move(done));
+  }
+  void show_achievements_ui() override { inner_.show_achievements_ui(); }
+  void show_leaderboard_ui() override { inner_.show_leaderboard_ui(); }
+  std::optional<services::games::Screen> take_screen_request() override {
+    return inner_.take_screen_request();
+  }
+  std::string local_user_name() const override { return inner_.local_user_name(); }
+  std::vector<services::games::AchievementView> achievements() const override {
+    return inner_.achievements();
+  }
+  std::vector<services::games::LeaderboardRow> leaderboard(std::string_view id) const override {
+    return inner_.leaderboard(id);
+  }
+  void set_unlock_listener(services::games::UnlockListener listener) override {
+    inner_.set_unlock_listener(std::move(listener));
+  }
+  bool flush(std::chrono::milliseconds deadline) override { return inner_.flush(deadline); }
+
+ private:
+  struct Held {
+    std::int64_t score = 0;
+    std::vector<services::games::Completion> done;
+  };
+  void send(const services::games::ScoreAttachment* attachment);
+
+  services::games::GamesService& inner_;
+  std::function<bool()> run_open_;
+  std::map<std::string, Held, std::less<>> held_;  // by leaderboard
 };
 
 // What playing a replay through gave.

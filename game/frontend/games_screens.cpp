@@ -298,6 +298,7 @@ void GamesScreens::open(Screen screen) {
     const auto rows = games->leaderboard(GPGSIds::leaderboard_best_of_the_best);
     float y = -220;
     int n = 0;
+    bool unverified_shown = false;
     if (rows.empty()) {
       ui_kit::label(w, card, "LeaderboardEmpty", {{0.5f, 0.5f}, {0, 0}, {900, 60}}, "No scores yet",
                     40, palette::kTextDim);
@@ -313,11 +314,18 @@ void GamesScreens::open(Screen screen) {
                                    palette::kText);
       player.align = engine::Text::Align::Left;
       player.ellipsis = true;
-      ui_kit::label(w, line, "LeaderboardScore", {{1.0f, 0.5f}, {-40, 0}, {260, 60}, {1, 0.5f}},
-                    format_hundredths(r.score) + " s", 40, palette::kTurret, true)
+      // A score no replay check stands behind (this machine's own) is marked.
+      const bool verified = r.status == services::games::ScoreStatus::Verified;
+      unverified_shown = unverified_shown || !verified;
+      ui_kit::label(w, line, "LeaderboardScore", {{1.0f, 0.5f}, {-40, 0}, {300, 60}, {1, 0.5f}},
+                    format_hundredths(r.score) + (verified ? " s" : " s*"), 40, palette::kTurret,
+                    true)
           .align = engine::Text::Align::Right;
       y -= 90;
       ++n;
     }
+    if (unverified_shown)
+      ui_kit::label(w, card, "LeaderboardUnverified", {{0.5f, 1.0f}, {0, -162}, {900, 34}},
+                    "* unverified: kept on this machine", 28, palette::kTextDim);
   }
 }

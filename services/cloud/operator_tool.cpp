@@ -20,6 +20,7 @@
 #include "services/cloud/sqlite_database_backend.h"
 #include "services/games/local_games_service.h"
 #include "services/games/postgres_games_service.h"
+#include "services/games/score_verification.h"
 
 namespace services::cloud {
 
@@ -53,6 +54,13 @@ constexpr const char* kUsage =
     "  add-player NAME [GAME_ROLE]\n"
     "                            on that server: a login role of the player's own in the\n"
     "                            game's group, password read from KORVAN_PLAYER_PASSWORD\n"
+    "  verify [--korvan PATH] [--limit N] [--time-limit S]\n"
+    "                            as the operator, on that server: re-simulate the pending\n"
+    "                            submitted runs (the N oldest, 100) with the game's program\n"
+    "                            (korvan beside this tool unless given), S seconds each (60);\n"
+    "                            a run that replays to its score is verified and counts on\n"
+    "                            the leaderboard, one that does not is rejected, one from\n"
+    "                            another build (or whose check fails) stays pending\n"
     "The data folder, the database address and korvan.json are found as the game finds\n"
     "them: flag, then environment, then the configuration file, then the default.\n";
 
@@ -254,6 +262,35 @@ int run_operator_tool(const OperatorToolSettings& settings, const std::vector<st
     return 0;
   }
 
+  if (command == "verify") {
+    games::ScoreCheckOptions check;
+    check.korvan = settings.korvan_program;
+    for (std::size_t a = 1; a < rest.size(); ++a) {
+      const std::string& flag = rest[a];
+      if (a + 1 >= rest.size() ||
+          (flag != "--korvan" && flag != "--limit" && flag != "--time-limit"))
+        return usage_error();
+      const std::string& value = rest[++a];
+      if (flag == "--korvan") {
+        check.korvan = value;
+        continue;
+      }
+      int number = 0;
+      const char* end = value.data() + value.size();
+      const auto [p, ec] = std::from_chars(value.data(), end, number);
+      if (ec != std::errc() || p != end || number < 1)
+        return usage_error(flag + " takes a whole number of at least 1, not \"" +
+                           print_safely(value) + "\"");
+      if (flag == "--limit")
+        check.limit = number;
+      else
+        check.per_replay = std::chrono::seconds(number);
+    }
+    if (!is_server(settings.games_url))
+      return usage_error("verify needs the games service's PostgreSQL server (--games-url)");
+    return games::verify_pending_scores(settings.games_url, check, out, err);
+  }
+
   if (command == "top") {
     if (rest.size() > 2) return usage_error();
     int limit = 10;
@@ -282,8 +319,13 @@ int run_operator_tool(const OperatorToolSettings& settings, const std::vector<st
     }
     for (const auto& top : *tops) {
       if (tops->size() > 1) out << print_safely(top.leaderboard) << '\n';
+      // A row that is not verified (the local store's) says so.
       for (const auto& row : top.rows)
-        out << row.rank << '\t' << print_safely(row.player) << '\t' << row.score << '\n';
+        out << row.rank << '\t' << print_safely(row.player) << '\t' << row.score
+            << (row.status == games::ScoreStatus::Verified
+                    ? std::string()
+                    : std::string("\t") + games::score_status_name(row.status))
+            << '\n';
     }
     if (tops->empty()) out << "(no scores)\n";
     return 0;

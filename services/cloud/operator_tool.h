@@ -31,6 +31,10 @@ namespace services::cloud {
 //     add-player NAME [GAME_ROLE]
 //                               a player's own login role in the game's
 //                               group (password from KORVAN_PLAYER_PASSWORD)
+//     verify [--korvan PATH] [--limit N] [--time-limit S]
+//                               re-simulate the pending submitted runs and
+//                               mark each verified or rejected
+//                               (score_verification.h)
 //
 // The flags are read by the program (app/korvan-cloud), which resolves the
 // data folder and the database address as the game does and hands them here.
@@ -38,8 +42,9 @@ namespace services::cloud {
 // invisible direction marks escaped (print_safely).
 struct OperatorToolSettings {
   std::filesystem::path data_folder;
-  std::string database_url;    // as the game reads it; empty: the embedded file
-  std::string games_url = {};  // as the game reads it; empty: the local games store
+  std::string database_url;                   // as the game reads it; empty: the embedded file
+  std::string games_url = {};                 // as the game reads it; empty: the local games store
+  std::filesystem::path korvan_program = {};  // the game's program, for verify
 };
 
 // The usage text, for --help and usage errors.

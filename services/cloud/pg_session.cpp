@@ -38,6 +38,26 @@ const std::vector<std::vector<const char*>> kGamesMigrations = {
         " role text NOT NULL DEFAULT current_user, installation text NOT NULL,"
         " kind text NOT NULL, fields jsonb NOT NULL)",
     },
+    {
+        // Every reported run, kept on its own: the leaderboard (korvan_scores)
+        // becomes each player's best verified score, written only by the
+        // operator's check, so a pending or rejected run never replaces a
+        // verified best. A run without its replay stays 'unverified'.
+        "CREATE TABLE korvan_score_submissions (id bigserial PRIMARY KEY,"
+        " leaderboard text NOT NULL, player text NOT NULL DEFAULT current_user,"
+        " score bigint NOT NULL, reported_at timestamptz NOT NULL DEFAULT now(), build text,"
+        " replay_digest text, replay bytea, status text NOT NULL DEFAULT 'unverified'"
+        " CHECK (status IN ('unverified', 'pending', 'verified', 'rejected')),"
+        " checked_at timestamptz, verdict text)",
+        "CREATE INDEX korvan_score_submissions_pending ON korvan_score_submissions (id)"
+        " WHERE status = 'pending'",
+        "INSERT INTO korvan_score_submissions (leaderboard, player, score, reported_at, build,"
+        " replay_digest, replay, status) SELECT leaderboard, player, score, reported_at, build,"
+        " replay_digest, replay, status FROM korvan_scores WHERE status <> 'verified'",
+        "DELETE FROM korvan_scores WHERE status <> 'verified'",
+        // The run whose check put the score there.
+        "ALTER TABLE korvan_scores ADD COLUMN submission bigint",
+    },
 };
 
 void quiet(void*, const char*) {}

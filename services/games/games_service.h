@@ -35,6 +35,12 @@ struct AchievementView {
   std::optional<std::chrono::system_clock::time_point> unlocked_at;
 };
 
+// Where a score stands with its replay's check. A shared leaderboard shows
+// only verified scores; a local one shows every score as unverified.
+enum class ScoreStatus { Unverified, Pending, Verified, Rejected };
+// "unverified", "pending", "verified", "rejected" (as the server stores them).
+const char* score_status_name(ScoreStatus status);
+
 // One line of a leaderboard: each player's best score, best first. Equal
 // scores share a rank (1, 2, 2, 4), the earlier one listed first.
 struct LeaderboardRow {
@@ -42,6 +48,7 @@ struct LeaderboardRow {
   std::string player;
   std::int64_t score = 0;
   std::chrono::system_clock::time_point time;
+  ScoreStatus status = ScoreStatus::Unverified;
 };
 
 // The service's own screens. The service never draws: show_*_ui() only
@@ -83,11 +90,13 @@ class GamesService {
   // Incremental achievements only: steps = max(steps, current).
   virtual void set_steps_at_least(std::string_view id, std::int32_t steps,
                                   Completion done = {}) = 0;
-  // Keeps each player's best (highest) score.
+  // Keeps each player's best (highest) score. On a shared leaderboard a
+  // score without its replay is kept as unverified and not shown.
   virtual void report_score(std::int64_t score, std::string_view leaderboard_id,
                             Completion done = {}) = 0;
-  // The same with the run's replay, kept with the score when it is the
-  // player's best. Backends without a place for replays report the score.
+  // The same with the run's replay: a shared leaderboard keeps it as a
+  // submission pending its check, and shows the score once the check has
+  // verified it. Backends without a place for replays report the score.
   virtual void report_score_with_replay(std::int64_t score, std::string_view leaderboard_id,
                                         const ScoreAttachment& attachment, Completion done = {}) {
     (void)attachment;

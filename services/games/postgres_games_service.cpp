@@ -36,21 +36,20 @@ constexpr const char* kStepsSql =
     "    >= $2::bigint THEN to_timestamp($5::bigint / 1000.0)"
     "   ELSE a.unlocked_at END";
 
-// Only a strictly better score replaces the best (a tie keeps the time it
-// was first reached); its replay, if any, comes with it.
+// Every report is a submission of its own; one with its replay waits for
+// the operator's check (korvan-cloud verify), which alone writes the
+// leaderboard.
 constexpr const char* kScoreSql =
-    "INSERT INTO korvan_scores AS s"
+    "INSERT INTO korvan_score_submissions"
     " (leaderboard, score, reported_at, build, replay_digest, replay, status)"
     " VALUES ($1, $2::bigint, to_timestamp($3::bigint / 1000.0), $4, $5, $6::bytea,"
-    "  CASE WHEN $6::bytea IS NULL THEN 'unverified' ELSE 'pending' END)"
-    " ON CONFLICT (leaderboard, player) DO UPDATE SET score = excluded.score,"
-    "  reported_at = excluded.reported_at, build = excluded.build,"
-    "  replay_digest = excluded.replay_digest, replay = excluded.replay, status = excluded.status"
-    " WHERE excluded.score > s.score";
+    "  CASE WHEN $6::bytea IS NULL THEN 'unverified' ELSE 'pending' END)";
 
+// Verified scores only, whatever else a table set up by an older version
+// may still hold.
 constexpr const char* kTopSql =
     "SELECT player, score, round(extract(epoch FROM reported_at) * 1000)::bigint"
-    " FROM korvan_scores WHERE leaderboard = $1"
+    " FROM korvan_scores WHERE leaderboard = $1 AND status = 'verified'"
     " ORDER BY score DESC, reported_at, player LIMIT $2::int";
 
 // Opens a session with the games tables in place; nullptr with `error`.
@@ -261,19 +260,9 @@ void PostgresGamesService::run() {
         continue;
       }
       // What was written shows in the copy at once, not only at the next read.
+      // A score waits for its check: it shows once the copy reads it verified.
       Changes written = std::exchange(taken_, {});
       for (const auto& [id, change] : written.steps) change.apply(copy_.progress[id]);
-      for (const auto& entry : written.scores) {
-        const std::string& id = entry.first;
-        const folding::ScoreChange& change = entry.second;
-        auto own = std::find_if(copy_.scores.begin(), copy_.scores.end(), [&](const auto& row) {
-          return row.leaderboard == id && row.player == player_;
-        });
-        if (own == copy_.scores.end())
-          copy_.scores.push_back({id, player_, change.score, change.time_ms});
-        else if (change.score > own->score)
-          *own = {id, player_, change.score, change.time_ms};
-      }
       ++writes_done_;
     }
     bool ask = false;
@@ -532,8 +521,16 @@ std::vector<AchievementView> PostgresGamesService::achievements() const {
 }
 
 std::vector<LeaderboardRow> PostgresGamesService::leaderboard(std::string_view id) const {
-  std::lock_guard lock(mutex_);
-  return folding::leaderboard_rows(id, copy_.scores, {&taken_, &queued_}, player_);
+  // The server's verified rows as last read (already in order); this
+  // player's reports waiting for the server or for their check are not
+  // among them.
+  std::vector<folding::ScoreRow> board;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& row : copy_.scores)
+      if (row.leaderboard == id) board.push_back(row);
+  }
+  return folding::ranked(std::move(board), ScoreStatus::Verified);
 }
 
 // ---- set-up and the operator's reads ----
@@ -550,17 +547,30 @@ std::optional<std::string> init_games_roles(const std::string& url, const std::s
   const std::vector<std::pair<std::string, std::vector<pg::Param>>> steps = {
       {"SELECT format('GRANT SELECT ON korvan_games_schema TO %I, %I', $1::text, $2::text)",
        {game_role, operator_role}},
-      // No DELETE: a player's progress and best only ever grow.
-      {"SELECT format('GRANT SELECT, INSERT, UPDATE ON korvan_achievements, korvan_scores TO %I',"
-       " $1::text)",
+      // No DELETE: a player's progress only ever grows.
+      {"SELECT format('GRANT SELECT, INSERT, UPDATE ON korvan_achievements TO %I', $1::text)",
        {game_role}},
+      // The leaderboard is read only: the operator's check writes it. A
+      // player adds submissions and reads its own.
+      {"SELECT format('REVOKE INSERT, UPDATE, DELETE ON korvan_scores FROM %I', $1::text)",
+       {game_role}},
+      {"SELECT format('GRANT SELECT ON korvan_scores TO %I', $1::text)", {game_role}},
+      {"SELECT format('GRANT SELECT, INSERT ON korvan_score_submissions TO %I', $1::text)",
+       {game_role}},
+      {"SELECT format('GRANT USAGE ON SEQUENCE korvan_score_submissions_id_seq TO %I, %I',"
+       " $1::text, $2::text)",
+       {game_role, operator_role}},
       {"SELECT format('GRANT INSERT ON korvan_analytics TO %I', $1::text)", {game_role}},
-      {"SELECT format('GRANT ALL ON korvan_achievements, korvan_scores, korvan_analytics TO %I',"
-       " $1::text)",
+      {"SELECT format('GRANT ALL ON korvan_achievements, korvan_scores, korvan_score_submissions,"
+       " korvan_analytics TO %I', $1::text)",
        {operator_role}},
       {"SELECT 'ALTER TABLE korvan_achievements ENABLE ROW LEVEL SECURITY'", {}},
       {"SELECT 'ALTER TABLE korvan_scores ENABLE ROW LEVEL SECURITY'", {}},
       {"SELECT 'ALTER TABLE korvan_analytics ENABLE ROW LEVEL SECURITY'", {}},
+      {"SELECT 'ALTER TABLE korvan_score_submissions ENABLE ROW LEVEL SECURITY'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_own_read ON korvan_score_submissions'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_own_new ON korvan_score_submissions'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_operator ON korvan_score_submissions'", {}},
       {"SELECT 'DROP POLICY IF EXISTS korvan_own ON korvan_achievements'", {}},
       {"SELECT 'DROP POLICY IF EXISTS korvan_operator ON korvan_achievements'", {}},
       {"SELECT 'DROP POLICY IF EXISTS korvan_read ON korvan_scores'", {}},
@@ -575,13 +585,13 @@ std::optional<std::string> init_games_roles(const std::string& url, const std::s
       {"SELECT format('CREATE POLICY korvan_read ON korvan_scores FOR SELECT TO %I USING (true)',"
        " $1::text)",
        {game_role}},
-      // A player's own rows only, and never a verdict on its replay.
-      {"SELECT format('CREATE POLICY korvan_own_new ON korvan_scores FOR INSERT TO %I WITH CHECK"
-       " (player = current_user AND status IN (''unverified'', ''pending''))', $1::text)",
+      // A player's own submissions only, and never a verdict on its replay.
+      {"SELECT format('CREATE POLICY korvan_own_read ON korvan_score_submissions FOR SELECT"
+       " TO %I USING (player = current_user)', $1::text)",
        {game_role}},
-      {"SELECT format('CREATE POLICY korvan_own_better ON korvan_scores FOR UPDATE TO %I USING"
-       " (player = current_user) WITH CHECK (player = current_user AND status IN"
-       " (''unverified'', ''pending''))', $1::text)",
+      {"SELECT format('CREATE POLICY korvan_own_new ON korvan_score_submissions FOR INSERT"
+       " TO %I WITH CHECK (player = current_user AND status IN (''unverified'', ''pending'')"
+       " AND checked_at IS NULL AND verdict IS NULL)', $1::text)",
        {game_role}},
       {"SELECT format('CREATE POLICY korvan_own ON korvan_analytics FOR INSERT TO %I"
        " WITH CHECK (role = current_user)', $1::text)",
@@ -589,7 +599,8 @@ std::optional<std::string> init_games_roles(const std::string& url, const std::s
   };
   for (const auto& [pattern, params] : steps)
     if (auto e = pg::run_built(*session, pattern, params)) return "cannot set up the roles: " + *e;
-  for (const char* table : {"korvan_achievements", "korvan_scores", "korvan_analytics"}) {
+  for (const char* table :
+       {"korvan_achievements", "korvan_scores", "korvan_score_submissions", "korvan_analytics"}) {
     const std::string pattern = std::string("SELECT format('CREATE POLICY korvan_operator ON ") +
                                 table + " FOR ALL TO %I USING (true) WITH CHECK (true)', $1::text)";
     if (auto e = pg::run_built(*session, pattern, {operator_role}))
@@ -641,7 +652,8 @@ std::optional<std::vector<LeaderboardTop>> read_server_top(const std::string& ur
       error = "cannot reach the database server " + cloud::redact_database_url(url) + ": " + error;
     return std::nullopt;
   }
-  auto boards = session->exec("SELECT DISTINCT leaderboard FROM korvan_scores ORDER BY 1");
+  auto boards = session->exec(
+      "SELECT DISTINCT leaderboard FROM korvan_scores WHERE status = 'verified' ORDER BY 1");
   if (!boards.ok()) {
     error = boards.error;
     return std::nullopt;
@@ -654,7 +666,7 @@ std::optional<std::vector<LeaderboardTop>> read_server_top(const std::string& ur
       error = result.error;
       return std::nullopt;
     }
-    tops.push_back({boards.text(b, 0), folding::ranked(std::move(rows))});
+    tops.push_back({boards.text(b, 0), folding::ranked(std::move(rows), ScoreStatus::Verified)});
   }
   return tops;
 }

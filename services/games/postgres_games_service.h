@@ -25,9 +25,11 @@ namespace services::games {
 // player is the role the address logs in as: the server keys every row by
 // current_user and its row-level security lets a role change only its own
 // rows (init_games_roles), so no player can report for another. Achievements
-// are rows of korvan_achievements per player; the leaderboard is one table,
-// korvan_scores, with each player's best per leaderboard and an index for
-// the top rows.
+// are rows of korvan_achievements per player. Every score report is a row of
+// korvan_score_submissions (with its replay: pending its check); the
+// leaderboard, korvan_scores, holds each player's best verified score, which
+// only the operator's check writes (verify_pending_scores), and is all that
+// leaderboard() shows.
 //
 // Nothing about play waits for the server. A report changes what the
 // service shows at once and is folded into the changes waiting for the
@@ -142,10 +144,12 @@ class PostgresGamesService final : public GamesService {
 // The games tables' privileges for shared play, added to the roles
 // init_postgres_server made: the game's role (a group: every player logs in
 // as a role of their own in it) may read the leaderboard and its own
-// achievements, and add or raise only rows keyed by its own login
-// (player = current_user), with a replay status no more than 'pending'; it
-// may add analytics rows. The operator's role may do anything. Returns the
-// error, if any.
+// achievements, add or raise only achievement rows keyed by its own login
+// (player = current_user), add submissions of its own with a status no more
+// than 'pending' and read them back; it may add analytics rows. It cannot
+// write the leaderboard. The operator's role may do anything. Run again
+// after the schema grew (korvan-cloud init-server). Returns the error, if
+// any.
 std::optional<std::string> init_games_roles(const std::string& url, const std::string& game_role,
                                             const std::string& operator_role);
 
@@ -157,7 +161,7 @@ std::optional<std::string> add_player_role(const std::string& url, const std::st
                                            const std::string& password,
                                            const std::string& game_role);
 
-// The top `limit` rows of every leaderboard on the server. nullopt with
+// The top `limit` verified rows of every leaderboard on the server. nullopt with
 // `error` when the server cannot be reached or read (`unreachable` tells
 // which).
 std::optional<std::vector<LeaderboardTop>> read_server_top(const std::string& url, int limit,

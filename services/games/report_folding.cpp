@@ -87,12 +87,12 @@ std::vector<LeaderboardRow> leaderboard_rows(std::string_view id,
   return ranked(std::move(scores));
 }
 
-std::vector<LeaderboardRow> ranked(std::vector<ScoreRow> sorted) {
+std::vector<LeaderboardRow> ranked(std::vector<ScoreRow> sorted, ScoreStatus status) {
   std::vector<LeaderboardRow> rows;
   rows.reserve(sorted.size());
   for (auto& score : sorted) {
     LeaderboardRow row{static_cast<int>(rows.size()) + 1, std::move(score.player), score.score,
-                       from_ms(score.time_ms)};
+                       from_ms(score.time_ms), status};
     if (!rows.empty() && rows.back().score == row.score) row.rank = rows.back().rank;
     rows.push_back(std::move(row));
   }
@@ -109,3 +109,21 @@ std::chrono::system_clock::time_point from_ms(std::int64_t ms) {
 }
 
 }  // namespace services::games::folding
+
+namespace services::games {
+
+const char* score_status_name(ScoreStatus status) {
+  switch (status) {
+    case ScoreStatus::Pending:
+      return "pending";
+    case ScoreStatus::Verified:
+      return "verified";
+    case ScoreStatus::Rejected:
+      return "rejected";
+    case ScoreStatus::Unverified:
+      break;
+  }
+  return "unverified";
+}
+
+}  // namespace services::games

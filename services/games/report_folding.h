@@ -69,8 +69,9 @@ std::vector<LeaderboardRow> leaderboard_rows(std::string_view id,
                                              const std::vector<const Changes*>& pending,
                                              const std::string& player);
 
-// Rows already in leaderboard order, ranked.
-std::vector<LeaderboardRow> ranked(std::vector<ScoreRow> sorted);
+// Rows already in leaderboard order, ranked, each with `status`.
+std::vector<LeaderboardRow> ranked(std::vector<ScoreRow> sorted,
+                                   ScoreStatus status = ScoreStatus::Unverified);
 
 std::int64_t now_ms();
 std::chrono::system_clock::time_point from_ms(std::int64_t ms);

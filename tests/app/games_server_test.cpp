@@ -37,9 +37,11 @@ TEST(GamesServer, TheGameAndTheOperatorToolReadTheServersAchievementsAndLeaderbo
   pg_test::sql(db.url(),
                std::string("INSERT INTO korvan_achievements (id, steps, unlocked) VALUES") + " ('" +
                    kInsane + "', 1, true), ('" + kAnnihilator + "', 40, false)");
-  pg_test::sql(db.url(),
-               std::string("INSERT INTO korvan_scores (leaderboard, player, score) VALUES") +
-                   " ('" + kBest + "', 'Ann', 9050), ('" + kBest + "', current_user, 700)");
+  pg_test::sql(
+      db.url(),
+      std::string("INSERT INTO korvan_scores (leaderboard, player, score, status) VALUES") + " ('" +
+          kBest + "', 'Ann', 9050, 'verified'), ('" + kBest +
+          "', current_user, 700, 'verified'), ('" + kBest + "', 'Cy', 9999, 'pending')");
 
   const RunResult listed = korvan("--games-service " + flags, dir.path, env);
   ASSERT_EQ(listed.exit_code, 0) << listed.output;

@@ -124,8 +124,12 @@ TEST(OperatorTool, TopListsTheLocalLeaderboardBestFirst) {
     games.report_score(score, "BEST");
     ASSERT_TRUE(games.flush(std::chrono::seconds(10)));
   }
-  EXPECT_EQ(tool(dir, {"top", "3"}).out, "1\tBo\t500\n2\tAnn\t300\n2\tCy\t300\n");
-  EXPECT_EQ(tool(dir, {"top"}).out, "1\tBo\t500\n2\tAnn\t300\n2\tCy\t300\n4\tDi\t100\n");
+  // The local store's scores are nobody's check: each says so.
+  EXPECT_EQ(tool(dir, {"top", "3"}).out,
+            "1\tBo\t500\tunverified\n2\tAnn\t300\tunverified\n2\tCy\t300\tunverified\n");
+  EXPECT_EQ(tool(dir, {"top"}).out,
+            "1\tBo\t500\tunverified\n2\tAnn\t300\tunverified\n2\tCy\t300\tunverified\n4\tDi\t100"
+            "\tunverified\n");
 }
 
 TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {

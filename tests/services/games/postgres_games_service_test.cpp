@@ -79,7 +79,9 @@ TEST(PostgresGamesService, AchievementsFoldIntoOneRowEachAndLastBeyondTheService
   EXPECT_FALSE(find(fresh.achievements(), "NOOB")->unlocked);
 }
 
-TEST(PostgresGamesService, TheLeaderboardKeepsEachPlayersBestAndRanksTies) {
+// The leaderboard shows the verified rows the server holds; this player's
+// reports are submissions waiting for their check.
+TEST(PostgresGamesService, TheLeaderboardShowsVerifiedBestsAndReportsWaitAsSubmissions) {
   REQUIRE_PG_SERVER();
   pg_test::OwnDatabase db;
   engine::MainThreadQueue queue;
@@ -87,37 +89,32 @@ TEST(PostgresGamesService, TheLeaderboardKeepsEachPlayersBestAndRanksTies) {
   ASSERT_TRUE(games.flush(10s));  // the tables are there
   const std::string me = games.local_user_name();
   sql(db.url(),
-      "INSERT INTO korvan_scores (leaderboard, player, score, reported_at) VALUES"
-      " ('BEST', 'Ann', 700, now() - interval '3 days'),"
-      " ('BEST', 'Bo', 500, now() - interval '2 days'),"
-      " ('BEST', 'Cy', 100, now() - interval '1 day'),"
-      " ('OTHER', 'Ann', 5, now())");
+      "INSERT INTO korvan_scores (leaderboard, player, score, reported_at, status) VALUES"
+      " ('BEST', 'Ann', 700, now() - interval '3 days', 'verified'),"
+      " ('BEST', 'Bo', 500, now() - interval '2 days', 'verified'),"
+      " ('BEST', 'Cy', 500, now() - interval '1 day', 'verified'),"
+      " ('BEST', 'Dee', 900, now(), 'pending'),"  // left by an older version: not shown
+      " ('OTHER', 'Ann', 5, now(), 'verified')");
   games.report_score(300, "BEST");
-  games.report_score(500, "BEST");                                       // ties Bo, later
-  games.report_score(400, "BEST");                                       // not a best
-  games.report_score_with_replay(450, "BEST", {"1.2.3", "d1", {1, 2}});  // not a best either
+  ASSERT_TRUE(games.flush(10s));
+  games.report_score_with_replay(900, "BEST", {"1.2.3", "abc123", {0x00, 0xff, 0x10}});
   ASSERT_TRUE(games.flush(10s));
   const auto rows = games.leaderboard("BEST");
-  ASSERT_EQ(rows.size(), 4u);
-  const std::vector<std::pair<int, std::string>> expected = {
-      {1, "Ann"}, {2, "Bo"}, {2, me}, {4, "Cy"}};
+  ASSERT_EQ(rows.size(), 3u);
+  const std::vector<std::pair<int, std::string>> expected = {{1, "Ann"}, {2, "Bo"}, {2, "Cy"}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].rank, expected[i].first) << i;
     EXPECT_EQ(rows[i].player, expected[i].second) << i;
+    EXPECT_EQ(rows[i].status, ScoreStatus::Verified) << i;
   }
-  EXPECT_EQ(rows[2].score, 500);
-  EXPECT_EQ(sql_value(db.url(), "SELECT status FROM korvan_scores WHERE player = current_user"),
-            "unverified")
-      << "a score without its replay";
-
-  // A better score with its replay brings the replay along, pending its check.
-  games.report_score_with_replay(900, "BEST", {"1.2.3", "abc123", {0x00, 0xff, 0x10}});
-  ASSERT_TRUE(games.flush(10s));
   EXPECT_EQ(sql_value(db.url(),
-                      "SELECT concat_ws(' ', score, build, replay_digest, encode(replay, 'hex'),"
-                      " status) FROM korvan_scores WHERE player = current_user"),
-            "900 1.2.3 abc123 00ff10 pending");
-  EXPECT_EQ(games.leaderboard("BEST").front().player, me);
+                      "SELECT string_agg(concat_ws(' ', score, build, replay_digest,"
+                      " encode(replay, 'hex'), status), ',' ORDER BY id)"
+                      " FROM korvan_score_submissions WHERE player = current_user"),
+            "300 unverified,900 1.2.3 abc123 00ff10 pending")
+      << "each report kept; with its replay it waits for the check";
+  EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_scores WHERE player = current_user"),
+            "0");
 
   std::string error;
   bool unreachable = true;
@@ -126,8 +123,46 @@ TEST(PostgresGamesService, TheLeaderboardKeepsEachPlayersBestAndRanksTies) {
   ASSERT_EQ(tops->size(), 2u);
   EXPECT_EQ(tops->at(0).leaderboard, "BEST");
   ASSERT_EQ(tops->at(0).rows.size(), 2u);
-  EXPECT_EQ(tops->at(0).rows[1].player, "Ann");
+  EXPECT_EQ(tops->at(0).rows[1].player, "Bo");
   EXPECT_EQ(tops->at(1).rows.at(0).score, 5);
+}
+
+// A server set up by the version before submissions: its verified bests
+// stay on the leaderboard, every other row becomes a submission.
+TEST(PostgresGamesService, TheUpgradeKeepsVerifiedBestsAndMakesTheRestSubmissions) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  for (const char* statement : {
+           "CREATE TABLE korvan_games_schema (version integer NOT NULL)",
+           "INSERT INTO korvan_games_schema VALUES (1)",
+           "CREATE TABLE korvan_achievements (player text NOT NULL DEFAULT current_user,"
+           " id text NOT NULL, steps bigint NOT NULL DEFAULT 0,"
+           " unlocked boolean NOT NULL DEFAULT false, unlocked_at timestamptz,"
+           " PRIMARY KEY (player, id))",
+           "CREATE TABLE korvan_scores (leaderboard text NOT NULL,"
+           " player text NOT NULL DEFAULT current_user, score bigint NOT NULL,"
+           " reported_at timestamptz NOT NULL DEFAULT now(), build text, replay_digest text,"
+           " replay bytea, status text NOT NULL DEFAULT 'unverified', PRIMARY KEY (leaderboard,"
+           " player))",
+           "CREATE TABLE korvan_analytics (reported_at timestamptz NOT NULL DEFAULT now(),"
+           " role text NOT NULL DEFAULT current_user, installation text NOT NULL,"
+           " kind text NOT NULL, fields jsonb NOT NULL)",
+           "INSERT INTO korvan_scores (leaderboard, player, score, replay, status) VALUES"
+           " ('BEST', 'Ann', 700, '\\x01', 'verified'), ('BEST', 'Bo', 900, '\\x02', 'pending'),"
+           " ('BEST', 'Cy', 100, NULL, 'unverified')",
+       })
+    sql(db.url(), statement);
+  engine::MainThreadQueue queue;
+  PostgresGamesService games(db.url(), small_config(), queue, quick());
+  ASSERT_TRUE(games.flush(10s));
+  EXPECT_EQ(sql_value(db.url(), "SELECT version FROM korvan_games_schema"), "2");
+  const auto rows = games.leaderboard("BEST");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].player, "Ann");
+  EXPECT_EQ(sql_value(db.url(),
+                      "SELECT string_agg(concat_ws(' ', player, score, encode(replay, 'hex'),"
+                      " status), ',' ORDER BY player) FROM korvan_score_submissions"),
+            "Bo 900 02 pending,Cy 100 unverified");
 }
 
 // The identity is the login: a player's role cannot touch another's rows,
@@ -176,6 +211,18 @@ TEST(PostgresGamesService, APlayersRoleChangesOnlyItsOwnRows) {
       {"add a row under Ann's name",
        "INSERT INTO korvan_achievements (player, id, steps) VALUES ('" + ann + "', 'NOOB', 1)"},
       {"remove Ann's progress", "DELETE FROM korvan_achievements WHERE " + ann_row},
+      {"judge Ann's run", "UPDATE korvan_score_submissions SET status = 'rejected'"},
+      {"remove Ann's run", "DELETE FROM korvan_score_submissions"},
+      {"submit as Ann",
+       "INSERT INTO korvan_score_submissions (leaderboard, player, score) VALUES"
+       " ('BEST', '" +
+           ann + "', 5)"},
+      {"submit a verified run",
+       "INSERT INTO korvan_score_submissions (leaderboard, score, status)"
+       " VALUES ('BEST', 10, 'verified')"},
+      {"post its own best",
+       "INSERT INTO korvan_scores (leaderboard, score, status)"
+       " VALUES ('BEST', 10, 'verified')"},
       {"lower Ann's score", "UPDATE korvan_scores SET score = 1 WHERE " + ann_row},
       {"remove Ann's score", "DELETE FROM korvan_scores WHERE " + ann_row},
       {"post a score as Ann",
@@ -191,17 +238,22 @@ TEST(PostgresGamesService, APlayersRoleChangesOnlyItsOwnRows) {
   EXPECT_EQ(sql_value(db.url(), "SELECT steps FROM korvan_achievements WHERE " + ann_row), "4");
   EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_achievements"), "1");
   EXPECT_EQ(sql_value(db.url(),
-                      "SELECT string_agg(player || '=' || score, ',') FROM korvan_scores"
-                      " WHERE status <> 'verified'"),
-            ann + "=300");
-  EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_scores WHERE status = 'verified'"),
-            "0");
+                      "SELECT string_agg(player || '=' || score || ' ' || status, ',')"
+                      " FROM korvan_score_submissions"),
+            ann + "=300 unverified");
+  EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_scores"), "0");
   EXPECT_EQ(sql_value(db.url(), "SELECT value FROM korvan_nodes WHERE path = '{n1}'"), "Welcome");
-  // What a player may do: read the leaderboard, write its own rows.
+  // What a player may do: read the leaderboard, submit its own runs.
+  sql(db.url(), "INSERT INTO korvan_scores (leaderboard, player, score, status) VALUES ('BEST', '" +
+                    ann + "', 300, 'verified')");
   EXPECT_EQ(sql_value(as_bo, "SELECT count(*) FROM korvan_scores"), "1");
+  EXPECT_EQ(sql_value(as_bo, "SELECT count(*) FROM korvan_score_submissions"), "0")
+      << "another player's runs are not read";
   EXPECT_EQ(sql_value(as_bo, "SELECT count(*) FROM korvan_achievements"), "0")
       << "another player's achievements are not even read";
-  EXPECT_EQ(try_sql(as_bo, "INSERT INTO korvan_scores (leaderboard, score) VALUES ('BEST', 7)"),
+  EXPECT_EQ(try_sql(as_bo,
+                    "INSERT INTO korvan_score_submissions (leaderboard, score, replay,"
+                    " status) VALUES ('BEST', 7, '\\x00', 'pending')"),
             "");
   EXPECT_EQ(try_sql(as_operator, "UPDATE korvan_scores SET status = 'verified'"), "");
   sql(db.url(), "DROP OWNED BY " + game_role + ", " + operator_role + ", " + ann + ", " + bo);
@@ -229,7 +281,7 @@ TEST(PostgresGamesService, AStoppedServerHoldsNothingUpAndCatchesUpWhenBack) {
   // show the reports, and a flush gives up at once instead of waiting.
   ASSERT_TRUE(services_test::pump_until(queue, [&] { return done == 2; }));
   EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 5);
-  EXPECT_EQ(games.leaderboard("BEST").at(0).score, 1234);
+  EXPECT_TRUE(games.leaderboard("BEST").empty()) << "a report waits for its check";
   ASSERT_TRUE(services_test::pump_until(queue, [&] { return !games.is_connected(); }));
   EXPECT_FALSE(games.flush(10s));
   EXPECT_EQ(games.waiting(), 2u);
@@ -238,7 +290,7 @@ TEST(PostgresGamesService, AStoppedServerHoldsNothingUpAndCatchesUpWhenBack) {
   ASSERT_TRUE(services_test::pump_until(queue, [&] { return games.waiting() == 0; }));
   ASSERT_TRUE(games.flush(10s));
   EXPECT_EQ(sql_value(server.url(), "SELECT steps FROM korvan_achievements"), "5");
-  EXPECT_EQ(sql_value(server.url(), "SELECT score FROM korvan_scores"), "1234");
+  EXPECT_EQ(sql_value(server.url(), "SELECT score FROM korvan_score_submissions"), "1234");
 }
 
 // Unlock notices come from what the server holds: one it holds unlocked
