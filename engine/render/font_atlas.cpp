@@ -194,6 +194,8 @@ std::unique_ptr<FontAtlas> FontAtlas::build(TTF_Font* font, int pixel_size) {
       SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
   if (!atlas->surface_) return nullptr;
   SDL_FillRect(atlas->surface_.get(), nullptr, 0);
+  atlas->width_ = width;
+  atlas->height_ = height;
   atlas->pixel_size_ = pixel_size;
   atlas->ascent_ = static_cast<float>(TTF_FontAscent(font));
   atlas->line_height_ = static_cast<float>(TTF_FontLineSkip(font));
@@ -270,6 +272,7 @@ void FontAtlas::add_blank(char32_t cp) {
 bool FontAtlas::reserve(int w, int h, SDL_Rect& out) {
   constexpr int kMaxSide = 4096;
   SDL_Surface* s = surface_.get();
+  if (!s) return false;
   if (w > kMaxSide || h > kMaxSide) return false;
   if (pen_x_ + w > s->w) {
     pen_x_ = 0;
@@ -289,6 +292,8 @@ bool FontAtlas::reserve(int w, int h, SDL_Rect& out) {
     SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(s, nullptr, grown.get(), nullptr);
     surface_ = std::move(grown);
+    width_ = need_w;
+    height_ = need_h;
   }
   out = SDL_Rect{pen_x_, pen_y_, w, h};
   pen_x_ += w;

@@ -39,7 +39,15 @@ class FontAtlas {
   int pixel_size() const { return pixel_size_; }
   float ascent() const { return ascent_; }
   float line_height() const { return line_height_; }
+  // The pixels; null while a texture holds them instead (release_surface).
   SDL_Surface* surface() const { return surface_.get(); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Once a texture holds the pixels, the surface can be let go of, so one
+  // copy is kept; it must be given back (restore_surface, the same size)
+  // before any glyph is added.
+  SurfaceHandle release_surface() { return std::move(surface_); }
+  void restore_surface(SurfaceHandle s) { surface_ = std::move(s); }
 
   // Never fails: unknown code points give the fallback glyph.
   const Glyph& glyph(char32_t cp) const;
@@ -77,6 +85,7 @@ class FontAtlas {
   std::vector<Glyph> glyphs_;
   int fallback_ = 0;
   int pen_x_ = 0, pen_y_ = 0, shelf_ = 0;  // where the next glyph is packed
+  int width_ = 0, height_ = 0;             // of the surface, kept while it is let go
   SurfaceHandle surface_;
 };
 

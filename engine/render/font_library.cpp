@@ -146,6 +146,15 @@ void FontLibrary::open_fallbacks(int index) {
   }
 }
 
+bool FontLibrary::lacks(const Choice& choice, std::string_view utf8) const {
+  if (!choice.atlas) return false;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t cp = next_codepoint(utf8, i);
+    if (cp >= 0x20 && !choice.atlas->has_glyph(cp) && !choice.atlas->is_missing(cp)) return true;
+  }
+  return false;
+}
+
 bool FontLibrary::cover(const Choice& choice, std::string_view utf8) {
   if (!choice.atlas || choice.slot < 0) return false;
   Slot& s = slot(choice.slot);

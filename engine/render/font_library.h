@@ -54,6 +54,13 @@ class FontLibrary {
   // chain (a code point no font has is remembered as missing and draws as the
   // box). True when the atlas changed, so its texture must be made again.
   bool cover(const Choice& choice, std::string_view utf8);
+  // Whether `utf8` has a code point the chosen atlas has not looked for yet
+  // (so `cover` would change it).
+  bool lacks(const Choice& choice, std::string_view utf8) const;
+  // The chosen atlas, to let its surface go once a texture holds it.
+  FontAtlas* atlas_of(const Choice& choice) {
+    return choice.slot < 0 ? nullptr : slots_[static_cast<std::size_t>(choice.slot)].atlas.get();
+  }
   // The font file the chain's face number `face` of this weight came from.
   std::filesystem::path face_file(FontWeight weight, int face);
 
