@@ -91,6 +91,8 @@ class MenuRun {
     game_services::provide(*e_, {games_.get(), cloud_.get(), &config_});
     game_services::bind_controls(e_->input());
     scenes::register_all(e_->scenes());
+    // As the app does: the splash builds the menu's atlases ahead.
+    e_->scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device_));
     e_->ui().set_output_size(device_->output_size());
     e_->on_render = [this] {
       const auto t0 = Clock::now();
