@@ -36,6 +36,27 @@ class FontAtlas {
   // Null when the font gives no glyph at all (a broken file).
   static std::unique_ptr<FontAtlas> build(TTF_Font* font, int pixel_size);
 
+  // The same build a few glyphs at a time, so a large atlas can be spread
+  // over several frames: `step` rasterises up to `count` more glyphs of the
+  // first set (true once all are), `finish` does what is left and packs
+  // them (null as build gives null). `font` must outlive the builder.
+  class Builder {
+   public:
+    Builder(TTF_Font* font, int pixel_size);
+    ~Builder();
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+    bool step(int count);
+    std::unique_ptr<FontAtlas> finish();
+
+   private:
+    friend class FontAtlas;
+    struct Pending;
+    TTF_Font* font_;
+    int pixel_size_;
+    std::unique_ptr<Pending> pending_;
+  };
+
   int pixel_size() const { return pixel_size_; }
   float ascent() const { return ascent_; }
   float line_height() const { return line_height_; }
@@ -71,6 +92,7 @@ class FontAtlas {
 
  private:
   FontAtlas() = default;
+  static std::unique_ptr<FontAtlas> pack(TTF_Font* font, int pixel_size, Builder::Pending& pending);
   int index_of(char32_t cp) const;
   void insert(char32_t cp, const Glyph& g);
   // A free rectangle of w x h in the surface, growing it if needed.

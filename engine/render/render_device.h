@@ -120,6 +120,10 @@ class RenderDevice {
   // output pixels is drawn from, so the first frame that shows it builds
   // nothing. True if anything had to be built.
   bool prepare_text(float pixel_size, FontWeight weight);
+  // The same spread over several calls (one a frame): each rasterises up to
+  // `glyphs` more glyphs of the atlas; true once the atlas and its texture
+  // are there.
+  bool prepare_text_step(float pixel_size, FontWeight weight, int glyphs);
   // Builds now the texture glows are drawn from on this renderer, as the
   // first glow_circle would. True if it had to be built.
   bool prepare_glow();

@@ -128,6 +128,13 @@ bool RenderDevice::prepare_text(float pixel_size, FontWeight weight) {
   return !had || !had_texture;
 }
 
+bool RenderDevice::prepare_text_step(float pixel_size, FontWeight weight, int glyphs) {
+  if (pixel_size <= 0.0f) return true;
+  if (!fonts_.build_step(weight, pixel_size, glyphs)) return false;
+  prepare_text(pixel_size, weight);
+  return true;
+}
+
 Vec2 RenderDevice::measure_text(std::string_view utf8, float pixel_size, FontWeight weight) {
   if (pixel_size <= 0.0f) return {};
   const FontLibrary::Choice choice = fonts_.choose(weight, pixel_size * pixel_scale());

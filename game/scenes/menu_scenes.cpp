@@ -90,16 +90,25 @@ std::span<const TextLook> menu_text_looks() {
 }
 
 std::vector<engine::PreparationStep> menu_preparation(engine::render::RenderDevice& device) {
+  // An atlas takes longer than a slice of a frame to build: its glyphs are
+  // rasterised a share per step and packed by the look's last step. Each
+  // step costs nothing once its atlas is there (most looks share one), and
+  // all of them fit in the splash's frames.
+  constexpr int kShares = 4, kGlyphsPerShare = 64;
   std::vector<engine::PreparationStep> steps;
   engine::render::RenderDevice* d = &device;
   for (const TextLook& look : menu_text_looks()) {
-    steps.push_back({{}, [d, look](engine::Engine&) {
-                       const float scale =
-                           engine::UISystem::canvas_scale(d->output_size(), kGameCanvasReference);
-                       d->prepare_text(look.size * scale,
-                                       look.bold ? engine::render::FontWeight::Bold
-                                                 : engine::render::FontWeight::Regular);
-                     }});
+    const auto weight =
+        look.bold ? engine::render::FontWeight::Bold : engine::render::FontWeight::Regular;
+    const auto size = [d, look] {
+      return look.size * engine::UISystem::canvas_scale(d->output_size(), kGameCanvasReference);
+    };
+    for (int i = 0; i < kShares; ++i) {
+      steps.push_back({{}, [d, size, weight](engine::Engine&) {
+                         d->prepare_text_step(size(), weight, kGlyphsPerShare);
+                       }});
+    }
+    steps.push_back({{}, [d, size, weight](engine::Engine&) { d->prepare_text(size(), weight); }});
   }
   steps.push_back({{}, [d](engine::Engine&) { d->prepare_glow(); }});
   return steps;

@@ -67,7 +67,8 @@ TEST_F(MenuTextLooks, TheSplashBuildsTheMenusAtlasesBeforeTheMenuLoads) {
   engine.scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device));
   load(names::scene::kSplash);
   const auto steps = engine.scenes().preparation(names::scene::kMenu);
-  ASSERT_EQ(steps.size(), scenes::menu_text_looks().size() + 1);
+  ASSERT_GT(steps.size(), scenes::menu_text_looks().size());
+  ASSERT_LT(steps.size(), 3.5 * 60) << "the splash's frames do them all";
   for (std::size_t i = 0; i < steps.size(); ++i) frame();
   EXPECT_EQ(engine.scenes().current(), names::scene::kSplash) << "the splash still shows";
   const float scale =
