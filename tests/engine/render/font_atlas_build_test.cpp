@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/render/font_library.h"
@@ -23,8 +25,10 @@ void expect_same(const FontAtlas& a, const FontAtlas& b) {
   }
   ASSERT_TRUE(a.surface() && b.surface());
   for (int y = 0; y < a.height(); ++y) {
-    const auto* ra = static_cast<const std::uint8_t*>(a.surface()->pixels) + y * a.surface()->pitch;
-    const auto* rb = static_cast<const std::uint8_t*>(b.surface()->pixels) + y * b.surface()->pitch;
+    const auto* ra = static_cast<const std::uint8_t*>(a.surface()->pixels) +
+                     static_cast<std::ptrdiff_t>(y) * a.surface()->pitch;
+    const auto* rb = static_cast<const std::uint8_t*>(b.surface()->pixels) +
+                     static_cast<std::ptrdiff_t>(y) * b.surface()->pitch;
     ASSERT_EQ(std::memcmp(ra, rb, static_cast<std::size_t>(a.width()) * 4u), 0) << "row " << y;
   }
 }
