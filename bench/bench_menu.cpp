@@ -3,9 +3,11 @@
 // the sound device): the whole frame (update, the plexus, drawing) and the
 // plexus's own frame work, per frame.
 //
-//   bench_menu [--seconds S] [--hide NAME]...
+//   bench_menu [--seconds S] [--hide NAME]... [--straight-ui]
 //     S: menu seconds to time (default 30); NAME: an object of the menu
-//     hidden in every run, to see what a part costs
+//     hidden in every run, to see what a part costs; --straight-ui: the
+//     interface's texts and panels drawn straight, not from kept pictures
+//     (for comparisons)
 //
 // The menu is timed twice, with its web and with the web hidden, so the
 // difference is what the web costs.
@@ -37,6 +39,8 @@
 #include "tests/support/temp_folder.h"
 
 namespace {
+
+bool g_straight_ui = false;
 
 using Clock = std::chrono::steady_clock;
 
@@ -77,6 +81,8 @@ class MenuRun {
       std::fprintf(stderr, "bench_menu: no offscreen renderer\n");
       std::exit(1);
     }
+    device_->set_text_cache_enabled(!g_straight_ui);
+    device_->set_panel_cache_enabled(!g_straight_ui);
     renderer_ = std::make_unique<engine::SceneRenderer>(*device_);
     e_ = std::make_unique<engine::Engine>(time_);
     e_->set_prefs(&prefs_);
@@ -91,6 +97,8 @@ class MenuRun {
     game_services::provide(*e_, {games_.get(), cloud_.get(), &config_});
     game_services::bind_controls(e_->input());
     scenes::register_all(e_->scenes());
+    // As the app does: the splash builds the menu's atlases ahead.
+    e_->scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device_));
     e_->ui().set_output_size(device_->output_size());
     e_->on_render = [this] {
       const auto t0 = Clock::now();
@@ -164,6 +172,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1.0, std::atof(argv[i + 1]));
     if (std::strcmp(argv[i], "--hide") == 0) hidden.push_back(argv[i + 1]);
   }
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--straight-ui") == 0) g_straight_ui = true;
   constexpr int kWidth = 1080, kHeight = 1920;
 
   // The splash: its 3.5 s less the first frames, which build the atlases.
@@ -210,12 +220,13 @@ int main(int argc, char** argv) {
       "%.0f on the menu.\n",
       splash.particles, splash.lines, menu.particles, menu.lines);
   const Stats m = stats(menu.frame_ms);
+  if (g_straight_ui) std::printf("\nThe interface drawn straight (so no aim is checked).\n");
   if (!hidden.empty()) {
     std::printf("\nHidden in every run:");
     for (const char* name : hidden) std::printf(" %s", name);
     std::printf(" (so no aim is checked).\n");
-    return 0;
   }
+  if (!hidden.empty() || g_straight_ui) return 0;
   std::printf(
       "\naim: the menu with its web at %dx%d, software | p99 <= 6 ms | p50 %.2f ms, p99 "
       "%.2f ms, max %.2f ms | %s\n",

@@ -73,8 +73,11 @@ Trial run(int width, int height, bool prepared) {
   game_services::provide(*e, {&games, &cloud, &config});
   game_services::bind_controls(e->input());
   scenes::register_all(e->scenes());
-  if (prepared)
+  if (prepared) {
     e->scenes().add_preparation(names::scene::kGame, scenes::render_preparation(*device));
+    // The menu's, which the splash works through before the menu loads.
+    e->scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device));
+  }
   e->ui().set_output_size(device->output_size());
   e->on_render = [&] { renderer.draw(*e); };
   auto frame = [&] {
@@ -84,9 +87,17 @@ Trial run(int width, int height, bool prepared) {
     return millis(Clock::now() - t0);
   };
 
-  e->scenes().load(names::scene::kMenu);
-  e->scenes().process(*e);
   Trial t;
+  if (prepared) {
+    // As the app starts: the splash, which works through the menu's
+    // preparation and then loads the menu at the end of one of its frames.
+    e->scenes().load(names::scene::kSplash);
+    e->scenes().process(*e);
+    for (int i = 0; i < 600 && e->scenes().current() != names::scene::kMenu; ++i) frame();
+  } else {
+    e->scenes().load(names::scene::kMenu);
+    e->scenes().process(*e);
+  }
   t.menu_first_ms = frame();
   for (int i = 0; i < 30; ++i) frame();  // the menu's own atlases are built
 

@@ -339,6 +339,8 @@ void GameApp::Impl::prepare_game_scene() {
   std::vector<engine::PreparationStep> steps = audio->preparation(bank);
   for (auto& step : scenes::render_preparation(*device)) steps.push_back(std::move(step));
   engine->scenes().add_preparation(names::scene::kGame, std::move(steps));
+  // The menu's atlases, built over the splash's frames (splash_part.cpp).
+  engine->scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device));
 }
 
 void GameApp::Impl::bind_keys() {

@@ -4,6 +4,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace engine {
@@ -50,6 +51,13 @@ class SceneManager {
   // once, just before building).
   void add_preparation(int index, std::vector<PreparationStep> steps) {
     preparation_[index] = std::move(steps);
+  }
+  // The steps registered for a scene (none if none were): a scene shown
+  // before it can work through idempotent ones ahead of its load.
+  std::span<const PreparationStep> preparation(int index) const {
+    const auto it = preparation_.find(index);
+    if (it == preparation_.end()) return {};
+    return it->second;
   }
   // An asynchronous load of this scene takes at least this much real time,
   // so a loading screen is seen rather than flashed (an immediate load

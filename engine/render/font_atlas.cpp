@@ -139,24 +139,60 @@ bool has_colour(SDL_Surface* s) {
   return coloured;
 }
 
+// The first set's code points, in the order they are rasterised.
+std::vector<char32_t> first_set() {
+  std::vector<char32_t> cps;
+  for (char32_t cp = 0x20; cp <= 0x7E; ++cp) cps.push_back(cp);
+  for (char32_t cp = 0xA0; cp <= 0xFF; ++cp) cps.push_back(cp);
+  for (char32_t cp : kSymbols) cps.push_back(cp);
+  return cps;
+}
+
 }  // namespace
 
 std::span<const char32_t> FontAtlas::symbols() {
   return kSymbols;
 }
 
+struct FontAtlas::Builder::Pending {
+  std::vector<char32_t> cps = first_set();
+  std::size_t next = 0;
+  std::vector<Raster> rasters;
+};
+
+FontAtlas::Builder::Builder(TTF_Font* font, int pixel_size)
+    : font_(font), pixel_size_(pixel_size), pending_(std::make_unique<Pending>()) {
+  pending_->rasters.reserve(pending_->cps.size());
+}
+
+FontAtlas::Builder::~Builder() = default;
+
+bool FontAtlas::Builder::step(int count) {
+  Pending& p = *pending_;
+  for (int n = 0; n < count && p.next < p.cps.size(); ++n) {
+    const char32_t cp = p.cps[p.next++];
+    if (!font_ || !TTF_GlyphIsProvided32(font_, static_cast<Uint32>(cp))) continue;
+    Raster r{};
+    if (rasterise(font_, cp, r)) p.rasters.push_back(std::move(r));
+  }
+  return p.next >= p.cps.size();
+}
+
+std::unique_ptr<FontAtlas> FontAtlas::Builder::finish() {
+  while (!step(1 << 16)) {
+  }
+  return FontAtlas::pack(font_, pixel_size_, *pending_);
+}
+
 std::unique_ptr<FontAtlas> FontAtlas::build(TTF_Font* font, int pixel_size) {
   if (!font) return nullptr;
-  std::vector<Raster> rasters;
-  rasters.reserve(256);
-  const auto add = [&](char32_t cp) {
-    if (!TTF_GlyphIsProvided32(font, static_cast<Uint32>(cp))) return;
-    Raster r{};
-    if (rasterise(font, cp, r)) rasters.push_back(std::move(r));
-  };
-  for (char32_t cp = 0x20; cp <= 0x7E; ++cp) add(cp);
-  for (char32_t cp = 0xA0; cp <= 0xFF; ++cp) add(cp);
-  for (char32_t cp : kSymbols) add(cp);
+  return Builder(font, pixel_size).finish();
+}
+
+std::unique_ptr<FontAtlas> FontAtlas::pack(TTF_Font* font, int pixel_size,
+                                           Builder::Pending& pending) {
+  if (!font) return nullptr;
+  std::vector<Raster>& rasters = pending.rasters;
   if (rasters.empty()) return nullptr;
 
   // Shelf packing, tallest first, into a width near the square root of the ink area.
@@ -194,6 +230,8 @@ std::unique_ptr<FontAtlas> FontAtlas::build(TTF_Font* font, int pixel_size) {
       SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
   if (!atlas->surface_) return nullptr;
   SDL_FillRect(atlas->surface_.get(), nullptr, 0);
+  atlas->width_ = width;
+  atlas->height_ = height;
   atlas->pixel_size_ = pixel_size;
   atlas->ascent_ = static_cast<float>(TTF_FontAscent(font));
   atlas->line_height_ = static_cast<float>(TTF_FontLineSkip(font));
@@ -270,6 +308,7 @@ void FontAtlas::add_blank(char32_t cp) {
 bool FontAtlas::reserve(int w, int h, SDL_Rect& out) {
   constexpr int kMaxSide = 4096;
   SDL_Surface* s = surface_.get();
+  if (!s) return false;
   if (w > kMaxSide || h > kMaxSide) return false;
   if (pen_x_ + w > s->w) {
     pen_x_ = 0;
@@ -289,6 +328,8 @@ bool FontAtlas::reserve(int w, int h, SDL_Rect& out) {
     SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(s, nullptr, grown.get(), nullptr);
     surface_ = std::move(grown);
+    width_ = need_w;
+    height_ = need_h;
   }
   out = SDL_Rect{pen_x_, pen_y_, w, h};
   pen_x_ += w;

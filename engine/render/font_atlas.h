@@ -36,10 +36,39 @@ class FontAtlas {
   // Null when the font gives no glyph at all (a broken file).
   static std::unique_ptr<FontAtlas> build(TTF_Font* font, int pixel_size);
 
+  // The same build a few glyphs at a time, so a large atlas can be spread
+  // over several frames: `step` rasterises up to `count` more glyphs of the
+  // first set (true once all are), `finish` does what is left and packs
+  // them (null as build gives null). `font` must outlive the builder.
+  class Builder {
+   public:
+    Builder(TTF_Font* font, int pixel_size);
+    ~Builder();
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+    bool step(int count);
+    std::unique_ptr<FontAtlas> finish();
+
+   private:
+    friend class FontAtlas;
+    struct Pending;
+    TTF_Font* font_;
+    int pixel_size_;
+    std::unique_ptr<Pending> pending_;
+  };
+
   int pixel_size() const { return pixel_size_; }
   float ascent() const { return ascent_; }
   float line_height() const { return line_height_; }
+  // The pixels; null while a texture holds them instead (release_surface).
   SDL_Surface* surface() const { return surface_.get(); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Once a texture holds the pixels, the surface can be let go of, so one
+  // copy is kept; it must be given back (restore_surface, the same size)
+  // before any glyph is added.
+  SurfaceHandle release_surface() { return std::move(surface_); }
+  void restore_surface(SurfaceHandle s) { surface_ = std::move(s); }
 
   // Never fails: unknown code points give the fallback glyph.
   const Glyph& glyph(char32_t cp) const;
@@ -63,6 +92,7 @@ class FontAtlas {
 
  private:
   FontAtlas() = default;
+  static std::unique_ptr<FontAtlas> pack(TTF_Font* font, int pixel_size, Builder::Pending& pending);
   int index_of(char32_t cp) const;
   void insert(char32_t cp, const Glyph& g);
   // A free rectangle of w x h in the surface, growing it if needed.
@@ -77,6 +107,7 @@ class FontAtlas {
   std::vector<Glyph> glyphs_;
   int fallback_ = 0;
   int pen_x_ = 0, pen_y_ = 0, shelf_ = 0;  // where the next glyph is packed
+  int width_ = 0, height_ = 0;             // of the surface, kept while it is let go
   SurfaceHandle surface_;
 };
 

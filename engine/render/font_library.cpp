@@ -83,20 +83,51 @@ bool FontLibrary::has(FontWeight weight, float pixel_size) const {
   return slots_[static_cast<std::size_t>(slot_of(weight, pixel_size, atlas_size))].atlas != nullptr;
 }
 
+bool FontLibrary::open_slot(int index, FontWeight weight, int atlas_size) {
+  Slot& s = slot(index);
+  if (s.font) return true;
+  if (ensure_ttf()) {
+    const auto& chain = files(weight);
+    if (!chain.empty()) s.font.reset(TTF_OpenFont(chain.front().c_str(), atlas_size));
+    if (s.font) TTF_SetFontHinting(s.font.get(), TTF_HINTING_LIGHT);
+  }
+  if (!s.font) {
+    s.failed = true;  // a broken font is tried once
+    if (!reported_missing_font_) {
+      reported_missing_font_ = true;
+      log_error("Text is off: DejaVu Sans could not be loaded (install fonts-dejavu-core)");
+    }
+  }
+  return s.font != nullptr;
+}
+
+bool FontLibrary::build_step(FontWeight weight, float pixel_size, int glyphs) {
+  int atlas_size = 0;
+  const int index = slot_of(weight, pixel_size, atlas_size);
+  Slot& s = slot(index);
+  if (s.atlas || s.failed) return true;
+  if (!s.building) {
+    if (!open_slot(index, weight, atlas_size)) return true;
+    s.building = std::make_unique<FontAtlas::Builder>(s.font.get(), atlas_size);
+  }
+  if (!s.building->step(glyphs)) return false;
+  s.atlas = s.building->finish();
+  s.building.reset();
+  s.failed = !s.atlas;
+  return true;
+}
+
 FontLibrary::Choice FontLibrary::choose(FontWeight weight, float pixel_size) {
   int atlas_size = 0;
   const int index = slot_of(weight, pixel_size, atlas_size);
   Slot& s = slot(index);
   if (!s.atlas && !s.failed) {
-    s.failed = true;  // until proven otherwise, so a broken font is tried once
-    if (ensure_ttf()) {
-      const auto& chain = files(weight);
-      if (!chain.empty()) s.font.reset(TTF_OpenFont(chain.front().c_str(), atlas_size));
-      if (s.font) {
-        TTF_SetFontHinting(s.font.get(), TTF_HINTING_LIGHT);
-        s.atlas = FontAtlas::build(s.font.get(), atlas_size);
-        s.failed = !s.atlas;
-      }
+    // Whatever a build spread over frames has not done yet is done now.
+    if (s.building || open_slot(index, weight, atlas_size)) {
+      if (!s.building) s.building = std::make_unique<FontAtlas::Builder>(s.font.get(), atlas_size);
+      s.atlas = s.building->finish();
+      s.building.reset();
+      s.failed = !s.atlas;
       if (s.failed && !reported_missing_font_) {
         reported_missing_font_ = true;
         log_error("Text is off: DejaVu Sans could not be loaded (install fonts-dejavu-core)");
@@ -144,6 +175,15 @@ void FontLibrary::open_fallbacks(int index) {
                 TTF_GetError());
     s.fallbacks.push_back(std::move(font));
   }
+}
+
+bool FontLibrary::lacks(const Choice& choice, std::string_view utf8) const {
+  if (!choice.atlas) return false;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t cp = next_codepoint(utf8, i);
+    if (cp >= 0x20 && !choice.atlas->has_glyph(cp) && !choice.atlas->is_missing(cp)) return true;
+  }
+  return false;
 }
 
 bool FontLibrary::cover(const Choice& choice, std::string_view utf8) {

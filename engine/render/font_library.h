@@ -50,10 +50,21 @@ class FontLibrary {
   Choice choose(FontWeight weight, float pixel_size);
   // Whether the atlas `choose` would give for this size is already built.
   bool has(FontWeight weight, float pixel_size) const;
+  // Builds part of that atlas: up to `glyphs` more of its first set, and
+  // the atlas itself once they are all done (true then, or when it was
+  // built already or cannot be). `choose` finishes a build left halfway.
+  bool build_step(FontWeight weight, float pixel_size, int glyphs);
   // Adds to the chosen atlas every code point of `utf8` it lacks, from the
   // chain (a code point no font has is remembered as missing and draws as the
   // box). True when the atlas changed, so its texture must be made again.
   bool cover(const Choice& choice, std::string_view utf8);
+  // Whether `utf8` has a code point the chosen atlas has not looked for yet
+  // (so `cover` would change it).
+  bool lacks(const Choice& choice, std::string_view utf8) const;
+  // The chosen atlas, to let its surface go once a texture holds it.
+  FontAtlas* atlas_of(const Choice& choice) {
+    return choice.slot < 0 ? nullptr : slots_[static_cast<std::size_t>(choice.slot)].atlas.get();
+  }
   // The font file the chain's face number `face` of this weight came from.
   std::filesystem::path face_file(FontWeight weight, int face);
 
@@ -63,11 +74,14 @@ class FontLibrary {
     std::vector<FontHandle> fallbacks;  // opened the first time a glyph is looked for
     bool fallbacks_opened = false;
     std::unique_ptr<FontAtlas> atlas;
+    std::unique_ptr<FontAtlas::Builder> building;  // a build spread over frames
     bool failed = false;
   };
   Slot& slot(int index) { return slots_[static_cast<std::size_t>(index)]; }
   static int slot_of(FontWeight weight, float pixel_size, int& atlas_size);
   bool ensure_ttf();
+  // Opens the slot's first font; false (the slot failed) when it cannot be.
+  bool open_slot(int index, FontWeight weight, int atlas_size);
   const std::vector<std::filesystem::path>& files(FontWeight weight);
   void open_fallbacks(int index);
 

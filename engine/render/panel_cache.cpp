@@ -12,38 +12,38 @@ std::int64_t area(const PanelCache::Key& k) {
 
 }  // namespace
 
-SDL_Texture* PanelCache::find(const Key& key, bool& wanted) {
+UiPicture* PanelCache::find(const Key& key, bool& wanted) {
   wanted = false;
   ++tick_;
   for (Entry& e : entries_) {
     if (!(e.key == key)) continue;
     e.last_used = tick_;
-    if (e.texture) return e.texture.get();
+    if (!e.picture.pixels.empty()) return &e.picture;
     wanted = area(key) <= kPixelBudget / 2;
     return nullptr;
   }
   make_room(0);
-  entries_.push_back(Entry{key, nullptr, tick_});
+  entries_.push_back(Entry{key, UiPicture{}, tick_});
   return nullptr;
 }
 
-void PanelCache::put(const Key& key, TextureHandle texture) {
-  if (!texture) return;
+UiPicture* PanelCache::put(const Key& key, UiPicture picture) {
+  if (picture.pixels.empty()) return nullptr;
   make_room(area(key));
+  pixels_ += area(key);
   for (Entry& e : entries_) {
     if (e.key == key) {
-      e.texture = std::move(texture);
-      pixels_ += area(key);
-      return;
+      e.picture = std::move(picture);
+      return &e.picture;
     }
   }
-  entries_.push_back(Entry{key, std::move(texture), tick_});
-  pixels_ += area(key);
+  entries_.push_back(Entry{key, std::move(picture), tick_});
+  return &entries_.back().picture;
 }
 
 std::size_t PanelCache::textures() const {
-  return static_cast<std::size_t>(
-      std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !!e.texture; }));
+  return static_cast<std::size_t>(std::count_if(
+      entries_.begin(), entries_.end(), [](const Entry& e) { return !e.picture.pixels.empty(); }));
 }
 
 void PanelCache::make_room(std::int64_t pixels) {
@@ -52,7 +52,7 @@ void PanelCache::make_room(std::int64_t pixels) {
     auto oldest =
         std::min_element(entries_.begin(), entries_.end(),
                          [](const Entry& a, const Entry& b) { return a.last_used < b.last_used; });
-    if (oldest->texture) pixels_ -= area(oldest->key);
+    if (!oldest->picture.pixels.empty()) pixels_ -= area(oldest->key);
     *oldest = std::move(entries_.back());
     entries_.pop_back();
   }

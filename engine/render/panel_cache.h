@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/sdl_handles.h"
+#include "engine/render/ui_picture.h"
 
 namespace engine::render {
 
@@ -29,18 +29,18 @@ class PanelCache {
 
   PanelCache() { entries_.reserve(kCapacity); }
 
-  // The texture kept for `key`, or null. `wanted` is set when the caller is
+  // The picture kept for `key`, or null. `wanted` is set when the caller is
   // to make one now (with put) because the key was asked for before.
-  SDL_Texture* find(const Key& key, bool& wanted);
-  // Keeps `texture` for `key` (after find set `wanted`).
-  void put(const Key& key, TextureHandle texture);
+  UiPicture* find(const Key& key, bool& wanted);
+  // Keeps `picture` for `key` (after find set `wanted`); null if it is empty.
+  UiPicture* put(const Key& key, UiPicture picture);
   void clear() { entries_.clear(), pixels_ = 0; }
   std::size_t textures() const;
 
  private:
   struct Entry {
     Key key;
-    TextureHandle texture;  // null: asked for once, not kept yet
+    UiPicture picture;  // no pixels: asked for once, not kept yet
     std::uint64_t last_used = 0;
   };
   void make_room(std::int64_t pixels);

@@ -145,17 +145,17 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
       (static_cast<std::uint32_t>(c.r) << 24) | (static_cast<std::uint32_t>(c.g) << 16) |
           (static_cast<std::uint32_t>(c.b) << 8) | c.a};
   bool wanted = false;
-  SDL_Texture* texture = panels_.find(key, wanted);
+  UiPicture* picture = panels_.find(key, wanted);
   SDL_Renderer* r = renderer_.get();
-  if (!texture && wanted) {
+  if (!picture && wanted) {
     // Pixels whose centres fall inside the rounded rectangle, as the
     // triangles cover them (the corners' polygons are within a tenth of a
     // pixel of their circles), with a clear pixel all round.
-    const int w = key.width + 2 * kPad, h = key.height + 2 * kPad;
-    TextureHandle made(
-        SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h));
-    if (!made) return false;
-    panel_pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0u);
+    UiPicture made;
+    made.w = key.width + 2 * kPad;
+    made.h = key.height + 2 * kPad;
+    const int w = made.w;
+    made.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(made.h), 0u);
     const Uint32 inside = (static_cast<Uint32>(c.a) << 24) | (static_cast<Uint32>(c.r) << 16) |
                           (static_cast<Uint32>(c.g) << 8) | c.b;
     const float rr = std::clamp(radius, 0.0f, 0.5f * std::min(rect.w, rect.h));
@@ -164,24 +164,30 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
     for (int y = kPad; y < kPad + key.height; ++y) {
       const float cy = static_cast<float>(y) + 0.5f;
       const float dy = std::max({y0 - cy, 0.0f, cy - y1});
-      Uint32* row =
-          panel_pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      Uint32* row = made.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
       for (int x = kPad; x < kPad + key.width; ++x) {
         const float cx = static_cast<float>(x) + 0.5f;
         const float dx = std::max({x0 - cx, 0.0f, cx - x1});
         if (dx * dx + dy * dy <= rr * rr) row[x] = inside;
       }
     }
-    SDL_UpdateTexture(made.get(), nullptr, panel_pixels_.data(), w * 4);
-    SDL_SetTextureBlendMode(made.get(), SDL_BLENDMODE_BLEND);
-    texture = made.get();
-    panels_.put(key, std::move(made));
+    made.find_runs();
+    picture = panels_.put(key, std::move(made));
   }
-  if (!texture) return false;
-  const SDL_Rect dst{static_cast<int>(rect.x) - kPad, static_cast<int>(rect.y) - kPad,
-                     key.width + 2 * kPad, key.height + 2 * kPad};
-  SDL_RenderCopy(r, texture, nullptr, &dst);
+  if (!picture) return false;
+  const SDL_Rect dst{static_cast<int>(rect.x) - kPad, static_cast<int>(rect.y) - kPad, picture->w,
+                     picture->h};
   ++draws_since_clear_;
+  if (cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr) {
+    // Offscreen: blended straight into the output, covered pixels only.
+    SDL_RenderFlush(r);
+    blend_picture(surface_.get(), picture->pixels.data(), picture->w, picture->run_start.data(),
+                  picture->run_end.data(), dst);
+    return true;
+  }
+  SDL_Texture* texture = picture->texture_for(r);
+  if (!texture) return false;
+  SDL_RenderCopy(r, texture, nullptr, &dst);
   return true;
 }
 

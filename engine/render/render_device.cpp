@@ -85,12 +85,15 @@ bool RenderDevice::make_offscreen_renderer(int width, int height) {
   return true;
 }
 
-void RenderDevice::drop_renderer_resources() {
+void RenderDevice::drop_renderer_resources(bool keep_atlases) {
+  // The atlases' pixels live in their textures: back into the atlases first.
+  if (keep_atlases && renderer_) restore_atlas_surfaces();
   for (TextureHandle& t : atlas_textures_) t.reset();
   for (TextureHandle& t : blur_levels_) t.reset();
   glow_.reset();
   glows_.clear();
   panels_.clear();
+  texts_.clear();
   arts_.clear();
   art_texture_.reset();
   art_recording_ = false;
@@ -105,7 +108,7 @@ void RenderDevice::drop_renderer_resources() {
 }
 
 RenderDevice::~RenderDevice() {
-  drop_renderer_resources();
+  drop_renderer_resources(false);
   renderer_.reset();
   window_.reset();
   surface_.reset();

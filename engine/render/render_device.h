@@ -19,6 +19,7 @@
 #include "engine/render/render_types.h"
 #include "engine/render/ripple_map.h"
 #include "engine/render/sdl_handles.h"
+#include "engine/render/text_cache.h"
 #include "engine/render/text_fit.h"
 #include "engine/render/transform.h"
 #include "engine/render/view_mapping.h"
@@ -119,9 +120,17 @@ class RenderDevice {
   // output pixels is drawn from, so the first frame that shows it builds
   // nothing. True if anything had to be built.
   bool prepare_text(float pixel_size, FontWeight weight);
+  // The same spread over several calls (one a frame): each rasterises up to
+  // `glyphs` more glyphs of the atlas; true once the atlas and its texture
+  // are there.
+  bool prepare_text_step(float pixel_size, FontWeight weight, int glyphs);
   // Builds now the texture glows are drawn from on this renderer, as the
   // first glow_circle would. True if it had to be built.
   bool prepare_glow();
+  // One-line texts shown alike frame after frame are kept as pictures
+  // (TextCache) and copied. Off: always drawn glyph by glyph (for comparisons).
+  void set_text_cache_enabled(bool on) { text_cache_on_ = on; }
+  std::size_t cached_texts() const { return texts_.pictures(); }
 
   // --- Cached backdrop ------------------------------------------------------
   // A static backdrop drawn first in a frame, right after the clear, can be
@@ -193,7 +202,7 @@ class RenderDevice {
  private:
   RenderDevice() = default;
   bool make_offscreen_renderer(int width, int height);
-  void drop_renderer_resources();
+  void drop_renderer_resources(bool keep_atlases = true);
   void refresh_output_size();
   void note_renderer_kind();
 
@@ -220,6 +229,17 @@ class RenderDevice {
   SDL_Texture* glow_texture();
   SDL_Texture* atlas_texture(const FontLibrary::Choice& choice);
   void cover(const FontLibrary::Choice& choice, std::string_view utf8);
+  // An atlas whose texture holds its pixels gets its surface back from it.
+  void restore_atlas_surface(int index, FontAtlas& atlas);
+  void restore_atlas_surfaces();
+  void append_glyphs(const FontAtlas& atlas, std::string_view utf8, std::size_t i, std::size_t end,
+                     float pen, float line_top, float k, SDL_Color c, SDL_Color own);
+  bool draw_cached_text(const FontLibrary::Choice& choice, SDL_Texture* atlas_texture,
+                        std::string_view line, float px_size, float pen, float line_top,
+                        SDL_Color c);
+  TextCache::Picture* make_text_picture(const TextCache::Key& key, const FontAtlas& atlas,
+                                        SDL_Texture* atlas_texture, float px_size, SDL_Color c,
+                                        float pen, float line_top);
 
   WindowHandle window_;
   SurfaceHandle surface_;  // the offscreen output
@@ -242,6 +262,8 @@ class RenderDevice {
   FontLibrary fonts_;
   std::array<TextureHandle, FontLibrary::kSlotCount> atlas_textures_;
   std::string fitted_;  // fit_text's answer when a text was cut
+  TextCache texts_;
+  bool text_cache_on_ = true;
   TextureHandle glow_;
   GlowCache glows_;  // software renderer only
   PanelCache panels_;
@@ -254,7 +276,6 @@ class RenderDevice {
   int art_size_ = 0;
   TextureHandle art_texture_;
   SDL_Texture* art_return_ = nullptr;
-  std::vector<std::uint32_t> panel_pixels_;
   bool panel_cache_on_ = true;
   bool cpu_blend_on_ = true;
   bool software_ = false;

@@ -2,6 +2,8 @@
 // One line per part and per wiring: a new screen adds its own.
 #include "engine/core/scene_manager.h"
 #include "engine/core/world.h"
+#include "engine/render/render_device.h"
+#include "engine/ui/ui_system.h"
 #include "game/core/names.h"
 #include "game/frontend/games_screens.h"
 #include "game/scenes/menu_parts.h"
@@ -40,6 +42,76 @@ void build_menu(engine::Engine& engine) {
                     {{0.5f, 0.5f}, {165, -380}, {310, 130}});
   // Unlocked achievements, above the title.
   achievement_toast::build(w, 24);
+}
+
+std::span<const TextLook> menu_text_looks() {
+  // tests/game/scenes/menu_text_looks_test.cpp holds this list to the scene.
+  static constexpr TextLook kLooks[] = {
+      // Captions, notices, rows of the tables, the options' texts.
+      {16, false},
+      {25, false},  // an achievement's description
+      {26, false},
+      {30, false},
+      {32, false},
+      {36, false},
+      {38, false},
+      {40, false},
+      {42, false},
+      {44, false},
+      {52, false},
+      // Buttons, titles, counters.
+      {17, true},
+      {26, true},
+      {28, true},  // an achievement's state
+      {30, true},
+      {32, true},
+      {34, true},
+      {40, true},
+      {44, true},
+      {46, true},
+      {48, true},
+      {50, true},
+      {52, true},
+      {54, true},
+      {56, true},
+      {60, true},
+      {64, true},
+      {70, true},
+      {72, true},
+      {84, true},
+      {88, true},
+      {90, true},
+      {96, true},
+      {130, true},
+      {150, true},
+      {200, true},
+  };
+  return kLooks;
+}
+
+std::vector<engine::PreparationStep> menu_preparation(engine::render::RenderDevice& device) {
+  // An atlas takes longer than a slice of a frame to build: its glyphs are
+  // rasterised a share per step and packed by the look's last step. Each
+  // step costs nothing once its atlas is there (most looks share one), and
+  // all of them fit in the splash's frames.
+  constexpr int kShares = 4, kGlyphsPerShare = 64;
+  std::vector<engine::PreparationStep> steps;
+  engine::render::RenderDevice* d = &device;
+  for (const TextLook& look : menu_text_looks()) {
+    const auto weight =
+        look.bold ? engine::render::FontWeight::Bold : engine::render::FontWeight::Regular;
+    const auto size = [d, look] {
+      return look.size * engine::UISystem::canvas_scale(d->output_size(), kGameCanvasReference);
+    };
+    for (int i = 0; i < kShares; ++i) {
+      steps.push_back({{}, [d, size, weight](engine::Engine&) {
+                         d->prepare_text_step(size(), weight, kGlyphsPerShare);
+                       }});
+    }
+    steps.push_back({{}, [d, size, weight](engine::Engine&) { d->prepare_text(size(), weight); }});
+  }
+  steps.push_back({{}, [d](engine::Engine&) { d->prepare_glow(); }});
+  return steps;
 }
 
 void register_all(engine::SceneManager& scenes) {

@@ -37,4 +37,13 @@ std::span<const TextLook> game_text_looks();
 // nothing once its atlas is there. The app, which owns the device,
 // registers them.
 std::vector<engine::PreparationStep> render_preparation(engine::render::RenderDevice& device);
+
+// Every text size the menu scene draws (all its screens, the games service's
+// leaderboard and achievements cards included), in the same canvas units.
+std::span<const TextLook> menu_text_looks();
+// The menu scene's preparation on `device`: one step per text size, then the
+// glow texture, each idempotent (it costs nothing once done). The app
+// registers them for the menu; the splash works through them one per frame
+// while it shows, so the menu's first frame builds no atlas.
+std::vector<engine::PreparationStep> menu_preparation(engine::render::RenderDevice& device);
 }  // namespace scenes

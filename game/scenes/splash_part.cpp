@@ -96,6 +96,16 @@ void build_splash(engine::Engine& engine) {
     if (e->input().anything_pressed() && !e->scenes().load_pending())
       e->scenes().load(names::scene::kMenu);
   };
+  // The menu's preparation (its glyph atlases), one step a frame while the
+  // splash shows; the menu's load then finds it done. A step whose work is
+  // done costs nothing, so the load may run them all again.
+  GameObject& ahead = w.create("MenuPreparation");
+  ahead.add<scene_helpers::EveryFrame>().fn = [e, next = std::size_t{0}]() mutable {
+    const auto steps = e->scenes().preparation(names::scene::kMenu);
+    if (next >= steps.size()) return;
+    const engine::PreparationStep& step = steps[next++];
+    if (!step.worker && step.main) step.main(*e);
+  };
 }
 
 }  // namespace scenes

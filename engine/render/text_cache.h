@@ -1,0 +1,69 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/render/ui_picture.h"
+
+namespace engine::render {
+
+// One-line texts drawn from a glyph atlas, kept as pictures so a label that
+// shows the same text frame after frame costs one blended copy instead of
+// two textured triangles per glyph. A picture holds the text in white (the
+// text colour is applied when it is copied), except for a text with colour
+// glyphs (emoji), which is kept per colour. A text becomes a picture the
+// second time it is asked for alike, so one that changes every frame (a
+// counter) is drawn straight and costs no picture. Least recently used
+// pictures make room.
+class TextCache {
+ public:
+  static constexpr int kCapacity = 96;
+  // About 6 MB of pictures (the software output's tinted copies as much again).
+  static constexpr std::int64_t kPixelBudget = 1'500'000;
+
+  struct Key {
+    std::string_view text;
+    int slot = 0;                 // the atlas (weight and size)
+    std::uint32_t size_bits = 0;  // the pixel size drawn at, as float bits
+    std::uint32_t rgba = 0;       // the colour, only for texts with colour glyphs
+  };
+  struct Picture {
+    UiPicture image;   // white, or the text's own colours with colour glyphs
+    int x = 0, y = 0;  // top-left from the pen and the line's top, whole pixels
+    // The image in the colour it was last drawn in (software output only).
+    std::vector<std::uint32_t> tinted;
+    std::uint32_t tint = 0;  // ARGB of that colour; 0: none yet
+  };
+
+  TextCache() { entries_.reserve(kCapacity); }
+
+  // The picture kept for `key`, or null. `wanted` is set when the caller is
+  // to make one now (with put) because the key was asked for before.
+  Picture* find(const Key& key, bool& wanted);
+  void put(const Key& key, Picture picture);
+  void clear() { entries_.clear(), pixels_ = 0; }
+  std::size_t pictures() const;
+
+ private:
+  struct Entry {
+    std::uint64_t hash = 0;
+    std::string text;
+    int slot = 0;
+    std::uint32_t size_bits = 0, rgba = 0;
+    Picture picture;  // no pixels: asked for once, not kept yet
+    std::uint64_t last_used = 0;
+  };
+  static std::uint64_t hash_of(const Key& key);
+  Entry* lookup(const Key& key, std::uint64_t hash);
+  void make_room(std::int64_t pixels);
+
+  std::vector<Entry> entries_;
+  std::uint64_t tick_ = 0;
+  std::int64_t pixels_ = 0;
+};
+
+}  // namespace engine::render

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/render/sdl_handles.h"
+
+namespace engine::render {
+
+// A picture of an interface part (a panel, a line of text) in ARGB pixels
+// with straight alpha, with the covered run of each row, so the software
+// renderer's output can take it with one blend per covered pixel and none
+// for the clear ones around it. `texture` is what the renderer's own copy
+// draws from (made when first needed).
+struct UiPicture {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> pixels;
+  std::vector<int> run_start, run_end;  // per row; start == end: nothing
+  TextureHandle texture;
+
+  std::int64_t area() const { return static_cast<std::int64_t>(w) * h; }
+  // Finds each row's covered run from the pixels.
+  void find_runs();
+  // The texture, made from the pixels if there is none yet (null if it
+  // cannot be made).
+  SDL_Texture* texture_for(SDL_Renderer* renderer);
+};
+
+// Blends `pixels` (w wide, each row's covered run given) over `out` at
+// `dst`, clipped to it, as SDL blends a texture by its own alpha.
+void blend_picture(SDL_Surface* out, const std::uint32_t* pixels, int w, const int* run_start,
+                   const int* run_end, const SDL_Rect& dst);
+
+}  // namespace engine::render
