@@ -248,11 +248,17 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     const std::uint32_t* pixels = nullptr;
     const int* row_start = nullptr;
     SDL_Renderer* r = renderer_.get();
+    const int served = GlowCache::bucket(diameter);
+    if (served > GlowCache::kMaxPixelsDiameter && served <= GlowCache::kMaxDiameter &&
+        cpu_glow_possible()) {
+      blend_large_glow(c, served, to_sdl(color));
+      return;
+    }
     if (SDL_Texture* tinted = glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start)) {
       const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
                          static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
                          actual, actual};
-      if (pixels && cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr) {
+      if (pixels && cpu_glow_possible()) {
         SDL_RenderFlush(r);
         blend_onto_output(pixels, row_start, dst);
         return;
@@ -275,6 +281,44 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
   }
   indices_.assign({0, 1, 2, 0, 2, 3});
   submit_textured(tex);
+}
+
+bool RenderDevice::cpu_glow_possible() const {
+  return cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(renderer_.get()) == nullptr;
+}
+
+void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
+  SDL_Renderer* r = renderer_.get();
+  SDL_RenderFlush(r);
+  if (color.a != large_glow_alpha_) {
+    GlowCache::alpha_table(color.a, large_glow_table_);
+    large_glow_alpha_ = color.a;
+  }
+  const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
+                            (static_cast<std::uint32_t>(color.g) << 8) | color.b;
+  // Placed as a kept glow of the same size would be.
+  const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),
+                     static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(d))), d, d};
+  SDL_Surface* out = surface_.get();
+  const SDL_Rect clip{0, 0, out->w, out->h};
+  SDL_Rect area{};
+  ++draws_since_clear_;
+  if (!SDL_IntersectRect(&dst, &clip, &area)) return;
+  if (large_glow_row_.size() < static_cast<std::size_t>(out->w))
+    large_glow_row_.resize(static_cast<std::size_t>(out->w));
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    int first = 0, last = 0;
+    GlowCache::visible_columns(large_glow_table_, d, y - dst.y, first, last);
+    const int x0 = std::max(area.x, dst.x + first);
+    const int x1 = std::min(area.x + area.w, dst.x + last);
+    if (x0 >= x1) continue;
+    GlowCache::row(large_glow_table_, rgb, d, y - dst.y, x0 - dst.x, x1 - dst.x,
+                   large_glow_row_.data());
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
+                                                 static_cast<std::ptrdiff_t>(y) * out->pitch) +
+                x0;
+    blend_span(large_glow_row_.data(), row, x1 - x0);
+  }
 }
 
 void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* row_start,

@@ -204,12 +204,18 @@ class RenderDevice {
   void submit_scratch();
   void submit_textured(SDL_Texture* texture);
   void blend_onto_output(const std::uint32_t* argb, const int* row_start, const SDL_Rect& dst);
+  // Offscreen, a glow too large to keep its pixels is blended into the
+  // output row by row as it is computed: no texture, nothing kept.
+  bool cpu_glow_possible() const;
+  void blend_large_glow(Vec2 center_pixel, int diameter, SDL_Color color);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
   void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
   // Offscreen, opaque convex shapes are filled row by row straight into the
   // output (the renderer's triangles walk their whole bounding boxes).
   bool cpu_fill(Color color) const;
+  // Any outline: convex ones at once, others as the fan the renderer would draw.
   bool fill_convex_on_cpu(std::span<const Vec2> points, Color color);
+  void fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel);
 
   // Effects.
   SDL_Texture* target(TextureHandle& slot, int width, int height, bool linear);
@@ -244,6 +250,9 @@ class RenderDevice {
   std::string fitted_;  // fit_text's answer when a text was cut
   TextureHandle glow_;
   GlowCache glows_;  // software renderer only
+  GlowCache::AlphaTable large_glow_table_{};
+  int large_glow_alpha_ = -1;  // the alpha large_glow_table_ was made for
+  std::vector<std::uint32_t> large_glow_row_;
   PanelCache panels_;
   ArtCache arts_;
   bool art_cache_on_ = true;
