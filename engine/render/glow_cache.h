@@ -18,8 +18,10 @@ namespace engine::render {
 class GlowCache {
  public:
   // Backdrop glows span more than the screen's height; scaling a smaller
-  // texture up costs three times as much as copying a big one, so even those
-  // are kept. Beyond this size glows are drawn the ordinary way.
+  // texture up costs three times as much as copying a big one. The device
+  // makes those beyond kMaxPixelsDiameter row by row instead of keeping them
+  // here (see RenderDevice::glow_circle). Beyond this size glows are drawn
+  // the ordinary way.
   static constexpr int kMaxDiameter = 3072;
   static constexpr int kCapacity = 48;
   static constexpr std::int64_t kPixelBudget = 24'000'000;  // about 96 MB

@@ -249,9 +249,11 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     const int* row_start = nullptr;
     SDL_Renderer* r = renderer_.get();
     const int served = GlowCache::bucket(diameter);
-    if (served > GlowCache::kMaxPixelsDiameter && served <= GlowCache::kMaxDiameter &&
-        cpu_glow_possible()) {
-      blend_large_glow(c, served, to_sdl(color));
+    if (served > GlowCache::kMaxPixelsDiameter && served <= GlowCache::kMaxDiameter) {
+      if (cpu_glow_possible())
+        blend_large_glow(c, served, to_sdl(color));
+      else
+        copy_large_glow(c, served, to_sdl(color));
       return;
     }
     if (SDL_Texture* tinted = glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start)) {
@@ -287,13 +289,49 @@ bool RenderDevice::cpu_glow_possible() const {
   return cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(renderer_.get()) == nullptr;
 }
 
-void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
-  SDL_Renderer* r = renderer_.get();
-  SDL_RenderFlush(r);
+void RenderDevice::large_glow_colour(SDL_Color color) {
   if (color.a != large_glow_alpha_) {
     GlowCache::alpha_table(color.a, large_glow_table_);
     large_glow_alpha_ = color.a;
   }
+}
+
+void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
+  SDL_Renderer* r = renderer_.get();
+  large_glow_colour(color);
+  const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
+                            (static_cast<std::uint32_t>(color.g) << 8) | color.b;
+  int w = 0;
+  if (large_glow_strip_) SDL_QueryTexture(large_glow_strip_.get(), nullptr, nullptr, &w, nullptr);
+  if (w != d) {
+    large_glow_strip_.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_STREAMING, d, kGlowStripRows));
+    if (!large_glow_strip_) return;
+    SDL_SetTextureBlendMode(large_glow_strip_.get(), SDL_BLENDMODE_BLEND);
+  }
+  const auto x = static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d)));
+  const auto y = static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(d)));
+  large_glow_row_.resize(static_cast<std::size_t>(d) * kGlowStripRows);
+  for (int top = 0; top < d; top += kGlowStripRows) {
+    const int rows = std::min(kGlowStripRows, d - top);
+    for (int k = 0; k < rows; ++k) {
+      GlowCache::row(large_glow_table_, rgb, d, top + k, 0, d,
+                     large_glow_row_.data() + static_cast<std::size_t>(k) * d);
+    }
+    const SDL_Rect part{0, 0, d, rows};
+    SDL_UpdateTexture(large_glow_strip_.get(), &part, large_glow_row_.data(), d * 4);
+    const SDL_Rect dst{x, y + top, d, rows};
+    SDL_RenderCopy(r, large_glow_strip_.get(), &part, &dst);
+    // Each strip must be drawn before the next one replaces its pixels.
+    SDL_RenderFlush(r);
+  }
+  ++draws_since_clear_;
+}
+
+void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
+  SDL_Renderer* r = renderer_.get();
+  SDL_RenderFlush(r);
+  large_glow_colour(color);
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
                             (static_cast<std::uint32_t>(color.g) << 8) | color.b;
   // Placed as a kept glow of the same size would be.

@@ -208,6 +208,10 @@ class RenderDevice {
   // output row by row as it is computed: no texture, nothing kept.
   bool cpu_glow_possible() const;
   void blend_large_glow(Vec2 center_pixel, int diameter, SDL_Color color);
+  // Elsewhere (into a picture being kept) the same rows go through a strip
+  // of a few rows at a time: only the strip is ever held.
+  void copy_large_glow(Vec2 center_pixel, int diameter, SDL_Color color);
+  void large_glow_colour(SDL_Color color);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
   void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
   // Offscreen, opaque convex shapes are filled row by row straight into the
@@ -253,6 +257,8 @@ class RenderDevice {
   GlowCache::AlphaTable large_glow_table_{};
   int large_glow_alpha_ = -1;  // the alpha large_glow_table_ was made for
   std::vector<std::uint32_t> large_glow_row_;
+  TextureHandle large_glow_strip_;
+  static constexpr int kGlowStripRows = 64;
   PanelCache panels_;
   ArtCache arts_;
   bool art_cache_on_ = true;
