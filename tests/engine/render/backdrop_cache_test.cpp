@@ -100,6 +100,17 @@ TEST(CachedBackdrop, FollowsTheViewTheTintAndTheOutputSize) {
     EXPECT_EQ(frame(*d, panned, false, &cached).count_different(want, 2), 0);
     EXPECT_FALSE(cached);
   }
+  // A shake that never holds still is kept all the same: from its second
+  // frame each view is within a shake of the one before.
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const float side = i % 2 == 0 ? -1.0f : 1.0f;
+    const View2D shaking{
+        {5.0f + 0.1f * side * static_cast<float>(i), 0.05f * static_cast<float>(i)}, 20};
+    const Pixels want = direct(*d, shaking, false);
+    EXPECT_LT(frame(*d, shaking, false, &cached).count_different(want, 8), 270 * 480 / 50);
+    EXPECT_EQ(cached, i >= 2);
+  }
   // A new tint is a new picture.
   const Color red{1.0f, 0.2f, 0.2f, 1.0f};
   const Pixels tinted = direct(*d, still, false, red);
