@@ -301,6 +301,11 @@ void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
   large_glow_colour(color);
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
                             (static_cast<std::uint32_t>(color.g) << 8) | color.b;
+  if (SDL_Texture* picture = SDL_GetRenderTarget(r); picture && cpu_blend_on_ && surface_ &&
+                                                     !window_ &&
+                                                     blend_large_glow_into(picture, c, d, rgb)) {
+    return;
+  }
   int w = 0;
   if (large_glow_strip_) SDL_QueryTexture(large_glow_strip_.get(), nullptr, nullptr, &w, nullptr);
   if (w != d) {
@@ -326,6 +331,44 @@ void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
     SDL_RenderFlush(r);
   }
   ++draws_since_clear_;
+}
+
+bool RenderDevice::blend_large_glow_into(SDL_Texture* picture, Vec2 c, int d, std::uint32_t rgb) {
+  // Offscreen a picture is pixels in memory as well: each strip of it the
+  // glow covers is read, blended on the CPU and written back, as the output
+  // is blended into (SDL's own blend of a copy costs several times as much).
+  SDL_Renderer* r = renderer_.get();
+  int w = 0, h = 0;
+  if (SDL_QueryTexture(picture, nullptr, nullptr, &w, &h) != 0) return false;
+  const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),
+                     static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(d))), d, d};
+  const SDL_Rect clip{0, 0, w, h};
+  SDL_Rect area{};
+  ++draws_since_clear_;
+  if (!SDL_IntersectRect(&dst, &clip, &area)) return true;
+  SDL_RenderFlush(r);
+  large_glow_row_.resize(static_cast<std::size_t>(area.w) * kGlowStripRows);
+  large_glow_line_.resize(static_cast<std::size_t>(d));
+  for (int top = area.y; top < area.y + area.h; top += kGlowStripRows) {
+    const SDL_Rect strip{area.x, top, area.w, std::min(kGlowStripRows, area.y + area.h - top)};
+    if (SDL_RenderReadPixels(r, &strip, SDL_PIXELFORMAT_ARGB8888, large_glow_row_.data(),
+                             area.w * 4) != 0)
+      return top != area.y;  // nothing drawn yet: the caller draws it another way
+    for (int k = 0; k < strip.h; ++k) {
+      const int y = top + k - dst.y;
+      int first = 0, last = 0;
+      GlowCache::visible_columns(large_glow_table_, d, y, first, last);
+      const int x0 = std::max(area.x, dst.x + first);
+      const int x1 = std::min(area.x + area.w, dst.x + last);
+      if (x0 >= x1) continue;
+      GlowCache::row(large_glow_table_, rgb, d, y, x0 - dst.x, x1 - dst.x, large_glow_line_.data());
+      blend_span(large_glow_line_.data(),
+                 large_glow_row_.data() + static_cast<std::size_t>(k) * area.w + (x0 - area.x),
+                 x1 - x0);
+    }
+    SDL_UpdateTexture(picture, &strip, large_glow_row_.data(), area.w * 4);
+  }
+  return true;
 }
 
 void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {

@@ -211,6 +211,8 @@ class RenderDevice {
   // Elsewhere (into a picture being kept) the same rows go through a strip
   // of a few rows at a time: only the strip is ever held.
   void copy_large_glow(Vec2 center_pixel, int diameter, SDL_Color color);
+  bool blend_large_glow_into(SDL_Texture* picture, Vec2 center_pixel, int diameter,
+                             std::uint32_t rgb);
   void large_glow_colour(SDL_Color color);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
   void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
@@ -256,7 +258,7 @@ class RenderDevice {
   GlowCache glows_;  // software renderer only
   GlowCache::AlphaTable large_glow_table_{};
   int large_glow_alpha_ = -1;  // the alpha large_glow_table_ was made for
-  std::vector<std::uint32_t> large_glow_row_;
+  std::vector<std::uint32_t> large_glow_row_, large_glow_line_;
   TextureHandle large_glow_strip_;
   static constexpr int kGlowStripRows = 64;
   PanelCache panels_;
