@@ -81,6 +81,27 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
   return false;
 }
 
+bool RenderDevice::prepare_backdrop() {
+  SDL_Renderer* r = renderer_.get();
+  if (!backdrop_cache_on_ || !SDL_RenderTargetSupported(r)) return false;
+  const Vec2 out = output_size();
+  const int w = static_cast<int>(out.x) + 2 * kBackdropMargin;
+  const int h = static_cast<int>(out.y) + 2 * kBackdropMargin;
+  int have_w = 0, have_h = 0;
+  if (backdrop_) SDL_QueryTexture(backdrop_.get(), nullptr, nullptr, &have_w, &have_h);
+  if (have_w == w && have_h == h) return false;
+  SDL_Texture* picture = target(backdrop_, w, h, /*linear=*/false);
+  if (!picture) return false;
+  // Cleared once, so its pages are the process's before play.
+  SDL_Texture* previous = SDL_GetRenderTarget(r);
+  SDL_SetRenderTarget(r, picture);
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  SDL_SetRenderTarget(r, previous);
+  backdrop_key_ = 0;
+  return true;
+}
+
 void RenderDevice::end_cached_backdrop() {
   if (!backdrop_on_target_) return;
   backdrop_on_target_ = false;

@@ -139,6 +139,10 @@ class RenderDevice {
   // Anything drawn before it in the frame disables the cache.
   bool begin_cached_backdrop(std::uint64_t content_key);
   void end_cached_backdrop();
+  // Makes (and touches) the kept picture's memory for the current output
+  // size now, so the first frame that keeps the backdrop does not pay for
+  // it. True if it had to be made.
+  bool prepare_backdrop();
   // Off: begin_cached_backdrop always asks for the drawing (for comparisons).
   void set_backdrop_cache_enabled(bool on) { backdrop_cache_on_ = on; }
   // Translucent rounded rectangles in whole pixels (the interface's panels
