@@ -14,7 +14,7 @@
 //
 //   bench_run [run|stress|allocs|draw|all] [--no-draw] [--draw-every N]
 //             [--seconds S] [--games-store file|memory] [--discrete-shots]
-//             [--no-continuous]
+//             [--no-continuous] [--screenshot FILE]
 //
 // --draw-every N draws one frame in N (drawing changes nothing the simulation
 // sees, so this only thins the drawing sample and shortens the run).
@@ -24,6 +24,8 @@
 // collision, to tell its share of the physics step; --no-continuous turns
 // Box2D's time-of-impact pass off for the whole world (b2World::
 // SetContinuousPhysics), to tell what that pass costs in all.
+// --screenshot FILE draws the state at the end once more and writes it as a
+// PNG (to look at the crowded arena the figures are for).
 //
 // Prints a table; scripts/bench.sh runs each scenario in its own process so
 // the peak resident memory is the scenario's own.
@@ -226,6 +228,10 @@ class GameRun {
     renderer_->draw(*engine_);
     return micros(Clock::now() - t0);
   }
+  bool save_png(const std::string& file) {
+    renderer_->draw(*engine_);
+    return device_->save_png(file);
+  }
 
   FrameTimes frame() {
     if (!spawner_) spawner_ = engine_->world().find_component<PlayerSpawner>(true);
@@ -380,6 +386,7 @@ struct Options {
   bool continuous = true;        // the injected shots keep Box2D's continuous collision
   bool world_continuous = true;  // Box2D's time-of-impact pass runs at all
   double seconds = -1;           // level time to run to; <0: the scenario's own
+  std::string screenshot;        // the last state drawn once more, as a PNG
 };
 
 void report(const char* title, const std::vector<GameRun::FrameTimes>& frames, bool draw) {
@@ -502,6 +509,8 @@ int run_scenario(const Options& opt, bool stress) {
     census.push_back({run.level_time(), enemies, bullets});
   }
   const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+  if (!opt.screenshot.empty() && opt.draw && !run.save_png(opt.screenshot))
+    std::fprintf(stderr, "bench_run: could not write %s\n", opt.screenshot.c_str());
 
   char title[256];
   char drawn[64] = "not drawn";
@@ -671,6 +680,8 @@ Options parse(int argc, char** argv) {
       o.seconds = std::atof(argv[++i]);
     else if (a == "--draw-every" && i + 1 < argc)
       o.draw_every = std::atoi(argv[++i]);
+    else if (a == "--screenshot" && i + 1 < argc)
+      o.screenshot = argv[++i];
     else if (a == "--discrete-shots")
       o.continuous = false;
     else if (a == "--no-continuous")
@@ -683,7 +694,8 @@ Options parse(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: bench_run [run|stress|allocs|draw|all] [--no-draw] [--draw-every N] "
                    "[--seconds S] "
-                   "[--games-store file|memory] [--discrete-shots] [--no-continuous]\n");
+                   "[--games-store file|memory] [--discrete-shots] [--no-continuous] "
+                   "[--screenshot FILE]\n");
       std::exit(2);
     }
   }

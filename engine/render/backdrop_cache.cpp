@@ -39,11 +39,15 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
   if (key == 0) key = 1;
   SDL_Renderer* r = renderer_.get();
   const Vec2 center = screen_space_ ? Vec2{} : mapping_.view.center;
+  const float ppu = mapping_.pixels_per_unit();
+  const auto shift = [&](Vec2 from, int& dx, int& dy) {
+    dx = static_cast<int>(std::lround((center.x - from.x) * ppu));
+    dy = static_cast<int>(std::lround((from.y - center.y) * ppu));
+    return std::abs(dx) <= kBackdropMargin && std::abs(dy) <= kBackdropMargin;
+  };
+  int dx = 0, dy = 0;
   if (key == backdrop_key_ && backdrop_) {
-    const float ppu = mapping_.pixels_per_unit();
-    const auto dx = static_cast<int>(std::lround((center.x - backdrop_center_.x) * ppu));
-    const auto dy = static_cast<int>(std::lround((backdrop_center_.y - center.y) * ppu));
-    if (std::abs(dx) <= kBackdropMargin && std::abs(dy) <= kBackdropMargin) {
+    if (shift(backdrop_center_, dx, dy)) {
       const SDL_Rect from{kBackdropMargin + dx, kBackdropMargin + dy, static_cast<int>(out.x),
                           static_cast<int>(out.y)};
       SDL_SetTextureBlendMode(backdrop_.get(), SDL_BLENDMODE_NONE);
@@ -52,10 +56,10 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
       return true;
     }
   }
-  // A picture that changes every frame (a panning camera) is drawn
+  // A picture that changes every frame (a zoom, a panning camera) is drawn
   // straight: keeping it would only add a copy. It is kept once it holds for
-  // a frame.
-  if (key != backdrop_seen_ || center != backdrop_seen_center_) {
+  // a frame, or moves by no more than a shake (which never holds still).
+  if (key != backdrop_seen_ || !shift(backdrop_seen_center_, dx, dy)) {
     backdrop_seen_ = key;
     backdrop_seen_center_ = center;
     return false;
@@ -75,6 +79,27 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
   backdrop_on_target_ = true;
   pixel_offset_ = {static_cast<float>(kBackdropMargin), static_cast<float>(kBackdropMargin)};
   return false;
+}
+
+bool RenderDevice::prepare_backdrop() {
+  SDL_Renderer* r = renderer_.get();
+  if (!backdrop_cache_on_ || !SDL_RenderTargetSupported(r)) return false;
+  const Vec2 out = output_size();
+  const int w = static_cast<int>(out.x) + 2 * kBackdropMargin;
+  const int h = static_cast<int>(out.y) + 2 * kBackdropMargin;
+  int have_w = 0, have_h = 0;
+  if (backdrop_) SDL_QueryTexture(backdrop_.get(), nullptr, nullptr, &have_w, &have_h);
+  if (have_w == w && have_h == h) return false;
+  SDL_Texture* picture = target(backdrop_, w, h, /*linear=*/false);
+  if (!picture) return false;
+  // Cleared once, so its pages are the process's before play.
+  SDL_Texture* previous = SDL_GetRenderTarget(r);
+  SDL_SetRenderTarget(r, picture);
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  SDL_SetRenderTarget(r, previous);
+  backdrop_key_ = 0;
+  return true;
 }
 
 void RenderDevice::end_cached_backdrop() {

@@ -3,6 +3,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KORVAN_BLEND_AVX2 1
+#endif
 
 namespace engine::render {
 
@@ -21,6 +25,46 @@ std::uint32_t blend_one(std::uint32_t sp, std::uint32_t dp) {
   return (na << 24) | rb255 | (g255 << 8);
 }
 
+#if defined(KORVAN_BLEND_AVX2)
+// Eight pixels at a time where the CPU has the wider registers: the same
+// lanes and arithmetic as the four-at-a-time loop below, per 128-bit half.
+__attribute__((target("avx2"))) __m256i blend_lanes_avx2(__m256i s, __m256i d) {
+  const __m256i full = _mm256_set1_epi16(255);
+  const __m256i alpha_lane =
+      _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
+  __m256i a = _mm256_shufflelo_epi16(s, 0xFF);
+  a = _mm256_shufflehi_epi16(a, 0xFF);
+  s = _mm256_or_si256(s, alpha_lane);
+  __m256i v =
+      _mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, _mm256_sub_epi16(full, a)));
+  v = _mm256_add_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(1)), _mm256_srli_epi16(v, 8));
+  return _mm256_srli_epi16(v, 8);
+}
+
+__attribute__((target("avx2"))) int blend_span_avx2(const std::uint32_t* source,
+                                                    std::uint32_t* dest, int count) {
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(s, 24), zero);
+    if (_mm256_movemask_epi8(clear) == -1) continue;
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + x));
+    const __m256i lo =
+        blend_lanes_avx2(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+    const __m256i hi =
+        blend_lanes_avx2(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + x), _mm256_packus_epi16(lo, hi));
+  }
+  return x;
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2") != 0;
+  return yes;
+}
+#endif
+
 }  // namespace
 
 void blend_span_one_by_one(const std::uint32_t* source, std::uint32_t* dest, int count) {
@@ -33,6 +77,9 @@ void blend_span_one_by_one(const std::uint32_t* source, std::uint32_t* dest, int
 
 void blend_span(const std::uint32_t* source, std::uint32_t* dest, int count) {
   int x = 0;
+#if defined(KORVAN_BLEND_AVX2)
+  if (count >= 8 && has_avx2()) x = blend_span_avx2(source, dest, count);
+#endif
 #if defined(__SSE2__)
   // Four pixels at a time, two per register in 16-bit lanes. The alpha lane
   // blends 255 by a over the output's alpha, which is the rule for alpha

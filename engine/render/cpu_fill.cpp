@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -38,20 +39,36 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
   // In output pixels from here on.
   pixel_points_.resize(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) pixel_points_[i] = to_pixel(points[i]);
-  if (!convex(pixel_points_)) return false;
-  SDL_Renderer* r = renderer_.get();
-  SDL_RenderFlush(r);
+  SDL_RenderFlush(renderer_.get());
+  ++draws_since_clear_;
+  const SDL_Color c{to_byte(color.r), to_byte(color.g), to_byte(color.b), 255};
+  const std::uint32_t pixel = 0xFF000000u | (static_cast<std::uint32_t>(c.r) << 16) |
+                              (static_cast<std::uint32_t>(c.g) << 8) | c.b;
+  if (convex(pixel_points_)) {
+    fill_pixel_polygon(pixel_points_, pixel);
+    return true;
+  }
+  // Any other outline is drawn as the renderer draws it, as a fan of
+  // triangles from its first point; opaque, their overlaps do not show.
+  const std::size_t n = pixel_points_.size();
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const std::array<Vec2, 3> t{pixel_points_[0], pixel_points_[i], pixel_points_[i + 1]};
+    if (convex(t)) fill_pixel_polygon(t, pixel);
+  }
+  return true;
+}
+
+void RenderDevice::fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel) {
   SDL_Surface* out = surface_.get();
   float top = std::numeric_limits<float>::max(), bottom = -top;
-  for (const Vec2 p : pixel_points_) {
+  for (const Vec2 p : pixel_points) {
     top = std::min(top, p.y);
     bottom = std::max(bottom, p.y);
   }
   // The pixels whose centres lie inside, as the renderer's triangles fill them.
   const int y0 = std::max(0, static_cast<int>(std::ceil(top - 0.5f)));
   const int y1 = std::min(out->h - 1, static_cast<int>(std::floor(bottom - 0.5f)));
-  ++draws_since_clear_;
-  if (y0 > y1) return true;
+  if (y0 > y1) return;
   const auto rows = static_cast<std::size_t>(y1 - y0) + 1;
   if (span_left_.capacity() < static_cast<std::size_t>(out->h)) {
     span_left_.reserve(static_cast<std::size_t>(out->h));
@@ -59,9 +76,9 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
   }
   span_left_.assign(rows, std::numeric_limits<float>::max());
   span_right_.assign(rows, -std::numeric_limits<float>::max());
-  const std::size_t n = pixel_points_.size();
+  const std::size_t n = pixel_points.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const Vec2 a = pixel_points_[i], b = pixel_points_[(i + 1) % n];
+    const Vec2 a = pixel_points[i], b = pixel_points[(i + 1) % n];
     if (a.y == b.y) continue;
     const float slope = (b.x - a.x) / (b.y - a.y);
     const int from = std::max(y0, static_cast<int>(std::ceil(std::min(a.y, b.y) - 0.5f)));
@@ -73,9 +90,6 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
       span_right_[k] = std::max(span_right_[k], x);
     }
   }
-  const SDL_Color c{to_byte(color.r), to_byte(color.g), to_byte(color.b), 255};
-  const std::uint32_t pixel = 0xFF000000u | (static_cast<std::uint32_t>(c.r) << 16) |
-                              (static_cast<std::uint32_t>(c.g) << 8) | c.b;
   for (std::size_t k = 0; k < rows; ++k) {
     const int xs = std::max(0, static_cast<int>(std::ceil(span_left_[k] - 0.5f)));
     const int xe = std::min(out->w - 1, static_cast<int>(std::floor(span_right_[k] - 0.5f)));
@@ -85,7 +99,6 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
         static_cast<std::ptrdiff_t>(y0 + static_cast<int>(k)) * out->pitch);
     std::fill_n(row + xs, xe - xs + 1, pixel);
   }
-  return true;
 }
 
 }  // namespace engine::render

@@ -23,6 +23,44 @@ int GlowCache::bucket(int diameter) {
   return static_cast<int>(std::lround(32.0 * std::pow(1.03, k)));
 }
 
+void GlowCache::alpha_table(int alpha, AlphaTable& out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const float a = falloff(static_cast<float>(i) / 1024.0f) * static_cast<float>(alpha);
+    const auto byte = static_cast<std::uint32_t>(a + 0.5f);
+    out[i] = byte < kFaintestAlpha ? 0u : byte << 24;
+  }
+}
+
+void GlowCache::row(const AlphaTable& table, std::uint32_t rgb, int d, int y, int x0, int x1,
+                    std::uint32_t* out) {
+  // Exact halves and small whole numbers: a pixel and its mirror image get
+  // the same distance, so rows made here match the mirrored quadrant.
+  const float half = 0.5f * static_cast<float>(d);
+  const float dy = (static_cast<float>(y) + 0.5f - half) / half;
+  for (int x = x0; x < x1; ++x) {
+    const float dx = (static_cast<float>(x) + 0.5f - half) / half;
+    const float d2 = std::min(dx * dx + dy * dy, 1.0f);
+    *out++ = table[static_cast<std::size_t>(d2 * 1024.0f + 0.5f)] | rgb;
+  }
+}
+
+void GlowCache::visible_columns(const AlphaTable& table, int d, int y, int& first, int& last) {
+  first = 0;
+  last = 0;
+  std::size_t top = table.size();
+  while (top > 0 && table[top - 1] == 0) --top;
+  if (top == 0) return;
+  // Index i is read for squared distances below (i + 0.5) / 1024.
+  const float half = 0.5f * static_cast<float>(d);
+  const float dy = (static_cast<float>(y) + 0.5f - half) / half;
+  const float room = (static_cast<float>(top) - 0.5f) / 1024.0f - dy * dy;
+  if (room <= 0.0f) return;
+  // A pixel's slack each side for the rounding of the distances.
+  const float reach = std::sqrt(room) * half + 1.0f;
+  first = std::max(0, static_cast<int>(std::floor(half - reach)));
+  last = std::min(d, static_cast<int>(std::ceil(half + reach)));
+}
+
 void GlowCache::clear() {
   entries_.clear();
   pixels_ = 0;
@@ -86,31 +124,17 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
   const std::int64_t pixels = static_cast<std::int64_t>(d) * d;
   if (!make_room(pixels)) return nullptr;
   scratch_.resize(static_cast<std::size_t>(pixels));
-  // Opacity by squared distance from a table, one quadrant computed and
-  // mirrored: a backdrop glow has millions of pixels.
-  std::array<Uint32, 1025> alpha_of{};
-  for (std::size_t i = 0; i < alpha_of.size(); ++i) {
-    const float a = falloff(static_cast<float>(i) / 1024.0f) * static_cast<float>(color.a);
-    const auto byte = static_cast<Uint32>(a + 0.5f);
-    alpha_of[i] = byte < kFaintestAlpha ? 0u : byte << 24;
-  }
+  AlphaTable alpha_of{};
+  alpha_table(color.a, alpha_of);
   const Uint32 rgb =
       (static_cast<Uint32>(color.r) << 16) | (static_cast<Uint32>(color.g) << 8) | color.b;
-  const float half = 0.5f * static_cast<float>(d);
-  const auto row = [&](int y) {
-    return scratch_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d);
-  };
+  // One quadrant computed and mirrored: a glow is symmetric both ways.
   for (int y = 0; y < (d + 1) / 2; ++y) {
-    const float dy = (static_cast<float>(y) + 0.5f - half) / half;
-    Uint32* top = row(y);
-    for (int x = 0; x < (d + 1) / 2; ++x) {
-      const float dx = (static_cast<float>(x) + 0.5f - half) / half;
-      const float d2 = std::min(dx * dx + dy * dy, 1.0f);
-      const Uint32 p = alpha_of[static_cast<std::size_t>(d2 * 1024.0f + 0.5f)] | rgb;
-      top[x] = p;
-      top[d - 1 - x] = p;
-    }
-    std::copy(top, top + d, row(d - 1 - y));
+    Uint32* top = scratch_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d);
+    row(alpha_of, rgb, d, y, 0, (d + 1) / 2, top);
+    for (int x = 0; x < (d + 1) / 2; ++x) top[d - 1 - x] = top[x];
+    std::copy(top, top + d,
+              scratch_.data() + static_cast<std::size_t>(d - 1 - y) * static_cast<std::size_t>(d));
   }
   TextureHandle texture(
       SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, d, d));

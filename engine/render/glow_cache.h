@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -17,8 +18,10 @@ namespace engine::render {
 class GlowCache {
  public:
   // Backdrop glows span more than the screen's height; scaling a smaller
-  // texture up costs three times as much as copying a big one, so even those
-  // are kept. Beyond this size glows are drawn the ordinary way.
+  // texture up costs three times as much as copying a big one. The device
+  // makes those beyond kMaxPixelsDiameter row by row instead of keeping them
+  // here (see RenderDevice::glow_circle). Beyond this size glows are drawn
+  // the ordinary way.
   static constexpr int kMaxDiameter = 3072;
   static constexpr int kCapacity = 48;
   static constexpr std::int64_t kPixelBudget = 24'000'000;  // about 96 MB
@@ -52,6 +55,18 @@ class GlowCache {
 
   // The diameter a request is served at.
   static int bucket(int diameter);
+  // A glow's opacity by squared distance from its centre (0 at the centre,
+  // 1024 at the rim), as alpha bytes in the top of an ARGB pixel.
+  using AlphaTable = std::array<std::uint32_t, 1025>;
+  static void alpha_table(int alpha, AlphaTable& out);
+  // Pixels [x0, x1) of row y of a glow `d` pixels across, into `out`
+  // (rgb: the colour without alpha). What a kept glow holds, made without
+  // keeping it: large glows are blended straight from these rows.
+  static void row(const AlphaTable& table, std::uint32_t rgb, int d, int y, int x0, int x1,
+                  std::uint32_t* out);
+  // The columns of row y of that glow which are not clear, at most
+  // [first, last): the rest of the row needs no work.
+  static void visible_columns(const AlphaTable& table, int d, int y, int& first, int& last);
   // Glow opacity at squared distance d2 (0 at the centre, 1 at the rim).
   static float falloff(float d2);
 

@@ -254,11 +254,19 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     const std::uint32_t* pixels = nullptr;
     const int* row_start = nullptr;
     SDL_Renderer* r = renderer_.get();
+    const int served = GlowCache::bucket(diameter);
+    if (served > GlowCache::kMaxPixelsDiameter && served <= GlowCache::kMaxDiameter) {
+      if (cpu_glow_possible())
+        blend_large_glow(c, served, to_sdl(color));
+      else
+        copy_large_glow(c, served, to_sdl(color));
+      return;
+    }
     if (SDL_Texture* tinted = glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start)) {
       const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
                          static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
                          actual, actual};
-      if (pixels && cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr) {
+      if (pixels && cpu_glow_possible()) {
         SDL_RenderFlush(r);
         blend_onto_output(pixels, row_start, dst);
         return;
@@ -281,6 +289,123 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
   }
   indices_.assign({0, 1, 2, 0, 2, 3});
   submit_textured(tex);
+}
+
+bool RenderDevice::cpu_glow_possible() const {
+  return cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(renderer_.get()) == nullptr;
+}
+
+void RenderDevice::large_glow_colour(SDL_Color color) {
+  if (color.a != large_glow_alpha_) {
+    GlowCache::alpha_table(color.a, large_glow_table_);
+    large_glow_alpha_ = color.a;
+  }
+}
+
+void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
+  SDL_Renderer* r = renderer_.get();
+  large_glow_colour(color);
+  const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
+                            (static_cast<std::uint32_t>(color.g) << 8) | color.b;
+  if (SDL_Texture* picture = SDL_GetRenderTarget(r); picture && cpu_blend_on_ && surface_ &&
+                                                     !window_ &&
+                                                     blend_large_glow_into(picture, c, d, rgb)) {
+    return;
+  }
+  int w = 0;
+  if (large_glow_strip_) SDL_QueryTexture(large_glow_strip_.get(), nullptr, nullptr, &w, nullptr);
+  if (w != d) {
+    large_glow_strip_.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_STREAMING, d, kGlowStripRows));
+    if (!large_glow_strip_) return;
+    SDL_SetTextureBlendMode(large_glow_strip_.get(), SDL_BLENDMODE_BLEND);
+  }
+  const auto x = static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d)));
+  const auto y = static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(d)));
+  large_glow_row_.resize(static_cast<std::size_t>(d) * kGlowStripRows);
+  for (int top = 0; top < d; top += kGlowStripRows) {
+    const int rows = std::min(kGlowStripRows, d - top);
+    for (int k = 0; k < rows; ++k) {
+      GlowCache::row(large_glow_table_, rgb, d, top + k, 0, d,
+                     large_glow_row_.data() + static_cast<std::size_t>(k) * d);
+    }
+    const SDL_Rect part{0, 0, d, rows};
+    SDL_UpdateTexture(large_glow_strip_.get(), &part, large_glow_row_.data(), d * 4);
+    const SDL_Rect dst{x, y + top, d, rows};
+    SDL_RenderCopy(r, large_glow_strip_.get(), &part, &dst);
+    // Each strip must be drawn before the next one replaces its pixels.
+    SDL_RenderFlush(r);
+  }
+  ++draws_since_clear_;
+}
+
+bool RenderDevice::blend_large_glow_into(SDL_Texture* picture, Vec2 c, int d, std::uint32_t rgb) {
+  // Offscreen a picture is pixels in memory as well: each strip of it the
+  // glow covers is read, blended on the CPU and written back, as the output
+  // is blended into (SDL's own blend of a copy costs several times as much).
+  SDL_Renderer* r = renderer_.get();
+  int w = 0, h = 0;
+  if (SDL_QueryTexture(picture, nullptr, nullptr, &w, &h) != 0) return false;
+  const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),
+                     static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(d))), d, d};
+  const SDL_Rect clip{0, 0, w, h};
+  SDL_Rect area{};
+  ++draws_since_clear_;
+  if (!SDL_IntersectRect(&dst, &clip, &area)) return true;
+  SDL_RenderFlush(r);
+  large_glow_row_.resize(static_cast<std::size_t>(area.w) * kGlowStripRows);
+  large_glow_line_.resize(static_cast<std::size_t>(d));
+  for (int top = area.y; top < area.y + area.h; top += kGlowStripRows) {
+    const SDL_Rect strip{area.x, top, area.w, std::min(kGlowStripRows, area.y + area.h - top)};
+    if (SDL_RenderReadPixels(r, &strip, SDL_PIXELFORMAT_ARGB8888, large_glow_row_.data(),
+                             area.w * 4) != 0)
+      return top != area.y;  // nothing drawn yet: the caller draws it another way
+    for (int k = 0; k < strip.h; ++k) {
+      const int y = top + k - dst.y;
+      int first = 0, last = 0;
+      GlowCache::visible_columns(large_glow_table_, d, y, first, last);
+      const int x0 = std::max(area.x, dst.x + first);
+      const int x1 = std::min(area.x + area.w, dst.x + last);
+      if (x0 >= x1) continue;
+      GlowCache::row(large_glow_table_, rgb, d, y, x0 - dst.x, x1 - dst.x, large_glow_line_.data());
+      blend_span(large_glow_line_.data(),
+                 large_glow_row_.data() + static_cast<std::size_t>(k) * area.w + (x0 - area.x),
+                 x1 - x0);
+    }
+    SDL_UpdateTexture(picture, &strip, large_glow_row_.data(), area.w * 4);
+  }
+  return true;
+}
+
+void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
+  SDL_Renderer* r = renderer_.get();
+  SDL_RenderFlush(r);
+  large_glow_colour(color);
+  const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
+                            (static_cast<std::uint32_t>(color.g) << 8) | color.b;
+  // Placed as a kept glow of the same size would be.
+  const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),
+                     static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(d))), d, d};
+  SDL_Surface* out = surface_.get();
+  const SDL_Rect clip{0, 0, out->w, out->h};
+  SDL_Rect area{};
+  ++draws_since_clear_;
+  if (!SDL_IntersectRect(&dst, &clip, &area)) return;
+  if (large_glow_row_.size() < static_cast<std::size_t>(out->w))
+    large_glow_row_.resize(static_cast<std::size_t>(out->w));
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    int first = 0, last = 0;
+    GlowCache::visible_columns(large_glow_table_, d, y - dst.y, first, last);
+    const int x0 = std::max(area.x, dst.x + first);
+    const int x1 = std::min(area.x + area.w, dst.x + last);
+    if (x0 >= x1) continue;
+    GlowCache::row(large_glow_table_, rgb, d, y - dst.y, x0 - dst.x, x1 - dst.x,
+                   large_glow_row_.data());
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
+                                                 static_cast<std::ptrdiff_t>(y) * out->pitch) +
+                x0;
+    blend_span(large_glow_row_.data(), row, x1 - x0);
+  }
 }
 
 void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* row_start,

@@ -148,6 +148,10 @@ class RenderDevice {
   // Anything drawn before it in the frame disables the cache.
   bool begin_cached_backdrop(std::uint64_t content_key);
   void end_cached_backdrop();
+  // Makes (and touches) the kept picture's memory for the current output
+  // size now, so the first frame that keeps the backdrop does not pay for
+  // it. True if it had to be made.
+  bool prepare_backdrop();
   // Off: begin_cached_backdrop always asks for the drawing (for comparisons).
   void set_backdrop_cache_enabled(bool on) { backdrop_cache_on_ = on; }
   // Translucent rounded rectangles in whole pixels (the interface's panels
@@ -213,12 +217,24 @@ class RenderDevice {
   void submit_scratch();
   void submit_textured(SDL_Texture* texture);
   void blend_onto_output(const std::uint32_t* argb, const int* row_start, const SDL_Rect& dst);
+  // Offscreen, a glow too large to keep its pixels is blended into the
+  // output row by row as it is computed: no texture, nothing kept.
+  bool cpu_glow_possible() const;
+  void blend_large_glow(Vec2 center_pixel, int diameter, SDL_Color color);
+  // Elsewhere (into a picture being kept) the same rows go through a strip
+  // of a few rows at a time: only the strip is ever held.
+  void copy_large_glow(Vec2 center_pixel, int diameter, SDL_Color color);
+  bool blend_large_glow_into(SDL_Texture* picture, Vec2 center_pixel, int diameter,
+                             std::uint32_t rgb);
+  void large_glow_colour(SDL_Color color);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
   void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
   // Offscreen, opaque convex shapes are filled row by row straight into the
   // output (the renderer's triangles walk their whole bounding boxes).
   bool cpu_fill(Color color) const;
+  // Any outline: convex ones at once, others as the fan the renderer would draw.
   bool fill_convex_on_cpu(std::span<const Vec2> points, Color color);
+  void fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel);
 
   // Effects.
   SDL_Texture* target(TextureHandle& slot, int width, int height, bool linear);
@@ -266,6 +282,11 @@ class RenderDevice {
   bool text_cache_on_ = true;
   TextureHandle glow_;
   GlowCache glows_;  // software renderer only
+  GlowCache::AlphaTable large_glow_table_{};
+  int large_glow_alpha_ = -1;  // the alpha large_glow_table_ was made for
+  std::vector<std::uint32_t> large_glow_row_, large_glow_line_;
+  TextureHandle large_glow_strip_;
+  static constexpr int kGlowStripRows = 64;
   PanelCache panels_;
   ArtCache arts_;
   bool art_cache_on_ = true;

@@ -99,6 +99,7 @@ std::vector<engine::PreparationStep> render_preparation(engine::render::RenderDe
                      }});
   }
   steps.push_back({{}, [d](engine::Engine&) { d->prepare_glow(); }});
+  steps.push_back({{}, [d](engine::Engine&) { d->prepare_backdrop(); }});
   return steps;
 }
 

@@ -13,10 +13,13 @@ using render_test::Pixels;
 
 const Color kClear = Color::hex(0x070B18);
 
-// A backdrop with what makes one costly: soft glows, translucent rings and
-// dots over the clear colour. Returns whether the kept picture was used.
+// A backdrop with what makes one costly: soft glows (one larger than the
+// output), translucent rings and dots over the clear colour. Returns whether the kept picture was
+// used.
 bool draw_backdrop(RenderDevice& d, std::uint64_t key, Color tint = Color::white()) {
   if (d.begin_cached_backdrop(key)) return true;
+  // One glow too large to keep (blended into the picture as it is made).
+  d.glow_circle({4.0f, -5.0f}, 9.5f, Color{0.2f, 0.1f * tint.b, 0.3f, 0.55f});
   d.glow_circle({-3.0f, 4.0f}, 4.5f, Color{0.3f * tint.r, 0.2f, 0.6f, 0.6f});
   d.fill_circle({-3.5f, 4.5f}, 2.0f, Color{0.2f, 0.3f * tint.g, 0.5f, 0.8f});
   d.fill_ring({0, 0}, 4.0f, 4.1f, Color{0.4f, 0.8f, 1.0f, 0.5f});
@@ -100,6 +103,17 @@ TEST(CachedBackdrop, FollowsTheViewTheTintAndTheOutputSize) {
     EXPECT_EQ(frame(*d, panned, false, &cached).count_different(want, 2), 0);
     EXPECT_FALSE(cached);
   }
+  // A shake that never holds still is kept all the same: from its second
+  // frame each view is within a shake of the one before.
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const float side = i % 2 == 0 ? -1.0f : 1.0f;
+    const View2D shaking{
+        {5.0f + 0.1f * side * static_cast<float>(i), 0.05f * static_cast<float>(i)}, 20};
+    const Pixels want = direct(*d, shaking, false);
+    EXPECT_LT(frame(*d, shaking, false, &cached).count_different(want, 8), 270 * 480 / 50);
+    EXPECT_EQ(cached, i >= 2);
+  }
   // A new tint is a new picture.
   const Color red{1.0f, 0.2f, 0.2f, 1.0f};
   const Pixels tinted = direct(*d, still, false, red);
@@ -135,7 +149,7 @@ TEST(CachedBackdrop, IsNotUsedOverSomethingDrawnBeforeIt) {
     d->set_view(view);
     d->fill_rect({-10, -10, 20, 1}, Color::white());  // a strip along the bottom
     EXPECT_FALSE(draw_backdrop(*d, 7));
-    EXPECT_EQ(capture(*d).red(100, 195), 255);  // still there
+    EXPECT_GT(capture(*d).red(100, 195), 200);  // still there, under the glows
   }
 }
 

@@ -14,10 +14,12 @@ using render_test::capture;
 using render_test::Pixels;
 
 // Glows of several sizes, some over the output's edges, over shapes and
-// each other, as a crowd of ships and bullets draws them.
+// each other, as a crowd of ships and bullets draws them, over a glow too
+// large to keep its pixels (a backdrop's, blended as its rows are made).
 Pixels crowd(RenderDevice& d) {
   d.begin_frame(Color::hex(0x070B18));
   d.fill_rect({0, 0, 120, 300}, Color::hex(0x3050A0));
+  d.glow_circle({150, 110}, 260.0f, Color::hex(0x6030A0, 0.6f));
   const Color colours[] = {Color::hex(0xFF4080, 0.25f), Color::hex(0x40FFC0, 0.45f),
                            Color::hex(0xFFD040, 0.5f)};
   for (int i = 0; i < 12; ++i) {

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "engine/render/render_device.h"
+#include "tests/engine/render/pixels.h"
+
+namespace {
+
+using engine::Color;
+using engine::Vec2;
+using namespace engine::render;
+using render_test::capture;
+using render_test::Pixels;
+
+// A toothed outline (not convex) turned by `degrees`, as the large enemy's gear.
+Pixels gear(RenderDevice& d, float degrees) {
+  d.begin_frame(Color::hex(0x070B18));
+  std::array<Vec2, 12> points;
+  for (int i = 0; i < 12; ++i) {
+    points[static_cast<std::size_t>(i)] =
+        Vec2{60.0f, 60.0f} +
+        engine::rotate({0.0f, i % 2 == 0 ? 50.0f : 39.0f}, degrees + 30.0f * i);
+  }
+  d.fill_polygon(points, Color::hex(0x8F4A12));
+  // And a convex one beside it, in a colour of its own.
+  const std::array<Vec2, 4> dart{Vec2{130, 20}, Vec2{150, 60}, Vec2{130, 100}, Vec2{110, 60}};
+  d.fill_polygon(dart, Color::hex(0xFFD040));
+  return capture(d);
+}
+
+// Pixels of `got` whose colour `want` has nowhere within one pixel: a shape
+// whose edges moved by a pixel shows none, a hole or an extra patch does.
+int misplaced(const Pixels& got, const Pixels& want) {
+  int n = 0;
+  for (int y = 0; y < got.height; ++y) {
+    for (int x = 0; x < got.width; ++x) {
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy) {
+        for (int dx = -1; dx <= 1 && !near; ++dx) {
+          const int u = x + dx, v = y + dy;
+          if (u < 0 || v < 0 || u >= got.width || v >= got.height) continue;
+          near = std::abs(got.red(x, y) - want.red(u, v)) <= 8 &&
+                 std::abs(got.green(x, y) - want.green(u, v)) <= 8 &&
+                 std::abs(got.blue(x, y) - want.blue(u, v)) <= 8;
+        }
+      }
+      if (!near) ++n;
+    }
+  }
+  return n;
+}
+
+TEST(CpuFill, OutlinesFilledByRowsCoverWhatTheRenderersTrianglesCover) {
+  auto d = RenderDevice::create_offscreen(160, 120);
+  ASSERT_TRUE(d);
+  for (const float degrees : {0.0f, 7.5f, 33.0f, 90.0f, 211.0f}) {
+    d->set_cpu_blend_enabled(false);
+    const Pixels want = gear(*d, degrees);
+    d->set_cpu_blend_enabled(true);
+    const Pixels got = gear(*d, degrees);
+    // The renderer's edges round a little differently: pixels along them
+    // may go either way, and nothing else.
+    EXPECT_EQ(misplaced(got, want), 0) << degrees << " degrees";
+    EXPECT_EQ(misplaced(want, got), 0) << degrees << " degrees";
+    EXPECT_LE(got.count_different(want, 8), 250) << degrees << " degrees";
+    EXPECT_GT(want.count_not(Color::hex(0x070B18), 8), 6000) << degrees << " degrees";
+  }
+}
+
+}  // namespace
