@@ -84,7 +84,8 @@ class LocalGamesService final : public GamesService {
   };
   class Writer;
 
-  const AchievementConfig* incremental(std::string_view id, std::string_view operation);
+  // Queues what a checked report asks (if anything) and completes it.
+  void take(const folding::StepReport& report, Completion done);
   void queue_steps(const AchievementConfig& achievement, StepChange change);
   void finish(Completion done, bool ok);
   // An achievement's progress as the service shows it (the writer's mutex held).

@@ -412,64 +412,22 @@ void PostgresGamesService::notice_locked(const AchievementConfig& achievement,
   });
 }
 
-const AchievementConfig* PostgresGamesService::incremental(std::string_view id,
-                                                           std::string_view operation) {
-  const auto* achievement = config_.find_achievement(id);
-  if (!achievement) {
-    engine::log_error(std::string(operation) + ": unknown achievement id \"" + std::string(id) +
-                      "\"");
-    return nullptr;
-  }
-  if (achievement->kind != AchievementKind::Incremental) {
-    engine::log_error(std::string(operation) + ": achievement " + achievement->constant +
-                      " is not incremental");
-    return nullptr;
-  }
-  return achievement;
+void PostgresGamesService::take(const folding::StepReport& report, Completion done) {
+  if (report.change) queue_steps(*report.achievement, *report.change);
+  finish(std::move(done), report.ok);
 }
 
 void PostgresGamesService::report_progress(std::string_view id, double percent, Completion done) {
-  const auto* achievement = config_.find_achievement(id);
-  if (!achievement) {
-    engine::log_error("report_progress: unknown achievement id \"" + std::string(id) + "\"");
-    return finish(std::move(done), false);
-  }
-  if (achievement->kind == AchievementKind::Incremental) {
-    // NaN and negative progress move nothing.
-    const double fraction = percent >= 0.0 ? std::min(percent, 100.0) / 100.0 : 0.0;
-    StepChange change;
-    change.at_least =
-        static_cast<std::int64_t>(std::floor(fraction * achievement->steps_to_unlock));
-    if (change.at_least > 0) queue_steps(*achievement, change);
-  } else if (percent >= 100.0) {
-    StepChange change;
-    change.at_least = 1;
-    queue_steps(*achievement, change);
-  }
-  finish(std::move(done), true);
+  take(folding::progress_report(config_, id, percent), std::move(done));
 }
 
 void PostgresGamesService::increment(std::string_view id, std::int32_t steps, Completion done) {
-  const auto* achievement = incremental(id, "increment");
-  if (!achievement) return finish(std::move(done), false);
-  if (steps < 0) {
-    engine::log_error("increment: negative step count for " + achievement->constant);
-    return finish(std::move(done), false);
-  }
-  StepChange change;
-  change.add = steps;
-  if (steps > 0) queue_steps(*achievement, change);
-  finish(std::move(done), true);
+  take(folding::increment_report(config_, id, steps), std::move(done));
 }
 
 void PostgresGamesService::set_steps_at_least(std::string_view id, std::int32_t steps,
                                               Completion done) {
-  const auto* achievement = incremental(id, "set_steps_at_least");
-  if (!achievement) return finish(std::move(done), false);
-  StepChange change;
-  change.at_least = std::max<std::int64_t>(steps, 0);
-  if (change.at_least > 0) queue_steps(*achievement, change);
-  finish(std::move(done), true);
+  take(folding::steps_at_least_report(config_, id, steps), std::move(done));
 }
 
 void PostgresGamesService::report_score(std::int64_t score, std::string_view leaderboard_id,

@@ -102,7 +102,8 @@ class PostgresGamesService final : public GamesService {
   folding::Progress progress_locked(std::string_view id) const;
   void settle_held_locked();
   void notice_locked(const AchievementConfig& achievement, std::int64_t time_ms);
-  const AchievementConfig* incremental(std::string_view id, std::string_view operation);
+  // Queues what a checked report asks (if anything) and completes it.
+  void take(const folding::StepReport& report, Completion done);
   void finish(Completion done, bool ok);
   void run();
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <string>
+
+#include "engine/core/log.h"
 
 namespace services::games::folding {
 
@@ -97,6 +101,78 @@ std::vector<LeaderboardRow> ranked(std::vector<ScoreRow> sorted, ScoreStatus sta
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+namespace {
+
+const AchievementConfig* incremental(const GamesConfig& config, std::string_view id,
+                                     std::string_view operation) {
+  const auto* achievement = config.find_achievement(id);
+  if (!achievement) {
+    engine::log_error(std::string(operation) + ": unknown achievement id \"" + std::string(id) +
+                      "\"");
+    return nullptr;
+  }
+  if (achievement->kind != AchievementKind::Incremental) {
+    engine::log_error(std::string(operation) + ": achievement " + achievement->constant +
+                      " is not incremental");
+    return nullptr;
+  }
+  return achievement;
+}
+
+}  // namespace
+
+StepReport progress_report(const GamesConfig& config, std::string_view id, double percent) {
+  StepReport report;
+  report.achievement = config.find_achievement(id);
+  if (!report.achievement) {
+    engine::log_error("report_progress: unknown achievement id \"" + std::string(id) + "\"");
+    return report;
+  }
+  report.ok = true;
+  if (report.achievement->kind == AchievementKind::Incremental) {
+    // NaN and negative progress move nothing.
+    const double fraction = percent >= 0.0 ? std::min(percent, 100.0) / 100.0 : 0.0;
+    StepChange change;
+    change.at_least =
+        static_cast<std::int64_t>(std::floor(fraction * report.achievement->steps_to_unlock));
+    if (change.at_least > 0) report.change = change;
+  } else if (percent >= 100.0) {
+    StepChange change;
+    change.at_least = 1;
+    report.change = change;
+  }
+  return report;
+}
+
+StepReport increment_report(const GamesConfig& config, std::string_view id, std::int32_t steps) {
+  StepReport report;
+  report.achievement = incremental(config, id, "increment");
+  if (!report.achievement) return report;
+  if (steps < 0) {
+    engine::log_error("increment: negative step count for " + report.achievement->constant);
+    return report;
+  }
+  report.ok = true;
+  if (steps > 0) {
+    StepChange change;
+    change.add = steps;
+    report.change = change;
+  }
+  return report;
+}
+
+StepReport steps_at_least_report(const GamesConfig& config, std::string_view id,
+                                 std::int32_t steps) {
+  StepReport report;
+  report.achievement = incremental(config, id, "set_steps_at_least");
+  if (!report.achievement) return report;
+  report.ok = true;
+  StepChange change;
+  change.at_least = std::max<std::int64_t>(steps, 0);
+  if (change.at_least > 0) report.change = change;
+  return report;
 }
 
 std::int64_t now_ms() {

@@ -73,6 +73,24 @@ std::vector<LeaderboardRow> leaderboard_rows(std::string_view id,
 std::vector<LeaderboardRow> ranked(std::vector<ScoreRow> sorted,
                                    ScoreStatus status = ScoreStatus::Unverified);
 
+// An achievement report as every backend checks it against the
+// configuration: `ok` false when it is refused (an unknown id, an operation
+// the achievement's kind does not take, a negative step count), with one
+// line logged; `change` empty when it moves nothing.
+struct StepReport {
+  const AchievementConfig* achievement = nullptr;
+  std::optional<StepChange> change;
+  bool ok = false;
+};
+// report_progress: 100 (or more) unlocks a standard achievement; on an
+// incremental one the percentage becomes steps (NaN and negative move nothing).
+StepReport progress_report(const GamesConfig& config, std::string_view id, double percent);
+// increment: adds steps to an incremental achievement.
+StepReport increment_report(const GamesConfig& config, std::string_view id, std::int32_t steps);
+// set_steps_at_least: steps = max(steps, current) on an incremental one.
+StepReport steps_at_least_report(const GamesConfig& config, std::string_view id,
+                                 std::int32_t steps);
+
 std::int64_t now_ms();
 std::chrono::system_clock::time_point from_ms(std::int64_t ms);
 
