@@ -6,7 +6,6 @@
 // these tests are skipped. Each test has a database of its own on that
 // server; the one that stops its server starts one of its own.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +26,7 @@
 #include <thread>
 
 #include "tests/app/run_tool.h"
+#include "tests/services/pg_test_server.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -36,30 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-#define REQUIRE_SERVER()                                                                  \
-  if (server_url().empty())                                                               \
-  GTEST_SKIP() << "no PostgreSQL server: run scripts/pg-server.sh run ctest ..., or set " \
-                  "KORVAN_TEST_PG_URL to a server's address (scripts/test.sh always does)"
-
-std::string server_url() {
-  const char* url = std::getenv("KORVAN_TEST_PG_URL");
-  return url ? url : "";
-}
-
-std::string with_database(const std::string& url, const std::string& name) {
-  return url.substr(0, url.rfind('/') + 1) + name;
-}
-
-void sql(const std::string& url, const std::string& statement) {
-  PGconn* conn = PQconnectdb(url.c_str());
-  ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
-  PGresult* result = PQexec(conn, statement.c_str());
-  EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK)
-      << statement << ": " << PQresultErrorMessage(result);
-  PQclear(result);
-  PQfinish(conn);
-}
 
 std::string shell_quoted(const std::string& text) {
   std::string out = "'";
@@ -93,41 +69,6 @@ std::string label(const json& dump, const char* name) {
     if (l["name"] == name) return l["text"].get<std::string>();
   return "<none>";
 }
-
-// A PostgreSQL server of the test's own (scripts/pg-server.sh start), for
-// the test that stops and starts it; stopped and removed at the end.
-class OwnServer {
- public:
-  OwnServer() {
-    FILE* started = popen(("bash " + script() + " start").c_str(), "r");
-    if (!started) return;
-    char line[512];
-    while (fgets(line, sizeof line, started)) {
-      std::string text(line);
-      if (!text.empty() && text.back() == '\n') text.pop_back();
-      if (text.starts_with("export KORVAN_TEST_PG_URL=")) url = text.substr(26);
-      if (text.starts_with("export KORVAN_PG_DIR=")) dir = text.substr(21);
-    }
-    if (pclose(started) != 0) url.clear();
-  }
-  ~OwnServer() {
-    if (!dir.empty()) verb("stop");
-  }
-  OwnServer(const OwnServer&) = delete;
-  OwnServer& operator=(const OwnServer&) = delete;
-
-  // "halt" stops it, keeping its folder; "resume" starts it again.
-  int verb(const std::string& what) const {
-    return std::system(("bash " + script() + " " + what + " '" + dir + "' >/dev/null").c_str());
-  }
-
-  std::string url, dir;
-
- private:
-  static std::string script() {
-    return std::string(KORVAN_TEST_SOURCE_DIR) + "/../scripts/pg-server.sh";
-  }
-};
 
 // The headless menu, started in the background on a server, dumping its
 // state to live.json ten times a second until told to quit.
@@ -211,17 +152,7 @@ class RunningMenu {
 
 class ServerMenu : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (server_url().empty()) return;
-    static std::atomic<int> counter{0};
-    name_ = "korvan_menu_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    sql(server_url(), "CREATE DATABASE " + name_);
-    url_ = with_database(server_url(), name_);
-    fs::create_directories(dir.path / "data");
-  }
-  void TearDown() override {
-    if (!name_.empty()) sql(server_url(), "DROP DATABASE " + name_ + " WITH (FORCE)");
-  }
+  void SetUp() override { fs::create_directories(dir.path / "data"); }
 
   // korvan-cloud on `url` (this test's database unless told); its exit code.
   int cloud(const std::string& args, const std::string& url = "") {
@@ -231,12 +162,12 @@ class ServerMenu : public ::testing::Test {
   }
 
   testing_support::TempFolder dir{"korvan-server-menu"};
-  std::string name_;
-  std::string url_;
+  pg_test::OwnDatabase database;  // this test's own, on the shared server
+  const std::string& url_ = database.url();
 };
 
 TEST_F(ServerMenu, TheOperatorsTextsAndMessagesReachARunningMenuWithinASecond) {
-  REQUIRE_SERVER();
+  REQUIRE_PG_SERVER();
   ASSERT_EQ(cloud("set-notification 1 'Welcome, season 2'"), 0);
   ASSERT_EQ(cloud("set n2 42"), 0);
   ASSERT_EQ(cloud("set-notification 3 'Update 1.4 is out'"), 0);
@@ -296,7 +227,7 @@ TEST_F(ServerMenu, TheOperatorsTextsAndMessagesReachARunningMenuWithinASecond) {
 }
 
 TEST_F(ServerMenu, TwoSavesUnderTheSameNamesLeaveTheLaterScore) {
-  REQUIRE_SERVER();
+  REQUIRE_PG_SERVER();
   // Two runs of the same user and player name; seeds whose scores differ,
   // the later one lower, so a kept best would show.
   std::vector<std::string> scores;
@@ -320,15 +251,15 @@ TEST_F(ServerMenu, TwoSavesUnderTheSameNamesLeaveTheLaterScore) {
 }
 
 TEST_F(ServerMenu, AServerThatGoesAwayNeitherStallsTheMenuNorKeepsItFromReadingAgain) {
-  REQUIRE_SERVER();
-  OwnServer server;
-  ASSERT_FALSE(server.url.empty()) << "scripts/pg-server.sh start failed";
-  ASSERT_EQ(cloud("set-notification 1 before", server.url), 0);
-  RunningMenu menu(dir.path, server.url);
+  REQUIRE_PG_SERVER();
+  pg_test::OwnServer server;
+  ASSERT_FALSE(server.url().empty()) << "scripts/pg-server.sh start failed";
+  ASSERT_EQ(cloud("set-notification 1 before", server.url()), 0);
+  RunningMenu menu(dir.path, server.url());
   ASSERT_TRUE(menu.started());
   ASSERT_TRUE(menu.showing("Notification1", "before")) << menu.log();
 
-  ASSERT_EQ(server.verb("halt"), 0);
+  ASSERT_TRUE(server.halt());
   const double halted = wall_now();
   const auto down = menu.until([&](const RunningMenu::Seen& s) { return s.written_at > halted; });
   ASSERT_TRUE(down);
@@ -343,8 +274,8 @@ TEST_F(ServerMenu, AServerThatGoesAwayNeitherStallsTheMenuNorKeepsItFromReadingA
   EXPECT_GT(frames, 90) << "frames stalled while the server was down";
   EXPECT_EQ(label(later->dump, "Notification1"), "before");
 
-  ASSERT_EQ(server.verb("resume"), 0);
-  ASSERT_EQ(cloud("set-notification 1 after", server.url), 0);
+  ASSERT_TRUE(server.resume());
+  ASSERT_EQ(cloud("set-notification 1 after", server.url()), 0);
   // The reconnect waits out its backoff (at most 5 s), then reads again.
   EXPECT_TRUE(menu.showing("Notification1", "after", 20s)) << menu.log();
   EXPECT_EQ(menu.quit(), 128 + SIGTERM) << menu.log();
