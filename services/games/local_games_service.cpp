@@ -270,16 +270,7 @@ void LocalGamesService::queue_steps(const AchievementConfig& achievement, StepCh
     writer_->writer().queued_locked();
   }
   if (unlocks) {
-    AchievementView view{achievement.id,
-                         achievement.constant,
-                         achievement.title,
-                         achievement.description,
-                         achievement.kind,
-                         0,
-                         achievement.steps_to_unlock,
-                         true,
-                         from_ms(change.time_ms)};
-    if (achievement.kind == AchievementKind::Incremental) view.steps = achievement.steps_to_unlock;
+    AchievementView view = folding::unlocked_view(achievement, change.time_ms);
     main_thread_.post([alive = std::weak_ptr<const bool>(alive_), this, view = std::move(view)] {
       if (alive.lock()) notify_unlocked(view);
     });
@@ -288,15 +279,8 @@ void LocalGamesService::queue_steps(const AchievementConfig& achievement, StepCh
 
 LocalGamesService::Progress LocalGamesService::progress_locked(std::string_view id) const {
   // What the file held, with what is on its way there on top.
-  Progress progress;
-  const auto& stored = writer_->snapshot().progress;
-  if (const auto found = stored.find(id); found != stored.end()) progress = found->second;
-  for (const Changes* changes :
-       std::array<const Changes*, 2>{&writer_->taken(), &writer_->queued()}) {
-    if (const auto found = changes->steps.find(id); found != changes->steps.end())
-      found->second.apply(progress);
-  }
-  return progress;
+  return folding::progress_of(id, writer_->snapshot().progress,
+                              {&writer_->taken(), &writer_->queued()});
 }
 
 void LocalGamesService::take(const folding::StepReport& report, Completion done) {

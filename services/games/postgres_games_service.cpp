@@ -373,20 +373,12 @@ void PostgresGamesService::queue_steps(const AchievementConfig& achievement, Ste
 
 folding::Progress PostgresGamesService::progress_locked(std::string_view id) const {
   // The copy, with what is on its way to the server on top.
-  folding::Progress progress;
-  if (const auto found = copy_.progress.find(id); found != copy_.progress.end())
-    progress = found->second;
-  for (const Changes* changes : {&taken_, &queued_})
-    if (const auto found = changes->steps.find(id); found != changes->steps.end())
-      found->second.apply(progress);
-  return progress;
+  return folding::progress_of(id, copy_.progress, {&taken_, &queued_});
 }
 
 void PostgresGamesService::settle_held_locked() {
   for (const AchievementConfig* achievement : held_) {
-    folding::Progress before;
-    if (const auto found = copy_.progress.find(achievement->id); found != copy_.progress.end())
-      before = found->second;
+    const folding::Progress before = folding::progress_of(achievement->id, copy_.progress, {});
     const folding::Progress after = progress_locked(achievement->id);
     if (!before.unlocked && after.unlocked)
       notice_locked(*achievement, after.unlocked_at_ms.value_or(now_ms()));
@@ -397,16 +389,7 @@ void PostgresGamesService::settle_held_locked() {
 void PostgresGamesService::notice_locked(const AchievementConfig& achievement,
                                          std::int64_t time_ms) {
   if (!noticed_.insert(achievement.id).second) return;
-  AchievementView view{achievement.id,
-                       achievement.constant,
-                       achievement.title,
-                       achievement.description,
-                       achievement.kind,
-                       0,
-                       achievement.steps_to_unlock,
-                       true,
-                       folding::from_ms(time_ms)};
-  if (achievement.kind == AchievementKind::Incremental) view.steps = achievement.steps_to_unlock;
+  AchievementView view = folding::unlocked_view(achievement, time_ms);
   main_thread_.post([alive = std::weak_ptr<const bool>(alive_), this, view = std::move(view)] {
     if (alive.lock()) notify_unlocked(view);
   });

@@ -43,6 +43,31 @@ void Changes::then(const Changes& later) {
   }
 }
 
+Progress progress_of(std::string_view id,
+                     const std::map<std::string, Progress, std::less<>>& stored,
+                     const std::vector<const Changes*>& pending) {
+  Progress progress;
+  if (const auto found = stored.find(id); found != stored.end()) progress = found->second;
+  for (const Changes* changes : pending)
+    if (const auto found = changes->steps.find(id); found != changes->steps.end())
+      found->second.apply(progress);
+  return progress;
+}
+
+AchievementView unlocked_view(const AchievementConfig& achievement, std::int64_t time_ms) {
+  AchievementView view{achievement.id,
+                       achievement.constant,
+                       achievement.title,
+                       achievement.description,
+                       achievement.kind,
+                       0,
+                       achievement.steps_to_unlock,
+                       true,
+                       from_ms(time_ms)};
+  if (achievement.kind == AchievementKind::Incremental) view.steps = achievement.steps_to_unlock;
+  return view;
+}
+
 std::vector<AchievementView> achievement_views(
     const GamesConfig& config, const std::map<std::string, Progress, std::less<>>& stored,
     const std::vector<const Changes*>& pending) {
@@ -51,11 +76,7 @@ std::vector<AchievementView> achievement_views(
   for (const auto& a : config.achievements) {
     AchievementView view{a.id, a.constant,        a.title, a.description, a.kind,
                          0,    a.steps_to_unlock, false,   std::nullopt};
-    Progress progress;
-    if (const auto found = stored.find(a.id); found != stored.end()) progress = found->second;
-    for (const Changes* changes : pending)
-      if (const auto found = changes->steps.find(a.id); found != changes->steps.end())
-        found->second.apply(progress);
+    const Progress progress = progress_of(a.id, stored, pending);
     view.steps =
         a.kind == AchievementKind::Incremental ? static_cast<std::int32_t>(progress.steps) : 0;
     view.unlocked = progress.unlocked;

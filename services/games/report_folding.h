@@ -56,6 +56,15 @@ struct ScoreRow {
   std::int64_t time_ms = 0;
 };
 
+// One achievement's progress: what the store held, then each of `pending`
+// (oldest first) on top.
+Progress progress_of(std::string_view id,
+                     const std::map<std::string, Progress, std::less<>>& stored,
+                     const std::vector<const Changes*>& pending);
+
+// An achievement as a report has just unlocked it, for the unlock notices.
+AchievementView unlocked_view(const AchievementConfig& achievement, std::int64_t time_ms);
+
 // The configuration's achievements with the stored progress and then each
 // of `pending` (oldest first) on top.
 std::vector<AchievementView> achievement_views(
