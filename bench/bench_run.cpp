@@ -389,7 +389,13 @@ struct Options {
   std::string screenshot;        // the last state drawn once more, as a PNG
 };
 
-void report(const char* title, const std::vector<GameRun::FrameTimes>& frames, bool draw) {
+// What the drawn frames came to, for the aims.
+struct DrawingSummary {
+  Summary all, first, rippled;
+};
+
+DrawingSummary report(const char* title, const std::vector<GameRun::FrameTimes>& frames,
+                      bool draw) {
   std::vector<double> sim, sim_step, sim_idle, drawing, with_kills, without_kills;
   std::vector<double> drawing_rippled, drawing_first, drawing_later;
   for (const auto& f : frames) {
@@ -427,6 +433,33 @@ void report(const char* title, const std::vector<GameRun::FrameTimes>& frames, b
   }
   std::printf("\n- Box2D contacts (pairs whose boxes overlap) per step: mean %.0f\n",
               box2d_step.empty() ? 0.0 : contacts / static_cast<double>(box2d_step.size()));
+  return {summarise(drawing), summarise(drawing_first), summarise(drawing_rippled)};
+}
+
+const char* verdict(bool met) {
+  return met ? "met" : "missed";
+}
+
+// The drawing aims of a whole run, as `aim:` lines for the page's table
+// (milliseconds; the frames were timed in microseconds).
+void print_drawing_aims(const char* what, const DrawingSummary& d, bool stress) {
+  if (!d.all.count) return;
+  const double p50 = d.all.p50 / 1000.0, p99 = d.all.p99 / 1000.0, max = d.all.max / 1000.0;
+  const double rippled = d.rippled.max / 1000.0;
+  if (stress) {
+    std::printf(
+        "aim: %s at 1080x1920, software, every drawn frame | <= 16 ms | p50 %.2f ms, p99 %.2f ms, "
+        "max %.2f ms (with a ripple %.2f ms) | %s\n",
+        what, p50, p99, max, rippled, verdict(max <= 16.0));
+  } else {
+    std::printf(
+        "aim: %s at 1080x1920, software | p99 <= 6 ms, max <= 8 ms | p50 %.2f ms, p99 %.2f ms, max "
+        "%.2f ms (with a ripple %.2f ms) | %s\n",
+        what, p50, p99, max, rippled, verdict(p99 <= 6.0 && max <= 8.0));
+  }
+  const double first = d.first.max / 1000.0;
+  std::printf("aim: %s, the first drawn frame | <= 16 ms | %.2f ms | %s\n", what, first,
+              verdict(first <= 16.0));
 }
 
 // The live counts after a frame, for the timeline.
@@ -527,7 +560,7 @@ int run_scenario(const Options& opt, bool stress) {
                               : "stress (200 enemies, 1,000 bullets held, injected shots discrete)")
           : "run (fire and turn)",
       until, n, drawn, opt.games_in_memory ? "in memory" : "on file");
-  report(title, frames, opt.draw);
+  const DrawingSummary drawing = report(title, frames, opt.draw);
   timeline(frames, census, until, opt.draw);
   std::printf("\n");
   std::printf(
@@ -558,7 +591,19 @@ int run_scenario(const Options& opt, bool stress) {
       "- a kill's bookkeeping (enemy_death::count_kill), 200 calls: p50 %.1f us, p99 %.1f us, max "
       "%.1f us\n",
       kill.p50, kill.p99, kill.max);
-  std::printf("- peak resident memory %.1f MiB\n", static_cast<double>(peak_rss_kib()) / 1024.0);
+  const double rss_kib = static_cast<double>(peak_rss_kib());
+  std::printf("- peak resident memory %.1f MiB\n", rss_kib / 1024.0);
+  if (opt.draw) {
+    char what[96];
+    std::snprintf(what, sizeof what, "%s (%.0f s of level time)",
+                  stress ? "the crowded arena" : "the drawn run", until);
+    std::printf("\n");
+    print_drawing_aims(what, drawing, stress);
+    // The aim is in megabytes (10^6 bytes).
+    const double mb = rss_kib * 1024.0 / 1e6;
+    std::printf("aim: %s, peak resident memory | <= 80 MB | %.1f MB (%.1f MiB) | %s\n", what, mb,
+                rss_kib / 1024.0, verdict(mb <= 80.0));
+  }
   return 0;
 }
 
