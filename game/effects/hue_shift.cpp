@@ -1,5 +1,7 @@
 #include "game/effects/hue_shift.h"
 
+#include <cmath>
+
 #include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/runtime/engine.h"
@@ -31,6 +33,20 @@ void HueShift::awake() {
 
 void HueShift::fixed_update() {
   const engine::Color c = engine::hsv_to_rgb(h * step_time(*this) * speed, s, v);
+  for (const auto& renderer : rend) {
+    if (engine::Renderer* x = renderer.get()) x->material.set_color(c);
+  }
+}
+
+void HueCycle::awake() {
+  rend.clear();
+  collect_renderers(object(), rend);
+}
+
+void HueCycle::fixed_update() {
+  float hue = h * step_time(*this) * speed;
+  hue -= std::floor(hue);
+  const engine::Color c = engine::hsv_to_rgb(hue, s, v);
   for (const auto& renderer : rend) {
     if (engine::Renderer* x = renderer.get()) x->material.set_color(c);
   }

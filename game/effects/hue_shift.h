@@ -25,6 +25,22 @@ class HueShift : public engine::Behaviour {
   void fixed_update() override;
 };
 
+// Colours like HueShift, but goes round the colour wheel again and again
+// instead of running out to black: for the webs behind the menu and the
+// arena, whose game time since start grows with every run played and would
+// leave their dots black after a few minutes of play.
+class HueCycle : public engine::Behaviour {
+ public:
+  float h = 0.0f;  // turns of the wheel per second of game time, before `speed`
+  float s = 0.0f;
+  float v = 1.0f;
+  std::vector<engine::Ref<engine::Renderer>> rend;  // collected when the object is made
+  float speed = 10.0f;
+
+  void awake() override;
+  void fixed_update() override;
+};
+
 // Runs a background sprite once round the colour wheel, then switches its own
 // object off when the colour has run out to black.
 class BackgroundHueShift : public engine::Behaviour {

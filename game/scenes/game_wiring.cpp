@@ -95,7 +95,7 @@ void wire_backdrop_effects(const GameParts& parts) {
   auto& plexus = web->add<ParticlePlexus>();
   plexus.MaxDistance = sv::kWebMaxDistance;
   plexus.lineRendererTemplate = parts.arena.web_line;
-  auto& hue = web->add<HueShift>();
+  auto& hue = web->add<HueCycle>();
   hue.h = sv::kWebHueRate;
   hue.s = sv::kWebHueSaturation;
 }

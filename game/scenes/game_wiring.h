@@ -86,7 +86,7 @@ void assign_revive_objects(Behaviour& to, const ReviveObjects& o) {
 void wire_spawners(const GameParts& parts);
 // `RipplePostProcessor` on its own object under the camera.
 engine::Ref<RipplePostProcessor> wire_ripple(engine::World& w, const GameParts& parts);
-// The backdrop's web (`ParticlePlexus`) and the slow hue of its dots (`HueShift`).
+// The backdrop's web (`ParticlePlexus`) and the slow hue of its dots (`HueCycle`).
 void wire_backdrop_effects(const GameParts& parts);
 // The run controller: `PlayerSpawner` on the object tagged "ps", with the
 // scene glue that shows "HIT!" and copies the score onto the revive menu.

@@ -102,7 +102,7 @@ void wire_backdrop_web(const BackdropWebPart& web, const WebLook& look) {
   auto& plexus = o->add<ParticlePlexus>();
   plexus.MaxDistance = look.max_distance;
   plexus.lineRendererTemplate = web.line;
-  auto& hue = o->add<HueShift>();
+  auto& hue = o->add<HueCycle>();
   hue.h = look.hue_rate;
   hue.s = look.saturation;
 }

@@ -26,7 +26,7 @@ engine::Ref<MainMenu> wire_main_menu(engine::World& w, const MenuParts& parts);
 void wire_online(engine::World& w, const MenuParts& parts, const MenuBehaviours& made);
 // The sky box switch (`ClearFlag`) on the camera.
 void wire_ambient(const MenuParts& parts);
-// The plexus on the web, with its colour cycling (`HueShift` on the dots at
+// The plexus on the web, with its colour cycling (`HueCycle` on the dots at
 // `hue_rate` and `saturation`), and, when `title` is given, a title that
 // wears the hue of `hue_source`'s material: a label is not a renderer, so it
 // follows one.

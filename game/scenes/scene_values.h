@@ -63,9 +63,8 @@ inline constexpr float kWebSpeedMax = 0.18f;
 inline constexpr float kWebMaxDistance = 2.4f;  // `MaxDistance`
 inline constexpr float kWebLineWidth = 0.045f;  // the template's width multiplier
 inline constexpr float kWebDotSize = 0.12f;
-// `h` of the dots' HueShift: hue per second before its `speed` of 10. The hue
-// does not wrap, so the dots turn black once the game time since start
-// passes 7/6 / (10 h), about 290 s of play; the lines keep their colour.
+// `h` of the dots' HueCycle: turns of the colour wheel per second of play
+// before its `speed` of 10, so once round in about four minutes.
 inline constexpr float kWebHueRate = 0.0004f;
 inline constexpr float kWebHueSaturation = 0.35f;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "tests/support/engine_fixture.h"
@@ -139,6 +141,30 @@ TEST_F(HueShiftTest, NothingChangesColourWhileTheTimeScaleIsZero) {
   EXPECT_EQ(sprite.material.color(), deco_before);
   EXPECT_EQ(bg.sprite->color, bg_before);
   EXPECT_TRUE(bg.object->active());
+}
+
+// The webs' cycle keeps its colour where HueShift runs out to black, and
+// stands still at time scale 0 like it.
+TEST_F(HueShiftTest, HueCycleGoesRoundTheWheelAgainWhereHueShiftTurnsBlack) {
+  w.begin_build();
+  engine::GameObject& web = w.create("web");
+  auto& cycled = web.add<engine::SpriteRenderer>();
+  auto& cycle = web.add<HueCycle>();
+  engine::GameObject& title = w.create("title");
+  auto& shifted = title.add<engine::SpriteRenderer>();
+  auto& shift = title.add<HueShift>();
+  for (auto* b : {&cycle.h, &shift.h}) *b = 0.05f;  // half a turn a second
+  cycle.s = shift.s = 0.6f;
+  w.end_build();
+  for (int k = 0; k < 200; ++k) frame();  // 3.3 s: past 7/6 of a turn
+  const float hue = 0.05f * t() * 10.0f;
+  EXPECT_TRUE(same(shifted.material.color(), hsv_to_rgb(0, 0, 0)));
+  EXPECT_TRUE(same(cycled.material.color(), hsv_to_rgb(hue - std::floor(hue), 0.6f, 1.0f)));
+  EXPECT_FALSE(same(cycled.material.color(), hsv_to_rgb(0, 0, 0)));
+  const Color before = cycled.material.color();
+  engine.clock().set_time_scale(0.0f);
+  advance(2.0);
+  EXPECT_EQ(cycled.material.color(), before);
 }
 
 }  // namespace
