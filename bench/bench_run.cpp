@@ -228,6 +228,17 @@ class GameRun {
     renderer_->draw(*engine_);
     return micros(Clock::now() - t0);
   }
+  // Every cache and CPU drawing path of the software renderer on or off:
+  // off draws the way the renderer did before them, for a comparison.
+  void set_caches(bool on) {
+    engine::render::RenderDevice& d = *device_;
+    d.set_text_cache_enabled(on);
+    d.set_backdrop_cache_enabled(on);
+    d.set_panel_cache_enabled(on);
+    d.set_cpu_blend_enabled(on);
+    d.set_cpu_ripple_enabled(on);
+    d.set_art_cache_enabled(on);
+  }
   bool save_png(const std::string& file) {
     renderer_->draw(*engine_);
     return device_->save_png(file);
@@ -690,19 +701,40 @@ int draw_scenario(const Options& opt) {
       "play "
       "(%zu objects)\n\n",
       w.object_count());
-  std::printf("| %-44s | %9s | %9s |\n", "shown", "p50 us", "p99 us");
-  std::printf("|%s|-----------|-----------|\n", std::string(46, '-').c_str());
-  run.draw_now();  // glyph atlases and effect targets are made on first use
-  auto measure = [&](const char* what) {
+  std::printf("| %-44s | %14s | %14s | %11s |\n", "shown", "p50 us, before", "p99 us, before",
+              "p50 us, now");
+  std::printf("|%s|----------------|----------------|-------------|\n",
+              std::string(46, '-').c_str());
+  // Each part twice: with every cache and CPU path off (the renderer as it
+  // was before them), then as the game draws it. Each measurement warms up
+  // first, so kept pictures are made before it is timed.
+  auto timed = [&] {
+    run.draw_now();
+    run.draw_now();
     std::vector<double> t;
     for (int i = 0; i < 40; ++i) t.push_back(run.draw_now());
-    const Summary s = summarise(t);
-    std::printf("| %-44s | %9.1f | %9.1f |\n", what, s.p50, s.p99);
+    return summarise(t);
+  };
+  auto measure = [&](const char* what) {
+    run.set_caches(false);
+    const Summary before = timed();
+    run.set_caches(true);
+    const Summary now = timed();
+    std::printf("| %-44s | %14.1f | %14.1f | %11.1f |\n", what, before.p50, before.p99, now.p50);
   };
   engine::GameObject& backdrop = run.named("Backdrop");
   engine::GameObject& ui = run.named("GameUI");
   engine::GameObject& planet = run.named("Planet");
   measure("everything");
+  // The ripple at its full amount over the same frame.
+  auto* ripple = w.find_component<engine::RippleEffect>();
+  if (ripple) {
+    ripple->material.set_float("_CenterX", 0.0f);
+    ripple->material.set_float("_CenterY", 0.0f);
+    ripple->material.set_float("_Amount", 50.0f);
+    measure("everything, with a ripple");
+    ripple->material.set_float("_Amount", 0.0f);
+  }
   backdrop.set_active(false);
   measure("all but the backdrop");
   backdrop.set_active(true);
