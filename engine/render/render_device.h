@@ -124,6 +124,9 @@ class RenderDevice {
   // `glyphs` more glyphs of the atlas; true once the atlas and its texture
   // are there.
   bool prepare_text_step(float pixel_size, FontWeight weight, int glyphs);
+  // How many atlas textures have been made so far (a new atlas, or one made
+  // again after new glyphs were added to it).
+  std::size_t atlas_textures_made() const { return atlas_textures_made_; }
   // Builds now the texture glows are drawn from on this renderer, as the
   // first glow_circle would. True if it had to be built.
   bool prepare_glow();
@@ -277,6 +280,7 @@ class RenderDevice {
 
   FontLibrary fonts_;
   std::array<TextureHandle, FontLibrary::kSlotCount> atlas_textures_;
+  std::size_t atlas_textures_made_ = 0;
   std::string fitted_;  // fit_text's answer when a text was cut
   TextCache texts_;
   bool text_cache_on_ = true;

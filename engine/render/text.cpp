@@ -60,6 +60,7 @@ SDL_Texture* RenderDevice::atlas_texture(const FontLibrary::Choice& choice) {
   SDL_SetTextureBlendMode(slot.get(), SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(slot.get(), SDL_ScaleModeLinear);
   atlas->release_surface();
+  ++atlas_textures_made_;
   return slot.get();
 }
 
