@@ -238,6 +238,14 @@ class RenderDevice {
   // Any outline: convex ones at once, others as the fan the renderer would draw.
   bool fill_convex_on_cpu(std::span<const Vec2> points, Color color);
   void fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel);
+  // Offscreen, a large rectangle (a screen's dimmed background) is blended
+  // straight into the output a row at a time, in any alpha; the renderer's
+  // triangles blend it a pixel at a time. Smaller ones stay in its batch.
+  static constexpr int kCpuFillMinPixels = 256 * 256;
+  bool fill_rect_on_cpu(Rect rect, Color color);
+  // Offscreen, an opaque rounded rectangle in output pixels (a card) is
+  // filled row by row too: cheaper than the copy of a kept panel.
+  bool fill_rounded_rect_on_cpu(Rect pixel_rect, float radius, int corner_segments, Color color);
 
   // Effects.
   SDL_Texture* target(TextureHandle& slot, int width, int height, bool linear);
@@ -313,6 +321,7 @@ class RenderDevice {
   // Draw calls since the last clear of the current target (the cached
   // backdrop may only replace a freshly cleared picture).
   std::uint64_t draws_since_clear_ = 0;
+  std::vector<std::uint32_t> fill_row_;  // one row of fill_rect_on_cpu's colour
   TextureHandle backdrop_;
   std::uint64_t backdrop_key_ = 0;    // the picture in backdrop_; 0 none
   std::uint64_t backdrop_seen_ = 0;   // asked for last, not yet kept
