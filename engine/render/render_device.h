@@ -243,7 +243,7 @@ class RenderDevice {
   // triangles blend it a pixel at a time. Smaller ones stay in its batch.
   static constexpr int kCpuFillMinPixels = 256 * 256;
   bool fill_rect_on_cpu(Rect rect, Color color);
-  // Offscreen, an opaque rounded rectangle in output pixels (a card) is
+  // Offscreen, a large opaque rounded rectangle in output pixels (a card) is
   // filled row by row too: cheaper than the copy of a kept panel.
   bool fill_rounded_rect_on_cpu(Rect pixel_rect, float radius, int corner_segments, Color color);
 

@@ -48,8 +48,10 @@ bool RenderDevice::fill_rect_on_cpu(Rect rect, Color color) {
 
 bool RenderDevice::fill_rounded_rect_on_cpu(Rect pixel_rect, float radius, int corner_segments,
                                             Color color) {
-  if (!cpu_fill(color)) return false;
   const Rect& r = pixel_rect;
+  // Buttons and other small ones stay with the panel cache.
+  if (!cpu_fill(color) || std::fabs(r.w * r.h) < static_cast<float>(kCpuFillMinPixels))
+    return false;
   radius = std::clamp(radius, 0.0f, 0.5f * std::min(std::fabs(r.w), std::fabs(r.h)));
   // The outline through the same corners as the renderer's quarter discs,
   // one corner after the other (the four arcs make one convex outline).
