@@ -124,6 +124,9 @@ class RenderDevice {
   // `glyphs` more glyphs of the atlas; true once the atlas and its texture
   // are there.
   bool prepare_text_step(float pixel_size, FontWeight weight, int glyphs);
+  // Whether text of this size in output pixels draws with nothing to build:
+  // its atlas and the atlas's texture are there.
+  bool text_ready(float pixel_size, FontWeight weight) const;
   // How many atlas textures have been made so far (a new atlas, or one made
   // again after new glyphs were added to it).
   std::size_t atlas_textures_made() const { return atlas_textures_made_; }

@@ -136,6 +136,13 @@ bool RenderDevice::prepare_text_step(float pixel_size, FontWeight weight, int gl
   return true;
 }
 
+bool RenderDevice::text_ready(float pixel_size, FontWeight weight) const {
+  if (pixel_size <= 0.0f) return true;
+  int atlas_size = 0;
+  const int slot = FontLibrary::atlas_for(weight, pixel_size, atlas_size);
+  return fonts_.has(weight, pixel_size) && atlas_textures_[static_cast<std::size_t>(slot)];
+}
+
 Vec2 RenderDevice::measure_text(std::string_view utf8, float pixel_size, FontWeight weight) {
   if (pixel_size <= 0.0f) return {};
   const FontLibrary::Choice choice = fonts_.choose(weight, pixel_size * pixel_scale());
