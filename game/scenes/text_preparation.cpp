@@ -71,6 +71,7 @@ std::vector<engine::PreparationStep> text_preparation(RenderDevice& device,
   }
   std::vector<engine::PreparationStep> steps;
   RenderDevice* d = &device;
+  steps.reserve(static_cast<std::size_t>(count) + 2);  // and the callers' own
   for (int i = 0; i < count; ++i)
     steps.push_back({{}, [d, looks](engine::Engine&) { prepare_next_share(*d, looks); }});
   return steps;

@@ -94,7 +94,9 @@ TEST(CpuFill, LargeRectanglesAndCardsMatchTheRenderersPixels) {
   };
   const Case cases[] = {
       {"a screen's dim", {0, 0, 320, 300}, Color::hex(0x000000, 0.78f), -1},
-      {"off the edges, in fractions", {-20.4f, 10.6f, 400.2f, 270.3f}, Color::hex(0x203060, 0.5f),
+      {"off the edges, in fractions",
+       {-20.4f, 10.6f, 400.2f, 270.3f},
+       Color::hex(0x203060, 0.5f),
        -1},
       {"nearly clear", {15, 12, 290, 270}, Color::hex(0xFFFFFF, 0.05f), -1},
       {"opaque", {15.5f, 12.5f, 290, 270}, Color::hex(0x101834), -1},
