@@ -179,7 +179,11 @@ class Tour {
     return now > before ? now - before : 0;  // a full cache lets old ones go
   }
   Opened open(const char* label, const char* control, const char* screen) {
-    if (!press(control)) return {label};
+    if (!press(control)) {
+      Opened o;
+      o.name = label;
+      return o;
+    }
     return watch(label, [this, screen] { return shown(screen); });
   }
 
