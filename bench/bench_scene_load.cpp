@@ -43,6 +43,7 @@ struct Trial {
   double first_frame_ms = 0;       // the game scene's first frame (update and draw)
   double later_frame_ms = 0;       // its tenth, for what a frame costs once warm
   double worst_prep_frame_ms = 0;  // the slowest menu frame while preparing
+  double worst_splash_ms = 0;  // the slowest splash frame after its first (it prepares the menu)
   int prep_frames = 0;
 };
 
@@ -93,7 +94,12 @@ Trial run(int width, int height, bool prepared) {
     // preparation and then loads the menu at the end of one of its frames.
     e->scenes().load(names::scene::kSplash);
     e->scenes().process(*e);
-    for (int i = 0; i < 600 && e->scenes().current() != names::scene::kMenu; ++i) frame();
+    // Its first frame is the app's first, which builds the splash's own
+    // atlases; the menu's preparation runs in the frames after it.
+    for (int i = 0; i < 600 && e->scenes().current() != names::scene::kMenu; ++i) {
+      const double ms = frame();
+      if (i > 0) t.worst_splash_ms = std::max(t.worst_splash_ms, ms);
+    }
   } else {
     e->scenes().load(names::scene::kMenu);
     e->scenes().process(*e);
@@ -114,7 +120,7 @@ Trial run(int width, int height, bool prepared) {
 }
 
 void report(int width, int height, bool prepared, int trials) {
-  std::vector<double> first, worst, later, menu;
+  std::vector<double> first, worst, later, menu, splash;
   int frames = 0;
   for (int i = 0; i < trials; ++i) {
     const Trial t = run(width, height, prepared);
@@ -122,19 +128,24 @@ void report(int width, int height, bool prepared, int trials) {
     worst.push_back(t.worst_prep_frame_ms);
     later.push_back(t.later_frame_ms);
     menu.push_back(t.menu_first_ms);
+    splash.push_back(t.worst_splash_ms);
     frames = t.prep_frames;
   }
   std::sort(first.begin(), first.end());
   std::sort(worst.begin(), worst.end());
   std::sort(later.begin(), later.end());
   std::sort(menu.begin(), menu.end());
+  std::sort(splash.begin(), splash.end());
   std::printf(
       "%4dx%-4d %-10s first game frame p50 %7.2f ms (min %7.2f, max %7.2f); "
       "tenth %6.2f ms; slowest loading frame p50 %6.2f ms over %d frames; "
-      "the menu's first frame p50 %6.2f ms\n",
+      "the menu's first frame p50 %6.2f ms",
       width, height, prepared ? "prepared" : "on the spot", first[first.size() / 2], first.front(),
       first.back(), later[later.size() / 2], worst[worst.size() / 2], frames,
       menu[menu.size() / 2]);
+  if (prepared)
+    std::printf("; slowest splash frame after its first p50 %6.2f ms", splash[splash.size() / 2]);
+  std::printf("\n");
 }
 
 }  // namespace

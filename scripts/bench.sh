@@ -125,6 +125,7 @@ if [[ "$STORES" == 0 ]]; then
   run bench_menu "$BIN/bench_menu" "${MENU_SECONDS[@]}"
   run bench_menu_no_ui "$BIN/bench_menu" --hide MenuUI "${MENU_SECONDS[@]}"
   run bench_scene_load "$BIN/bench_scene_load" "${TRIALS[@]}"
+  run bench_screens "$BIN/bench_screens" "${TRIALS[@]}"
   run bench_run_allocs "$BIN/bench_run" allocs
   run bench_startup "$BIN/bench_startup" "${TRIALS[@]}"
   run bench_plexus "$BIN/bench_plexus"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace engine::render {
 
@@ -152,6 +153,10 @@ std::vector<char32_t> first_set() {
 
 std::span<const char32_t> FontAtlas::symbols() {
   return kSymbols;
+}
+
+int FontAtlas::first_set_size() {
+  return (0x7E - 0x20 + 1) + (0xFF - 0xA0 + 1) + static_cast<int>(std::size(kSymbols));
 }
 
 struct FontAtlas::Builder::Pending {

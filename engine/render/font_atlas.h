@@ -89,6 +89,8 @@ class FontAtlas {
 
   // The code points beyond Latin-1 that the atlas carries from the start.
   static std::span<const char32_t> symbols();
+  // How many glyphs the first set holds (what a Builder rasterises).
+  static int first_set_size();
 
  private:
   FontAtlas() = default;

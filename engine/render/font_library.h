@@ -48,6 +48,11 @@ class FontLibrary {
   FontLibrary& operator=(const FontLibrary&) = delete;
 
   Choice choose(FontWeight weight, float pixel_size);
+  // The slot of the atlas text of this size is drawn from, and that atlas's
+  // own pixel size.
+  static int atlas_for(FontWeight weight, float pixel_size, int& atlas_size) {
+    return slot_of(weight, pixel_size, atlas_size);
+  }
   // Whether the atlas `choose` would give for this size is already built.
   bool has(FontWeight weight, float pixel_size) const;
   // Builds part of that atlas: up to `glyphs` more of its first set, and

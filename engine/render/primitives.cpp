@@ -101,6 +101,7 @@ void RenderDevice::fill_polygon(std::span<const Vec2> convex_points, Color color
 
 void RenderDevice::fill_rect(Rect rect, Color color) {
   if (color.a <= 0.0f) return;
+  if (fill_rect_on_cpu(rect, color)) return;
   scratch_.clear();
   shapes::append_rect(scratch_, rect, color);
   submit_scratch();
@@ -124,7 +125,8 @@ void RenderDevice::fill_rounded_rect(Rect rect, float radius, Color color) {
   const float px = radius * pixel_scale();
   const int corner_segments =
       std::clamp(static_cast<int>(std::ceil(1.5f * std::sqrt(std::max(px, 0.0f)))), 2, 16);
-  if (!has_local_ && draw_cached_panel(rect, radius, color)) {
+  if (!has_local_ && (fill_rounded_rect_on_cpu(rect, radius, corner_segments, color) ||
+                      draw_cached_panel(rect, radius, color))) {
     screen_space_ = was_screen;
     return;
   }

@@ -124,6 +124,12 @@ class RenderDevice {
   // `glyphs` more glyphs of the atlas; true once the atlas and its texture
   // are there.
   bool prepare_text_step(float pixel_size, FontWeight weight, int glyphs);
+  // Whether text of this size in output pixels draws with nothing to build:
+  // its atlas and the atlas's texture are there.
+  bool text_ready(float pixel_size, FontWeight weight) const;
+  // How many atlas textures have been made so far (a new atlas, or one made
+  // again after new glyphs were added to it).
+  std::size_t atlas_textures_made() const { return atlas_textures_made_; }
   // Builds now the texture glows are drawn from on this renderer, as the
   // first glow_circle would. True if it had to be built.
   bool prepare_glow();
@@ -235,6 +241,14 @@ class RenderDevice {
   // Any outline: convex ones at once, others as the fan the renderer would draw.
   bool fill_convex_on_cpu(std::span<const Vec2> points, Color color);
   void fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel);
+  // Offscreen, a large rectangle (a screen's dimmed background) is blended
+  // straight into the output a row at a time, in any alpha; the renderer's
+  // triangles blend it a pixel at a time. Smaller ones stay in its batch.
+  static constexpr int kCpuFillMinPixels = 256 * 256;
+  bool fill_rect_on_cpu(Rect rect, Color color);
+  // Offscreen, a large opaque rounded rectangle in output pixels (a card) is
+  // filled row by row too: cheaper than the copy of a kept panel.
+  bool fill_rounded_rect_on_cpu(Rect pixel_rect, float radius, int corner_segments, Color color);
 
   // Effects.
   SDL_Texture* target(TextureHandle& slot, int width, int height, bool linear);
@@ -277,6 +291,7 @@ class RenderDevice {
 
   FontLibrary fonts_;
   std::array<TextureHandle, FontLibrary::kSlotCount> atlas_textures_;
+  std::size_t atlas_textures_made_ = 0;
   std::string fitted_;  // fit_text's answer when a text was cut
   TextCache texts_;
   bool text_cache_on_ = true;
@@ -309,6 +324,7 @@ class RenderDevice {
   // Draw calls since the last clear of the current target (the cached
   // backdrop may only replace a freshly cleared picture).
   std::uint64_t draws_since_clear_ = 0;
+  std::vector<std::uint32_t> fill_row_;  // one row of fill_rect_on_cpu's colour
   TextureHandle backdrop_;
   std::uint64_t backdrop_key_ = 0;    // the picture in backdrop_; 0 none
   std::uint64_t backdrop_seen_ = 0;   // asked for last, not yet kept

@@ -60,6 +60,7 @@ SDL_Texture* RenderDevice::atlas_texture(const FontLibrary::Choice& choice) {
   SDL_SetTextureBlendMode(slot.get(), SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(slot.get(), SDL_ScaleModeLinear);
   atlas->release_surface();
+  ++atlas_textures_made_;
   return slot.get();
 }
 
@@ -133,6 +134,13 @@ bool RenderDevice::prepare_text_step(float pixel_size, FontWeight weight, int gl
   if (!fonts_.build_step(weight, pixel_size, glyphs)) return false;
   prepare_text(pixel_size, weight);
   return true;
+}
+
+bool RenderDevice::text_ready(float pixel_size, FontWeight weight) const {
+  if (pixel_size <= 0.0f) return true;
+  int atlas_size = 0;
+  const int slot = FontLibrary::atlas_for(weight, pixel_size, atlas_size);
+  return fonts_.has(weight, pixel_size) && atlas_textures_[static_cast<std::size_t>(slot)];
 }
 
 Vec2 RenderDevice::measure_text(std::string_view utf8, float pixel_size, FontWeight weight) {

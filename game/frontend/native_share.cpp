@@ -38,6 +38,11 @@ engine::Routine NativeShare::ShareScreenshot() {
     launch_intent(*bridge, path);
     co_await engine::wait_real_seconds(1.0f);
   } else {
+    // The player is told first; the viewer (a process to start) and the
+    // clipboard follow a few frames later, once the confirmation's first
+    // frames (which keep its texts as pictures) are drawn.
+    if (on_desktop_share) on_desktop_share(path);
+    for (int i = 0; i < 3; ++i) co_await engine::next_frame();
     share_on_desktop(path);
   }
   // Back from the share sheet (or the picture viewer).
@@ -74,5 +79,4 @@ void NativeShare::share_on_desktop(const std::filesystem::path& file) {
     app->open_url(engine::file_url(file));
   }
   engine::log_info("Screenshot saved to " + file.string());
-  if (on_desktop_share) on_desktop_share(file);
 }

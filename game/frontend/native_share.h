@@ -23,8 +23,9 @@ class NativeShare : public engine::Behaviour {
   bool isProcessing = false;  // a share is under way
   bool isFocus = false;       // the application has the input focus
 
-  // Called after a desktop share with where the picture was saved, for the
-  // screen that tells the player; set by the scene.
+  // Called in a desktop share with where the picture was saved, for the
+  // screen that tells the player (a frame before the viewer opens); set by
+  // the scene.
   std::function<void(const std::filesystem::path&)> on_desktop_share;
 
   // The share control.

@@ -4,7 +4,6 @@
 // then wired. Layout and tuned values are described in docs/SCENE.md.
 #include "engine/core/world.h"
 #include "engine/render/render_device.h"
-#include "engine/ui/ui_system.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/play_services.h"
 #include "game/scenes/game_parts.h"
@@ -87,17 +86,8 @@ std::span<const TextLook> game_text_looks() {
 }
 
 std::vector<engine::PreparationStep> render_preparation(engine::render::RenderDevice& device) {
-  std::vector<engine::PreparationStep> steps;
+  std::vector<engine::PreparationStep> steps = text_preparation(device, game_text_looks());
   engine::render::RenderDevice* d = &device;
-  for (const TextLook& look : game_text_looks()) {
-    steps.push_back({{}, [d, look](engine::Engine&) {
-                       const float scale =
-                           engine::UISystem::canvas_scale(d->output_size(), kGameCanvasReference);
-                       d->prepare_text(look.size * scale,
-                                       look.bold ? engine::render::FontWeight::Bold
-                                                 : engine::render::FontWeight::Regular);
-                     }});
-  }
   steps.push_back({{}, [d](engine::Engine&) { d->prepare_glow(); }});
   steps.push_back({{}, [d](engine::Engine&) { d->prepare_backdrop(); }});
   return steps;

@@ -3,7 +3,6 @@
 #include "engine/core/scene_manager.h"
 #include "engine/core/world.h"
 #include "engine/render/render_device.h"
-#include "engine/ui/ui_system.h"
 #include "game/core/names.h"
 #include "game/frontend/games_screens.h"
 #include "game/scenes/menu_parts.h"
@@ -90,26 +89,9 @@ std::span<const TextLook> menu_text_looks() {
 }
 
 std::vector<engine::PreparationStep> menu_preparation(engine::render::RenderDevice& device) {
-  // An atlas takes longer than a slice of a frame to build: its glyphs are
-  // rasterised a share per step and packed by the look's last step. Each
-  // step costs nothing once its atlas is there (most looks share one), and
-  // all of them fit in the splash's frames.
-  constexpr int kShares = 4, kGlyphsPerShare = 64;
-  std::vector<engine::PreparationStep> steps;
+  // All of them fit in the splash's frames.
+  std::vector<engine::PreparationStep> steps = text_preparation(device, menu_text_looks());
   engine::render::RenderDevice* d = &device;
-  for (const TextLook& look : menu_text_looks()) {
-    const auto weight =
-        look.bold ? engine::render::FontWeight::Bold : engine::render::FontWeight::Regular;
-    const auto size = [d, look] {
-      return look.size * engine::UISystem::canvas_scale(d->output_size(), kGameCanvasReference);
-    };
-    for (int i = 0; i < kShares; ++i) {
-      steps.push_back({{}, [d, size, weight](engine::Engine&) {
-                         d->prepare_text_step(size(), weight, kGlyphsPerShare);
-                       }});
-    }
-    steps.push_back({{}, [d, size, weight](engine::Engine&) { d->prepare_text(size(), weight); }});
-  }
   steps.push_back({{}, [d](engine::Engine&) { d->prepare_glow(); }});
   return steps;
 }

@@ -70,3 +70,60 @@ TEST(CpuFill, OutlinesFilledByRowsCoverWhatTheRenderersTrianglesCover) {
 }
 
 }  // namespace
+
+// A backdrop of a few colours, then `draw` over it.
+template <class Draw>
+Pixels over_backdrop(RenderDevice& d, Draw draw) {
+  d.begin_frame(Color::hex(0x070B18));
+  d.set_screen_space();
+  d.fill_polygon(std::array<Vec2, 3>{Vec2{0, 0}, Vec2{320, 40}, Vec2{60, 300}},
+                 Color::hex(0x3C8FD0));
+  d.fill_circle({230, 190}, 70, Color::hex(0xE0A030));
+  draw(d);
+  return capture(d);
+}
+
+TEST(CpuFill, LargeRectanglesAndCardsMatchTheRenderersPixels) {
+  auto d = RenderDevice::create_offscreen(320, 300);
+  ASSERT_TRUE(d);
+  struct Case {
+    const char* what;
+    Rect rect;
+    Color color;
+    float radius;  // < 0: a plain rectangle
+  };
+  const Case cases[] = {
+      {"a screen's dim", {0, 0, 320, 300}, Color::hex(0x000000, 0.78f), -1},
+      {"off the edges, in fractions",
+       {-20.4f, 10.6f, 400.2f, 270.3f},
+       Color::hex(0x203060, 0.5f),
+       -1},
+      {"nearly clear", {15, 12, 290, 270}, Color::hex(0xFFFFFF, 0.05f), -1},
+      {"opaque", {15.5f, 12.5f, 290, 270}, Color::hex(0x101834), -1},
+      {"an opaque card", {12, 14, 296, 272}, Color::hex(0x101834), 24},
+      {"a card past the edge", {-30, 40, 300, 300}, Color::hex(0x1A2550), 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto draw = [&c](RenderDevice& dev) {
+      if (c.radius < 0)
+        dev.fill_rect(c.rect, c.color);
+      else
+        dev.fill_rounded_rect(c.rect, c.radius, c.color);
+    };
+    d->set_cpu_blend_enabled(false);
+    d->set_panel_cache_enabled(false);
+    const Pixels want = over_backdrop(*d, draw);
+    d->set_cpu_blend_enabled(true);
+    d->set_panel_cache_enabled(true);
+    const Pixels got = over_backdrop(*d, draw);
+    // The renderer's triangles round a fractional edge unevenly along it and
+    // a card's corners a little differently: a few stray pixels there, no
+    // patch. The blend itself may differ by a step of rounding.
+    EXPECT_LE(misplaced(got, want), 40);
+    EXPECT_LE(misplaced(want, got), 40);
+    EXPECT_LE(got.count_different(want, 2), 1200);
+    EXPECT_GT(want.count_different(over_backdrop(*d, [](RenderDevice&) {}), 8), 20000)
+        << "the shape shows";
+  }
+}

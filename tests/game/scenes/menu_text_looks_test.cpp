@@ -67,9 +67,13 @@ TEST_F(MenuTextLooks, TheSplashBuildsTheMenusAtlasesBeforeTheMenuLoads) {
   engine.scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device));
   load(names::scene::kSplash);
   const auto steps = engine.scenes().preparation(names::scene::kMenu);
-  ASSERT_GT(steps.size(), scenes::menu_text_looks().size());
   ASSERT_LT(steps.size(), 3.5 * 60) << "the splash's frames do them all";
-  for (std::size_t i = 0; i < steps.size(); ++i) frame();
+  // A step builds a share of one atlas: no frame makes two.
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const std::size_t made = device->atlas_textures_made();
+    frame();
+    EXPECT_LE(device->atlas_textures_made(), made + 1) << "step " << i;
+  }
   EXPECT_EQ(engine.scenes().current(), names::scene::kSplash) << "the splash still shows";
   const float scale =
       engine::UISystem::canvas_scale(device->output_size(), scenes::kGameCanvasReference);
