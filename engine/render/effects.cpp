@@ -208,14 +208,23 @@ bool RenderDevice::cpu_ripple() const {
   return cpu_ripple_on_ && software_ && surface_ && !window_;
 }
 
+bool RenderDevice::prepare_ripple() {
+  if (!cpu_ripple()) return false;
+  const SDL_Point size{surface_->w, surface_->h};
+  if (ripple_prepared_.x == size.x && ripple_prepared_.y == size.y) return false;
+  ripple_map_.prepare(size.x, size.y, band_workers_);
+  ripple_prepared_ = size;
+  return true;
+}
+
 void RenderDevice::ripple_output(const RippleSettings& ripple) {
   SDL_RenderFlush(renderer_.get());
   SDL_Surface* out = surface_.get();
   const RippleWave wave(ripple, mapping_.world_to_pixel(ripple.center_world),
                         static_cast<float>(out->h));
-  ripple_map_.build(wave, out->w, out->h);
+  ripple_map_.build(wave, out->w, out->h, &band_workers_);
   if (ripple_map_.moving_cells() == 0) return;
-  ripple_map_.apply(static_cast<std::uint32_t*>(out->pixels), out->pitch / 4);
+  ripple_map_.apply(static_cast<std::uint32_t*>(out->pixels), out->pitch / 4, &band_workers_);
   ++draws_since_clear_;
 }
 

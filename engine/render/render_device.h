@@ -152,6 +152,10 @@ class RenderDevice {
   // size now, so the first frame that keeps the backdrop does not pay for
   // it. True if it had to be made.
   bool prepare_backdrop();
+  // Offscreen, starts the threads the ripple is drawn with and makes its
+  // buffers for the output's size, so the first ripple of a game pays for
+  // neither. True if it had to.
+  bool prepare_ripple();
   // Off: begin_cached_backdrop always asks for the drawing (for comparisons).
   void set_backdrop_cache_enabled(bool on) { backdrop_cache_on_ = on; }
   // Translucent rounded rectangles in whole pixels (the interface's panels
@@ -306,6 +310,11 @@ class RenderDevice {
   bool ripple_on_output_ = false;  // the world goes straight out, rippled at its end
   bool cpu_ripple_on_ = true;
   RippleMap ripple_map_;
+  // Offscreen, the ripple's rows are moved by this many threads besides the
+  // caller's.
+  static constexpr int kBandHelpers = 3;
+  BandWorkers band_workers_{kBandHelpers};
+  SDL_Point ripple_prepared_{0, 0};  // the output size the ripple's buffers were made for
   // Draw calls since the last clear of the current target (the cached
   // backdrop may only replace a freshly cleared picture).
   std::uint64_t draws_since_clear_ = 0;

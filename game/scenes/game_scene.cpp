@@ -100,6 +100,7 @@ std::vector<engine::PreparationStep> render_preparation(engine::render::RenderDe
   }
   steps.push_back({{}, [d](engine::Engine&) { d->prepare_glow(); }});
   steps.push_back({{}, [d](engine::Engine&) { d->prepare_backdrop(); }});
+  steps.push_back({{}, [d](engine::Engine&) { d->prepare_ripple(); }});
   return steps;
 }
 
