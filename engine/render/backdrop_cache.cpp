@@ -22,6 +22,8 @@ std::uint64_t mix(std::uint64_t h, float f) {
 
 bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
   backdrop_asked_ = 0;
+  // Until end_cached_backdrop, unless the picture is copied.
+  drawing_backdrop_ = true;
   if (!backdrop_cache_on_ || draws_since_clear_ != 0 || !SDL_RenderTargetSupported(renderer_.get()))
     return false;
   const Vec2 out = output_size();
@@ -53,6 +55,7 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
       SDL_SetTextureBlendMode(backdrop_.get(), SDL_BLENDMODE_NONE);
       SDL_RenderCopy(r, backdrop_.get(), &from, nullptr);
       ++draws_since_clear_;
+      drawing_backdrop_ = false;
       return true;
     }
   }
@@ -103,6 +106,7 @@ bool RenderDevice::prepare_backdrop() {
 }
 
 void RenderDevice::end_cached_backdrop() {
+  drawing_backdrop_ = false;
   if (!backdrop_on_target_) return;
   backdrop_on_target_ = false;
   pixel_offset_ = {};

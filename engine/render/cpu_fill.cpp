@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/render/blend.h"
 #include "engine/render/render_device.h"
 
 namespace engine::render {
@@ -28,7 +29,9 @@ bool convex(std::span<const Vec2> p) {
 }  // namespace
 
 bool RenderDevice::cpu_fill(Color color) const {
-  return cpu_blend_on_ && surface_ && !window_ && !art_recording_ && to_byte(color.a) == 255 &&
+  const int alpha = to_byte(color.a);
+  return cpu_blend_on_ && surface_ && !window_ && !art_recording_ &&
+         (alpha == 255 || (alpha > 0 && !drawing_backdrop_)) &&
          SDL_GetRenderTarget(renderer_.get()) == nullptr;
 }
 
@@ -39,12 +42,17 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
   // In output pixels from here on.
   pixel_points_.resize(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) pixel_points_[i] = to_pixel(points[i]);
+  const SDL_Color c = {to_byte(color.r), to_byte(color.g), to_byte(color.b), to_byte(color.a)};
+  const std::uint32_t pixel = (static_cast<std::uint32_t>(c.a) << 24) |
+                              (static_cast<std::uint32_t>(c.r) << 16) |
+                              (static_cast<std::uint32_t>(c.g) << 8) | c.b;
+  const bool is_convex = convex(pixel_points_);
+  // A translucent outline that is not convex is left to the renderer, whose
+  // triangles blend each pixel once.
+  if (c.a < 255 && !is_convex) return false;
   SDL_RenderFlush(renderer_.get());
   ++draws_since_clear_;
-  const SDL_Color c{to_byte(color.r), to_byte(color.g), to_byte(color.b), 255};
-  const std::uint32_t pixel = 0xFF000000u | (static_cast<std::uint32_t>(c.r) << 16) |
-                              (static_cast<std::uint32_t>(c.g) << 8) | c.b;
-  if (convex(pixel_points_)) {
+  if (is_convex) {
     fill_pixel_polygon(pixel_points_, pixel);
     return true;
   }
@@ -97,7 +105,9 @@ void RenderDevice::fill_pixel_polygon(std::span<const Vec2> pixel_points, std::u
     auto* row = reinterpret_cast<std::uint32_t*>(
         static_cast<std::uint8_t*>(out->pixels) +
         static_cast<std::ptrdiff_t>(y0 + static_cast<int>(k)) * out->pitch);
-    std::fill_n(row + xs, xe - xs + 1, pixel);
+    // Opaque pixels are written as they are; translucent ones blended as the
+    // renderer blends a triangle of one colour.
+    blend_fill(pixel, row + xs, xe - xs + 1);
   }
 }
 

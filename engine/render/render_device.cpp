@@ -151,6 +151,7 @@ void RenderDevice::begin_frame(Color clear) {
   clear_ = clear;
   in_world_layer_ = false;
   ripple_on_output_ = false;
+  drawing_backdrop_ = false;
   SDL_SetRenderTarget(renderer_.get(), nullptr);
   refresh_output_size();
   SDL_SetRenderDrawColor(renderer_.get(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),

@@ -233,10 +233,12 @@ class RenderDevice {
   void large_glow_colour(SDL_Color color);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
   void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
-  // Offscreen, opaque convex shapes are filled row by row straight into the
-  // output (the renderer's triangles walk their whole bounding boxes).
+  // Offscreen, convex shapes are filled row by row straight into the output
+  // (the renderer's triangles walk their whole bounding boxes, and blend
+  // each through a scratch surface of their own).
   bool cpu_fill(Color color) const;
-  // Any outline: convex ones at once, others as the fan the renderer would draw.
+  // Any opaque outline: convex ones at once, others as the fan the renderer
+  // would draw. A translucent one only if it is convex (false: not drawn).
   bool fill_convex_on_cpu(std::span<const Vec2> points, Color color);
   void fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel);
 
@@ -328,6 +330,9 @@ class RenderDevice {
   Vec2 backdrop_seen_center_;        // ... asked for last
   Vec2 backdrop_asked_center_;       // ... being drawn now
   bool backdrop_on_target_ = false;  // drawing into backdrop_ now
+  // Drawing the backdrop now, kept or straight: its translucent shapes go
+  // through the renderer either way, so that it looks the same both ways.
+  bool drawing_backdrop_ = false;
   bool backdrop_cache_on_ = true;
   SDL_Texture* backdrop_return_ = nullptr;
   std::array<TextureHandle, 5> blur_levels_;
