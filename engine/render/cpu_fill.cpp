@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/render/blend.h"
 #include "engine/render/render_device.h"
 
 namespace engine::render {
@@ -67,48 +66,7 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
 }
 
 void RenderDevice::fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel) {
-  SDL_Surface* out = surface_.get();
-  float top = std::numeric_limits<float>::max(), bottom = -top;
-  for (const Vec2 p : pixel_points) {
-    top = std::min(top, p.y);
-    bottom = std::max(bottom, p.y);
-  }
-  // The pixels whose centres lie inside, as the renderer's triangles fill them.
-  const int y0 = std::max(0, static_cast<int>(std::ceil(top - 0.5f)));
-  const int y1 = std::min(out->h - 1, static_cast<int>(std::floor(bottom - 0.5f)));
-  if (y0 > y1) return;
-  const auto rows = static_cast<std::size_t>(y1 - y0) + 1;
-  if (span_left_.capacity() < static_cast<std::size_t>(out->h)) {
-    span_left_.reserve(static_cast<std::size_t>(out->h));
-    span_right_.reserve(static_cast<std::size_t>(out->h));
-  }
-  span_left_.assign(rows, std::numeric_limits<float>::max());
-  span_right_.assign(rows, -std::numeric_limits<float>::max());
-  const std::size_t n = pixel_points.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const Vec2 a = pixel_points[i], b = pixel_points[(i + 1) % n];
-    if (a.y == b.y) continue;
-    const float slope = (b.x - a.x) / (b.y - a.y);
-    const int from = std::max(y0, static_cast<int>(std::ceil(std::min(a.y, b.y) - 0.5f)));
-    const int to = std::min(y1, static_cast<int>(std::floor(std::max(a.y, b.y) - 0.5f)));
-    for (int y = from; y <= to; ++y) {
-      const float x = a.x + (static_cast<float>(y) + 0.5f - a.y) * slope;
-      const auto k = static_cast<std::size_t>(y - y0);
-      span_left_[k] = std::min(span_left_[k], x);
-      span_right_[k] = std::max(span_right_[k], x);
-    }
-  }
-  for (std::size_t k = 0; k < rows; ++k) {
-    const int xs = std::max(0, static_cast<int>(std::ceil(span_left_[k] - 0.5f)));
-    const int xe = std::min(out->w - 1, static_cast<int>(std::floor(span_right_[k] - 0.5f)));
-    if (xs > xe) continue;
-    auto* row = reinterpret_cast<std::uint32_t*>(
-        static_cast<std::uint8_t*>(out->pixels) +
-        static_cast<std::ptrdiff_t>(y0 + static_cast<int>(k)) * out->pitch);
-    // Opaque pixels are written as they are; translucent ones blended as the
-    // renderer blends a triangle of one colour.
-    blend_fill(pixel, row + xs, xe - xs + 1);
-  }
+  rows_.fill(pixel_points, pixel, surface_->h);
 }
 
 }  // namespace engine::render

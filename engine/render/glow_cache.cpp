@@ -61,6 +61,15 @@ void GlowCache::visible_columns(const AlphaTable& table, int d, int y, int& firs
   last = std::min(d, static_cast<int>(std::ceil(half + reach)));
 }
 
+bool GlowCache::holds(int diameter, SDL_Color color) const {
+  const int d = bucket(diameter);
+  const std::uint32_t rgba = (static_cast<std::uint32_t>(color.r) << 24) |
+                             (static_cast<std::uint32_t>(color.g) << 16) |
+                             (static_cast<std::uint32_t>(color.b) << 8) | color.a;
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& e) { return e.diameter == d && e.rgba == rgba; });
+}
+
 void GlowCache::clear() {
   entries_.clear();
   pixels_ = 0;

@@ -43,6 +43,8 @@ class GlowCache {
   // picture by no more than a level or two, over a third of the disc's square.
   // (A higher cut shows as a rim on the dark backdrop.)
   static constexpr int kFaintestAlpha = 3;
+  // Whether get() would find that glow kept (and so make nothing).
+  bool holds(int diameter, SDL_Color color) const;
   void clear();
   // Lets go of the glows beyond kMaxPixelsDiameter (the backdrop's, once its
   // picture is kept they are not drawn again until it changes).

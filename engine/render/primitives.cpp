@@ -48,7 +48,7 @@ void RenderDevice::submit_scratch() {
   }
   // Opaque shapes need no blending; the software renderer then writes them
   // straight into the target instead of through a scratch surface per triangle.
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   ++draws_since_clear_;
   if (opaque) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
   SDL_RenderGeometry(r, nullptr, vertices_.data(), static_cast<int>(n), nullptr, 0);
@@ -58,7 +58,7 @@ void RenderDevice::submit_scratch() {
 void RenderDevice::submit_textured(SDL_Texture* texture) {
   if (!texture || vertices_.empty() || indices_.empty()) return;
   ++draws_since_clear_;
-  SDL_RenderGeometry(renderer_.get(), texture, vertices_.data(), static_cast<int>(vertices_.size()),
+  SDL_RenderGeometry(sdl(), texture, vertices_.data(), static_cast<int>(vertices_.size()),
                      indices_.data(), static_cast<int>(indices_.size()));
 }
 
@@ -146,7 +146,7 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
           (static_cast<std::uint32_t>(c.b) << 8) | c.a};
   bool wanted = false;
   UiPicture* picture = panels_.find(key, wanted);
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   if (!picture && wanted) {
     // Pixels whose centres fall inside the rounded rectangle, as the
     // triangles cover them (the corners' polygons are within a tenth of a
@@ -228,7 +228,7 @@ SDL_Texture* RenderDevice::glow_texture() {
     }
   }
   SDL_UnlockSurface(s.get());
-  glow_.reset(SDL_CreateTextureFromSurface(renderer_.get(), s.get()));
+  glow_.reset(SDL_CreateTextureFromSurface(sdl(), s.get()));
   if (glow_) {
     SDL_SetTextureBlendMode(glow_.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(glow_.get(), SDL_ScaleModeLinear);
@@ -262,6 +262,9 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
         copy_large_glow(c, served, to_sdl(color));
       return;
     }
+    // A glow not kept yet: what the CPU holds goes out first (the cache may
+    // let go of a glow whose pixels it points at).
+    if (!glows_.holds(diameter, to_sdl(color))) r = sdl();
     if (SDL_Texture* tinted = glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start)) {
       const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
                          static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
@@ -271,7 +274,7 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
         blend_onto_output(pixels, row_start, dst);
         return;
       }
-      SDL_RenderCopy(r, tinted, nullptr, &dst);
+      SDL_RenderCopy(sdl(), tinted, nullptr, &dst);
       ++draws_since_clear_;
       return;
     }
@@ -303,7 +306,7 @@ void RenderDevice::large_glow_colour(SDL_Color color) {
 }
 
 void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   large_glow_colour(color);
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
                             (static_cast<std::uint32_t>(color.g) << 8) | color.b;
@@ -343,7 +346,7 @@ bool RenderDevice::blend_large_glow_into(SDL_Texture* picture, Vec2 c, int d, st
   // Offscreen a picture is pixels in memory as well: each strip of it the
   // glow covers is read, blended on the CPU and written back, as the output
   // is blended into (SDL's own blend of a copy costs several times as much).
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   int w = 0, h = 0;
   if (SDL_QueryTexture(picture, nullptr, nullptr, &w, &h) != 0) return false;
   const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),
@@ -378,7 +381,7 @@ bool RenderDevice::blend_large_glow_into(SDL_Texture* picture, Vec2 c, int d, st
 }
 
 void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   SDL_RenderFlush(r);
   large_glow_colour(color);
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
@@ -417,19 +420,7 @@ void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* row
   SDL_Rect clip{0, 0, out->w, out->h};
   SDL_Rect area{};
   if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  const int pitch = dst.w;
-  for (int y = area.y; y < area.y + area.h; ++y) {
-    // Only the row's visible run, clipped to the output.
-    const int start = row_start[y - dst.y];
-    const int x0 = std::max(area.x, dst.x + start);
-    const int x1 = std::min(area.x + area.w, dst.x + dst.w - start);
-    if (x0 >= x1) continue;
-    const std::uint32_t* s = source + static_cast<std::ptrdiff_t>(y - dst.y) * pitch + (x0 - dst.x);
-    auto* d = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
-                                               static_cast<std::ptrdiff_t>(y) * out->pitch) +
-              x0;
-    blend_span(s, d, x1 - x0);
-  }
+  rows_.blend(source, dst.w, row_start, nullptr, dst, area);
   ++draws_since_clear_;
 }
 

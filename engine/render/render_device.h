@@ -18,6 +18,7 @@
 #include "engine/render/panel_cache.h"
 #include "engine/render/render_types.h"
 #include "engine/render/ripple_map.h"
+#include "engine/render/row_drawing.h"
 #include "engine/render/sdl_handles.h"
 #include "engine/render/text_cache.h"
 #include "engine/render/text_fit.h"
@@ -214,6 +215,12 @@ class RenderDevice {
   void refresh_output_size();
   void note_renderer_kind();
 
+  // The renderer, once what the CPU holds for the output is drawn: anything
+  // the renderer draws or reads must come after it. (The CPU's own paths
+  // use renderer_ as it is.)
+  SDL_Renderer* sdl();
+  void finish_cpu();
+
   // Geometry path.
   float pixel_scale() const;  // current space units -> pixels, local scale included
   Vec2 to_pixel(Vec2 p) const;
@@ -312,6 +319,10 @@ class RenderDevice {
   bool ripple_on_output_ = false;  // the world goes straight out, rippled at its end
   bool cpu_ripple_on_ = true;
   RippleMap ripple_map_;
+  // Offscreen, what the CPU draws into the output (glows, art, filled
+  // shapes) is held and drawn in bands by band_workers_ at the next draw or
+  // read of the renderer's.
+  RowDrawing rows_;
   // Offscreen, the ripple's rows are moved by this many threads besides the
   // caller's.
   static constexpr int kBandHelpers = 3;
