@@ -300,6 +300,8 @@ bool RenderDevice::cpu_glow_possible() const {
 
 void RenderDevice::large_glow_colour(SDL_Color color) {
   if (color.a != large_glow_alpha_) {
+    // A glow held for the CPU may still read the table.
+    finish_cpu();
     GlowCache::alpha_table(color.a, large_glow_table_);
     large_glow_alpha_ = color.a;
   }
@@ -381,8 +383,7 @@ bool RenderDevice::blend_large_glow_into(SDL_Texture* picture, Vec2 c, int d, st
 }
 
 void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
-  SDL_Renderer* r = sdl();
-  SDL_RenderFlush(r);
+  SDL_RenderFlush(renderer_.get());
   large_glow_colour(color);
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
                             (static_cast<std::uint32_t>(color.g) << 8) | color.b;
@@ -394,21 +395,7 @@ void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
   SDL_Rect area{};
   ++draws_since_clear_;
   if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  if (large_glow_row_.size() < static_cast<std::size_t>(out->w))
-    large_glow_row_.resize(static_cast<std::size_t>(out->w));
-  for (int y = area.y; y < area.y + area.h; ++y) {
-    int first = 0, last = 0;
-    GlowCache::visible_columns(large_glow_table_, d, y - dst.y, first, last);
-    const int x0 = std::max(area.x, dst.x + first);
-    const int x1 = std::min(area.x + area.w, dst.x + last);
-    if (x0 >= x1) continue;
-    GlowCache::row(large_glow_table_, rgb, d, y - dst.y, x0 - dst.x, x1 - dst.x,
-                   large_glow_row_.data());
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
-                                                 static_cast<std::ptrdiff_t>(y) * out->pitch) +
-                x0;
-    blend_span(large_glow_row_.data(), row, x1 - x0);
-  }
+  rows_.glow(large_glow_table_, rgb, dst, area);
 }
 
 void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* row_start,

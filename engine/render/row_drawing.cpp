@@ -55,13 +55,28 @@ void RowDrawing::fill(std::span<const Vec2> pixel_points, std::uint32_t pixel, i
   const int y1 = std::min(height - 1, static_cast<int>(std::floor(bottom - 0.5f)));
   if (y0 > y1) return;
   Piece p;
-  p.fill = true;
+  p.kind = Kind::kFill;
   p.pixel = pixel;
   p.first_point = static_cast<std::uint32_t>(points_.size());
   p.points = static_cast<std::uint32_t>(pixel_points.size());
   p.top = y0;
   p.bottom = y1 + 1;
   points_.insert(points_.end(), pixel_points.begin(), pixel_points.end());
+  pieces_.push_back(p);
+}
+
+void RowDrawing::glow(const GlowCache::AlphaTable& table, std::uint32_t rgb, const SDL_Rect& dst,
+                      const SDL_Rect& area) {
+  if (area.w <= 0 || area.h <= 0) return;
+  Piece p;
+  p.kind = Kind::kGlow;
+  p.table = &table;
+  p.pixel = rgb;
+  p.dst = dst;
+  p.left = area.x;
+  p.right = area.x + area.w;
+  p.top = area.y;
+  p.bottom = area.y + area.h;
   pieces_.push_back(p);
 }
 
@@ -89,6 +104,8 @@ void RowDrawing::finish(std::uint32_t* pixels, int pitch, int width, int height,
       b.left.resize(rows);
       b.right.resize(rows);
     }
+    if (b.row.size() < static_cast<std::size_t>(width))
+      b.row.resize(static_cast<std::size_t>(width));
   }
   const auto job = [](void* self, int band) {
     auto* d = static_cast<RowDrawing*>(self);
@@ -107,8 +124,12 @@ void RowDrawing::draw_band(int first_row, int end_row, Band& band) const {
   for (const Piece& p : pieces_) {
     const int from = std::max(p.top, first_row), to = std::min(p.bottom, end_row);
     if (from >= to) continue;
-    if (p.fill) {
+    if (p.kind == Kind::kFill) {
       fill_rows(p, from, to, band);
+      continue;
+    }
+    if (p.kind == Kind::kGlow) {
+      glow_rows(p, from, to, band);
       continue;
     }
     for (int y = from; y < to; ++y) {
@@ -121,6 +142,19 @@ void RowDrawing::draw_band(int first_row, int end_row, Band& band) const {
       blend_span(p.source + static_cast<std::ptrdiff_t>(row) * p.pitch + (x0 - p.dst.x),
                  pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_ + x0, x1 - x0);
     }
+  }
+}
+
+void RowDrawing::glow_rows(const Piece& p, int from, int to, Band& band) const {
+  const int d = p.dst.w;
+  for (int y = from; y < to; ++y) {
+    int first = 0, last = 0;
+    GlowCache::visible_columns(*p.table, d, y - p.dst.y, first, last);
+    const int x0 = std::max(p.left, p.dst.x + first);
+    const int x1 = std::min(p.right, p.dst.x + last);
+    if (x0 >= x1) continue;
+    GlowCache::row(*p.table, p.pixel, d, y - p.dst.y, x0 - p.dst.x, x1 - p.dst.x, band.row.data());
+    blend_span(band.row.data(), pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_ + x0, x1 - x0);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/math.h"
 #include "engine/render/band_workers.h"
+#include "engine/render/glow_cache.h"
 
 namespace engine::render {
 
@@ -32,6 +33,10 @@ class RowDrawing {
   // get `pixel`, written if opaque, else blended by its alpha. `height`: the
   // output's.
   void fill(std::span<const Vec2> pixel_points, std::uint32_t pixel, int height);
+  // A glow `dst.w` pixels across (GlowCache::row with `table`, which must
+  // live until then, and `rgb`), its rows made as they are blended.
+  void glow(const GlowCache::AlphaTable& table, std::uint32_t rgb, const SDL_Rect& dst,
+            const SDL_Rect& area);
   bool empty() const { return pieces_.empty(); }
   std::size_t pending() const { return pieces_.size(); }
   // Draws what is held into `pixels` (`width` x `height`, rows `pitch`
@@ -41,12 +46,14 @@ class RowDrawing {
   void drop();
 
  private:
+  enum class Kind : std::uint8_t { kBlend, kFill, kGlow };
   struct Piece {
-    bool fill = false;
-    std::uint32_t pixel = 0;                // fill
-    std::uint32_t first_point = 0;          // fill: into points_
-    std::uint32_t points = 0;               // fill
-    const std::uint32_t* source = nullptr;  // blend
+    Kind kind = Kind::kBlend;
+    std::uint32_t pixel = 0;                       // fill
+    std::uint32_t first_point = 0;                 // fill: into points_
+    std::uint32_t points = 0;                      // fill
+    const std::uint32_t* source = nullptr;         // blend
+    const GlowCache::AlphaTable* table = nullptr;  // glow
     int pitch = 0;
     const int* run_start = nullptr;
     const int* run_end = nullptr;
@@ -56,9 +63,11 @@ class RowDrawing {
   };
   struct Band {
     std::vector<float> left, right;  // a fill's span ends per row of the band
+    std::vector<std::uint32_t> row;  // a glow's row
   };
   void draw_band(int first_row, int end_row, Band& band) const;
   void fill_rows(const Piece& p, int first_row, int end_row, Band& band) const;
+  void glow_rows(const Piece& p, int first_row, int end_row, Band& band) const;
 
   std::vector<Piece> pieces_;
   std::vector<Vec2> points_;

@@ -48,6 +48,13 @@ Picture disc(int size, std::uint32_t rgb) {
 void crowd(RowDrawing& rows, const std::vector<Picture>& pictures) {
   std::mt19937 random(11);
   const SDL_Rect out{0, 0, kW, kH};
+  // Under them all a glow too large to keep, over the top edge.
+  static GlowCache::AlphaTable table{};
+  GlowCache::alpha_table(150, table);
+  const SDL_Rect large{-40, -200, 420, 420};
+  SDL_Rect part{};
+  SDL_IntersectRect(&large, &out, &part);
+  rows.glow(table, 0x6030A0u, large, part);
   for (int i = 0; i < 400; ++i) {
     const Picture& p = pictures[static_cast<std::size_t>(i) % pictures.size()];
     const SDL_Rect dst{static_cast<int>(random() % (kW + 60)) - 30,
