@@ -265,15 +265,19 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     // A glow not kept yet: what the CPU holds goes out first (the cache may
     // let go of a glow whose pixels it points at).
     if (!glows_.holds(diameter, to_sdl(color))) r = sdl();
-    if (SDL_Texture* tinted = glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start)) {
-      const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
-                         static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
-                         actual, actual};
-      if (pixels && cpu_glow_possible()) {
-        SDL_RenderFlush(r);
-        blend_onto_output(pixels, row_start, dst);
-        return;
-      }
+    // Blended on the CPU, a glow needs no texture.
+    const bool on_cpu = cpu_glow_possible();
+    SDL_Texture* tinted =
+        glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start, /*texture=*/!on_cpu);
+    const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
+                       static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
+                       actual, actual};
+    if (pixels && on_cpu) {
+      SDL_RenderFlush(r);
+      blend_onto_output(pixels, row_start, dst);
+      return;
+    }
+    if (tinted) {
       SDL_RenderCopy(sdl(), tinted, nullptr, &dst);
       ++draws_since_clear_;
       return;
