@@ -29,7 +29,8 @@ namespace engine::render {
 
 // The drawing device: a window with SDL's accelerated renderer, or an
 // offscreen surface with SDL's software renderer (headless runs, tests,
-// benchmarks). Both draw the same pixels through SDL_RenderGeometry.
+// benchmarks). Both draw the same pixels through SDL_RenderGeometry, but
+// that offscreen much of it is drawn on the CPU instead, to the same look.
 //
 // A frame, in order:
 //   begin_frame(background);
@@ -163,8 +164,9 @@ class RenderDevice {
   // and buttons) are kept as textures once drawn twice alike (PanelCache).
   // Off: always drawn as triangles (for comparisons).
   void set_panel_cache_enabled(bool on) { panel_cache_on_ = on; }
-  // Offscreen, small glows blend straight into the output surface, several
-  // pixels at a time. Off: through SDL's copy (for comparisons).
+  // Offscreen, glows, kept art and convex shapes are drawn into the output
+  // surface on the CPU, over bands of rows on a few threads (RowDrawing).
+  // Off: through SDL's copies and triangles (for comparisons).
   void set_cpu_blend_enabled(bool on) { cpu_blend_on_ = on; }
   std::size_t cached_panels() const { return panels_.textures(); }
   // Offscreen, a ripple is drawn on the CPU over the finished world (see
