@@ -70,12 +70,12 @@ void BandWorkers::work() {
       band = next_band_++;
     }
     job_(context_, band);
-    bool last = false;
-    {
+    if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      // The caller may be asleep by now: taking the lock orders this after
+      // its look at unfinished_.
       const std::lock_guard lock(mutex_);
-      last = --unfinished_ == 0;
+      done_.notify_one();
     }
-    if (last) done_.notify_one();
   }
 }
 
@@ -97,8 +97,14 @@ void BandWorkers::run(Job job, void* context, int bands) {
     if (sleeping_ > 0) wake_.notify_all();
   }
   work();
+  // The last bands are a moment from done: looked for before sleeping.
+  const auto since = std::chrono::steady_clock::now();
+  for (int i = 0; unfinished_.load(std::memory_order_acquire) != 0; ++i) {
+    pause();
+    if (i % 64 == 63 && std::chrono::steady_clock::now() - since > kKeenFor) break;
+  }
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return unfinished_ == 0; });
+  done_.wait(lock, [&] { return unfinished_.load(std::memory_order_acquire) == 0; });
 }
 
 }  // namespace engine::render

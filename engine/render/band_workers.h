@@ -46,7 +46,7 @@ class BandWorkers {
   void* context_ = nullptr;
   int bands_ = 0;
   int next_band_ = 0;
-  int unfinished_ = 0;
+  std::atomic<int> unfinished_{0};  // bands of the current run not done yet
   std::atomic<bool> stopping_{false};
 };
 

@@ -15,6 +15,9 @@ namespace {
 constexpr int kBandsPerThread = 3;
 // No band thinner than this many rows.
 constexpr int kMinBandRows = 32;
+// Less than this many pixels of pieces are drawn on the calling thread: the
+// hand-over to the others would cost more than it saves.
+constexpr std::int64_t kSharedFrom = 150'000;
 
 // Room held from the start: a crowded frame's pieces between two draws of
 // the renderer's, and their outlines' corners.
@@ -41,14 +44,18 @@ void RowDrawing::blend(const std::uint32_t* pixels, int pitch, const int* run_st
   p.right = area.x + area.w;
   p.top = area.y;
   p.bottom = area.y + area.h;
+  area_ += static_cast<std::int64_t>(area.w) * area.h;
   pieces_.push_back(p);
 }
 
 void RowDrawing::fill(std::span<const Vec2> pixel_points, std::uint32_t pixel, int height) {
   float top = std::numeric_limits<float>::max(), bottom = -top;
+  float left = top, right = bottom;
   for (const Vec2 q : pixel_points) {
     top = std::min(top, q.y);
     bottom = std::max(bottom, q.y);
+    left = std::min(left, q.x);
+    right = std::max(right, q.x);
   }
   // The pixels whose centres lie inside, as the renderer's triangles fill them.
   const int y0 = std::max(0, static_cast<int>(std::ceil(top - 0.5f)));
@@ -61,6 +68,7 @@ void RowDrawing::fill(std::span<const Vec2> pixel_points, std::uint32_t pixel, i
   p.points = static_cast<std::uint32_t>(pixel_points.size());
   p.top = y0;
   p.bottom = y1 + 1;
+  area_ += static_cast<std::int64_t>(std::max(right - left, 1.0f)) * (y1 + 1 - y0);
   points_.insert(points_.end(), pixel_points.begin(), pixel_points.end());
   pieces_.push_back(p);
 }
@@ -77,12 +85,14 @@ void RowDrawing::glow(const GlowCache::AlphaTable& table, std::uint32_t rgb, con
   p.right = area.x + area.w;
   p.top = area.y;
   p.bottom = area.y + area.h;
+  area_ += static_cast<std::int64_t>(area.w) * area.h;
   pieces_.push_back(p);
 }
 
 void RowDrawing::drop() {
   pieces_.clear();
   points_.clear();
+  area_ = 0;
 }
 
 void RowDrawing::finish(std::uint32_t* pixels, int pitch, int width, int height,
@@ -92,7 +102,7 @@ void RowDrawing::finish(std::uint32_t* pixels, int pitch, int width, int height,
   pitch_ = pitch;
   width_ = width;
   height_ = height;
-  const int threads = workers ? workers->threads() : 1;
+  const int threads = workers && area_ >= kSharedFrom ? workers->threads() : 1;
   band_count_ = std::clamp(height / kMinBandRows, 1, threads * kBandsPerThread);
   if (threads == 1) band_count_ = 1;
   if (bands_.size() < static_cast<std::size_t>(band_count_))

@@ -70,6 +70,7 @@ class RowDrawing {
   void glow_rows(const Piece& p, int first_row, int end_row, Band& band) const;
 
   std::vector<Piece> pieces_;
+  std::int64_t area_ = 0;  // pixels the pieces held cover at most
   std::vector<Vec2> points_;
   std::vector<Band> bands_;
   // While finishing.
