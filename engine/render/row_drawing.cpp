@@ -107,7 +107,7 @@ void RowDrawing::finish(std::uint32_t* pixels, int pitch, int width, int height,
   if (threads == 1) band_count_ = 1;
   if (bands_.size() < static_cast<std::size_t>(band_count_))
     bands_.resize(static_cast<std::size_t>(band_count_));
-  const auto rows = static_cast<std::size_t>(height / band_count_ + 1);
+  const auto rows = static_cast<std::size_t>(height / band_count_) + 1;
   for (int k = 0; k < band_count_; ++k) {
     Band& b = bands_[static_cast<std::size_t>(k)];
     if (b.left.size() < rows) {

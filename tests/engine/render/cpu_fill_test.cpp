@@ -77,8 +77,9 @@ Pixels sparks(RenderDevice& d, float alpha) {
   const Color colours[] = {Color::hex(0xFF4080, alpha), Color::hex(0x40FFC0, alpha),
                            Color::hex(0xFFD040, alpha)};
   for (int i = 0; i < 12; ++i) {
-    const Vec2 at{14.0f + static_cast<float>(i % 4) * 30.0f,
-                  16.0f + static_cast<float>(i / 4) * 36.0f};
+    const int column = i % 4, row = i / 4;
+    const Vec2 at{14.0f + static_cast<float>(column) * 30.0f,
+                  16.0f + static_cast<float>(row) * 36.0f};
     d.fill_circle(at, 3.0f + static_cast<float>(i % 5) * 2.5f, colours[i % 3], i % 3 == 0 ? 6 : 0);
   }
   const std::array<Vec2, 4> dart{Vec2{140, 20}, Vec2{156, 60}, Vec2{140, 100}, Vec2{124, 60}};

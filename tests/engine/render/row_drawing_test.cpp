@@ -34,7 +34,8 @@ Picture disc(int size, std::uint32_t rgb) {
       const float dy = (static_cast<float>(y) + 0.5f - half) / half;
       const float d2 = dx * dx + dy * dy;
       const auto a = static_cast<std::uint32_t>(d2 >= 1.0f ? 0.0f : 200.0f * (1.0f - d2));
-      p.pixels[static_cast<std::size_t>(y * size + x)] = (a << 24) | rgb;
+      p.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+               static_cast<std::size_t>(x)] = (a << 24) | rgb;
       if (a > 0) first = std::min(first, x);
     }
     p.start.push_back(first);
