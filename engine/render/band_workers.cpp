@@ -9,7 +9,12 @@
 
 namespace engine::render {
 
-BandWorkers::BandWorkers(int helpers) : helpers_(std::max(helpers, 0)) {}
+BandWorkers::BandWorkers(int helpers) {
+  // No more helpers than the machine has other cores: they would only take
+  // turns with the caller.
+  const auto cores = static_cast<int>(std::thread::hardware_concurrency());
+  helpers_ = std::max(0, cores > 0 ? std::min(helpers, cores - 1) : helpers);
+}
 
 BandWorkers::~BandWorkers() {
   {

@@ -19,6 +19,8 @@ class BandWorkers {
  public:
   using Job = void (*)(void* context, int band);
 
+  // At most `helpers` threads besides the caller, and one fewer than the
+  // machine's cores.
   explicit BandWorkers(int helpers);
   ~BandWorkers();
   BandWorkers(const BandWorkers&) = delete;
