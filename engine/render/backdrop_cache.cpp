@@ -22,7 +22,9 @@ std::uint64_t mix(std::uint64_t h, float f) {
 
 bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
   backdrop_asked_ = 0;
-  if (!backdrop_cache_on_ || draws_since_clear_ != 0 || !SDL_RenderTargetSupported(renderer_.get()))
+  // Until end_cached_backdrop, unless the picture is copied.
+  drawing_backdrop_ = true;
+  if (!backdrop_cache_on_ || draws_since_clear_ != 0 || !SDL_RenderTargetSupported(sdl()))
     return false;
   const Vec2 out = output_size();
   std::uint64_t key = 0xCBF29CE484222325ull ^ content_key;
@@ -37,7 +39,7 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
       key = mix(key, f);
   }
   if (key == 0) key = 1;
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   const Vec2 center = screen_space_ ? Vec2{} : mapping_.view.center;
   const float ppu = mapping_.pixels_per_unit();
   const auto shift = [&](Vec2 from, int& dx, int& dy) {
@@ -53,6 +55,7 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
       SDL_SetTextureBlendMode(backdrop_.get(), SDL_BLENDMODE_NONE);
       SDL_RenderCopy(r, backdrop_.get(), &from, nullptr);
       ++draws_since_clear_;
+      drawing_backdrop_ = false;
       return true;
     }
   }
@@ -82,7 +85,7 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
 }
 
 bool RenderDevice::prepare_backdrop() {
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   if (!backdrop_cache_on_ || !SDL_RenderTargetSupported(r)) return false;
   const Vec2 out = output_size();
   const int w = static_cast<int>(out.x) + 2 * kBackdropMargin;
@@ -103,12 +106,13 @@ bool RenderDevice::prepare_backdrop() {
 }
 
 void RenderDevice::end_cached_backdrop() {
+  drawing_backdrop_ = false;
   if (!backdrop_on_target_) return;
   backdrop_on_target_ = false;
   pixel_offset_ = {};
   // The backdrop's large glows are in the picture now.
   glows_.drop_large();
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   SDL_SetRenderTarget(r, backdrop_return_);
   backdrop_return_ = nullptr;
   backdrop_key_ = backdrop_asked_;

@@ -1,5 +1,7 @@
 #include "engine/render/blend.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -59,6 +61,20 @@ __attribute__((target("avx2"))) int blend_span_avx2(const std::uint32_t* source,
   return x;
 }
 
+__attribute__((target("avx2"))) int blend_fill_avx2(std::uint32_t source, std::uint32_t* dest,
+                                                    int count) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i s = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(source)), zero);
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + x));
+    const __m256i lo = blend_lanes_avx2(s, _mm256_unpacklo_epi8(d, zero));
+    const __m256i hi = blend_lanes_avx2(s, _mm256_unpackhi_epi8(d, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + x), _mm256_packus_epi16(lo, hi));
+  }
+  return x;
+}
+
 bool has_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2") != 0;
   return yes;
@@ -108,6 +124,20 @@ void blend_span(const std::uint32_t* source, std::uint32_t* dest, int count) {
   }
 #endif
   blend_span_one_by_one(source + x, dest + x, count - x);
+}
+
+void blend_fill(std::uint32_t source, std::uint32_t* dest, int count) {
+  const std::uint32_t a = source >> 24;
+  if (a == 0 || count <= 0) return;
+  if (a == 255) {
+    std::fill_n(dest, count, source);
+    return;
+  }
+  int x = 0;
+#if defined(KORVAN_BLEND_AVX2)
+  if (count >= 8 && has_avx2()) x = blend_fill_avx2(source, dest, count);
+#endif
+  for (; x < count; ++x) dest[x] = blend_one(source, dest[x]);
 }
 
 }  // namespace engine::render

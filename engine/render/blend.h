@@ -8,6 +8,9 @@ namespace engine::render {
 // per channel (s * a + d * (255 - a)) / 255 with the division exact, alpha
 // a + d * (255 - a) / 255. Works several pixels at a time where the CPU can.
 void blend_span(const std::uint32_t* source, std::uint32_t* dest, int count);
+// Blends `source` over `count` pixels of `dest`: the pixels blend_span
+// gives for a span of that one pixel.
+void blend_fill(std::uint32_t source, std::uint32_t* dest, int count);
 // The same one pixel at a time (the reference the fast one must match).
 void blend_span_one_by_one(const std::uint32_t* source, std::uint32_t* dest, int count);
 

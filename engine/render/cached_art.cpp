@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/render/blend.h"
 #include "engine/render/render_device.h"
 
 namespace engine::render {
@@ -26,6 +25,9 @@ bool RenderDevice::begin_cached_art(std::uint64_t content_key, Vec2 center, floa
     draw_art(*picture, c);
     return true;
   }
+  // A new picture: what the CPU holds goes out first (the cache may let go
+  // of a picture whose pixels it points at).
+  r = sdl();
   art_texture_.reset(
       SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size, size));
   if (!art_texture_) return false;
@@ -47,7 +49,7 @@ void RenderDevice::end_cached_art() {
   if (!art_recording_) return;
   art_recording_ = false;
   pixel_offset_ = {};
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   // Opaque shapes were written as they are, so the picture's pixels are the
   // art's own colours over clear ones, ready to be blended by their alpha.
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(art_size_) *
@@ -72,7 +74,7 @@ void RenderDevice::draw_art(const ArtCache::Picture& picture, Vec2 c) {
                      static_cast<int>(std::lround(c.y - half)), picture.size, picture.size};
   ++draws_since_clear_;
   if (!(cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr)) {
-    SDL_RenderCopy(r, picture.texture.get(), nullptr, &dst);
+    SDL_RenderCopy(sdl(), picture.texture.get(), nullptr, &dst);
     return;
   }
   // Offscreen: blended straight into the output over each row's covered run.
@@ -81,18 +83,8 @@ void RenderDevice::draw_art(const ArtCache::Picture& picture, Vec2 c) {
   const SDL_Rect clip{0, 0, out->w, out->h};
   SDL_Rect area{};
   if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  for (int y = area.y; y < area.y + area.h; ++y) {
-    const auto row = static_cast<std::size_t>(y - dst.y);
-    const int x0 = std::max(area.x, dst.x + picture.run_start[row]);
-    const int x1 = std::min(area.x + area.w, dst.x + picture.run_end[row]);
-    if (x0 >= x1) continue;
-    const std::uint32_t* s =
-        picture.pixels.data() + static_cast<std::ptrdiff_t>(row) * picture.size + (x0 - dst.x);
-    auto* d = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
-                                               static_cast<std::ptrdiff_t>(y) * out->pitch) +
-              x0;
-    blend_span(s, d, x1 - x0);
-  }
+  rows_.blend(picture.pixels.data(), picture.size, picture.run_start.data(), picture.run_end.data(),
+              dst, area);
 }
 
 }  // namespace engine::render

@@ -28,7 +28,9 @@ bool convex(std::span<const Vec2> p) {
 }  // namespace
 
 bool RenderDevice::cpu_fill(Color color) const {
-  return cpu_blend_on_ && surface_ && !window_ && !art_recording_ && to_byte(color.a) == 255 &&
+  const int alpha = to_byte(color.a);
+  return cpu_blend_on_ && surface_ && !window_ && !art_recording_ &&
+         (alpha == 255 || (alpha > 0 && !drawing_backdrop_)) &&
          SDL_GetRenderTarget(renderer_.get()) == nullptr;
 }
 
@@ -39,12 +41,17 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
   // In output pixels from here on.
   pixel_points_.resize(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) pixel_points_[i] = to_pixel(points[i]);
+  const SDL_Color c = {to_byte(color.r), to_byte(color.g), to_byte(color.b), to_byte(color.a)};
+  const std::uint32_t pixel = (static_cast<std::uint32_t>(c.a) << 24) |
+                              (static_cast<std::uint32_t>(c.r) << 16) |
+                              (static_cast<std::uint32_t>(c.g) << 8) | c.b;
+  const bool is_convex = convex(pixel_points_);
+  // A translucent outline that is not convex is left to the renderer, whose
+  // triangles blend each pixel once.
+  if (c.a < 255 && !is_convex) return false;
   SDL_RenderFlush(renderer_.get());
   ++draws_since_clear_;
-  const SDL_Color c{to_byte(color.r), to_byte(color.g), to_byte(color.b), 255};
-  const std::uint32_t pixel = 0xFF000000u | (static_cast<std::uint32_t>(c.r) << 16) |
-                              (static_cast<std::uint32_t>(c.g) << 8) | c.b;
-  if (convex(pixel_points_)) {
+  if (is_convex) {
     fill_pixel_polygon(pixel_points_, pixel);
     return true;
   }
@@ -59,46 +66,7 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
 }
 
 void RenderDevice::fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel) {
-  SDL_Surface* out = surface_.get();
-  float top = std::numeric_limits<float>::max(), bottom = -top;
-  for (const Vec2 p : pixel_points) {
-    top = std::min(top, p.y);
-    bottom = std::max(bottom, p.y);
-  }
-  // The pixels whose centres lie inside, as the renderer's triangles fill them.
-  const int y0 = std::max(0, static_cast<int>(std::ceil(top - 0.5f)));
-  const int y1 = std::min(out->h - 1, static_cast<int>(std::floor(bottom - 0.5f)));
-  if (y0 > y1) return;
-  const auto rows = static_cast<std::size_t>(y1 - y0) + 1;
-  if (span_left_.capacity() < static_cast<std::size_t>(out->h)) {
-    span_left_.reserve(static_cast<std::size_t>(out->h));
-    span_right_.reserve(static_cast<std::size_t>(out->h));
-  }
-  span_left_.assign(rows, std::numeric_limits<float>::max());
-  span_right_.assign(rows, -std::numeric_limits<float>::max());
-  const std::size_t n = pixel_points.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const Vec2 a = pixel_points[i], b = pixel_points[(i + 1) % n];
-    if (a.y == b.y) continue;
-    const float slope = (b.x - a.x) / (b.y - a.y);
-    const int from = std::max(y0, static_cast<int>(std::ceil(std::min(a.y, b.y) - 0.5f)));
-    const int to = std::min(y1, static_cast<int>(std::floor(std::max(a.y, b.y) - 0.5f)));
-    for (int y = from; y <= to; ++y) {
-      const float x = a.x + (static_cast<float>(y) + 0.5f - a.y) * slope;
-      const auto k = static_cast<std::size_t>(y - y0);
-      span_left_[k] = std::min(span_left_[k], x);
-      span_right_[k] = std::max(span_right_[k], x);
-    }
-  }
-  for (std::size_t k = 0; k < rows; ++k) {
-    const int xs = std::max(0, static_cast<int>(std::ceil(span_left_[k] - 0.5f)));
-    const int xe = std::min(out->w - 1, static_cast<int>(std::floor(span_right_[k] - 0.5f)));
-    if (xs > xe) continue;
-    auto* row = reinterpret_cast<std::uint32_t*>(
-        static_cast<std::uint8_t*>(out->pixels) +
-        static_cast<std::ptrdiff_t>(y0 + static_cast<int>(k)) * out->pitch);
-    std::fill_n(row + xs, xe - xs + 1, pixel);
-  }
+  rows_.fill(pixel_points, pixel, surface_->h);
 }
 
 }  // namespace engine::render

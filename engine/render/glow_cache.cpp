@@ -61,6 +61,15 @@ void GlowCache::visible_columns(const AlphaTable& table, int d, int y, int& firs
   last = std::min(d, static_cast<int>(std::ceil(half + reach)));
 }
 
+bool GlowCache::holds(int diameter, SDL_Color color) const {
+  const int d = bucket(diameter);
+  const std::uint32_t rgba = (static_cast<std::uint32_t>(color.r) << 24) |
+                             (static_cast<std::uint32_t>(color.g) << 16) |
+                             (static_cast<std::uint32_t>(color.b) << 8) | color.a;
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& e) { return e.diameter == d && e.rgba == rgba; });
+}
+
 void GlowCache::clear() {
   entries_.clear();
   pixels_ = 0;
@@ -102,8 +111,22 @@ bool GlowCache::make_room(std::int64_t pixels) {
   return pixels_ + pixels <= kPixelBudget;
 }
 
+namespace {
+
+TextureHandle make_texture(SDL_Renderer* renderer, const std::uint32_t* pixels, int d) {
+  TextureHandle texture(
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, d, d));
+  if (!texture) return texture;
+  SDL_UpdateTexture(texture.get(), nullptr, pixels, d * 4);
+  SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+  return texture;
+}
+
+}  // namespace
+
 SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color color, int& actual,
-                            const std::uint32_t** pixels_out, const int** row_start) {
+                            const std::uint32_t** pixels_out, const int** row_start,
+                            bool texture_wanted) {
   const int d = bucket(diameter);
   actual = d;
   if (pixels_out) *pixels_out = nullptr;
@@ -118,6 +141,9 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
       e.last_used = tick_;
       if (pixels_out && !e.pixels.empty()) *pixels_out = e.pixels.data();
       if (row_start && !e.pixels.empty()) *row_start = e.row_start.data();
+      // Kept for the CPU alone so far: its texture is made the first time
+      // it is wanted.
+      if (texture_wanted && !e.texture) e.texture = make_texture(renderer, e.pixels.data(), d);
       return e.texture.get();
     }
   }
@@ -136,11 +162,14 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
     std::copy(top, top + d,
               scratch_.data() + static_cast<std::size_t>(d - 1 - y) * static_cast<std::size_t>(d));
   }
-  TextureHandle texture(
-      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, d, d));
-  if (!texture) return nullptr;
-  SDL_UpdateTexture(texture.get(), nullptr, scratch_.data(), d * 4);
-  SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+  // A glow whose pixels are kept and handed out needs its texture only if
+  // the caller wants it.
+  const bool keeps_pixels = d <= kMaxPixelsDiameter && pixels_out;
+  TextureHandle texture;
+  if (texture_wanted || !keeps_pixels) {
+    texture = make_texture(renderer, scratch_.data(), d);
+    if (!texture) return nullptr;
+  }
   entries_.push_back(Entry{d, rgba, std::move(texture), {}, {}, tick_});
   pixels_ += pixels;
   Entry& e = entries_.back();

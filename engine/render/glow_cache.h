@@ -37,12 +37,17 @@ class GlowCache {
   // squared) for glows up to kMaxPixelsDiameter, else null.
   // `row_start`, with pixels, receives per row the first pixel that is not
   // clear (the row's visible pixels run from there to its mirror image).
+  // With `texture` false and `pixels` given, a glow kept with its pixels has
+  // no texture made for it (null is returned) until a call wants one.
   SDL_Texture* get(SDL_Renderer* renderer, int diameter, SDL_Color color, int& actual,
-                   const std::uint32_t** pixels = nullptr, const int** row_start = nullptr);
+                   const std::uint32_t** pixels = nullptr, const int** row_start = nullptr,
+                   bool texture = true);
   // Pixels fainter than this are left clear: blended, they would move the
   // picture by no more than a level or two, over a third of the disc's square.
   // (A higher cut shows as a rim on the dark backdrop.)
   static constexpr int kFaintestAlpha = 3;
+  // Whether get() would find that glow kept (and so make nothing).
+  bool holds(int diameter, SDL_Color color) const;
   void clear();
   // Lets go of the glows beyond kMaxPixelsDiameter (the backdrop's, once its
   // picture is kept they are not drawn again until it changes).

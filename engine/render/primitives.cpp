@@ -48,7 +48,7 @@ void RenderDevice::submit_scratch() {
   }
   // Opaque shapes need no blending; the software renderer then writes them
   // straight into the target instead of through a scratch surface per triangle.
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   ++draws_since_clear_;
   if (opaque) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
   SDL_RenderGeometry(r, nullptr, vertices_.data(), static_cast<int>(n), nullptr, 0);
@@ -58,7 +58,7 @@ void RenderDevice::submit_scratch() {
 void RenderDevice::submit_textured(SDL_Texture* texture) {
   if (!texture || vertices_.empty() || indices_.empty()) return;
   ++draws_since_clear_;
-  SDL_RenderGeometry(renderer_.get(), texture, vertices_.data(), static_cast<int>(vertices_.size()),
+  SDL_RenderGeometry(sdl(), texture, vertices_.data(), static_cast<int>(vertices_.size()),
                      indices_.data(), static_cast<int>(indices_.size()));
 }
 
@@ -148,7 +148,7 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
           (static_cast<std::uint32_t>(c.b) << 8) | c.a};
   bool wanted = false;
   UiPicture* picture = panels_.find(key, wanted);
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   if (!picture && wanted) {
     // Pixels whose centres fall inside the rounded rectangle, as the
     // triangles cover them (the corners' polygons are within a tenth of a
@@ -230,7 +230,7 @@ SDL_Texture* RenderDevice::glow_texture() {
     }
   }
   SDL_UnlockSurface(s.get());
-  glow_.reset(SDL_CreateTextureFromSurface(renderer_.get(), s.get()));
+  glow_.reset(SDL_CreateTextureFromSurface(sdl(), s.get()));
   if (glow_) {
     SDL_SetTextureBlendMode(glow_.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(glow_.get(), SDL_ScaleModeLinear);
@@ -264,16 +264,23 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
         copy_large_glow(c, served, to_sdl(color));
       return;
     }
-    if (SDL_Texture* tinted = glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start)) {
-      const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
-                         static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
-                         actual, actual};
-      if (pixels && cpu_glow_possible()) {
-        SDL_RenderFlush(r);
-        blend_onto_output(pixels, row_start, dst);
-        return;
-      }
-      SDL_RenderCopy(r, tinted, nullptr, &dst);
+    // A glow not kept yet: what the CPU holds goes out first (the cache may
+    // let go of a glow whose pixels it points at).
+    if (!glows_.holds(diameter, to_sdl(color))) r = sdl();
+    // Blended on the CPU, a glow needs no texture.
+    const bool on_cpu = cpu_glow_possible();
+    SDL_Texture* tinted =
+        glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start, /*texture=*/!on_cpu);
+    const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
+                       static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
+                       actual, actual};
+    if (pixels && on_cpu) {
+      SDL_RenderFlush(r);
+      blend_onto_output(pixels, row_start, dst);
+      return;
+    }
+    if (tinted) {
+      SDL_RenderCopy(sdl(), tinted, nullptr, &dst);
       ++draws_since_clear_;
       return;
     }
@@ -299,13 +306,15 @@ bool RenderDevice::cpu_glow_possible() const {
 
 void RenderDevice::large_glow_colour(SDL_Color color) {
   if (color.a != large_glow_alpha_) {
+    // A glow held for the CPU may still read the table.
+    finish_cpu();
     GlowCache::alpha_table(color.a, large_glow_table_);
     large_glow_alpha_ = color.a;
   }
 }
 
 void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   large_glow_colour(color);
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
                             (static_cast<std::uint32_t>(color.g) << 8) | color.b;
@@ -345,7 +354,7 @@ bool RenderDevice::blend_large_glow_into(SDL_Texture* picture, Vec2 c, int d, st
   // Offscreen a picture is pixels in memory as well: each strip of it the
   // glow covers is read, blended on the CPU and written back, as the output
   // is blended into (SDL's own blend of a copy costs several times as much).
-  SDL_Renderer* r = renderer_.get();
+  SDL_Renderer* r = sdl();
   int w = 0, h = 0;
   if (SDL_QueryTexture(picture, nullptr, nullptr, &w, &h) != 0) return false;
   const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),
@@ -380,8 +389,7 @@ bool RenderDevice::blend_large_glow_into(SDL_Texture* picture, Vec2 c, int d, st
 }
 
 void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
-  SDL_Renderer* r = renderer_.get();
-  SDL_RenderFlush(r);
+  SDL_RenderFlush(renderer_.get());
   large_glow_colour(color);
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
                             (static_cast<std::uint32_t>(color.g) << 8) | color.b;
@@ -393,21 +401,7 @@ void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
   SDL_Rect area{};
   ++draws_since_clear_;
   if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  if (large_glow_row_.size() < static_cast<std::size_t>(out->w))
-    large_glow_row_.resize(static_cast<std::size_t>(out->w));
-  for (int y = area.y; y < area.y + area.h; ++y) {
-    int first = 0, last = 0;
-    GlowCache::visible_columns(large_glow_table_, d, y - dst.y, first, last);
-    const int x0 = std::max(area.x, dst.x + first);
-    const int x1 = std::min(area.x + area.w, dst.x + last);
-    if (x0 >= x1) continue;
-    GlowCache::row(large_glow_table_, rgb, d, y - dst.y, x0 - dst.x, x1 - dst.x,
-                   large_glow_row_.data());
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
-                                                 static_cast<std::ptrdiff_t>(y) * out->pitch) +
-                x0;
-    blend_span(large_glow_row_.data(), row, x1 - x0);
-  }
+  rows_.glow(large_glow_table_, rgb, dst, area);
 }
 
 void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* row_start,
@@ -419,19 +413,7 @@ void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* row
   SDL_Rect clip{0, 0, out->w, out->h};
   SDL_Rect area{};
   if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  const int pitch = dst.w;
-  for (int y = area.y; y < area.y + area.h; ++y) {
-    // Only the row's visible run, clipped to the output.
-    const int start = row_start[y - dst.y];
-    const int x0 = std::max(area.x, dst.x + start);
-    const int x1 = std::min(area.x + area.w, dst.x + dst.w - start);
-    if (x0 >= x1) continue;
-    const std::uint32_t* s = source + static_cast<std::ptrdiff_t>(y - dst.y) * pitch + (x0 - dst.x);
-    auto* d = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
-                                               static_cast<std::ptrdiff_t>(y) * out->pitch) +
-              x0;
-    blend_span(s, d, x1 - x0);
-  }
+  rows_.blend(source, dst.w, row_start, nullptr, dst, area);
   ++draws_since_clear_;
 }
 

@@ -51,7 +51,7 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
     log_error(std::string("No renderer for the game window (") + SDL_GetError() + ")");
     return nullptr;
   }
-  SDL_SetRenderDrawBlendMode(device->renderer_.get(), SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(device->sdl(), SDL_BLENDMODE_BLEND);
   device->note_renderer_kind();
   device->refresh_output_size();
   return device;
@@ -61,6 +61,18 @@ std::unique_ptr<RenderDevice> RenderDevice::create_offscreen(int width, int heig
   std::unique_ptr<RenderDevice> device(new RenderDevice());
   if (!device->make_offscreen_renderer(width, height)) return nullptr;
   return device;
+}
+
+SDL_Renderer* RenderDevice::sdl() {
+  finish_cpu();
+  return renderer_.get();
+}
+
+void RenderDevice::finish_cpu() {
+  if (rows_.empty()) return;
+  SDL_Surface* out = surface_.get();
+  rows_.finish(static_cast<std::uint32_t*>(out->pixels), out->pitch / 4, out->w, out->h,
+               &band_workers_);
 }
 
 bool RenderDevice::make_offscreen_renderer(int width, int height) {
@@ -79,13 +91,15 @@ bool RenderDevice::make_offscreen_renderer(int width, int height) {
     log_error(std::string("Offscreen renderer failed: ") + SDL_GetError());
     return false;
   }
-  SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(sdl(), SDL_BLENDMODE_BLEND);
   note_renderer_kind();
   refresh_output_size();
   return true;
 }
 
 void RenderDevice::drop_renderer_resources(bool keep_atlases) {
+  // Whatever the CPU holds points into the caches let go of here.
+  rows_.drop();
   // The atlases' pixels live in their textures: back into the atlases first.
   if (keep_atlases && renderer_) restore_atlas_surfaces();
   for (TextureHandle& t : atlas_textures_) t.reset();
@@ -127,8 +141,7 @@ void RenderDevice::refresh_output_size() {
 
 void RenderDevice::note_renderer_kind() {
   SDL_RendererInfo info{};
-  software_ =
-      SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  software_ = SDL_GetRendererInfo(sdl(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 void RenderDevice::toggle_fullscreen() {
@@ -151,11 +164,12 @@ void RenderDevice::begin_frame(Color clear) {
   clear_ = clear;
   in_world_layer_ = false;
   ripple_on_output_ = false;
-  SDL_SetRenderTarget(renderer_.get(), nullptr);
+  drawing_backdrop_ = false;
+  SDL_SetRenderTarget(sdl(), nullptr);
   refresh_output_size();
-  SDL_SetRenderDrawColor(renderer_.get(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),
+  SDL_SetRenderDrawColor(sdl(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),
                          to_byte(clear.a));
-  SDL_RenderClear(renderer_.get());
+  SDL_RenderClear(sdl());
   draws_since_clear_ = 0;
   screen_space_ = true;
   has_local_ = false;
@@ -163,7 +177,7 @@ void RenderDevice::begin_frame(Color clear) {
 
 void RenderDevice::present() {
   if (in_world_layer_) end_world_layer({});
-  SDL_RenderPresent(renderer_.get());
+  SDL_RenderPresent(sdl());
 }
 
 void RenderDevice::set_view(const View2D& view) {

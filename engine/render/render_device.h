@@ -18,6 +18,7 @@
 #include "engine/render/panel_cache.h"
 #include "engine/render/render_types.h"
 #include "engine/render/ripple_map.h"
+#include "engine/render/row_drawing.h"
 #include "engine/render/sdl_handles.h"
 #include "engine/render/text_cache.h"
 #include "engine/render/text_fit.h"
@@ -28,7 +29,8 @@ namespace engine::render {
 
 // The drawing device: a window with SDL's accelerated renderer, or an
 // offscreen surface with SDL's software renderer (headless runs, tests,
-// benchmarks). Both draw the same pixels through SDL_RenderGeometry.
+// benchmarks). Both draw the same pixels through SDL_RenderGeometry, but
+// that offscreen much of it is drawn on the CPU instead, to the same look.
 //
 // A frame, in order:
 //   begin_frame(background);
@@ -158,14 +160,19 @@ class RenderDevice {
   // size now, so the first frame that keeps the backdrop does not pay for
   // it. True if it had to be made.
   bool prepare_backdrop();
+  // Offscreen, starts the threads the ripple is drawn with and makes its
+  // buffers for the output's size, so the first ripple of a game pays for
+  // neither. True if it had to.
+  bool prepare_ripple();
   // Off: begin_cached_backdrop always asks for the drawing (for comparisons).
   void set_backdrop_cache_enabled(bool on) { backdrop_cache_on_ = on; }
   // Translucent rounded rectangles in whole pixels (the interface's panels
   // and buttons) are kept as textures once drawn twice alike (PanelCache).
   // Off: always drawn as triangles (for comparisons).
   void set_panel_cache_enabled(bool on) { panel_cache_on_ = on; }
-  // Offscreen, small glows blend straight into the output surface, several
-  // pixels at a time. Off: through SDL's copy (for comparisons).
+  // Offscreen, glows, kept art and convex shapes are drawn into the output
+  // surface on the CPU, over bands of rows on a few threads (RowDrawing).
+  // Off: through SDL's copies and triangles (for comparisons).
   void set_cpu_blend_enabled(bool on) { cpu_blend_on_ = on; }
   std::size_t cached_panels() const { return panels_.textures(); }
   // Offscreen, a ripple is drawn on the CPU over the finished world (see
@@ -216,6 +223,12 @@ class RenderDevice {
   void refresh_output_size();
   void note_renderer_kind();
 
+  // The renderer, once what the CPU holds for the output is drawn: anything
+  // the renderer draws or reads must come after it. (The CPU's own paths
+  // use renderer_ as it is.)
+  SDL_Renderer* sdl();
+  void finish_cpu();
+
   // Geometry path.
   float pixel_scale() const;  // current space units -> pixels, local scale included
   Vec2 to_pixel(Vec2 p) const;
@@ -235,10 +248,12 @@ class RenderDevice {
   void large_glow_colour(SDL_Color color);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
   void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
-  // Offscreen, opaque convex shapes are filled row by row straight into the
-  // output (the renderer's triangles walk their whole bounding boxes).
+  // Offscreen, convex shapes are filled row by row straight into the output
+  // (the renderer's triangles walk their whole bounding boxes, and blend
+  // each through a scratch surface of their own).
   bool cpu_fill(Color color) const;
-  // Any outline: convex ones at once, others as the fan the renderer would draw.
+  // Any opaque outline: convex ones at once, others as the fan the renderer
+  // would draw. A translucent one only if it is convex (false: not drawn).
   bool fill_convex_on_cpu(std::span<const Vec2> points, Color color);
   void fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel);
   // Offscreen, a large rectangle (a screen's dimmed background) is blended
@@ -321,6 +336,15 @@ class RenderDevice {
   bool ripple_on_output_ = false;  // the world goes straight out, rippled at its end
   bool cpu_ripple_on_ = true;
   RippleMap ripple_map_;
+  // Offscreen, what the CPU draws into the output (glows, art, filled
+  // shapes) is held and drawn in bands by band_workers_ at the next draw or
+  // read of the renderer's.
+  RowDrawing rows_;
+  // Offscreen, the ripple's rows are moved by this many threads besides the
+  // caller's.
+  static constexpr int kBandHelpers = 3;
+  BandWorkers band_workers_{kBandHelpers};
+  SDL_Point ripple_prepared_{0, 0};  // the output size the ripple's buffers were made for
   // Draw calls since the last clear of the current target (the cached
   // backdrop may only replace a freshly cleared picture).
   std::uint64_t draws_since_clear_ = 0;
@@ -335,6 +359,9 @@ class RenderDevice {
   Vec2 backdrop_seen_center_;        // ... asked for last
   Vec2 backdrop_asked_center_;       // ... being drawn now
   bool backdrop_on_target_ = false;  // drawing into backdrop_ now
+  // Drawing the backdrop now, kept or straight: its translucent shapes go
+  // through the renderer either way, so that it looks the same both ways.
+  bool drawing_backdrop_ = false;
   bool backdrop_cache_on_ = true;
   SDL_Texture* backdrop_return_ = nullptr;
   std::array<TextureHandle, 5> blur_levels_;

@@ -18,7 +18,9 @@ constexpr float kWavelength = 0.1f;
 constexpr float kSpeed = 0.8f;    // per second
 constexpr float kFalloff = 0.6f;  // distance where the wave has faded to 1/e
 
-constexpr std::int32_t kOne = 1 << 16;  // one pixel in the grid's fixed point
+constexpr std::int32_t kOne = 1 << 16;
+// Shares of the grid's node rows when they are placed by several threads.
+constexpr int kNodeShares = 8;  // one pixel in the grid's fixed point
 // A cell whose corners all move by less than this shows every pixel in place
 // (a little under half a pixel, so the steps' rounding cannot tip one over).
 constexpr std::int32_t kStill = kOne / 2 - kOne / 256;
@@ -55,7 +57,21 @@ float RippleWave::shift(float r) const {
   return amplitude * std::sin(phase) * std::exp(-r / falloff) * ease;
 }
 
-void RippleMap::build(const RippleWave& wave, int width, int height) {
+void RippleMap::place_nodes(int j0, int j1) {
+  for (int j = j0; j < j1; ++j) {
+    for (int i = 0; i < nodes_x_; ++i) {
+      // A node stands for the centre of pixel (i, j) * kCell.
+      const float x = static_cast<float>(i * kCell) + 0.5f;
+      const float y = static_cast<float>(j * kCell) + 0.5f;
+      const Vec2 s = source_of(x, y);
+      const auto n = at(i, j, nodes_x_);
+      dx_[n] = static_cast<std::int32_t>(std::floor((s.x - x) * kOne + 0.5f));
+      dy_[n] = static_cast<std::int32_t>(std::floor((s.y - y) * kOne + 0.5f));
+    }
+  }
+}
+
+void RippleMap::build(const RippleWave& wave, int width, int height, BandWorkers* workers) {
   center_ = wave.center;
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
@@ -91,16 +107,17 @@ void RippleMap::build(const RippleWave& wave, int width, int height) {
   const auto nodes = static_cast<std::size_t>(nodes_x_) * static_cast<std::size_t>(nodes_y_);
   dx_.resize(nodes);
   dy_.resize(nodes);
-  for (int j = 0; j < nodes_y_; ++j) {
-    for (int i = 0; i < nodes_x_; ++i) {
-      // A node stands for the centre of pixel (i, j) * kCell.
-      const float x = static_cast<float>(i * kCell) + 0.5f;
-      const float y = static_cast<float>(j * kCell) + 0.5f;
-      const Vec2 s = source_of(x, y);
-      const auto n = at(i, j, nodes_x_);
-      dx_[n] = static_cast<std::int32_t>(std::floor((s.x - x) * kOne + 0.5f));
-      dy_[n] = static_cast<std::int32_t>(std::floor((s.y - y) * kOne + 0.5f));
-    }
+  if (workers && workers->threads() > 1) {
+    // A share of the node rows per thread: each node is its own.
+    workers->run(
+        [](void* self, int share) {
+          auto* map = static_cast<RippleMap*>(self);
+          const int shares = kNodeShares;
+          map->place_nodes(map->nodes_y_ * share / shares, map->nodes_y_ * (share + 1) / shares);
+        },
+        this, kNodeShares);
+  } else {
+    place_nodes(0, nodes_y_);
   }
   const int cells_x = nodes_x_ - 1, cells_y = nodes_y_ - 1;
   moving_.resize(static_cast<std::size_t>(cells_x) * static_cast<std::size_t>(cells_y));
@@ -151,29 +168,127 @@ Vec2 RippleMap::source_of(float x, float y) const {
   return center_ + d * (source_radius(r) / r);
 }
 
-void RippleMap::apply(std::uint32_t* pixels, int pitch) {
+void RippleMap::apply(std::uint32_t* pixels, int pitch, BandWorkers* workers) {
   if (moving_cells_ == 0) return;
-  const int cells_x = nodes_x_ - 1, cells_y = nodes_y_ - 1;
-  const int last_x = width_ - 1, last_y = height_ - 1;
   // The rows a band of cells reads lie within `reach` rows of it. They are
   // copied into a ring of rows ahead of the band, before it overwrites them:
   // read from there, the sources stay in the cache, where a full copy of the
   // picture would be fetched from memory row after row.
-  const int reach = max_rows_ + 2;
-  int ring_rows = 1;
-  while (ring_rows < kCell + 2 * reach + 2) ring_rows *= 2;
-  const int mask = ring_rows - 1;
-  ring_.resize(static_cast<std::size_t>(ring_rows) * static_cast<std::size_t>(width_));
+  reach_ = max_rows_ + 2;
+  ring_rows_ = 1;
+  while (ring_rows_ < kCell + 2 * reach_ + 2) ring_rows_ *= 2;
+  pixels_ = pixels;
+  pitch_ = pitch;
+  const int count = bands_for(workers ? workers->threads() : 1);
+  size_bands(count);
+  if (count == 1) {
+    write(bands_[0]);
+    return;
+  }
+  // Every band first keeps the rows beyond its edges it reads, which its
+  // neighbours will overwrite; only then do all of them write.
+  workers->run(
+      [](void* self, int band) {
+        auto* map = static_cast<RippleMap*>(self);
+        map->keep_edges(map->bands_[static_cast<std::size_t>(band)]);
+      },
+      this, count);
+  workers->run(
+      [](void* self, int band) {
+        auto* map = static_cast<RippleMap*>(self);
+        map->write(map->bands_[static_cast<std::size_t>(band)]);
+      },
+      this, count);
+}
+
+int RippleMap::bands_for(int threads) const {
+  // A band a thread, of several grid rows each, no thinner than what they
+  // read beyond their edges, so that the copies the edges need stay small
+  // beside them.
+  const int min_cell_rows = std::max(4, (4 * reach_) / kCell);
+  return std::clamp((nodes_y_ - 1) / min_cell_rows, 1, threads);
+}
+
+void RippleMap::size_bands(int count) {
+  if (bands_.size() < static_cast<std::size_t>(count))
+    bands_.resize(static_cast<std::size_t>(count));
+  const int cells_y = nodes_y_ - 1;
+  const auto ring_size = static_cast<std::size_t>(ring_rows_) * static_cast<std::size_t>(width_);
+  const auto below_size = static_cast<std::size_t>(reach_) * static_cast<std::size_t>(width_);
+  for (int k = 0; k < count; ++k) {
+    Band& b = bands_[static_cast<std::size_t>(k)];
+    b.first_cell_row = cells_y * k / count;
+    b.end_cell_row = cells_y * (k + 1) / count;
+    if (b.ring.size() < ring_size) b.ring.resize(ring_size);
+    if (count > 1 && b.below.size() < below_size) b.below.resize(below_size);
+  }
+}
+
+void RippleMap::prepare(int width, int height, BandWorkers& workers) {
+  // The strongest wave moves a pixel by at most its amplitude.
+  width_ = std::max(width, 1);
+  height_ = std::max(height, 1);
+  nodes_x_ = (width_ + kCell - 1) / kCell + 1;
+  nodes_y_ = (height_ + kCell - 1) / kCell + 1;
+  const auto nodes = static_cast<std::size_t>(nodes_x_) * static_cast<std::size_t>(nodes_y_);
+  dx_.resize(nodes);
+  dy_.resize(nodes);
+  moving_.resize(static_cast<std::size_t>(nodes_x_ - 1) * static_cast<std::size_t>(nodes_y_ - 1));
+  const float amplitude = kAmplitude * static_cast<float>(height_);
+  // Distances up to the grid's far corner from a centre anywhere on the output.
+  const auto reach =
+      static_cast<std::size_t>(std::ceil(
+          std::hypot(static_cast<float>(nodes_x_ * kCell), static_cast<float>(nodes_y_ * kCell)) +
+          amplitude)) +
+      8;
+  forward_.reserve(reach);
+  inverse_.reserve(reach);
+  reach_ = static_cast<int>(std::ceil(amplitude)) + 3;
+  ring_rows_ = 1;
+  while (ring_rows_ < kCell + 2 * reach_ + 2) ring_rows_ *= 2;
+  size_bands(bands_for(workers.threads()));
+  moving_cells_ = 0;
+  workers.start();
+}
+
+void RippleMap::keep_edges(Band& b) const {
   const auto row_bytes = static_cast<std::size_t>(width_) * sizeof(std::uint32_t);
-  int copied = 0;  // rows of the picture in the ring so far
+  const int mask = ring_rows_ - 1;
+  const int top = b.first_cell_row * kCell;
+  // Rows above the band go where the ring keeps them as it starts.
+  for (int y = std::max(0, top - reach_); y < top; ++y) {
+    std::memcpy(b.ring.data() + static_cast<std::ptrdiff_t>(y & mask) * width_,
+                pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_, row_bytes);
+  }
+  const int end = std::min(b.end_cell_row * kCell, height_);
+  for (int y = end; y < std::min(height_, end + reach_); ++y) {
+    std::memcpy(b.below.data() + static_cast<std::ptrdiff_t>(y - end) * width_,
+                pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_, row_bytes);
+  }
+}
+
+void RippleMap::write(Band& b) const {
+  std::uint32_t* const pixels = pixels_;
+  const int pitch = pitch_, reach = reach_;
+  const int cells_x = nodes_x_ - 1;
+  const int last_x = width_ - 1, last_y = height_ - 1;
+  const int mask = ring_rows_ - 1;
+  const auto row_bytes = static_cast<std::size_t>(width_) * sizeof(std::uint32_t);
+  const int top = b.first_cell_row * kCell;
+  const int end = std::min(b.end_cell_row * kCell, height_);
+  // The rows above the band are in the ring already (or there are none),
+  // and those after it were kept apart, as the band below writes them.
+  int copied = top;  // rows of the picture in the ring so far
   const auto ring_row = [&](int y) {
-    return ring_.data() + static_cast<std::ptrdiff_t>(y & mask) * width_;
+    return b.ring.data() + static_cast<std::ptrdiff_t>(y & mask) * width_;
   };
-  for (int j = 0; j < cells_y; ++j) {
+  for (int j = b.first_cell_row; j < b.end_cell_row; ++j) {
     const int y_begin = j * kCell, y_end = std::min(y_begin + kCell, height_);
     for (const int need = std::min(height_, y_end + reach); copied < need; ++copied) {
-      std::memcpy(ring_row(copied), pixels + static_cast<std::ptrdiff_t>(copied) * pitch,
-                  row_bytes);
+      const std::uint32_t* from =
+          copied < end ? pixels + static_cast<std::ptrdiff_t>(copied) * pitch
+                       : b.below.data() + static_cast<std::ptrdiff_t>(copied - end) * width_;
+      std::memcpy(ring_row(copied), from, row_bytes);
     }
     const std::uint8_t* moving = moving_.data() + static_cast<std::ptrdiff_t>(j) * cells_x;
     const std::int32_t* top_x = dx_.data() + static_cast<std::ptrdiff_t>(j) * nodes_x_;

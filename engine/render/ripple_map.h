@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/band_workers.h"
 #include "engine/render/effects.h"
 
 namespace engine::render {
@@ -33,18 +34,40 @@ class RippleMap {
  public:
   static constexpr int kCell = 8;  // grid spacing in pixels
 
-  // Builds the map for an output of `width` x `height` pixels.
-  void build(const RippleWave& wave, int width, int height);
+  // Builds the map for an output of `width` x `height` pixels (its grid's
+  // rows shared among `workers`, when given).
+  void build(const RippleWave& wave, int width, int height, BandWorkers* workers = nullptr);
+  // Makes now the memory a full-strength wave over an output of this size
+  // rippled by `workers` needs, so that the first ripple makes none.
+  void prepare(int width, int height, BandWorkers& workers);
   // The picture's point shown at output pixel (x, y), before rounding.
   Vec2 source_of(float x, float y) const;
   // Ripples `pixels` (`width` x `height`, rows `pitch` pixels apart) in
-  // place. Pixels the wave leaves where they are are not touched.
-  void apply(std::uint32_t* pixels, int pitch);
+  // place. Pixels the wave leaves where they are are not touched. With
+  // `workers`, bands of rows are rippled at the same time, with the same
+  // result.
+  void apply(std::uint32_t* pixels, int pitch, BandWorkers* workers = nullptr);
   // Grid cells that move anything (0: the wave shows nowhere).
   int moving_cells() const { return moving_cells_; }
 
  private:
   float source_radius(float r) const;
+  // A band of whole grid rows [first_cell_row, end_cell_row), with the
+  // picture's rows it reads kept apart from the picture it writes.
+  struct Band {
+    int first_cell_row = 0, end_cell_row = 0;
+    std::vector<std::uint32_t> ring;   // the rows around the band's rows being written
+    std::vector<std::uint32_t> below;  // the rows after the band, which another band writes
+  };
+  // Keeps what band `b` reads of the rows other bands write (before any of
+  // them writes), then ripples its rows.
+  void keep_edges(Band& b) const;
+  void write(Band& b) const;
+  // The grid's nodes in rows [j0, j1).
+  void place_nodes(int j0, int j1);
+  // How many bands an output's rows are rippled in, and their buffers.
+  int bands_for(int workers_threads) const;
+  void size_bands(int count);
 
   Vec2 center_;
   int width_ = 0, height_ = 0;
@@ -56,7 +79,11 @@ class RippleMap {
   // Per grid node, the source minus the node in 1/65536 pixel.
   std::vector<std::int32_t> dx_, dy_;
   std::vector<std::uint8_t> moving_;  // per cell
-  std::vector<std::uint32_t> ring_;   // the picture's rows around the band being written
+  std::vector<Band> bands_;
+  std::uint32_t* pixels_ = nullptr;  // the picture being rippled
+  int pitch_ = 0;
+  int reach_ = 0;  // rows a pixel's source may lie above or below it, with slack
+  int ring_rows_ = 0;
 };
 
 }  // namespace engine::render

@@ -26,7 +26,8 @@ bool RenderDevice::fill_rect_on_cpu(Rect rect, Color color) {
   // Small rectangles stay with the renderer, whose batch they join.
   if ((x1 - x0) * (y1 - y0) < kCpuFillMinPixels) return false;
 
-  SDL_RenderFlush(renderer_.get());
+  // Written straight into the output: what the CPU holds to draw goes first.
+  SDL_RenderFlush(sdl());
   ++draws_since_clear_;
   const std::uint32_t alpha = to_byte(color.a);
   const std::uint32_t pixel = (alpha << 24) | (static_cast<std::uint32_t>(to_byte(color.r)) << 16) |

@@ -90,6 +90,7 @@ std::vector<engine::PreparationStep> render_preparation(engine::render::RenderDe
   engine::render::RenderDevice* d = &device;
   steps.push_back({{}, [d](engine::Engine&) { d->prepare_glow(); }});
   steps.push_back({{}, [d](engine::Engine&) { d->prepare_backdrop(); }});
+  steps.push_back({{}, [d](engine::Engine&) { d->prepare_ripple(); }});
   return steps;
 }
 

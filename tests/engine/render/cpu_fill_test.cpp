@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "engine/render/blend.h"
 #include "engine/render/render_device.h"
 #include "tests/engine/render/pixels.h"
 
@@ -66,6 +67,63 @@ TEST(CpuFill, OutlinesFilledByRowsCoverWhatTheRenderersTrianglesCover) {
     EXPECT_EQ(misplaced(want, got), 0) << degrees << " degrees";
     EXPECT_LE(got.count_different(want, 8), 250) << degrees << " degrees";
     EXPECT_GT(want.count_not(Color::hex(0x070B18), 8), 6000) << degrees << " degrees";
+  }
+}
+
+// Discs and a dart apart from each other over the backdrop's colour, as an
+// explosion's sparks fade over the arena; in `alpha`, or opaque.
+Pixels sparks(RenderDevice& d, float alpha) {
+  d.begin_frame(Color::hex(0x070B18));
+  const Color colours[] = {Color::hex(0xFF4080, alpha), Color::hex(0x40FFC0, alpha),
+                           Color::hex(0xFFD040, alpha)};
+  for (int i = 0; i < 12; ++i) {
+    const int column = i % 4, row = i / 4;
+    const Vec2 at{14.0f + static_cast<float>(column) * 30.0f,
+                  16.0f + static_cast<float>(row) * 36.0f};
+    d.fill_circle(at, 3.0f + static_cast<float>(i % 5) * 2.5f, colours[i % 3], i % 3 == 0 ? 6 : 0);
+  }
+  const std::array<Vec2, 4> dart{Vec2{140, 20}, Vec2{156, 60}, Vec2{140, 100}, Vec2{124, 60}};
+  d.fill_polygon(dart, Color::hex(0x40A0FF, alpha));
+  return capture(d);
+}
+
+TEST(CpuFill, TranslucentShapesBlendTheirColourOverWhatTheyCover) {
+  auto d = RenderDevice::create_offscreen(160, 120);
+  ASSERT_TRUE(d);
+  const std::uint32_t backdrop = 0xFF070B18u;
+  for (const float alpha : {0.05f, 0.3f, 0.55f, 0.8f}) {
+    SCOPED_TRACE(testing::Message() << "alpha " << alpha);
+    const Pixels opaque = sparks(*d, 1.0f);
+    const Pixels got = sparks(*d, alpha);
+    // The pixels an opaque shape covers, each the shape's colour blended
+    // over the backdrop as a glow's pixel would be.
+    const auto a = static_cast<std::uint32_t>(to_byte(alpha)) << 24;
+    int covered = 0;
+    for (int y = 0; y < got.height; ++y) {
+      for (int x = 0; x < got.width; ++x) {
+        const std::uint32_t colour = (static_cast<std::uint32_t>(opaque.red(x, y)) << 16) |
+                                     (static_cast<std::uint32_t>(opaque.green(x, y)) << 8) |
+                                     static_cast<std::uint32_t>(opaque.blue(x, y));
+        std::uint32_t want = backdrop;
+        if (colour != (backdrop & 0xFFFFFFu)) {
+          const std::uint32_t source = a | colour;
+          blend_span_one_by_one(&source, &want, 1);
+          ++covered;
+        }
+        const std::uint32_t shown = (static_cast<std::uint32_t>(got.red(x, y)) << 16) |
+                                    (static_cast<std::uint32_t>(got.green(x, y)) << 8) |
+                                    static_cast<std::uint32_t>(got.blue(x, y));
+        ASSERT_EQ(shown, want & 0xFFFFFFu) << "at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(covered, 1500);
+    // And the renderer's own translucent triangles give about the same:
+    // they round a little lower, and blend the pixels along the seams
+    // between the triangles of a fan twice.
+    d->set_cpu_blend_enabled(false);
+    const Pixels renderer = sparks(*d, alpha);
+    d->set_cpu_blend_enabled(true);
+    EXPECT_LE(got.count_different(renderer, 8), covered / 10);
   }
 }
 

@@ -63,6 +63,17 @@ TEST(GlowBlend, SeveralPixelsAtATimeBlendExactlyAsOneByOne) {
       ASSERT_EQ(fast, slow) << "start " << start << " count " << count;
     }
   }
+  // A span of one pixel filled is that pixel's span blended.
+  for (const std::uint32_t pixel :
+       {0x00FF8040u, 0x01FF8040u, 0x80FFFFFFu, 0xC0406080u, 0xFF102030u}) {
+    for (const int count : {1, 7, 8, 13, 300}) {
+      const std::vector<std::uint32_t> span(static_cast<std::size_t>(count), pixel);
+      std::vector<std::uint32_t> fast = out, slow = out;
+      blend_fill(pixel, fast.data() + 3, count);
+      blend_span_one_by_one(span.data(), slow.data() + 3, count);
+      ASSERT_EQ(fast, slow) << std::hex << pixel << std::dec << " count " << count;
+    }
+  }
   // One worked pixel: half-transparent white over opaque black.
   std::uint32_t d = 0xFF000000u;
   const std::uint32_t s = 0x80FFFFFFu;

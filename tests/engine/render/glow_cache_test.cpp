@@ -77,4 +77,27 @@ TEST(GlowCache, KeepsFewLargeGlowsAndDropsThemOnRequest) {
   SDL_DestroyRenderer(renderer);
 }
 
+TEST(GlowCache, AGlowBlendedOnTheCpuHasItsTextureMadeOnlyWhenWanted) {
+  SurfaceHandle surface(SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888));
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface.get());
+  ASSERT_NE(renderer, nullptr);
+  {
+    GlowCache cache;
+    int actual = 0;
+    const SDL_Color colour{255, 120, 40, 128};
+    const std::uint32_t* pixels = nullptr;
+    const int* row_start = nullptr;
+    EXPECT_EQ(cache.get(renderer, 80, colour, actual, &pixels, &row_start, false), nullptr);
+    ASSERT_NE(pixels, nullptr);
+    const std::uint32_t* kept = pixels;
+    // The same glow wanted as a texture later: made then, from the same pixels.
+    SDL_Texture* texture = cache.get(renderer, 80, colour, actual, &pixels, &row_start);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(pixels, kept);
+    EXPECT_EQ(cache.get(renderer, 80, colour, actual, &pixels, &row_start, false), texture);
+    EXPECT_EQ(cache.size(), 1u);
+  }
+  SDL_DestroyRenderer(renderer);
+}
+
 }  // namespace

@@ -131,4 +131,37 @@ TEST(RippleMap, LeavesThePictureAloneWhereTheWaveMovesNothing) {
   EXPECT_GT(moved, kW * kH / 4);
 }
 
+TEST(RippleMap, BandsRippledAtOnceGiveThePixelsOfOnePass) {
+  // A height that is no whole number of grid cells, so the last band is short.
+  constexpr int kW = 540, kH = 1917;
+  const Case cases[] = {
+      {{270, 960}, 50.0f, 0.1f},
+      {{270, 960}, 50.0f, 0.6f},  // the wave near and far
+      {{40, 1800}, 50.0f, 0.3f},  // over the bottom edge
+      {{500, 10}, 35.0f, 0.25f},  // over the top edge
+  };
+  // Helpers 0: the bands one after the other on the caller's thread.
+  BandWorkers none(0), one(1), several(3), many(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "centre " << c.center.x << "," << c.center.y << " time " << c.time);
+    RippleMap map;
+    map.build(RippleWave({true, {}, c.amount, c.time}, c.center, kH), kW, kH);
+    ASSERT_GT(map.moving_cells(), 0);
+    std::vector<std::uint32_t> want = coordinates(kW, kH);
+    map.apply(want.data(), kW);
+    for (BandWorkers* workers : {&none, &one, &several, &many}) {
+      std::vector<std::uint32_t> got = coordinates(kW, kH);
+      map.apply(got.data(), kW, workers);
+      ASSERT_EQ(got, want) << workers->threads() << " threads";
+      // The grid placed by several threads is the same grid.
+      RippleMap shared;
+      shared.build(RippleWave({true, {}, c.amount, c.time}, c.center, kH), kW, kH, workers);
+      got = coordinates(kW, kH);
+      shared.apply(got.data(), kW, workers);
+      ASSERT_EQ(got, want) << workers->threads() << " threads placing the grid";
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace engine::render {
+
+// A few threads that share one job over bands of a picture: run(job, bands)
+// calls job(band) for every band once, the calling thread taking its share,
+// and returns when all are done. The threads are started by the first run
+// and wait between runs; nothing is allocated after that. Whatever splits
+// its work this way must give each band pixels no other band touches, so
+// the picture comes out the same however many bands there are.
+class BandWorkers {
+ public:
+  using Job = void (*)(void* context, int band);
+
+  // At most `helpers` threads besides the caller, and one fewer than the
+  // machine's cores.
+  explicit BandWorkers(int helpers);
+  ~BandWorkers();
+  BandWorkers(const BandWorkers&) = delete;
+  BandWorkers& operator=(const BandWorkers&) = delete;
+
+  // The most bands one run works on at once: the helpers and the caller.
+  int threads() const { return helpers_ + 1; }
+  void run(Job job, void* context, int bands);
+  // Starts the threads now rather than at the first run.
+  void start();
+
+ private:
+  void serve();
+  // Takes bands of the current run until none is left.
+  void work();
+
+  int helpers_ = 0;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  // One per run; read without the lock by helpers waiting for the next.
+  std::atomic<std::uint64_t> generation_{0};
+  int sleeping_ = 0;  // helpers blocked on wake_
+  Job job_ = nullptr;
+  void* context_ = nullptr;
+  int bands_ = 0;
+  int next_band_ = 0;
+  std::atomic<int> unfinished_{0};  // bands of the current run not done yet
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace engine::render

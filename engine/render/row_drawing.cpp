@@ -1,0 +1,202 @@
+#include "engine/render/row_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/render/blend.h"
+
+namespace engine::render {
+
+namespace {
+
+// Bands a finish is split into: a few per thread, as the pieces crowd some
+// rows more than others.
+constexpr int kBandsPerThread = 3;
+// No band thinner than this many rows.
+constexpr int kMinBandRows = 32;
+// Less than this many pixels of pieces are drawn on the calling thread: the
+// hand-over to the others would cost more than it saves.
+constexpr std::int64_t kSharedFrom = 150'000;
+
+// Room held from the start: a crowded frame's pieces between two draws of
+// the renderer's, and their outlines' corners.
+constexpr std::size_t kPieces = 8192;
+constexpr std::size_t kPoints = 32768;
+
+}  // namespace
+
+RowDrawing::RowDrawing() {
+  pieces_.reserve(kPieces);
+  points_.reserve(kPoints);
+}
+
+void RowDrawing::blend(const std::uint32_t* pixels, int pitch, const int* run_start,
+                       const int* run_end, const SDL_Rect& dst, const SDL_Rect& area) {
+  if (area.w <= 0 || area.h <= 0) return;
+  Piece p;
+  p.source = pixels;
+  p.pitch = pitch;
+  p.run_start = run_start;
+  p.run_end = run_end;
+  p.dst = dst;
+  p.left = area.x;
+  p.right = area.x + area.w;
+  p.top = area.y;
+  p.bottom = area.y + area.h;
+  area_ += static_cast<std::int64_t>(area.w) * area.h;
+  pieces_.push_back(p);
+}
+
+void RowDrawing::fill(std::span<const Vec2> pixel_points, std::uint32_t pixel, int height) {
+  float top = std::numeric_limits<float>::max(), bottom = -top;
+  float left = top, right = bottom;
+  for (const Vec2 q : pixel_points) {
+    top = std::min(top, q.y);
+    bottom = std::max(bottom, q.y);
+    left = std::min(left, q.x);
+    right = std::max(right, q.x);
+  }
+  // The pixels whose centres lie inside, as the renderer's triangles fill them.
+  const int y0 = std::max(0, static_cast<int>(std::ceil(top - 0.5f)));
+  const int y1 = std::min(height - 1, static_cast<int>(std::floor(bottom - 0.5f)));
+  if (y0 > y1) return;
+  Piece p;
+  p.kind = Kind::kFill;
+  p.pixel = pixel;
+  p.first_point = static_cast<std::uint32_t>(points_.size());
+  p.points = static_cast<std::uint32_t>(pixel_points.size());
+  p.top = y0;
+  p.bottom = y1 + 1;
+  area_ += static_cast<std::int64_t>(std::max(right - left, 1.0f)) * (y1 + 1 - y0);
+  points_.insert(points_.end(), pixel_points.begin(), pixel_points.end());
+  pieces_.push_back(p);
+}
+
+void RowDrawing::glow(const GlowCache::AlphaTable& table, std::uint32_t rgb, const SDL_Rect& dst,
+                      const SDL_Rect& area) {
+  if (area.w <= 0 || area.h <= 0) return;
+  Piece p;
+  p.kind = Kind::kGlow;
+  p.table = &table;
+  p.pixel = rgb;
+  p.dst = dst;
+  p.left = area.x;
+  p.right = area.x + area.w;
+  p.top = area.y;
+  p.bottom = area.y + area.h;
+  area_ += static_cast<std::int64_t>(area.w) * area.h;
+  pieces_.push_back(p);
+}
+
+void RowDrawing::drop() {
+  pieces_.clear();
+  points_.clear();
+  area_ = 0;
+}
+
+void RowDrawing::finish(std::uint32_t* pixels, int pitch, int width, int height,
+                        BandWorkers* workers) {
+  if (pieces_.empty()) return;
+  pixels_ = pixels;
+  pitch_ = pitch;
+  width_ = width;
+  height_ = height;
+  const int threads = workers && area_ >= kSharedFrom ? workers->threads() : 1;
+  band_count_ = std::clamp(height / kMinBandRows, 1, threads * kBandsPerThread);
+  if (threads == 1) band_count_ = 1;
+  if (bands_.size() < static_cast<std::size_t>(band_count_))
+    bands_.resize(static_cast<std::size_t>(band_count_));
+  const auto rows = static_cast<std::size_t>(height / band_count_) + 1;
+  for (int k = 0; k < band_count_; ++k) {
+    Band& b = bands_[static_cast<std::size_t>(k)];
+    if (b.left.size() < rows) {
+      b.left.resize(rows);
+      b.right.resize(rows);
+    }
+    if (b.row.size() < static_cast<std::size_t>(width))
+      b.row.resize(static_cast<std::size_t>(width));
+  }
+  const auto job = [](void* self, int band) {
+    auto* d = static_cast<RowDrawing*>(self);
+    const int first = d->height_ * band / d->band_count_;
+    const int end = d->height_ * (band + 1) / d->band_count_;
+    d->draw_band(first, end, d->bands_[static_cast<std::size_t>(band)]);
+  };
+  if (workers && band_count_ > 1)
+    workers->run(job, this, band_count_);
+  else
+    job(this, 0);
+  drop();
+}
+
+void RowDrawing::draw_band(int first_row, int end_row, Band& band) const {
+  for (const Piece& p : pieces_) {
+    const int from = std::max(p.top, first_row), to = std::min(p.bottom, end_row);
+    if (from >= to) continue;
+    if (p.kind == Kind::kFill) {
+      fill_rows(p, from, to, band);
+      continue;
+    }
+    if (p.kind == Kind::kGlow) {
+      glow_rows(p, from, to, band);
+      continue;
+    }
+    for (int y = from; y < to; ++y) {
+      const int row = y - p.dst.y;
+      const int start = p.run_start[row];
+      const int end = p.run_end ? p.run_end[row] : p.dst.w - start;
+      const int x0 = std::max(p.left, p.dst.x + start);
+      const int x1 = std::min(p.right, p.dst.x + end);
+      if (x0 >= x1) continue;
+      blend_span(p.source + static_cast<std::ptrdiff_t>(row) * p.pitch + (x0 - p.dst.x),
+                 pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_ + x0, x1 - x0);
+    }
+  }
+}
+
+void RowDrawing::glow_rows(const Piece& p, int from, int to, Band& band) const {
+  const int d = p.dst.w;
+  for (int y = from; y < to; ++y) {
+    int first = 0, last = 0;
+    GlowCache::visible_columns(*p.table, d, y - p.dst.y, first, last);
+    const int x0 = std::max(p.left, p.dst.x + first);
+    const int x1 = std::min(p.right, p.dst.x + last);
+    if (x0 >= x1) continue;
+    GlowCache::row(*p.table, p.pixel, d, y - p.dst.y, x0 - p.dst.x, x1 - p.dst.x, band.row.data());
+    blend_span(band.row.data(), pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_ + x0, x1 - x0);
+  }
+}
+
+void RowDrawing::fill_rows(const Piece& p, int from, int to, Band& band) const {
+  const auto rows = static_cast<std::size_t>(to - from);
+  std::fill_n(band.left.begin(), rows, std::numeric_limits<float>::max());
+  std::fill_n(band.right.begin(), rows, -std::numeric_limits<float>::max());
+  const Vec2* points = points_.data() + p.first_point;
+  const std::size_t n = p.points;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec2 a = points[i], b = points[(i + 1) % n];
+    if (a.y == b.y) continue;
+    const float slope = (b.x - a.x) / (b.y - a.y);
+    const int lo = std::max(from, static_cast<int>(std::ceil(std::min(a.y, b.y) - 0.5f)));
+    const int hi = std::min(to - 1, static_cast<int>(std::floor(std::max(a.y, b.y) - 0.5f)));
+    for (int y = lo; y <= hi; ++y) {
+      const float x = a.x + (static_cast<float>(y) + 0.5f - a.y) * slope;
+      const auto k = static_cast<std::size_t>(y - from);
+      band.left[k] = std::min(band.left[k], x);
+      band.right[k] = std::max(band.right[k], x);
+    }
+  }
+  for (std::size_t k = 0; k < rows; ++k) {
+    const int xs = std::max(0, static_cast<int>(std::ceil(band.left[k] - 0.5f)));
+    const int xe = std::min(width_ - 1, static_cast<int>(std::floor(band.right[k] - 0.5f)));
+    if (xs > xe) continue;
+    // Opaque pixels are written as they are; translucent ones blended as the
+    // renderer blends a triangle of one colour.
+    blend_fill(p.pixel,
+               pixels_ + static_cast<std::ptrdiff_t>(from + static_cast<int>(k)) * pitch_ + xs,
+               xe - xs + 1);
+  }
+}
+
+}  // namespace engine::render
