@@ -20,23 +20,16 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/bench_game.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/world.h"
-#include "engine/platform/desktop_application.h"
-#include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/scene_renderer.h"
 #include "engine/ui/ui_system.h"
-#include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/effects/particle_plexus.h"
-#include "game/scenes/game_services.h"
 #include "game/scenes/scenes.h"
-#include "services/cloud/cloud_sdk.h"
-#include "services/games/games_config.h"
-#include "services/games/local_games_service.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -75,7 +68,6 @@ struct Timed {
 class MenuRun {
  public:
   MenuRun(int width, int height) {
-    config_.database_url = "sqlite:cloud.db";
     device_ = engine::render::RenderDevice::create_offscreen(width, height);
     if (!device_) {
       std::fprintf(stderr, "bench_menu: no offscreen renderer\n");
@@ -84,19 +76,8 @@ class MenuRun {
     device_->set_text_cache_enabled(!g_straight_ui);
     device_->set_panel_cache_enabled(!g_straight_ui);
     renderer_ = std::make_unique<engine::SceneRenderer>(*device_);
-    e_ = std::make_unique<engine::Engine>(time_);
-    e_->set_prefs(&prefs_);
-    app_ = std::make_unique<engine::DesktopApplication>(folder_.path, true);
-    e_->set_application(app_.get());
-    games_ = std::make_unique<services::games::LocalGamesService>(
-        ":memory:",
-        services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) /
-                                           "game/config/games.json"),
-        e_->main_thread());
-    cloud_ = std::make_unique<services::cloud::CloudSdk>(folder_.path, e_->main_thread());
-    game_services::provide(*e_, {games_.get(), cloud_.get(), &config_});
-    game_services::bind_controls(e_->input());
-    scenes::register_all(e_->scenes());
+    game_ = std::make_unique<bench_support::BenchGame>();
+    e_ = &game_->engine();
     // As the app does: the splash builds the menu's atlases ahead.
     e_->scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device_));
     e_->ui().set_output_size(device_->output_size());
@@ -105,9 +86,6 @@ class MenuRun {
       renderer_->draw(*e_);
       draw_ms_ = millis(Clock::now() - t0);
     };
-  }
-  ~MenuRun() {
-    e_.reset();  // the scene's objects before the services they use
   }
 
   void load(int scene) {
@@ -122,7 +100,7 @@ class MenuRun {
   Timed run(int frames, bool keep) {
     Timed t;
     for (int i = 0; i < frames; ++i) {
-      time_.advance(1.0 / 60.0);
+      game_->time().advance(1.0 / 60.0);
       const auto t0 = Clock::now();
       e_->frame();
       const double ms = millis(Clock::now() - t0);
@@ -145,16 +123,10 @@ class MenuRun {
   }
 
  private:
-  testing_support::TempFolder folder_;
-  engine::VirtualTimeSource time_;
-  engine::Preferences prefs_;
-  GameConfig config_;
   std::unique_ptr<engine::render::RenderDevice> device_;
   std::unique_ptr<engine::SceneRenderer> renderer_;
-  std::unique_ptr<engine::DesktopApplication> app_;
-  std::unique_ptr<services::games::LocalGamesService> games_;
-  std::unique_ptr<services::cloud::CloudSdk> cloud_;
-  std::unique_ptr<engine::Engine> e_;
+  std::unique_ptr<bench_support::BenchGame> game_;  // goes before the device
+  engine::Engine* e_ = nullptr;
   double draw_ms_ = 0;
 };
 

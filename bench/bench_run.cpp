@@ -47,11 +47,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_game.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/desktop_application.h"
-#include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
@@ -59,18 +58,12 @@
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
 #include "game/arena/enemy.h"
-#include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/scenes/arena_prefabs.h"
-#include "game/scenes/game_services.h"
 #include "game/scenes/scene_values.h"
 #include "game/scenes/scenes.h"
-#include "services/cloud/cloud_sdk.h"
-#include "services/games/games_config.h"
-#include "services/games/local_games_service.h"
 #include "tests/support/alloc_counter.h"
-#include "tests/support/temp_folder.h"
 
 // ---- every C++ heap allocation of the process is counted -----------------------
 // (tests/support/alloc_counter; SDL and the other C libraries allocate with
@@ -141,31 +134,15 @@ void print_header() {
               std::string(36, '-').c_str());
 }
 
-// A data folder of its own, removed afterwards.
-using testing_support::TempFolder;
-
 // The game scene as the app wires it, minus the window and the sound device.
 class GameRun {
  public:
   explicit GameRun(bool draw, int draw_every = 1, bool games_in_memory = false)
-      : draw_(draw), draw_every_(draw_every < 1 ? 1 : draw_every) {
-    engine_ = std::make_unique<engine::Engine>(time_);
+      : draw_(draw),
+        draw_every_(draw_every < 1 ? 1 : draw_every),
+        game_(bench_support::BenchGameOptions{!games_in_memory, true}),
+        engine_(&game_.engine()) {
     engine::Engine& e = *engine_;
-    e.set_prefs(&prefs_);
-    app_ = std::make_unique<engine::DesktopApplication>(folder_.path, true);
-    e.set_application(app_.get());
-    games_ = std::make_unique<services::games::LocalGamesService>(
-        games_in_memory ? std::filesystem::path(":memory:") : folder_.path / "games.db",
-        services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) /
-                                           "game/config/games.json"),
-        e.main_thread());
-    cloud_ = std::make_unique<services::cloud::CloudSdk>(folder_.path, e.main_thread());
-    config_.database_url = "sqlite:cloud.db";
-    config_.invulnerable = true;
-    game_services::provide(e, {games_.get(), cloud_.get(), &config_});
-    game_services::bind_controls(e.input());
-    scenes::register_all(e.scenes());
-
     device_ = engine::render::RenderDevice::create_offscreen(1080, 1920);
     if (!device_) {
       std::fprintf(stderr, "bench_run: no offscreen renderer\n");
@@ -194,9 +171,6 @@ class GameRun {
     e.scenes().load(names::scene::kGame);
     e.scenes().process(e);
   }
-
-  // The scene's objects reach the services, so they go first.
-  ~GameRun() { engine_.reset(); }
 
   engine::Engine& engine() { return *engine_; }
   float level_time() const { return engine_->clock().level_time(); }
@@ -250,7 +224,7 @@ class GameRun {
     draw_time_ = {};
     rippled_ = false;
     const std::uint64_t steps_before = engine_->fixed_steps_run();
-    time_.advance(1.0 / 60.0);
+    game_.time().advance(1.0 / 60.0);
     const auto t0 = Clock::now();
     engine_->frame();
     const auto total = Clock::now() - t0;
@@ -271,16 +245,10 @@ class GameRun {
   bool draw_;
   int draw_every_;
   long frames_ = 0;
-  TempFolder folder_;
-  engine::VirtualTimeSource time_;
-  engine::Preferences prefs_;
-  std::unique_ptr<engine::DesktopApplication> app_;
-  std::unique_ptr<services::games::LocalGamesService> games_;
-  std::unique_ptr<services::cloud::CloudSdk> cloud_;
-  GameConfig config_;
   std::unique_ptr<engine::render::RenderDevice> device_;
   std::unique_ptr<engine::SceneRenderer> renderer_;
-  std::unique_ptr<engine::Engine> engine_;
+  bench_support::BenchGame game_;  // goes before the device its scenes draw on
+  engine::Engine* engine_;
   Clock::duration draw_time_{};
   bool rippled_ = false;
   PlayerSpawner* spawner_ = nullptr;

@@ -14,21 +14,14 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/bench_game.h"
 #include "engine/core/scene_manager.h"
-#include "engine/platform/desktop_application.h"
-#include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/scene_renderer.h"
 #include "engine/ui/ui_system.h"
-#include "game/core/game_config.h"
 #include "game/core/names.h"
-#include "game/scenes/game_services.h"
 #include "game/scenes/scenes.h"
-#include "services/cloud/cloud_sdk.h"
-#include "services/games/games_config.h"
-#include "services/games/local_games_service.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -50,30 +43,15 @@ struct Trial {
 // The menu, then a load of the game scene, as the app wires them minus the
 // window and the sound device.
 Trial run(int width, int height, bool prepared) {
-  testing_support::TempFolder folder;
-  engine::VirtualTimeSource time;
-  engine::Preferences prefs;
-  GameConfig config;
-  config.database_url = "sqlite:cloud.db";
   auto device = engine::render::RenderDevice::create_offscreen(width, height);
   if (!device) {
     std::fprintf(stderr, "bench_scene_load: no offscreen renderer\n");
     std::exit(1);
   }
   engine::SceneRenderer renderer(*device);
-  auto e = std::make_unique<engine::Engine>(time);
-  e->set_prefs(&prefs);
-  engine::DesktopApplication app(folder.path, true);
-  e->set_application(&app);
-  services::games::LocalGamesService games(
-      ":memory:",
-      services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) /
-                                         "game/config/games.json"),
-      e->main_thread());
-  services::cloud::CloudSdk cloud(folder.path, e->main_thread());
-  game_services::provide(*e, {&games, &cloud, &config});
-  game_services::bind_controls(e->input());
-  scenes::register_all(e->scenes());
+  auto game = std::make_unique<bench_support::BenchGame>();
+  engine::Engine* e = &game->engine();
+  engine::VirtualTimeSource& time = game->time();
   if (prepared) {
     e->scenes().add_preparation(names::scene::kGame, scenes::render_preparation(*device));
     // The menu's, which the splash works through before the menu loads.
@@ -115,7 +93,7 @@ Trial run(int width, int height, bool prepared) {
   t.first_frame_ms = frame();
   for (int i = 0; i < 8; ++i) frame();
   t.later_frame_ms = frame();
-  e.reset();
+  game.reset();  // before the device its scenes drew on
   return t;
 }
 

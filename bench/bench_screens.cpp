@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_game.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
-#include "engine/platform/desktop_application.h"
 #include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
 #include "engine/render/screen_capture.h"
@@ -33,15 +33,9 @@
 #include "engine/scene/scene_renderer.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
-#include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/scenes/arena_prefabs.h"
-#include "game/scenes/game_services.h"
 #include "game/scenes/scenes.h"
-#include "services/cloud/cloud_sdk.h"
-#include "services/games/games_config.h"
-#include "services/games/local_games_service.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -73,26 +67,14 @@ struct Opened {
 class Tour {
  public:
   Tour() {
-    config_.database_url = "sqlite:cloud.db";
     device_ = engine::render::RenderDevice::create_offscreen(kWidth, kHeight);
     if (!device_) {
       std::fprintf(stderr, "bench_screens: no offscreen renderer\n");
       std::exit(1);
     }
     renderer_ = std::make_unique<engine::SceneRenderer>(*device_);
-    e_ = std::make_unique<engine::Engine>(time_);
-    e_->set_prefs(&prefs_);
-    app_ = std::make_unique<engine::DesktopApplication>(folder_.path, true);
-    e_->set_application(app_.get());
-    games_ = std::make_unique<services::games::LocalGamesService>(
-        ":memory:",
-        services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) /
-                                           "game/config/games.json"),
-        e_->main_thread());
-    cloud_ = std::make_unique<services::cloud::CloudSdk>(folder_.path, e_->main_thread());
-    game_services::provide(*e_, {games_.get(), cloud_.get(), &config_});
-    game_services::bind_controls(e_->input());
-    scenes::register_all(e_->scenes());
+    game_ = std::make_unique<bench_support::BenchGame>();
+    e_ = &game_->engine();
     e_->scenes().add_preparation(names::scene::kGame, scenes::render_preparation(*device_));
     e_->scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device_));
     // The share's capture, as the app provides it over its device.
@@ -101,15 +83,12 @@ class Tour {
     e_->ui().set_output_size(device_->output_size());
     e_->on_render = [this] { renderer_->draw(*e_); };
   }
-  ~Tour() {
-    e_.reset();  // the scene's objects before the services they use
-  }
 
   engine::Engine& engine() { return *e_; }
-  engine::Preferences& prefs() { return prefs_; }
+  engine::Preferences& prefs() { return game_->prefs(); }
 
   double frame() {
-    time_.advance(1.0 / 60.0);
+    game_->time().advance(1.0 / 60.0);
     const auto t0 = Clock::now();
     e_->frame();
     return millis(Clock::now() - t0);
@@ -195,17 +174,11 @@ class Tour {
     }
   };
 
-  testing_support::TempFolder folder_;
-  engine::VirtualTimeSource time_;
-  engine::Preferences prefs_;
-  GameConfig config_;
   std::unique_ptr<engine::render::RenderDevice> device_;
   DeviceCapture capture_;
   std::unique_ptr<engine::SceneRenderer> renderer_;
-  std::unique_ptr<engine::DesktopApplication> app_;
-  std::unique_ptr<services::games::LocalGamesService> games_;
-  std::unique_ptr<services::cloud::CloudSdk> cloud_;
-  std::unique_ptr<engine::Engine> e_;
+  std::unique_ptr<bench_support::BenchGame> game_;  // goes before the device
+  engine::Engine* e_ = nullptr;
   engine::Vec2 at_{};
   int pointer_ = 100;
 };

@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_game.h"
 #include "engine/core/main_thread.h"
 #include "engine/core/scene_manager.h"
 #include "engine/platform/desktop_application.h"
@@ -285,29 +286,18 @@ class DelayRelay {
 
 class Menu {
  public:
-  explicit Menu(const std::string& database_url) : prefs_(engine::preferences_file(folder_.path)) {
-    engine_ = std::make_unique<engine::Engine>(time_);
-    engine::Engine& e = *engine_;
-    e.set_prefs(&prefs_);
-    app_ = std::make_unique<engine::DesktopApplication>(folder_.path, true);
-    e.set_application(app_.get());
-    games_ = std::make_unique<services::games::LocalGamesService>(
-        folder_.path / "games.db",
-        services::games::load_games_config(std::filesystem::path(KORVAN_SOURCE_DIR) /
-                                           "game/config/games.json"),
-        e.main_thread());
-    games_->activate(services::games::ClientConfig{});
-    games_->authenticate([](bool) {});
-    cloud_ = std::make_unique<services::cloud::CloudSdk>(folder_.path, e.main_thread());
-    config_.database_url = database_url;
-    game_services::provide(e, {games_.get(), cloud_.get(), &config_});
-    game_services::bind_controls(e.input());
-    scenes::register_all(e.scenes());
+  explicit Menu(const std::string& database_url)
+      : game_(bench_support::BenchGameOptions{.games_on_file = true,
+                                              .prefs_on_file = true,
+                                              .database_url = database_url,
+                                              .folder_prefix = "korvan-bench-server"}) {
+    game_.games().activate(services::games::ClientConfig{});
+    game_.games().authenticate([](bool) {});
+    engine::Engine& e = game_.engine();
     e.ui().set_output_size({1080.0f, 1920.0f});
     e.scenes().load(names::scene::kMenu);
     e.scenes().process(e);
   }
-  ~Menu() { engine_.reset(); }  // the scene's objects reach the services
 
   // Frames at 60 per second of the wall clock for `seconds`; each one's
   // length in milliseconds.
@@ -317,9 +307,9 @@ class Menu {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     auto next = Clock::now();
     while (Clock::now() < end) {
-      time_.advance(1.0 / 60.0);
+      game_.time().advance(1.0 / 60.0);
       const auto t0 = Clock::now();
-      engine_->frame();
+      game_.engine().frame();
       times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
@@ -328,14 +318,7 @@ class Menu {
   }
 
  private:
-  testing_support::TempFolder folder_{"korvan-bench-server"};
-  engine::VirtualTimeSource time_;
-  engine::Preferences prefs_;
-  std::unique_ptr<engine::DesktopApplication> app_;
-  std::unique_ptr<services::games::LocalGamesService> games_;
-  std::unique_ptr<services::cloud::CloudSdk> cloud_;
-  GameConfig config_;
-  std::unique_ptr<engine::Engine> engine_;
+  bench_support::BenchGame game_;
 };
 
 struct Summary {

@@ -34,18 +34,23 @@ RowDrawing::RowDrawing() {
 void RowDrawing::blend(const std::uint32_t* pixels, int pitch, const int* run_start,
                        const int* run_end, const SDL_Rect& dst, const SDL_Rect& area) {
   if (area.w <= 0 || area.h <= 0) return;
-  Piece p;
+  Piece& p = add_over(Kind::kBlend, dst, area);
   p.source = pixels;
   p.pitch = pitch;
   p.run_start = run_start;
   p.run_end = run_end;
+}
+
+RowDrawing::Piece& RowDrawing::add_over(Kind kind, const SDL_Rect& dst, const SDL_Rect& area) {
+  Piece& p = pieces_.emplace_back();
+  p.kind = kind;
   p.dst = dst;
   p.left = area.x;
   p.right = area.x + area.w;
   p.top = area.y;
   p.bottom = area.y + area.h;
   area_ += static_cast<std::int64_t>(area.w) * area.h;
-  pieces_.push_back(p);
+  return p;
 }
 
 void RowDrawing::fill(std::span<const Vec2> pixel_points, std::uint32_t pixel, int height) {
@@ -76,17 +81,9 @@ void RowDrawing::fill(std::span<const Vec2> pixel_points, std::uint32_t pixel, i
 void RowDrawing::glow(const GlowCache::AlphaTable& table, std::uint32_t rgb, const SDL_Rect& dst,
                       const SDL_Rect& area) {
   if (area.w <= 0 || area.h <= 0) return;
-  Piece p;
-  p.kind = Kind::kGlow;
+  Piece& p = add_over(Kind::kGlow, dst, area);
   p.table = &table;
   p.pixel = rgb;
-  p.dst = dst;
-  p.left = area.x;
-  p.right = area.x + area.w;
-  p.top = area.y;
-  p.bottom = area.y + area.h;
-  area_ += static_cast<std::int64_t>(area.w) * area.h;
-  pieces_.push_back(p);
 }
 
 void RowDrawing::drop() {

@@ -65,6 +65,8 @@ class RowDrawing {
     std::vector<float> left, right;  // a fill's span ends per row of the band
     std::vector<std::uint32_t> row;  // a glow's row
   };
+  // A new piece of `kind` placed at `dst`, touching `area` of the output.
+  Piece& add_over(Kind kind, const SDL_Rect& dst, const SDL_Rect& area);
   void draw_band(int first_row, int end_row, Band& band) const;
   void fill_rows(const Piece& p, int first_row, int end_row, Band& band) const;
   void glow_rows(const Piece& p, int first_row, int end_row, Band& band) const;
