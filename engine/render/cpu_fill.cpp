@@ -65,6 +65,46 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
   return true;
 }
 
+bool RenderDevice::fill_rect_on_cpu(Rect rect, Color color) {
+  if (!cpu_fill(color)) return false;
+  const std::array<Vec2, 4> corners{Vec2{rect.x, rect.y}, Vec2{rect.x + rect.w, rect.y},
+                                    Vec2{rect.x + rect.w, rect.y + rect.h},
+                                    Vec2{rect.x, rect.y + rect.h}};
+  // Small rectangles stay with the renderer, whose batch they join.
+  const Vec2 a = to_pixel(corners[0]), b = to_pixel(corners[1]), d = to_pixel(corners[3]);
+  const float area = std::fabs((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x));
+  if (area < static_cast<float>(kCpuFillMinPixels)) return false;
+  return fill_convex_on_cpu(corners, color);
+}
+
+bool RenderDevice::fill_rounded_rect_on_cpu(Rect pixel_rect, float radius, int corner_segments,
+                                            Color color) {
+  const Rect& r = pixel_rect;
+  // Buttons and other small ones stay with the panel cache.
+  if (!cpu_fill(color) || std::fabs(r.w * r.h) < static_cast<float>(kCpuFillMinPixels))
+    return false;
+  radius = std::clamp(radius, 0.0f, 0.5f * std::min(std::fabs(r.w), std::fabs(r.h)));
+  // The outline through the same corners as the renderer's quarter discs,
+  // one corner after the other (the four arcs make one convex outline).
+  const Vec2 corners[4] = {{r.x + r.w - radius, r.y + r.h - radius},
+                           {r.x + radius, r.y + r.h - radius},
+                           {r.x + radius, r.y + radius},
+                           {r.x + r.w - radius, r.y + radius}};
+  const int steps = radius > 0.0f ? std::max(corner_segments, 1) : 0;
+  const float step = steps > 0 ? 0.5f * kPi / static_cast<float>(steps) : 0.0f;
+  if (polygon_.capacity() < 128) polygon_.reserve(128);
+  polygon_.clear();
+  for (int c = 0; c < 4; ++c) {
+    const float start = 0.5f * kPi * static_cast<float>(c);
+    for (int i = 0; i <= steps; ++i) {
+      const float a = start + step * static_cast<float>(i);
+      polygon_.push_back(
+          {corners[c].x + std::cos(a) * radius, corners[c].y + std::sin(a) * radius});
+    }
+  }
+  return fill_convex_on_cpu(polygon_, color);
+}
+
 void RenderDevice::fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel) {
   rows_.fill(pixel_points, pixel, surface_->h);
 }

@@ -248,17 +248,17 @@ class RenderDevice {
   void large_glow_colour(SDL_Color color);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
   void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
-  // Offscreen, convex shapes are filled row by row straight into the output
-  // (the renderer's triangles walk their whole bounding boxes, and blend
-  // each through a scratch surface of their own).
+  // Offscreen, convex shapes are filled row by row into the output, held in
+  // rows_ (the renderer's triangles walk their whole bounding boxes, and
+  // blend each through a scratch surface of their own).
   bool cpu_fill(Color color) const;
   // Any opaque outline: convex ones at once, others as the fan the renderer
   // would draw. A translucent one only if it is convex (false: not drawn).
   bool fill_convex_on_cpu(std::span<const Vec2> points, Color color);
   void fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel);
-  // Offscreen, a large rectangle (a screen's dimmed background) is blended
-  // straight into the output a row at a time, in any alpha; the renderer's
-  // triangles blend it a pixel at a time. Smaller ones stay in its batch.
+  // Offscreen, a large rectangle (a screen's dimmed background) is filled
+  // by rows as any convex shape; the renderer's triangles blend it a pixel
+  // at a time. Smaller ones stay in its batch.
   static constexpr int kCpuFillMinPixels = 256 * 256;
   bool fill_rect_on_cpu(Rect rect, Color color);
   // Offscreen, a large opaque rounded rectangle in output pixels (a card) is
@@ -302,7 +302,6 @@ class RenderDevice {
   std::vector<int> indices_;
   std::vector<bool> moved_;  // ripple mesh corners the wave displaces
   std::vector<Vec2> polygon_, pixel_points_;
-  std::vector<float> span_left_, span_right_;
 
   FontLibrary fonts_;
   std::array<TextureHandle, FontLibrary::kSlotCount> atlas_textures_;
@@ -348,7 +347,6 @@ class RenderDevice {
   // Draw calls since the last clear of the current target (the cached
   // backdrop may only replace a freshly cleared picture).
   std::uint64_t draws_since_clear_ = 0;
-  std::vector<std::uint32_t> fill_row_;  // one row of fill_rect_on_cpu's colour
   TextureHandle backdrop_;
   std::uint64_t backdrop_key_ = 0;    // the picture in backdrop_; 0 none
   std::uint64_t backdrop_seen_ = 0;   // asked for last, not yet kept

@@ -127,8 +127,6 @@ TEST(CpuFill, TranslucentShapesBlendTheirColourOverWhatTheyCover) {
   }
 }
 
-}  // namespace
-
 // A backdrop of a few colours, then `draw` over it.
 template <class Draw>
 Pixels over_backdrop(RenderDevice& d, Draw draw) {
@@ -185,3 +183,5 @@ TEST(CpuFill, LargeRectanglesAndCardsMatchTheRenderersPixels) {
         << "the shape shows";
   }
 }
+
+}  // namespace
