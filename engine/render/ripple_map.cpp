@@ -18,9 +18,9 @@ constexpr float kWavelength = 0.1f;
 constexpr float kSpeed = 0.8f;    // per second
 constexpr float kFalloff = 0.6f;  // distance where the wave has faded to 1/e
 
-constexpr std::int32_t kOne = 1 << 16;
+constexpr std::int32_t kOne = 1 << 16;  // one pixel in the grid's fixed point
 // Shares of the grid's node rows when they are placed by several threads.
-constexpr int kNodeShares = 8;  // one pixel in the grid's fixed point
+constexpr int kNodeShares = 8;
 // A cell whose corners all move by less than this shows every pixel in place
 // (a little under half a pixel, so the steps' rounding cannot tip one over).
 constexpr std::int32_t kStill = kOne / 2 - kOne / 256;
@@ -71,12 +71,26 @@ void RippleMap::place_nodes(int j0, int j1) {
   }
 }
 
-void RippleMap::build(const RippleWave& wave, int width, int height, BandWorkers* workers) {
-  center_ = wave.center;
+void RippleMap::size_grid(int width, int height) {
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
   nodes_x_ = (width_ + kCell - 1) / kCell + 1;
   nodes_y_ = (height_ + kCell - 1) / kCell + 1;
+  const auto nodes = static_cast<std::size_t>(nodes_x_) * static_cast<std::size_t>(nodes_y_);
+  dx_.resize(nodes);
+  dy_.resize(nodes);
+  moving_.resize(static_cast<std::size_t>(nodes_x_ - 1) * static_cast<std::size_t>(nodes_y_ - 1));
+}
+
+void RippleMap::set_reach(int rows) {
+  reach_ = rows;
+  ring_rows_ = 1;
+  while (ring_rows_ < kCell + 2 * reach_ + 2) ring_rows_ *= 2;
+}
+
+void RippleMap::build(const RippleWave& wave, int width, int height, BandWorkers* workers) {
+  center_ = wave.center;
+  size_grid(width, height);
 
   // The farthest grid node from the centre bounds every distance asked for.
   float reach = 0.0f;
@@ -104,9 +118,6 @@ void RippleMap::build(const RippleWave& wave, int width, int height, BandWorkers
     inverse_[r] = static_cast<float>(k) + t;
   }
 
-  const auto nodes = static_cast<std::size_t>(nodes_x_) * static_cast<std::size_t>(nodes_y_);
-  dx_.resize(nodes);
-  dy_.resize(nodes);
   if (workers && workers->threads() > 1) {
     // A share of the node rows per thread: each node is its own.
     workers->run(
@@ -120,7 +131,6 @@ void RippleMap::build(const RippleWave& wave, int width, int height, BandWorkers
     place_nodes(0, nodes_y_);
   }
   const int cells_x = nodes_x_ - 1, cells_y = nodes_y_ - 1;
-  moving_.resize(static_cast<std::size_t>(cells_x) * static_cast<std::size_t>(cells_y));
   moving_cells_ = 0;
   std::int32_t most_y = 0;
   for (const std::int32_t d : dy_) most_y = std::max(most_y, std::abs(d));
@@ -174,9 +184,7 @@ void RippleMap::apply(std::uint32_t* pixels, int pitch, BandWorkers* workers) {
   // copied into a ring of rows ahead of the band, before it overwrites them:
   // read from there, the sources stay in the cache, where a full copy of the
   // picture would be fetched from memory row after row.
-  reach_ = max_rows_ + 2;
-  ring_rows_ = 1;
-  while (ring_rows_ < kCell + 2 * reach_ + 2) ring_rows_ *= 2;
+  set_reach(max_rows_ + 2);
   pixels_ = pixels;
   pitch_ = pitch;
   const int count = bands_for(workers ? workers->threads() : 1);
@@ -225,15 +233,8 @@ void RippleMap::size_bands(int count) {
 }
 
 void RippleMap::prepare(int width, int height, BandWorkers& workers) {
+  size_grid(width, height);
   // The strongest wave moves a pixel by at most its amplitude.
-  width_ = std::max(width, 1);
-  height_ = std::max(height, 1);
-  nodes_x_ = (width_ + kCell - 1) / kCell + 1;
-  nodes_y_ = (height_ + kCell - 1) / kCell + 1;
-  const auto nodes = static_cast<std::size_t>(nodes_x_) * static_cast<std::size_t>(nodes_y_);
-  dx_.resize(nodes);
-  dy_.resize(nodes);
-  moving_.resize(static_cast<std::size_t>(nodes_x_ - 1) * static_cast<std::size_t>(nodes_y_ - 1));
   const float amplitude = kAmplitude * static_cast<float>(height_);
   // Distances up to the grid's far corner from a centre anywhere on the output.
   const auto reach =
@@ -243,9 +244,7 @@ void RippleMap::prepare(int width, int height, BandWorkers& workers) {
       8;
   forward_.reserve(reach);
   inverse_.reserve(reach);
-  reach_ = static_cast<int>(std::ceil(amplitude)) + 3;
-  ring_rows_ = 1;
-  while (ring_rows_ < kCell + 2 * reach_ + 2) ring_rows_ *= 2;
+  set_reach(static_cast<int>(std::ceil(amplitude)) + 3);
   size_bands(bands_for(workers.threads()));
   moving_cells_ = 0;
   workers.start();

@@ -63,6 +63,10 @@ class RippleMap {
   // them writes), then ripples its rows.
   void keep_edges(Band& b) const;
   void write(Band& b) const;
+  // The grid and its per-node and per-cell tables for an output this size.
+  void size_grid(int width, int height);
+  // How many rows beyond a band its pixels may read, and the ring that holds them.
+  void set_reach(int rows);
   // The grid's nodes in rows [j0, j1).
   void place_nodes(int j0, int j1);
   // How many bands an output's rows are rippled in, and their buffers.
