@@ -100,8 +100,7 @@ void RowDrawing::finish(std::uint32_t* pixels, int pitch, int width, int height,
   width_ = width;
   height_ = height;
   const int threads = workers && area_ >= kSharedFrom ? workers->threads() : 1;
-  band_count_ = std::clamp(height / kMinBandRows, 1, threads * kBandsPerThread);
-  if (threads == 1) band_count_ = 1;
+  band_count_ = threads == 1 ? 1 : std::clamp(height / kMinBandRows, 1, threads * kBandsPerThread);
   if (bands_.size() < static_cast<std::size_t>(band_count_))
     bands_.resize(static_cast<std::size_t>(band_count_));
   const auto rows = static_cast<std::size_t>(height / band_count_) + 1;
@@ -139,16 +138,20 @@ void RowDrawing::draw_band(int first_row, int end_row, Band& band) const {
       glow_rows(p, from, to, band);
       continue;
     }
-    for (int y = from; y < to; ++y) {
-      const int row = y - p.dst.y;
-      const int start = p.run_start[row];
-      const int end = p.run_end ? p.run_end[row] : p.dst.w - start;
-      const int x0 = std::max(p.left, p.dst.x + start);
-      const int x1 = std::min(p.right, p.dst.x + end);
-      if (x0 >= x1) continue;
-      blend_span(p.source + static_cast<std::ptrdiff_t>(row) * p.pitch + (x0 - p.dst.x),
-                 pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_ + x0, x1 - x0);
-    }
+    blend_rows(p, from, to);
+  }
+}
+
+void RowDrawing::blend_rows(const Piece& p, int from, int to) const {
+  for (int y = from; y < to; ++y) {
+    const int row = y - p.dst.y;
+    const int start = p.run_start[row];
+    const int end = p.run_end ? p.run_end[row] : p.dst.w - start;
+    const int x0 = std::max(p.left, p.dst.x + start);
+    const int x1 = std::min(p.right, p.dst.x + end);
+    if (x0 >= x1) continue;
+    blend_span(p.source + static_cast<std::ptrdiff_t>(row) * p.pitch + (x0 - p.dst.x),
+               pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_ + x0, x1 - x0);
   }
 }
 

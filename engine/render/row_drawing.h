@@ -69,6 +69,7 @@ class RowDrawing {
   Piece& add_over(Kind kind, const SDL_Rect& dst, const SDL_Rect& area);
   void draw_band(int first_row, int end_row, Band& band) const;
   void fill_rows(const Piece& p, int first_row, int end_row, Band& band) const;
+  void blend_rows(const Piece& p, int first_row, int end_row) const;
   void glow_rows(const Piece& p, int first_row, int end_row, Band& band) const;
 
   std::vector<Piece> pieces_;
