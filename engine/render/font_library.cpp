@@ -65,7 +65,7 @@ bool FontLibrary::ensure_ttf() {
   return true;
 }
 
-int FontLibrary::slot_of(FontWeight weight, float pixel_size, int& atlas_size) {
+int FontLibrary::atlas_for(FontWeight weight, float pixel_size, int& atlas_size) {
   int bucket = static_cast<int>(kSizes.size()) - 1;
   for (int i = 0; i < static_cast<int>(kSizes.size()); ++i) {
     // A little under the atlas size still reads crisply when shrunk.
@@ -80,7 +80,8 @@ int FontLibrary::slot_of(FontWeight weight, float pixel_size, int& atlas_size) {
 
 bool FontLibrary::has(FontWeight weight, float pixel_size) const {
   int atlas_size = 0;
-  return slots_[static_cast<std::size_t>(slot_of(weight, pixel_size, atlas_size))].atlas != nullptr;
+  return slots_[static_cast<std::size_t>(atlas_for(weight, pixel_size, atlas_size))].atlas !=
+         nullptr;
 }
 
 bool FontLibrary::open_slot(int index, FontWeight weight, int atlas_size) {
@@ -103,7 +104,7 @@ bool FontLibrary::open_slot(int index, FontWeight weight, int atlas_size) {
 
 bool FontLibrary::build_step(FontWeight weight, float pixel_size, int glyphs) {
   int atlas_size = 0;
-  const int index = slot_of(weight, pixel_size, atlas_size);
+  const int index = atlas_for(weight, pixel_size, atlas_size);
   Slot& s = slot(index);
   if (s.atlas || s.failed) return true;
   if (!s.building) {
@@ -119,7 +120,7 @@ bool FontLibrary::build_step(FontWeight weight, float pixel_size, int glyphs) {
 
 FontLibrary::Choice FontLibrary::choose(FontWeight weight, float pixel_size) {
   int atlas_size = 0;
-  const int index = slot_of(weight, pixel_size, atlas_size);
+  const int index = atlas_for(weight, pixel_size, atlas_size);
   Slot& s = slot(index);
   if (!s.atlas && !s.failed) {
     // Whatever a build spread over frames has not done yet is done now.

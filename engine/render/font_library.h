@@ -50,9 +50,7 @@ class FontLibrary {
   Choice choose(FontWeight weight, float pixel_size);
   // The slot of the atlas text of this size is drawn from, and that atlas's
   // own pixel size.
-  static int atlas_for(FontWeight weight, float pixel_size, int& atlas_size) {
-    return slot_of(weight, pixel_size, atlas_size);
-  }
+  static int atlas_for(FontWeight weight, float pixel_size, int& atlas_size);
   // Whether the atlas `choose` would give for this size is already built.
   bool has(FontWeight weight, float pixel_size) const;
   // Builds part of that atlas: up to `glyphs` more of its first set, and
@@ -83,7 +81,6 @@ class FontLibrary {
     bool failed = false;
   };
   Slot& slot(int index) { return slots_[static_cast<std::size_t>(index)]; }
-  static int slot_of(FontWeight weight, float pixel_size, int& atlas_size);
   bool ensure_ttf();
   // Opens the slot's first font; false (the slot failed) when it cannot be.
   bool open_slot(int index, FontWeight weight, int atlas_size);

@@ -42,7 +42,8 @@ std::vector<engine::PreparationStep> text_preparation(engine::render::RenderDevi
                                                       std::span<const TextLook> looks);
 
 // The game scene's preparation on `device`: its texts' atlases
-// (text_preparation), then the glow texture and the backdrop's picture. The
+// (text_preparation), then the glow texture, the backdrop's picture and the
+// ripple's threads and buffers. The
 // app, which owns the device, registers them.
 std::vector<engine::PreparationStep> render_preparation(engine::render::RenderDevice& device);
 
