@@ -5,7 +5,15 @@
 namespace {
 
 using engine::render::GlowCache;
+using engine::render::RendererHandle;
 using engine::render::SurfaceHandle;
+
+// A software renderer over a small surface, for the cache's textures; made
+// before a cache, so the cache's textures go first.
+struct SoftwareRenderer {
+  SurfaceHandle surface{SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888)};
+  RendererHandle handle{SDL_CreateSoftwareRenderer(surface.get())};
+};
 
 TEST(GlowCache, SizesRoundToFewBucketsWithinThreePercent) {
   int previous = 0;
@@ -24,8 +32,8 @@ TEST(GlowCache, SizesRoundToFewBucketsWithinThreePercent) {
 }
 
 TEST(GlowCache, ReusesEntriesAndStaysWithinItsCapacity) {
-  SurfaceHandle surface(SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888));
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface.get());
+  const SoftwareRenderer target;
+  SDL_Renderer* renderer = target.handle.get();
   ASSERT_NE(renderer, nullptr);
   {
     GlowCache cache;
@@ -44,12 +52,11 @@ TEST(GlowCache, ReusesEntriesAndStaysWithinItsCapacity) {
         cache.get(renderer, GlowCache::kMaxDiameter * 2, SDL_Color{255, 255, 255, 255}, actual),
         nullptr);
   }
-  SDL_DestroyRenderer(renderer);
 }
 
 TEST(GlowCache, KeepsFewLargeGlowsAndDropsThemOnRequest) {
-  SurfaceHandle surface(SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888));
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface.get());
+  const SoftwareRenderer target;
+  SDL_Renderer* renderer = target.handle.get();
   ASSERT_NE(renderer, nullptr);
   {
     GlowCache cache;
@@ -74,12 +81,11 @@ TEST(GlowCache, KeepsFewLargeGlowsAndDropsThemOnRequest) {
     EXPECT_NE(pixels, nullptr);
     EXPECT_EQ(cache.size(), 1u);
   }
-  SDL_DestroyRenderer(renderer);
 }
 
 TEST(GlowCache, AGlowBlendedOnTheCpuHasItsTextureMadeOnlyWhenWanted) {
-  SurfaceHandle surface(SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888));
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface.get());
+  const SoftwareRenderer target;
+  SDL_Renderer* renderer = target.handle.get();
   ASSERT_NE(renderer, nullptr);
   {
     GlowCache cache;
@@ -97,7 +103,6 @@ TEST(GlowCache, AGlowBlendedOnTheCpuHasItsTextureMadeOnlyWhenWanted) {
     EXPECT_EQ(cache.get(renderer, 80, colour, actual, &pixels, &row_start, false), texture);
     EXPECT_EQ(cache.size(), 1u);
   }
-  SDL_DestroyRenderer(renderer);
 }
 
 }  // namespace
