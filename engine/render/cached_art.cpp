@@ -77,14 +77,9 @@ void RenderDevice::draw_art(const ArtCache::Picture& picture, Vec2 c) {
     SDL_RenderCopy(sdl(), picture.texture.get(), nullptr, &dst);
     return;
   }
-  // Offscreen: blended straight into the output over each row's covered run.
+  // Offscreen: blended into the output over each row's covered run.
   SDL_RenderFlush(r);
-  SDL_Surface* out = surface_.get();
-  const SDL_Rect clip{0, 0, out->w, out->h};
-  SDL_Rect area{};
-  if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  rows_.blend(picture.pixels.data(), picture.size, picture.run_start.data(), picture.run_end.data(),
-              dst, area);
+  blend_onto_output(picture.pixels.data(), picture.run_start.data(), picture.run_end.data(), dst);
 }
 
 }  // namespace engine::render

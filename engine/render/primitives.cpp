@@ -181,10 +181,10 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
                      picture->h};
   ++draws_since_clear_;
   if (cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr) {
-    // Offscreen: blended straight into the output, covered pixels only.
+    // Offscreen: blended into the output on the CPU, covered pixels only.
     SDL_RenderFlush(r);
-    blend_picture(surface_.get(), picture->pixels.data(), picture->w, picture->run_start.data(),
-                  picture->run_end.data(), dst);
+    blend_onto_output(picture->pixels.data(), picture->run_start.data(), picture->run_end.data(),
+                      dst);
     return true;
   }
   SDL_Texture* texture = picture->texture_for(r);
@@ -276,7 +276,8 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
                        actual, actual};
     if (pixels && on_cpu) {
       SDL_RenderFlush(r);
-      blend_onto_output(pixels, row_start, dst);
+      blend_onto_output(pixels, row_start, nullptr, dst);
+      ++draws_since_clear_;
       return;
     }
     if (tinted) {
@@ -404,8 +405,8 @@ void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
   rows_.glow(large_glow_table_, rgb, dst, area);
 }
 
-void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* row_start,
-                                     const SDL_Rect& dst) {
+void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* run_start,
+                                     const int* run_end, const SDL_Rect& dst) {
   // SDL's blend of a texture with its own alpha, with the same rounding, but
   // over only each row's visible run and without SDL's per-blit set-up.
   // Clear source pixels leave the output as it is; others blend as SDL does.
@@ -413,8 +414,7 @@ void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* row
   SDL_Rect clip{0, 0, out->w, out->h};
   SDL_Rect area{};
   if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  rows_.blend(source, dst.w, row_start, nullptr, dst, area);
-  ++draws_since_clear_;
+  rows_.blend(source, dst.w, run_start, run_end, dst, area);
 }
 
 }  // namespace engine::render

@@ -235,7 +235,12 @@ class RenderDevice {
   int auto_segments(float radius) const;
   void submit_scratch();
   void submit_textured(SDL_Texture* texture);
-  void blend_onto_output(const std::uint32_t* argb, const int* row_start, const SDL_Rect& dst);
+  // A kept picture (`dst.w` wide, ARGB) blended over the output on the CPU
+  // over each row's covered run [run_start, run_end), or with `run_end` null
+  // [run_start, dst.w - run_start): held in rows_ with the rest, so its
+  // pixels must live until the next sdl().
+  void blend_onto_output(const std::uint32_t* argb, const int* run_start, const int* run_end,
+                         const SDL_Rect& dst);
   // Offscreen, a glow too large to keep its pixels is blended into the
   // output row by row as it is computed: no texture, nothing kept.
   bool cpu_glow_possible() const;

@@ -236,8 +236,7 @@ bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Textu
       picture->tint = tint;
     }
     SDL_RenderFlush(r);
-    blend_picture(surface_.get(), picture->tinted.data(), image.w, image.run_start.data(),
-                  image.run_end.data(), dst);
+    blend_onto_output(picture->tinted.data(), image.run_start.data(), image.run_end.data(), dst);
     return true;
   }
   SDL_Texture* t = image.texture_for(r);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/render/blend.h"
-
 namespace engine::render {
 
 void UiPicture::find_runs() {
@@ -27,24 +25,6 @@ SDL_Texture* UiPicture::texture_for(SDL_Renderer* renderer) {
   SDL_UpdateTexture(texture.get(), nullptr, pixels.data(), w * 4);
   SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
   return texture.get();
-}
-
-void blend_picture(SDL_Surface* out, const std::uint32_t* pixels, int w, const int* run_start,
-                   const int* run_end, const SDL_Rect& dst) {
-  const SDL_Rect clip{0, 0, out->w, out->h};
-  SDL_Rect area{};
-  if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  for (int y = area.y; y < area.y + area.h; ++y) {
-    const auto row = static_cast<std::size_t>(y - dst.y);
-    const int x0 = std::max(area.x, dst.x + run_start[row]);
-    const int x1 = std::min(area.x + area.w, dst.x + run_end[row]);
-    if (x0 >= x1) continue;
-    const std::uint32_t* s = pixels + static_cast<std::ptrdiff_t>(row) * w + (x0 - dst.x);
-    auto* d = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) +
-                                               static_cast<std::ptrdiff_t>(y) * out->pitch) +
-              x0;
-    blend_span(s, d, x1 - x0);
-  }
 }
 
 }  // namespace engine::render

@@ -28,9 +28,4 @@ struct UiPicture {
   SDL_Texture* texture_for(SDL_Renderer* renderer);
 };
 
-// Blends `pixels` (w wide, each row's covered run given) over `out` at
-// `dst`, clipped to it, as SDL blends a texture by its own alpha.
-void blend_picture(SDL_Surface* out, const std::uint32_t* pixels, int w, const int* run_start,
-                   const int* run_end, const SDL_Rect& dst);
-
 }  // namespace engine::render
