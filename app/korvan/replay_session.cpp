@@ -10,11 +10,13 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/float_chars.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/platform/store_sync.h"
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
@@ -164,7 +166,7 @@ std::string file_name_now(std::uint64_t seed) {
 bool same_score(const std::string& a, const std::string& b) {
   auto hundredths = [](const std::string& s) -> std::optional<long long> {
     double v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    const auto [end, ec] = engine::read_float(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return std::llround(v * 100);
   };
@@ -314,6 +316,8 @@ void RunRecording::end_run(RunEnd how) {
   std::ofstream index(folder_ / kIndexFile, std::ios::app);
   index << escape(outcome_.score) << '\t' << escape(outcome_.name) << '\t'
         << escape(file.filename().string()) << '\t' << digest << '\n';
+  index.close();
+  engine::note_store_written();
   if (on_ended) on_ended({file, digest, outcome_.score, outcome_.name, how});
 }
 

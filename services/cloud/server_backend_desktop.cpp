@@ -1,0 +1,10 @@
+#include "services/cloud/postgres_database_backend.h"
+#include "services/cloud/server_backend.h"
+
+namespace services::cloud {
+
+std::shared_ptr<DatabaseBackend> make_server_backend(const std::string& url) {
+  return std::make_shared<PostgresDatabaseBackend>(url);
+}
+
+}  // namespace services::cloud
