@@ -6,7 +6,7 @@
 #
 #   scripts/replay-viewer-check.sh [BUILD_DIR]
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 build="$(realpath "${1:-build/test}")"
 command -v Xvfb >/dev/null || {
   echo "skipped: Xvfb is not installed"
@@ -30,8 +30,9 @@ SDL_VIDEODRIVER=offscreen "$build/korvan" --headless --no-draw --scene 2 --seed 
   cat "$work/record.log"
   exit 1
 }
-replay="$(ls "$work"/data/replays/*.krpl 2>/dev/null | head -n1)"
-[ -n "$replay" ] || {
+replays=("$work"/data/replays/*.krpl)
+replay="${replays[0]}"
+[ -f "$replay" ] || {
   echo "the run left no replay"
   exit 1
 }
