@@ -19,8 +19,11 @@ target_link_options(korvan PRIVATE
   -sEXIT_RUNTIME=0
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -lidbfs.js -lopenal
-  -sEXPORTED_RUNTIME_METHODS=callMain,FS,ENV,addRunDependency,removeRunDependency
+  -sEXPORTED_RUNTIME_METHODS=callMain,ccall,FS,ENV,addRunDependency,removeRunDependency
   -sINVOKE_RUN=0
+  # Emscripten's socket emulation (which its thread proxying pulls in)
+  # needs libc's byte-order helpers kept.
+  -sEXPORTED_FUNCTIONS=_main,_htons,_ntohs,_htonl
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/game/config/games.json@/korvan/share/games.json"
   "SHELL:--preload-file ${CMAKE_BINARY_DIR}/install/links.json@/korvan/share/links.json"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/docs/PRIVACY.md@/korvan/share/PRIVACY.md"

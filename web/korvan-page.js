@@ -86,7 +86,8 @@
     canvas: canvas,
     noInitialRun: true,
     print: (text) => console.log(text),
-    printErr: (text) => console.error(text),
+    // The game's log lines say their level: "[info] ...", "[error] ...".
+    printErr: (text) => (text.startsWith("[info]") ? console.log(text) : console.error(text)),
     preRun: [() => {
       const FS = Module.FS;
       FS.mkdir(STORE);
@@ -135,6 +136,17 @@
     showProblem("The game has ended. Reload the page to play again.");
   };
   window.Module = Module;
+
+  // For tests and bots: what the game shows (the headless dump's JSON), and
+  // where on the page a named control is (CSS pixels), or null.
+  window.korvanDump = () => JSON.parse(Module.ccall("korvan_page_dump", "string", [], []));
+  window.korvanLocate = (name) => {
+    const text = Module.ccall("korvan_page_locate", "string", ["string"], [name]);
+    if (!text) return null;
+    const [x, y] = text.split(" ").map(Number);
+    const r = canvas.getBoundingClientRect();
+    return { x: r.left + x * r.width / canvas.width, y: r.top + y * r.height / canvas.height };
+  };
 
   addEventListener("pagehide", sync);
   document.addEventListener("visibilitychange", () => {
