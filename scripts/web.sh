@@ -203,9 +203,36 @@ run_build() {
   cmake --build "$ROOT/build/web" -j"$JOBS" --target korvan
 }
 
+run_serve() {
+  run_build
+  local port="${1:-8080}"
+  echo "web.sh: KORVAN on http://127.0.0.1:$port/ (Ctrl+C stops)"
+  exec python3 "$ROOT/web/serve.py" --port "$port" --dir "$ROOT/build/web"
+}
+
+# The browser tests need a desktop korvan for --verify-replay: the test
+# build's when there is one (scripts/test.sh builds it first), else the
+# play build's.
+run_test() {
+  run_build
+  local native="${KORVAN_NATIVE:-}"
+  if [ -z "$native" ]; then
+    native="$ROOT/build/test/korvan"
+    if [ ! -x "$native" ]; then
+      cmake --preset play >/dev/null
+      cmake --build --preset play -j"$JOBS" --target korvan
+      native="$ROOT/build/play/korvan"
+    fi
+  fi
+  (cd "$ROOT/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+  (cd "$ROOT/tests/web" && KORVAN_NATIVE="$native" KORVAN_WEB_BUILD="$ROOT/build/web" node --test)
+}
+
 case "${1:-serve}" in
   deps) run_deps ;;
   build) run_build ;;
+  serve) run_serve "${2:-8080}" ;;
+  test) run_test ;;
   *)
     echo "usage: $0 [deps|build|serve [PORT]|test]" >&2
     exit 2

@@ -87,7 +87,14 @@
     noInitialRun: true,
     print: (text) => console.log(text),
     // The game's log lines say their level: "[info] ...", "[error] ...".
-    printErr: (text) => (text.startsWith("[info]") ? console.log(text) : console.error(text)),
+    // Emscripten's runtime warns once when the main thread waits on a lock
+    // (the game does so briefly, bounded: a store's flush on pause): a
+    // warning, not an error.
+    printErr: (text) => {
+      if (text.startsWith("[info]")) console.log(text);
+      else if (text.startsWith("Blocking on the main thread")) console.warn(text);
+      else console.error(text);
+    },
     preRun: [() => {
       const FS = Module.FS;
       FS.mkdir(STORE);
