@@ -374,13 +374,10 @@ template <typename T>
 char* special(char* out, T v, bool& done) {
   done = true;
   if (std::signbit(v)) *out++ = '-';
-  if (std::isnan(v)) {
-    std::memcpy(out, "nan", 3);
-    return out + 3;
-  }
-  if (std::isinf(v)) {
-    std::memcpy(out, "inf", 3);
-    return out + 3;
+  const char* word = std::isnan(v) ? "nan" : std::isinf(v) ? "inf" : nullptr;
+  if (word != nullptr) {
+    for (int i = 0; i < 3; ++i) *out++ = word[i];
+    return out;
   }
   done = false;
   return out;
@@ -450,8 +447,9 @@ char* shortest(char* out, T v) {
     return p;
   }
   if (x >= 0) {
-    std::memcpy(p, best.d, static_cast<std::size_t>(x + 1));
-    p += x + 1;
+    const int whole = x + 1;
+    std::memcpy(p, best.d, static_cast<std::size_t>(whole));
+    p += whole;
     *p++ = '.';
     std::memcpy(p, best.d + x + 1, static_cast<std::size_t>(n - x - 1));
     return p + (n - x - 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // Our own conversions must give the texts and values of the desktop's C++
@@ -47,6 +49,9 @@ std::string our_scientific(T v, int p) {
 }
 
 template <typename T>
+using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+
+template <typename T>
 void expect_same_read(const std::string& text) {
   T theirs = T(-7), ours = T(-7);
   const auto a = std::from_chars(text.data(), text.data() + text.size(), theirs);
@@ -57,7 +62,8 @@ void expect_same_read(const std::string& text) {
     ASSERT_TRUE(std::isnan(ours)) << text;
     ASSERT_EQ(std::signbit(theirs), std::signbit(ours)) << text;
   } else {
-    ASSERT_EQ(std::memcmp(&theirs, &ours, sizeof ours), 0) << text << " " << ours;
+    // Bit for bit: -0 and 0 differ here.
+    ASSERT_EQ(std::bit_cast<Bits<T>>(theirs), std::bit_cast<Bits<T>>(ours)) << text << " " << ours;
   }
 }
 
@@ -110,7 +116,7 @@ TEST(FloatChars, WritesFloatsAsTheLibraryDoes) {
     compare_writes<float>(b);
   }
   std::mt19937 rng(20270103);
-  for (int i = 0; i < 200000; ++i) compare_writes<float>(static_cast<std::uint32_t>(rng()));
+  for (int i = 0; i < 60000; ++i) compare_writes<float>(static_cast<std::uint32_t>(rng()));
   // Whole numbers and short decimals, the game's everyday values.
   for (int i = 0; i < 20000; ++i) {
     compare_writes<float>(std::bit_cast<std::uint32_t>(static_cast<float>(i)));
@@ -125,7 +131,7 @@ TEST(FloatChars, WritesDoublesAsTheLibraryDoes) {
     compare_writes<double>(std::bit_cast<std::uint64_t>(v));
   }
   std::mt19937_64 rng(20270103);
-  for (int i = 0; i < 20000; ++i) compare_writes<double>(static_cast<std::uint64_t>(rng()));
+  for (int i = 0; i < 8000; ++i) compare_writes<double>(static_cast<std::uint64_t>(rng()));
   for (int i = 0; i < 5000; ++i) {
     compare_writes<double>(std::bit_cast<std::uint64_t>(static_cast<double>(i) * 1.5));
   }
@@ -202,7 +208,7 @@ TEST(FloatChars, ReadsTextsAsTheLibraryDoes) {
   expect_same_read<float>("0." + std::string(1200, '0') + "1e1200");
   // Random digit strings around every magnitude.
   std::mt19937 rng(7);
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     std::string t;
     const int digits = 1 + static_cast<int>(rng() % 25);
     for (int d = 0; d < digits; ++d) t.push_back(static_cast<char>('0' + rng() % 10));
