@@ -5,6 +5,7 @@
 #   scripts/web.sh build    deps, then build/web/korvan.{js,wasm,data} and the page
 #   scripts/web.sh serve [PORT]   build, then serve with the isolation headers
 #   scripts/web.sh test     build, then the browser tests (tests/web/)
+#   scripts/web.sh bench    build, then the browser figures (tests/web/bench.mjs)
 # The libraries (SDL2, Box2D, FreeType, SDL2_ttf, SDL2_image, SQLite, libmd)
 # are built from `apt-get source` into build/web-deps/<key>/, keyed by their
 # Debian versions, Emscripten's version and this script's recipe, so a second
@@ -228,13 +229,21 @@ run_test() {
   (cd "$ROOT/tests/web" && KORVAN_NATIVE="$native" KORVAN_WEB_BUILD="$ROOT/build/web" node --test)
 }
 
+# The browser figures of docs/PERFORMANCE.md (60 s of play at a phone's size).
+run_bench() {
+  run_build
+  (cd "$ROOT/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+  (cd "$ROOT/tests/web" && KORVAN_WEB_BUILD="$ROOT/build/web" node bench.mjs)
+}
+
 case "${1:-serve}" in
   deps) run_deps ;;
   build) run_build ;;
   serve) run_serve "${2:-8080}" ;;
   test) run_test ;;
+  bench) run_bench ;;
   *)
-    echo "usage: $0 [deps|build|serve [PORT]|test]" >&2
+    echo "usage: $0 [deps|build|serve [PORT]|test|bench]" >&2
     exit 2
     ;;
 esac

@@ -137,6 +137,13 @@
     },
   };
   Module.korvanStoreWritten = sync;
+  // For the benchmarks: each frame's work in the game (set
+  // window.korvanFrameTimes to an array to collect milliseconds).
+  let frameStart = 0;
+  Module.preMainLoop = () => { frameStart = performance.now(); };
+  Module.postMainLoop = () => {
+    if (window.korvanFrameTimes) window.korvanFrameTimes.push(performance.now() - frameStart);
+  };
   Module.korvanEnded = () => {
     sync();
     window.korvanState = "ended";

@@ -67,7 +67,9 @@ async function until(page, what, check, seconds = 30) {
   for (;;) {
     const d = await dump(page);
     if (check(d)) return d;
-    if (Date.now() > end) assert.fail(`${what}: not within ${seconds} s (scene ${d.scene})`);
+    if (Date.now() > end) {
+      assert.fail(`${what}: not within ${seconds} s (scene ${d.scene}, ${JSON.stringify(d.labels).slice(0, 1500)})`);
+    }
     await page.waitForTimeout(100);
   }
 }
@@ -165,7 +167,7 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
   }
 });
 
-test("the desktop size fills the window", { timeout: 120000 }, async () => {
+test("the desktop size fills the window; a hidden tab pauses the run", { timeout: 120000 }, async () => {
   const { server, url } = await startServer();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
   const errors = [];
@@ -179,6 +181,22 @@ test("the desktop size fills the window", { timeout: 120000 }, async () => {
     await until(page, "the run", (d) => d.scene === 2, 30);
     await page.waitForTimeout(3000);
     await shot(page, "web-desktop-run.png");
+    // The tab goes to the background: the run pauses, as on losing the focus
+    // on the desktop, and stays paused when it comes back, until Resume.
+    const setVisibility = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, "hidden", { value: h, configurable: true });
+      Object.defineProperty(document, "visibilityState", { value: h ? "hidden" : "visible", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+    await setVisibility(true);
+    const away = await until(page, "the pause of a hidden tab", (d) => d.shown.PauseBackground && d.time_scale === 0, 10);
+    await setVisibility(false);
+    await page.waitForTimeout(500);
+    const back = await dump(page);
+    assert.ok(back.shown.PauseBackground, "back in view, the pause menu stays open");
+    assert.equal(back.score_text, away.score_text);
+    await tap(page, "Resume");
+    await until(page, "the run again", (d) => !d.shown.PauseBackground && d.time_scale > 0, 10);
     await context.close();
     assert.deepEqual(errors, []);
   } finally {
