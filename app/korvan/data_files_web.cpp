@@ -1,5 +1,5 @@
 #include "app/korvan/app_config.h"
-#include "engine/platform/web_paths.h"
+#include "engine/core/web_paths.h"
 
 namespace korvan {
 

@@ -1,4 +1,4 @@
-#include "engine/platform/web_paths.h"
+#include "engine/core/web_paths.h"
 #include "engine/render/font_locator.h"
 
 namespace engine::render {

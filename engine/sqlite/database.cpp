@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "engine/platform/store_sync.h"
+#include "engine/core/store_sync.h"
 
 namespace engine::sqlite {
 

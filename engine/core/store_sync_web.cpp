@@ -1,6 +1,6 @@
 #include <emscripten.h>
 
-#include "engine/platform/store_sync.h"
+#include "engine/core/store_sync.h"
 
 namespace engine {
 

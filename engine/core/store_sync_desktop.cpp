@@ -1,4 +1,4 @@
-#include "engine/platform/store_sync.h"
+#include "engine/core/store_sync.h"
 
 namespace engine {
 
