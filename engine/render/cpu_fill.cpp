@@ -29,9 +29,7 @@ bool convex(std::span<const Vec2> p) {
 
 bool RenderDevice::cpu_fill(Color color) const {
   const int alpha = to_byte(color.a);
-  return cpu_blend_on_ && surface_ && !window_ && !art_recording_ &&
-         (alpha == 255 || (alpha > 0 && !drawing_backdrop_)) &&
-         SDL_GetRenderTarget(renderer_.get()) == nullptr;
+  return !art_recording_ && (alpha == 255 || (alpha > 0 && !drawing_backdrop_)) && cpu_on_output();
 }
 
 bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color) {

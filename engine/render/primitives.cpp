@@ -48,7 +48,7 @@ void RenderDevice::submit_scratch() {
   }
   // Opaque shapes need no blending; the software renderer then writes them
   // straight into the target instead of through a scratch surface per triangle.
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   ++draws_since_clear_;
   if (opaque) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
   SDL_RenderGeometry(r, nullptr, vertices_.data(), static_cast<int>(n), nullptr, 0);
@@ -58,8 +58,9 @@ void RenderDevice::submit_scratch() {
 void RenderDevice::submit_textured(SDL_Texture* texture) {
   if (!texture || vertices_.empty() || indices_.empty()) return;
   ++draws_since_clear_;
-  SDL_RenderGeometry(sdl(), texture, vertices_.data(), static_cast<int>(vertices_.size()),
-                     indices_.data(), static_cast<int>(indices_.size()));
+  SDL_RenderGeometry(flushed_renderer(), texture, vertices_.data(),
+                     static_cast<int>(vertices_.size()), indices_.data(),
+                     static_cast<int>(indices_.size()));
 }
 
 void RenderDevice::fill_circle(Vec2 center, float radius, Color color, int segments) {
@@ -148,7 +149,7 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
           (static_cast<std::uint32_t>(c.b) << 8) | c.a};
   bool wanted = false;
   UiPicture* picture = panels_.find(key, wanted);
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   if (!picture && wanted) {
     // Pixels whose centres fall inside the rounded rectangle, as the
     // triangles cover them (the corners' polygons are within a tenth of a
@@ -180,7 +181,7 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
   const SDL_Rect dst{static_cast<int>(rect.x) - kPad, static_cast<int>(rect.y) - kPad, picture->w,
                      picture->h};
   ++draws_since_clear_;
-  if (cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr) {
+  if (cpu_on_output()) {
     // Offscreen: blended into the output on the CPU, covered pixels only.
     SDL_RenderFlush(r);
     blend_onto_output(picture->pixels.data(), picture->run_start.data(), picture->run_end.data(),
@@ -230,7 +231,7 @@ SDL_Texture* RenderDevice::glow_texture() {
     }
   }
   SDL_UnlockSurface(s.get());
-  glow_.reset(SDL_CreateTextureFromSurface(sdl(), s.get()));
+  glow_.reset(SDL_CreateTextureFromSurface(flushed_renderer(), s.get()));
   if (glow_) {
     SDL_SetTextureBlendMode(glow_.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(glow_.get(), SDL_ScaleModeLinear);
@@ -258,7 +259,7 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     SDL_Renderer* r = renderer_.get();
     const int served = GlowCache::bucket(diameter);
     if (served > GlowCache::kMaxPixelsDiameter && served <= GlowCache::kMaxDiameter) {
-      if (cpu_glow_possible())
+      if (cpu_on_output())
         blend_large_glow(c, served, to_sdl(color));
       else
         copy_large_glow(c, served, to_sdl(color));
@@ -266,9 +267,9 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     }
     // A glow not kept yet: what the CPU holds goes out first (the cache may
     // let go of a glow whose pixels it points at).
-    if (!glows_.holds(diameter, to_sdl(color))) r = sdl();
+    if (!glows_.holds(diameter, to_sdl(color))) r = flushed_renderer();
     // Blended on the CPU, a glow needs no texture.
-    const bool on_cpu = cpu_glow_possible();
+    const bool on_cpu = cpu_on_output();
     SDL_Texture* tinted =
         glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start, /*texture=*/!on_cpu);
     const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
@@ -281,7 +282,7 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
       return;
     }
     if (tinted) {
-      SDL_RenderCopy(sdl(), tinted, nullptr, &dst);
+      SDL_RenderCopy(flushed_renderer(), tinted, nullptr, &dst);
       ++draws_since_clear_;
       return;
     }
@@ -301,10 +302,6 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
   submit_textured(tex);
 }
 
-bool RenderDevice::cpu_glow_possible() const {
-  return cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(renderer_.get()) == nullptr;
-}
-
 void RenderDevice::large_glow_colour(SDL_Color color) {
   if (color.a != large_glow_alpha_) {
     // A glow held for the CPU may still read the table.
@@ -315,13 +312,12 @@ void RenderDevice::large_glow_colour(SDL_Color color) {
 }
 
 void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   large_glow_colour(color);
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
                             (static_cast<std::uint32_t>(color.g) << 8) | color.b;
-  if (SDL_Texture* picture = SDL_GetRenderTarget(r); picture && cpu_blend_on_ && surface_ &&
-                                                     !window_ &&
-                                                     blend_large_glow_into(picture, c, d, rgb)) {
+  if (SDL_Texture* picture = SDL_GetRenderTarget(r);
+      picture && backend_ == Backend::Cpu && blend_large_glow_into(picture, c, d, rgb)) {
     return;
   }
   int w = 0;
@@ -355,7 +351,7 @@ bool RenderDevice::blend_large_glow_into(SDL_Texture* picture, Vec2 c, int d, st
   // Offscreen a picture is pixels in memory as well: each strip of it the
   // glow covers is read, blended on the CPU and written back, as the output
   // is blended into (SDL's own blend of a copy costs several times as much).
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   int w = 0, h = 0;
   if (SDL_QueryTexture(picture, nullptr, nullptr, &w, &h) != 0) return false;
   const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),

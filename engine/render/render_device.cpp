@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -9,13 +10,46 @@
 
 namespace engine::render {
 
+namespace {
+
+// What GL calls its renderer, "" when the current context is not GL's.
+std::string gl_renderer_name() {
+  using GetString = const unsigned char* (*)(unsigned int);
+  if (!SDL_GL_GetCurrentContext()) return "";
+  auto* get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* name = get ? get(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// Why the renderer SDL gave draws in software after all ("" when it does
+// not): SDL's own software renderer, or OpenGL on one of Mesa's CPU drivers.
+std::string drawn_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return "";
+  const std::string_view name = info.name ? info.name : "";
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || name == "software")
+    return "SDL's software renderer";
+  if (name.rfind("opengl", 0) == 0) {
+    const std::string gl = gl_renderer_name();
+    for (const char* cpu_driver : {"llvmpipe", "softpipe", "Software Rasterizer"}) {
+      if (gl.find(cpu_driver) != std::string::npos) return "OpenGL on " + gl;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& options) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     log_error(std::string("No display: the game window cannot open (") + SDL_GetError() + ")");
     return nullptr;
   }
-  std::unique_ptr<RenderDevice> device(new RenderDevice());
-  device->owns_video_ = true;  // from here the destructor gives the subsystem back
+  // The backend is settled below; until then the device only owns the video
+  // subsystem (from here the destructor gives it back).
+  std::unique_ptr<RenderDevice> device(new RenderDevice(Backend::Gpu));
+  device->owns_video_ = true;
 
   // Without a display SDL falls back to its offscreen or dummy driver: a
   // window there would show nobody anything, so it counts as no display
@@ -39,33 +73,91 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
     log_error(std::string("No display: the game window cannot open (") + SDL_GetError() + ")");
     return nullptr;
   }
-  Uint32 renderer_flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
-  if (options.vsync) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
-  device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, renderer_flags));
+  if (options.backend != BackendChoice::Cpu) {
+    Uint32 renderer_flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
+    if (options.vsync) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
+    device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, renderer_flags));
+    if (!device->renderer_) {
+      log_info(std::string("No accelerated renderer (") + SDL_GetError() + ")");
+    } else if (options.backend == BackendChoice::Auto) {
+      // Drawing in software through SDL's renderer costs many times what
+      // the CPU backend's own drawing does, most of it in the upload.
+      if (const std::string why = drawn_in_software(device->renderer_.get()); !why.empty()) {
+        log_info("The window's renderer draws in software (" + why +
+                 "): drawing with the CPU backend");
+        device->renderer_.reset();
+      }
+    }
+  }
   if (!device->renderer_) {
-    // A machine without a GPU driver can still play, just slower.
-    log_info(std::string("No accelerated renderer (") + SDL_GetError() + "): drawing in software");
+    // A machine without a GPU driver can still play, drawing on the CPU.
+    device->backend_ = Backend::Cpu;
+    if (device->open_window_surface()) return device;
+    log_info(std::string("The window has no surface to draw into (") + SDL_GetError() +
+             "): drawing with SDL's software renderer");
+    device->backend_ = Backend::Gpu;
     device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
   }
   if (!device->renderer_) {
     log_error(std::string("No renderer for the game window (") + SDL_GetError() + ")");
     return nullptr;
   }
-  SDL_SetRenderDrawBlendMode(device->sdl(), SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(device->flushed_renderer(), SDL_BLENDMODE_BLEND);
   device->note_renderer_kind();
   device->refresh_output_size();
   return device;
 }
 
-std::unique_ptr<RenderDevice> RenderDevice::create_offscreen(int width, int height) {
-  std::unique_ptr<RenderDevice> device(new RenderDevice());
+bool RenderDevice::open_window_surface() {
+  // With framebuffer acceleration on, SDL would show the surface through a
+  // renderer of its own, the same GL-in-software path the CPU backend is
+  // there to avoid. Read by SDL when the first window surface is made.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+  SDL_Surface* shown = SDL_GetWindowSurface(window_.get());
+  if (!shown) return false;
+  return make_offscreen_renderer(shown->w, shown->h);
+}
+
+void RenderDevice::show_on_window_surface() {
+  SDL_Surface* shown = SDL_GetWindowSurface(window_.get());
+  SDL_Surface* frame = surface_.get();
+  if (!shown || !frame) return;
+  // A resize gives the window a new surface; the frame was drawn for the
+  // old size and the next one is drawn for the new (see begin_frame).
+  const int w = std::min(shown->w, frame->w), h = std::min(shown->h, frame->h);
+  const Uint32 format = shown->format->format;
+  if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+    // The same bytes (a window ignores the alpha byte): rows copied as they are.
+    SDL_LockSurface(shown);
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(
+          static_cast<Uint8*>(shown->pixels) + static_cast<std::ptrdiff_t>(y) * shown->pitch,
+          static_cast<const Uint8*>(frame->pixels) + static_cast<std::ptrdiff_t>(y) * frame->pitch,
+          static_cast<std::size_t>(w) * 4u);
+    }
+    SDL_UnlockSurface(shown);
+  } else {
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    SDL_Rect area{0, 0, w, h};
+    SDL_BlitSurface(frame, &area, shown, &area);
+  }
+  SDL_UpdateWindowSurface(window_.get());
+}
+
+std::unique_ptr<RenderDevice> RenderDevice::create_offscreen(int width, int height,
+                                                             Backend backend) {
+  std::unique_ptr<RenderDevice> device(new RenderDevice(backend));
   if (!device->make_offscreen_renderer(width, height)) return nullptr;
   return device;
 }
 
-SDL_Renderer* RenderDevice::sdl() {
+SDL_Renderer* RenderDevice::flushed_renderer() {
   finish_cpu();
   return renderer_.get();
+}
+
+bool RenderDevice::cpu_on_output() const {
+  return backend_ == Backend::Cpu && SDL_GetRenderTarget(renderer_.get()) == nullptr;
 }
 
 void RenderDevice::finish_cpu() {
@@ -91,7 +183,7 @@ bool RenderDevice::make_offscreen_renderer(int width, int height) {
     log_error(std::string("Offscreen renderer failed: ") + SDL_GetError());
     return false;
   }
-  SDL_SetRenderDrawBlendMode(sdl(), SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(flushed_renderer(), SDL_BLENDMODE_BLEND);
   note_renderer_kind();
   refresh_output_size();
   return true;
@@ -141,7 +233,8 @@ void RenderDevice::refresh_output_size() {
 
 void RenderDevice::note_renderer_kind() {
   SDL_RendererInfo info{};
-  software_ = SDL_GetRendererInfo(sdl(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  software_ = SDL_GetRendererInfo(flushed_renderer(), &info) == 0 &&
+              (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 void RenderDevice::toggle_fullscreen() {
@@ -162,14 +255,24 @@ void RenderDevice::resize_offscreen(int width, int height) {
 
 void RenderDevice::begin_frame(Color clear) {
   clear_ = clear;
+  if (window_ && backend_ == Backend::Cpu) {
+    // The CPU backend's output follows the window's size (a resize or a
+    // switch to fullscreen); the kept pictures go with the old one.
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
+    if (surface_ && (surface_->w != w || surface_->h != h)) {
+      if (SDL_Surface* shown = SDL_GetWindowSurface(window_.get()))
+        make_offscreen_renderer(shown->w, shown->h);
+    }
+  }
   in_world_layer_ = false;
   ripple_on_output_ = false;
   drawing_backdrop_ = false;
-  SDL_SetRenderTarget(sdl(), nullptr);
+  SDL_SetRenderTarget(flushed_renderer(), nullptr);
   refresh_output_size();
-  SDL_SetRenderDrawColor(sdl(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),
+  SDL_SetRenderDrawColor(flushed_renderer(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),
                          to_byte(clear.a));
-  SDL_RenderClear(sdl());
+  SDL_RenderClear(flushed_renderer());
   draws_since_clear_ = 0;
   screen_space_ = true;
   has_local_ = false;
@@ -177,7 +280,13 @@ void RenderDevice::begin_frame(Color clear) {
 
 void RenderDevice::present() {
   if (in_world_layer_) end_world_layer({});
-  SDL_RenderPresent(sdl());
+  SDL_Renderer* r = flushed_renderer();
+  if (window_ && backend_ == Backend::Cpu) {
+    SDL_RenderFlush(r);
+    show_on_window_surface();
+    return;
+  }
+  SDL_RenderPresent(r);
 }
 
 void RenderDevice::set_view(const View2D& view) {

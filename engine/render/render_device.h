@@ -27,10 +27,13 @@
 
 namespace engine::render {
 
-// The drawing device: a window with SDL's accelerated renderer, or an
-// offscreen surface with SDL's software renderer (headless runs, tests,
-// benchmarks). Both draw the same pixels through SDL_RenderGeometry, but
-// that offscreen much of it is drawn on the CPU instead, to the same look.
+// The drawing front scenes and the interface draw through, over one of two
+// backends chosen when it is made (see Backend): the GPU backend (SDL's
+// renderer: a GPU's in a window, the software one offscreen) or the CPU
+// backend (a surface of pixels in memory, drawn in bands of rows; in a
+// window shown through the window's own surface). Offscreen (headless runs,
+// tests, benchmarks) is the CPU backend unless asked otherwise. Both draw
+// the same pixels within a level or two of rounding where they blend.
 //
 // A frame, in order:
 //   begin_frame(background);
@@ -52,7 +55,8 @@ class RenderDevice {
   // Null, with one log line, when no display or video device can be had.
   static std::unique_ptr<RenderDevice> create_window(const WindowOptions& options);
   // Needs no video driver. Null only when SDL cannot make the surface.
-  static std::unique_ptr<RenderDevice> create_offscreen(int width, int height);
+  static std::unique_ptr<RenderDevice> create_offscreen(int width, int height,
+                                                        Backend backend = Backend::Cpu);
 
   ~RenderDevice();
   RenderDevice(const RenderDevice&) = delete;
@@ -60,7 +64,8 @@ class RenderDevice {
 
   bool is_offscreen() const { return !window_; }
   SDL_Window* window() const { return window_.get(); }  // null offscreen
-  SDL_Renderer* sdl_renderer() const { return renderer_.get(); }
+  // The backend in use, "gpu" or "cpu".
+  const char* backend_name() const { return render::backend_name(backend_); }
 
   // Output size in pixels (drawable pixels on high-DPI screens).
   Vec2 output_size() const;
@@ -170,14 +175,7 @@ class RenderDevice {
   // and buttons) are kept as textures once drawn twice alike (PanelCache).
   // Off: always drawn as triangles (for comparisons).
   void set_panel_cache_enabled(bool on) { panel_cache_on_ = on; }
-  // Offscreen, glows, kept art and convex shapes are drawn into the output
-  // surface on the CPU, over bands of rows on a few threads (RowDrawing).
-  // Off: through SDL's copies and triangles (for comparisons).
-  void set_cpu_blend_enabled(bool on) { cpu_blend_on_ = on; }
   std::size_t cached_panels() const { return panels_.textures(); }
-  // Offscreen, a ripple is drawn on the CPU over the finished world (see
-  // RippleMap). Off: through the renderer's mesh (for comparisons).
-  void set_cpu_ripple_enabled(bool on) { cpu_ripple_on_ = on; }
 
   // --- Cached art ------------------------------------------------------------
   // Small art that looks the same at every rotation (discs, rings), drawn
@@ -217,17 +215,27 @@ class RenderDevice {
   std::vector<std::uint8_t> capture_rgba();
 
  private:
-  RenderDevice() = default;
+  explicit RenderDevice(Backend backend) : backend_(backend) {}
   bool make_offscreen_renderer(int width, int height);
+  // The CPU backend in a window: SDL's renderer for it goes, and the frame
+  // is drawn into surface_ and copied to the window's own surface (SDL's
+  // framebuffer acceleration off, so no GPU path is involved). False when
+  // the window has no surface.
+  bool open_window_surface();
+  void show_on_window_surface();
   void drop_renderer_resources(bool keep_atlases = true);
   void refresh_output_size();
   void note_renderer_kind();
 
-  // The renderer, once what the CPU holds for the output is drawn: anything
-  // the renderer draws or reads must come after it. (The CPU's own paths
-  // use renderer_ as it is.)
-  SDL_Renderer* sdl();
+  // The renderer, once what the CPU holds for the output is drawn (the
+  // CPU backend's held rows flushed into the output): anything the renderer
+  // draws or reads must come after it. (The CPU's own paths use renderer_
+  // as it is.)
+  SDL_Renderer* flushed_renderer();
   void finish_cpu();
+  // The CPU backend, drawing into the output itself (not into a picture
+  // being kept): what it blends and fills goes straight into surface_.
+  bool cpu_on_output() const;
 
   // Geometry path.
   float pixel_scale() const;  // current space units -> pixels, local scale included
@@ -241,9 +249,8 @@ class RenderDevice {
   // pixels must live until the next sdl().
   void blend_onto_output(const std::uint32_t* argb, const int* run_start, const int* run_end,
                          const SDL_Rect& dst);
-  // Offscreen, a glow too large to keep its pixels is blended into the
+  // On the CPU, a glow too large to keep its pixels is blended into the
   // output row by row as it is computed: no texture, nothing kept.
-  bool cpu_glow_possible() const;
   void blend_large_glow(Vec2 center_pixel, int diameter, SDL_Color color);
   // Elsewhere (into a picture being kept) the same rows go through a strip
   // of a few rows at a time: only the strip is ever held.
@@ -291,8 +298,9 @@ class RenderDevice {
                                         SDL_Texture* atlas_texture, float px_size, SDL_Color c,
                                         float pen, float line_top);
 
+  Backend backend_;
   WindowHandle window_;
-  SurfaceHandle surface_;  // the offscreen output
+  SurfaceHandle surface_;  // the CPU backend's output, and the GPU backend's offscreen
   RendererHandle renderer_;
   bool owns_video_ = false;
 
@@ -332,13 +340,11 @@ class RenderDevice {
   TextureHandle art_texture_;
   SDL_Texture* art_return_ = nullptr;
   bool panel_cache_on_ = true;
-  bool cpu_blend_on_ = true;
-  bool software_ = false;
+  bool software_ = false;  // SDL's software renderer (either backend)
 
   TextureHandle world_;
   bool in_world_layer_ = false;
   bool ripple_on_output_ = false;  // the world goes straight out, rippled at its end
-  bool cpu_ripple_on_ = true;
   RippleMap ripple_map_;
   // Offscreen, what the CPU draws into the output (glows, art, filled
   // shapes) is held and drawn in bands by band_workers_ at the next draw or

@@ -42,8 +42,8 @@ SDL_Texture* RenderDevice::atlas_texture(const FontLibrary::Choice& choice) {
   if (!s) return nullptr;
   // A streaming texture, so its pixels can be read back (the software
   // renderer's is itself a surface): the atlas's own copy is let go.
-  slot.reset(
-      SDL_CreateTexture(sdl(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s->w, s->h));
+  slot.reset(SDL_CreateTexture(flushed_renderer(), SDL_PIXELFORMAT_ARGB8888,
+                               SDL_TEXTUREACCESS_STREAMING, s->w, s->h));
   void* pixels = nullptr;
   int pitch = 0;
   if (!slot || SDL_LockTexture(slot.get(), nullptr, &pixels, &pitch) != 0) {
@@ -190,7 +190,7 @@ void RenderDevice::append_glyphs(const FontAtlas& atlas, std::string_view utf8, 
 bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Texture* atlas_texture,
                                     std::string_view line, float px_size, float pen, float line_top,
                                     SDL_Color c) {
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   if (!text_cache_on_ || has_local_ || art_recording_ || backdrop_on_target_ ||
       !SDL_RenderTargetSupported(r))
     return false;
@@ -214,7 +214,7 @@ bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Textu
   const SDL_Rect dst{static_cast<int>(pen) + picture->x, static_cast<int>(line_top) + picture->y,
                      image.w, image.h};
   ++draws_since_clear_;
-  if (cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr) {
+  if (cpu_on_output()) {
     // Offscreen: the picture in the text's colour, blended straight into
     // the output. The colour is applied as the renderer's colour and alpha
     // modulation would apply it.
@@ -285,7 +285,7 @@ TextCache::Picture* RenderDevice::make_text_picture(const TextCache::Key& key,
     v.position.x -= left;
     v.position.y -= top;
   }
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   TextureHandle target(
       SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, image.w, image.h));
   if (!target) return nullptr;
