@@ -84,6 +84,13 @@ struct TemporaryCopy {
 
 namespace {
 
+// --renderer or the configuration's "renderer": "gpu", "cpu", or empty.
+engine::render::BackendChoice backend_choice(const std::string& name) {
+  if (name == "gpu") return engine::render::BackendChoice::Gpu;
+  if (name == "cpu") return engine::render::BackendChoice::Cpu;
+  return engine::render::BackendChoice::Auto;
+}
+
 // The share's capture over the render device. Headless runs that skip
 // drawing draw the frame first.
 class DeviceCapture final : public engine::ScreenCapture {
@@ -461,6 +468,7 @@ std::string GameApp::Impl::dump_json() {
   j["time_scale"] = e.clock().time_scale();
   j["level_time"] = e.clock().level_time();
   j["frames"] = e.clock().frame_count();
+  if (device) j["backend"] = device->backend_name();
   // A dump taken after --replay says it is of a replay, and how it played.
   if (!opt.replay.empty()) j["replay"] = {{"file", opt.replay}, {"played", replay_line}};
   if (auto* o = e.world().find_by_name("ScoreText", true)) {
@@ -722,6 +730,7 @@ int GameApp::Impl::run_window() {
   window_memory = std::make_unique<engine::WindowMemory>(
       engine::default_config_folder(kProductName) / "window.json");
   place_window(wo);
+  wo.backend = backend_choice(opt.renderer.empty() ? config.renderer : opt.renderer);
   device = engine::render::RenderDevice::create_window(wo);
   if (!device) {
     std::cerr << "korvan: run with --headless to play without a display.\n";
@@ -1082,6 +1091,7 @@ int GameApp::Impl::view_replay(const engine::replay::Replay& replay) {
   wo.title = std::string(kWindowTitle) + " replay";
   wo.width = replay.header.output_width > 0 ? static_cast<int>(replay.header.output_width) : 540;
   wo.height = replay.header.output_height > 0 ? static_cast<int>(replay.header.output_height) : 960;
+  wo.backend = backend_choice(opt.renderer.empty() ? config.renderer : opt.renderer);
   device = engine::render::RenderDevice::create_window(wo);
   if (!device) {
     std::cerr << "korvan: no display for the replay; --verify-replay checks one headless.\n";

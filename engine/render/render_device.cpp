@@ -92,7 +92,10 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
   if (!device->renderer_) {
     // A machine without a GPU driver can still play, drawing on the CPU.
     device->backend_ = Backend::Cpu;
-    if (device->open_window_surface()) return device;
+    if (device->open_window_surface()) {
+      log_info("Drawing with the cpu backend, shown through the window's surface");
+      return device;
+    }
     log_info(std::string("The window has no surface to draw into (") + SDL_GetError() +
              "): drawing with SDL's software renderer");
     device->backend_ = Backend::Gpu;
@@ -105,6 +108,10 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
   SDL_SetRenderDrawBlendMode(device->flushed_renderer(), SDL_BLENDMODE_BLEND);
   device->note_renderer_kind();
   device->refresh_output_size();
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(device->renderer_.get(), &info);
+  log_info(std::string("Drawing with the gpu backend, through SDL's ") +
+           (info.name ? info.name : "unnamed") + " renderer");
   return device;
 }
 
