@@ -79,7 +79,8 @@ void RenderDevice::draw_art(const ArtCache::Picture& picture, Vec2 c) {
   }
   // Offscreen: blended into the output over each row's covered run.
   SDL_RenderFlush(r);
-  blend_onto_output(picture.pixels.data(), picture.run_start.data(), picture.run_end.data(), dst);
+  blend_onto_output(picture.pixels.data(), picture.run_start.data(), picture.run_end.data(), dst,
+                    arts_.generation());
 }
 
 }  // namespace engine::render

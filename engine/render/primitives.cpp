@@ -148,8 +148,9 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
       (static_cast<std::uint32_t>(c.r) << 24) | (static_cast<std::uint32_t>(c.g) << 16) |
           (static_cast<std::uint32_t>(c.b) << 8) | c.a};
   bool wanted = false;
-  UiPicture* picture = panels_.find(key, wanted);
+  // A new key may make room in the cache: what the CPU holds goes out first.
   SDL_Renderer* r = flushed_renderer();
+  UiPicture* picture = panels_.find(key, wanted);
   if (!picture && wanted) {
     // Pixels whose centres fall inside the rounded rectangle, as the
     // triangles cover them (the corners' polygons are within a tenth of a
@@ -185,7 +186,7 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
     // Offscreen: blended into the output on the CPU, covered pixels only.
     SDL_RenderFlush(r);
     blend_onto_output(picture->pixels.data(), picture->run_start.data(), picture->run_end.data(),
-                      dst);
+                      dst, panels_.generation());
     return true;
   }
   SDL_Texture* texture = picture->texture_for(r);
@@ -277,7 +278,7 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
                        actual, actual};
     if (pixels && on_cpu) {
       SDL_RenderFlush(r);
-      blend_onto_output(pixels, row_start, nullptr, dst);
+      blend_onto_output(pixels, row_start, nullptr, dst, glows_.generation());
       ++draws_since_clear_;
       return;
     }
@@ -307,6 +308,7 @@ void RenderDevice::large_glow_colour(SDL_Color color) {
     // A glow held for the CPU may still read the table.
     finish_cpu();
     GlowCache::alpha_table(color.a, large_glow_table_);
+    large_glow_generation_.bump();
     large_glow_alpha_ = color.a;
   }
 }
@@ -398,11 +400,12 @@ void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
   SDL_Rect area{};
   ++draws_since_clear_;
   if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  rows_.glow(large_glow_table_, rgb, dst, area);
+  rows_.glow(large_glow_table_, rgb, dst, area, large_glow_generation_);
 }
 
 void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* run_start,
-                                     const int* run_end, const SDL_Rect& dst) {
+                                     const int* run_end, const SDL_Rect& dst,
+                                     const PixelsGeneration& owner) {
   // SDL's blend of a texture with its own alpha, with the same rounding, but
   // over only each row's visible run and without SDL's per-blit set-up.
   // Clear source pixels leave the output as it is; others blend as SDL does.
@@ -410,7 +413,7 @@ void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* run
   SDL_Rect clip{0, 0, out->w, out->h};
   SDL_Rect area{};
   if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  rows_.blend(source, dst.w, run_start, run_end, dst, area);
+  rows_.blend(source, dst.w, run_start, run_end, dst, area, owner);
 }
 
 }  // namespace engine::render

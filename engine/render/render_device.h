@@ -248,7 +248,7 @@ class RenderDevice {
   // [run_start, dst.w - run_start): held in rows_ with the rest, so its
   // pixels must live until the next sdl().
   void blend_onto_output(const std::uint32_t* argb, const int* run_start, const int* run_end,
-                         const SDL_Rect& dst);
+                         const SDL_Rect& dst, const PixelsGeneration& owner);
   // On the CPU, a glow too large to keep its pixels is blended into the
   // output row by row as it is computed: no texture, nothing kept.
   void blend_large_glow(Vec2 center_pixel, int diameter, SDL_Color color);
@@ -325,7 +325,8 @@ class RenderDevice {
   TextureHandle glow_;
   GlowCache glows_;  // software renderer only
   GlowCache::AlphaTable large_glow_table_{};
-  int large_glow_alpha_ = -1;  // the alpha large_glow_table_ was made for
+  PixelsGeneration large_glow_generation_;  // of large_glow_table_
+  int large_glow_alpha_ = -1;               // the alpha large_glow_table_ was made for
   std::vector<std::uint32_t> large_glow_row_, large_glow_line_;
   TextureHandle large_glow_strip_;
   static constexpr int kGlowStripRows = 64;

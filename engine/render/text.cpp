@@ -215,28 +215,16 @@ bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Textu
                      image.w, image.h};
   ++draws_since_clear_;
   if (cpu_on_output()) {
-    // Offscreen: the picture in the text's colour, blended straight into
-    // the output. The colour is applied as the renderer's colour and alpha
-    // modulation would apply it.
+    // On the CPU: the picture in the text's colour, blended straight into
+    // the output.
     const std::uint32_t tint = (static_cast<std::uint32_t>(c.a) << 24) |
                                (static_cast<std::uint32_t>(c.r) << 16) |
                                (static_cast<std::uint32_t>(c.g) << 8) | c.b;
-    if (picture->tint != tint || picture->tinted.size() != image.pixels.size()) {
-      picture->tinted.resize(image.pixels.size());
-      const std::uint32_t mr = colourful ? 255 : c.r, mg = colourful ? 255 : c.g,
-                          mb = colourful ? 255 : c.b, ma = c.a;
-      for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-        const std::uint32_t px = image.pixels[i];
-        const std::uint32_t a = (px >> 24) * ma / 255;
-        picture->tinted[i] = a == 0 ? 0u
-                                    : (a << 24) | (((px >> 16) & 0xFF) * mr / 255) << 16 |
-                                          (((px >> 8) & 0xFF) * mg / 255) << 8 |
-                                          ((px & 0xFF) * mb / 255);
-      }
-      picture->tint = tint;
-    }
+    // (Held drawing was finished above, before the tint may be rewritten.)
+    const std::vector<std::uint32_t>& tinted = texts_.tinted(*picture, tint, colourful);
     SDL_RenderFlush(r);
-    blend_onto_output(picture->tinted.data(), image.run_start.data(), image.run_end.data(), dst);
+    blend_onto_output(tinted.data(), image.run_start.data(), image.run_end.data(), dst,
+                      texts_.generation());
     return true;
   }
   SDL_Texture* t = image.texture_for(r);

@@ -25,6 +25,7 @@ using engine::Vec2;
 using namespace engine::render;
 
 constexpr int kW = 96, kH = 72;
+const PixelsGeneration owner;  // of every picture here, which outlive their drawing
 using Output = std::vector<std::uint32_t>;
 
 // Source over output by the source's alpha, each channel divided by 255
@@ -127,7 +128,7 @@ TEST(RowDrawingReference, PicturesBlendEveryPixelOfTheirRunsAndNothingElse) {
         [&](RowDrawing& r) {
           for (const SDL_Rect& dst : places) {
             r.blend(pixels.data(), kSize, start.data(), symmetric ? nullptr : end.data(), dst,
-                    clipped(dst));
+                    clipped(dst), owner);
           }
         },
         want);
@@ -169,7 +170,7 @@ TEST(RowDrawingReference, GlowsGiveEveryPixelOfTheirSquareToTheRim) {
     const SDL_Rect dst{c.x, c.y, c.diameter, c.diameter};
     RowDrawing rows;
     expect_drawn(
-        rows, [&](RowDrawing& r) { r.glow(table, rgb, dst, clipped(dst)); }, want);
+        rows, [&](RowDrawing& r) { r.glow(table, rgb, dst, clipped(dst), owner); }, want);
   }
 }
 
@@ -227,6 +228,24 @@ TEST(RowDrawingReference, FillsCoverThePixelsWhoseCentresAreInsideEdgesIncluded)
     expect_drawn(
         rows, [&](RowDrawing& r) { r.fill(c.points, c.pixel, kH); }, want);
   }
+}
+
+TEST(RowDrawingReference, HeldPixelsTheirOwnerLetGoOfStopADebugBuild) {
+  // A picture freed (or rewritten) by its cache while drawing still points
+  // at it: finishing that drawing asserts instead of reading what is gone.
+  PixelsGeneration cache;
+  const std::vector<std::uint32_t> pixels(16, 0xFFFFFFFFu);
+  const std::vector<int> start(4, 0), end(4, 4);
+  const SDL_Rect dst{8, 8, 4, 4};
+  Output out = background();
+  RowDrawing rows;
+  rows.blend(pixels.data(), 4, start.data(), end.data(), dst, dst, cache);
+  rows.finish(out.data(), kW, kW, kH, nullptr);  // still the cache's: drawn
+  EXPECT_EQ(at(out, 8, 8), 0xFFFFFFFFu);
+  rows.blend(pixels.data(), 4, start.data(), end.data(), dst, dst, cache);
+  cache.bump();
+  EXPECT_DEBUG_DEATH(rows.finish(out.data(), kW, kW, kH, nullptr), "generation");
+  rows.drop();
 }
 
 }  // namespace
