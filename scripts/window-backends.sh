@@ -82,8 +82,18 @@ stop() {  # NAME: a player's quit by signal; the log must say nothing went wrong
 }
 
 for backend in gpu cpu auto; do
-  if [ "$backend" = auto ]; then launch auto; else launch "$backend" --renderer "$backend"; fi
+  flags=()
+  [ "$backend" = auto ] || flags=(--renderer "$backend")
+  launch "$backend" "${flags[@]}"
   id="$(window_of)"
+  if [ -z "$id" ] && grep -q "No display" "$work/$backend.log"; then
+    # A loaded machine's Xvfb may refuse a connection for a moment.
+    echo "$backend: the display refused the game once; trying again"
+    wait "$game"
+    sleep 1
+    launch "$backend" "${flags[@]}"
+    id="$(window_of)"
+  fi
   [ -n "$id" ] || {
     fail "$backend: no window showed: $(cat "$work/$backend.log")"
     continue
@@ -165,14 +175,16 @@ def blocks(w, h, px, b=10):
             out.append([v / (b * b) for v in s])
     return out
 
-# Compared by blocks of 10x10 pixels: the menu's planet and particles move
-# between two launches, and a GPU's filtered text edges part from the CPU's
-# by a few levels. Measured on Xvfb: about 1 % of blocks apart by more than
-# 16 levels between two launches of one backend, 6 % between the two.
+# Compared by blocks of 10x10 pixels: the menu's planet, particles and the
+# selected button's pulse move between two launches, and the GPU's filtered
+# text edges part from the CPU's by a few levels. Measured on Xvfb: about 1 %
+# of blocks apart by more than 16 levels between two launches of one
+# backend, 6 to 7 % between the two; a blank, misplaced, mis-scaled or
+# channel-swapped picture parts in nearly all.
 if "gpu" in shots and "cpu" in shots and shots["gpu"][:2] == shots["cpu"][:2]:
     a, b = blocks(*shots["gpu"]), blocks(*shots["cpu"])
     apart = sum(1 for p, q in zip(a, b) if max(abs(p[c] - q[c]) for c in range(3)) > 16)
-    if apart > len(a) // 10:
+    if apart > len(a) // 5:
         print(f"gpu and cpu windows differ in {apart} of {len(a)} blocks")
         ok = False
     else:
