@@ -73,14 +73,15 @@ void RenderDevice::draw_art(const ArtCache::Picture& picture, Vec2 c) {
   const SDL_Rect dst{static_cast<int>(std::lround(c.x - half)),
                      static_cast<int>(std::lround(c.y - half)), picture.size, picture.size};
   ++draws_since_clear_;
-  if (!(cpu_on_output())) {
+  CpuBackend* cpu = cpu_output();
+  if (!cpu) {
     SDL_RenderCopy(flushed_renderer(), picture.texture.get(), nullptr, &dst);
     return;
   }
-  // Offscreen: blended into the output over each row's covered run.
+  // On the CPU: blended into the output over each row's covered run.
   SDL_RenderFlush(r);
-  blend_onto_output(picture.pixels.data(), picture.run_start.data(), picture.run_end.data(), dst,
-                    arts_.generation());
+  cpu->blend(picture.pixels.data(), picture.run_start.data(), picture.run_end.data(), dst,
+             arts_.generation());
 }
 
 }  // namespace engine::render

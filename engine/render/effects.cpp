@@ -205,27 +205,18 @@ void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& rippl
 }
 
 bool RenderDevice::cpu_ripple() const {
-  return backend_ == Backend::Cpu;
+  return cpu_ != nullptr;
 }
 
 bool RenderDevice::prepare_ripple() {
-  if (!cpu_ripple()) return false;
-  const SDL_Point size{surface_->w, surface_->h};
-  if (ripple_prepared_.x == size.x && ripple_prepared_.y == size.y) return false;
-  ripple_map_.prepare(size.x, size.y, band_workers_);
-  ripple_prepared_ = size;
-  return true;
+  return cpu_ && cpu_->prepare_ripple();
 }
 
 void RenderDevice::ripple_output(const RippleSettings& ripple) {
   SDL_RenderFlush(flushed_renderer());
-  SDL_Surface* out = surface_.get();
   const RippleWave wave(ripple, mapping_.world_to_pixel(ripple.center_world),
-                        static_cast<float>(out->h));
-  ripple_map_.build(wave, out->w, out->h, &band_workers_);
-  if (ripple_map_.moving_cells() == 0) return;
-  ripple_map_.apply(static_cast<std::uint32_t*>(out->pixels), out->pitch / 4, &band_workers_);
-  ++draws_since_clear_;
+                        static_cast<float>(cpu_->output_height()));
+  if (cpu_->ripple(wave)) ++draws_since_clear_;
 }
 
 void RenderDevice::end_world_layer(const EffectStack& effects) {

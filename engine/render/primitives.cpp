@@ -182,11 +182,11 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
   const SDL_Rect dst{static_cast<int>(rect.x) - kPad, static_cast<int>(rect.y) - kPad, picture->w,
                      picture->h};
   ++draws_since_clear_;
-  if (cpu_on_output()) {
-    // Offscreen: blended into the output on the CPU, covered pixels only.
+  if (CpuBackend* cpu = cpu_output()) {
+    // Blended into the output on the CPU, covered pixels only.
     SDL_RenderFlush(r);
-    blend_onto_output(picture->pixels.data(), picture->run_start.data(), picture->run_end.data(),
-                      dst, panels_.generation());
+    cpu->blend(picture->pixels.data(), picture->run_start.data(), picture->run_end.data(), dst,
+               panels_.generation());
     return true;
   }
   SDL_Texture* texture = picture->texture_for(r);
@@ -260,7 +260,7 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     SDL_Renderer* r = renderer_.get();
     const int served = GlowCache::bucket(diameter);
     if (served > GlowCache::kMaxPixelsDiameter && served <= GlowCache::kMaxDiameter) {
-      if (cpu_on_output())
+      if (cpu_output())
         blend_large_glow(c, served, to_sdl(color));
       else
         copy_large_glow(c, served, to_sdl(color));
@@ -270,7 +270,7 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     // let go of a glow whose pixels it points at).
     if (!glows_.holds(diameter, to_sdl(color))) r = flushed_renderer();
     // Blended on the CPU, a glow needs no texture.
-    const bool on_cpu = cpu_on_output();
+    CpuBackend* on_cpu = cpu_output();
     SDL_Texture* tinted =
         glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start, /*texture=*/!on_cpu);
     const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
@@ -278,7 +278,7 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
                        actual, actual};
     if (pixels && on_cpu) {
       SDL_RenderFlush(r);
-      blend_onto_output(pixels, row_start, nullptr, dst, glows_.generation());
+      on_cpu->blend(pixels, row_start, nullptr, dst, glows_.generation());
       ++draws_since_clear_;
       return;
     }
@@ -319,7 +319,7 @@ void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
                             (static_cast<std::uint32_t>(color.g) << 8) | color.b;
   if (SDL_Texture* picture = SDL_GetRenderTarget(r);
-      picture && backend_ == Backend::Cpu && blend_large_glow_into(picture, c, d, rgb)) {
+      picture && cpu_ && blend_large_glow_into(picture, c, d, rgb)) {
     return;
   }
   int w = 0;
@@ -395,25 +395,8 @@ void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
   // Placed as a kept glow of the same size would be.
   const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),
                      static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(d))), d, d};
-  SDL_Surface* out = surface_.get();
-  const SDL_Rect clip{0, 0, out->w, out->h};
-  SDL_Rect area{};
   ++draws_since_clear_;
-  if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  rows_.glow(large_glow_table_, rgb, dst, area, large_glow_generation_);
-}
-
-void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* run_start,
-                                     const int* run_end, const SDL_Rect& dst,
-                                     const PixelsGeneration& owner) {
-  // SDL's blend of a texture with its own alpha, with the same rounding, but
-  // over only each row's visible run and without SDL's per-blit set-up.
-  // Clear source pixels leave the output as it is; others blend as SDL does.
-  SDL_Surface* out = surface_.get();
-  SDL_Rect clip{0, 0, out->w, out->h};
-  SDL_Rect area{};
-  if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  rows_.blend(source, dst.w, run_start, run_end, dst, area, owner);
+  cpu_->glow(large_glow_table_, large_glow_generation_, rgb, dst);
 }
 
 }  // namespace engine::render

@@ -91,14 +91,14 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
   }
   if (!device->renderer_) {
     // A machine without a GPU driver can still play, drawing on the CPU.
-    device->backend_ = Backend::Cpu;
+    device->cpu_ = std::make_unique<CpuBackend>();
     if (device->open_window_surface()) {
       log_info("Drawing with the cpu backend, shown through the window's surface");
       return device;
     }
     log_info(std::string("The window has no surface to draw into (") + SDL_GetError() +
              "): drawing with SDL's software renderer");
-    device->backend_ = Backend::Gpu;
+    device->cpu_.reset();
     device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
   }
   if (!device->renderer_) {
@@ -125,32 +125,6 @@ bool RenderDevice::open_window_surface() {
   return make_offscreen_renderer(shown->w, shown->h);
 }
 
-void RenderDevice::show_on_window_surface() {
-  SDL_Surface* shown = SDL_GetWindowSurface(window_.get());
-  SDL_Surface* frame = surface_.get();
-  if (!shown || !frame) return;
-  // A resize gives the window a new surface; the frame was drawn for the
-  // old size and the next one is drawn for the new (see begin_frame).
-  const int w = std::min(shown->w, frame->w), h = std::min(shown->h, frame->h);
-  const Uint32 format = shown->format->format;
-  if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
-    // The same bytes (a window ignores the alpha byte): rows copied as they are.
-    SDL_LockSurface(shown);
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(
-          static_cast<Uint8*>(shown->pixels) + static_cast<std::ptrdiff_t>(y) * shown->pitch,
-          static_cast<const Uint8*>(frame->pixels) + static_cast<std::ptrdiff_t>(y) * frame->pitch,
-          static_cast<std::size_t>(w) * 4u);
-    }
-    SDL_UnlockSurface(shown);
-  } else {
-    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
-    SDL_Rect area{0, 0, w, h};
-    SDL_BlitSurface(frame, &area, shown, &area);
-  }
-  SDL_UpdateWindowSurface(window_.get());
-}
-
 std::unique_ptr<RenderDevice> RenderDevice::create_offscreen(int width, int height,
                                                              Backend backend) {
   std::unique_ptr<RenderDevice> device(new RenderDevice(backend));
@@ -163,15 +137,12 @@ SDL_Renderer* RenderDevice::flushed_renderer() {
   return renderer_.get();
 }
 
-bool RenderDevice::cpu_on_output() const {
-  return backend_ == Backend::Cpu && SDL_GetRenderTarget(renderer_.get()) == nullptr;
+CpuBackend* RenderDevice::cpu_output() const {
+  return cpu_ && SDL_GetRenderTarget(renderer_.get()) == nullptr ? cpu_.get() : nullptr;
 }
 
 void RenderDevice::finish_cpu() {
-  if (rows_.empty()) return;
-  SDL_Surface* out = surface_.get();
-  rows_.finish(static_cast<std::uint32_t*>(out->pixels), out->pitch / 4, out->w, out->h,
-               &band_workers_);
+  if (cpu_) cpu_->flush();
 }
 
 bool RenderDevice::make_offscreen_renderer(int width, int height) {
@@ -185,6 +156,7 @@ bool RenderDevice::make_offscreen_renderer(int width, int height) {
     log_error(std::string("Offscreen drawing surface failed: ") + SDL_GetError());
     return false;
   }
+  if (cpu_) cpu_->set_output(surface_.get());
   renderer_.reset(SDL_CreateSoftwareRenderer(surface_.get()));
   if (!renderer_) {
     log_error(std::string("Offscreen renderer failed: ") + SDL_GetError());
@@ -198,7 +170,7 @@ bool RenderDevice::make_offscreen_renderer(int width, int height) {
 
 void RenderDevice::drop_renderer_resources(bool keep_atlases) {
   // Whatever the CPU holds points into the caches let go of here.
-  rows_.drop();
+  if (cpu_) cpu_->set_output(nullptr);
   // The atlases' pixels live in their textures: back into the atlases first.
   if (keep_atlases && renderer_) restore_atlas_surfaces();
   for (TextureHandle& t : atlas_textures_) t.reset();
@@ -262,7 +234,7 @@ void RenderDevice::resize_offscreen(int width, int height) {
 
 void RenderDevice::begin_frame(Color clear) {
   clear_ = clear;
-  if (window_ && backend_ == Backend::Cpu) {
+  if (window_ && cpu_) {
     // The CPU backend's output follows the window's size (a resize or a
     // switch to fullscreen); the kept pictures go with the old one.
     int w = 0, h = 0;
@@ -288,9 +260,9 @@ void RenderDevice::begin_frame(Color clear) {
 void RenderDevice::present() {
   if (in_world_layer_) end_world_layer({});
   SDL_Renderer* r = flushed_renderer();
-  if (window_ && backend_ == Backend::Cpu) {
+  if (window_ && cpu_) {
     SDL_RenderFlush(r);
-    show_on_window_surface();
+    CpuBackend::show(*surface_, window_.get());
     return;
   }
   SDL_RenderPresent(r);

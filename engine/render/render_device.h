@@ -12,13 +12,12 @@
 
 #include "engine/core/math.h"
 #include "engine/render/art_cache.h"
+#include "engine/render/cpu_backend.h"
 #include "engine/render/effects.h"
 #include "engine/render/font_library.h"
 #include "engine/render/glow_cache.h"
 #include "engine/render/panel_cache.h"
 #include "engine/render/render_types.h"
-#include "engine/render/ripple_map.h"
-#include "engine/render/row_drawing.h"
 #include "engine/render/sdl_handles.h"
 #include "engine/render/text_cache.h"
 #include "engine/render/text_fit.h"
@@ -65,7 +64,8 @@ class RenderDevice {
   bool is_offscreen() const { return !window_; }
   SDL_Window* window() const { return window_.get(); }  // null offscreen
   // The backend in use, "gpu" or "cpu".
-  const char* backend_name() const { return render::backend_name(backend_); }
+  const char* backend_name() const { return render::backend_name(backend()); }
+  Backend backend() const { return cpu_ ? Backend::Cpu : Backend::Gpu; }
 
   // Output size in pixels (drawable pixels on high-DPI screens).
   Vec2 output_size() const;
@@ -215,14 +215,15 @@ class RenderDevice {
   std::vector<std::uint8_t> capture_rgba();
 
  private:
-  explicit RenderDevice(Backend backend) : backend_(backend) {}
+  explicit RenderDevice(Backend backend) {
+    if (backend == Backend::Cpu) cpu_ = std::make_unique<CpuBackend>();
+  }
   bool make_offscreen_renderer(int width, int height);
   // The CPU backend in a window: SDL's renderer for it goes, and the frame
   // is drawn into surface_ and copied to the window's own surface (SDL's
   // framebuffer acceleration off, so no GPU path is involved). False when
   // the window has no surface.
   bool open_window_surface();
-  void show_on_window_surface();
   void drop_renderer_resources(bool keep_atlases = true);
   void refresh_output_size();
   void note_renderer_kind();
@@ -233,9 +234,10 @@ class RenderDevice {
   // as it is.)
   SDL_Renderer* flushed_renderer();
   void finish_cpu();
-  // The CPU backend, drawing into the output itself (not into a picture
-  // being kept): what it blends and fills goes straight into surface_.
-  bool cpu_on_output() const;
+  // The CPU backend when it draws into the output itself (not into a
+  // picture being kept): what it blends and fills goes into surface_. Null
+  // for the GPU backend, and while the renderer draws into a picture.
+  CpuBackend* cpu_output() const;
 
   // Geometry path.
   float pixel_scale() const;  // current space units -> pixels, local scale included
@@ -243,12 +245,6 @@ class RenderDevice {
   int auto_segments(float radius) const;
   void submit_scratch();
   void submit_textured(SDL_Texture* texture);
-  // A kept picture (`dst.w` wide, ARGB) blended over the output on the CPU
-  // over each row's covered run [run_start, run_end), or with `run_end` null
-  // [run_start, dst.w - run_start): held in rows_ with the rest, so its
-  // pixels must live until the next sdl().
-  void blend_onto_output(const std::uint32_t* argb, const int* run_start, const int* run_end,
-                         const SDL_Rect& dst, const PixelsGeneration& owner);
   // On the CPU, a glow too large to keep its pixels is blended into the
   // output row by row as it is computed: no texture, nothing kept.
   void blend_large_glow(Vec2 center_pixel, int diameter, SDL_Color color);
@@ -298,7 +294,9 @@ class RenderDevice {
                                         SDL_Texture* atlas_texture, float px_size, SDL_Color c,
                                         float pen, float line_top);
 
-  Backend backend_;
+  // The CPU backend, made with the device when it draws with it (a window
+  // may take it instead of its renderer while it is made); null: the GPU one.
+  std::unique_ptr<CpuBackend> cpu_;
   WindowHandle window_;
   SurfaceHandle surface_;  // the CPU backend's output, and the GPU backend's offscreen
   RendererHandle renderer_;
@@ -346,16 +344,6 @@ class RenderDevice {
   TextureHandle world_;
   bool in_world_layer_ = false;
   bool ripple_on_output_ = false;  // the world goes straight out, rippled at its end
-  RippleMap ripple_map_;
-  // Offscreen, what the CPU draws into the output (glows, art, filled
-  // shapes) is held and drawn in bands by band_workers_ at the next draw or
-  // read of the renderer's.
-  RowDrawing rows_;
-  // Offscreen, the ripple's rows are moved by this many threads besides the
-  // caller's.
-  static constexpr int kBandHelpers = 3;
-  BandWorkers band_workers_{kBandHelpers};
-  SDL_Point ripple_prepared_{0, 0};  // the output size the ripple's buffers were made for
   // Draw calls since the last clear of the current target (the cached
   // backdrop may only replace a freshly cleared picture).
   std::uint64_t draws_since_clear_ = 0;

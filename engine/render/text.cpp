@@ -214,7 +214,7 @@ bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Textu
   const SDL_Rect dst{static_cast<int>(pen) + picture->x, static_cast<int>(line_top) + picture->y,
                      image.w, image.h};
   ++draws_since_clear_;
-  if (cpu_on_output()) {
+  if (CpuBackend* cpu = cpu_output()) {
     // On the CPU: the picture in the text's colour, blended straight into
     // the output.
     const std::uint32_t tint = (static_cast<std::uint32_t>(c.a) << 24) |
@@ -223,8 +223,8 @@ bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Textu
     // (Held drawing was finished above, before the tint may be rewritten.)
     const std::vector<std::uint32_t>& tinted = texts_.tinted(*picture, tint, colourful);
     SDL_RenderFlush(r);
-    blend_onto_output(tinted.data(), image.run_start.data(), image.run_end.data(), dst,
-                      texts_.generation());
+    cpu->blend(tinted.data(), image.run_start.data(), image.run_end.data(), dst,
+               texts_.generation());
     return true;
   }
   SDL_Texture* t = image.texture_for(r);
