@@ -214,10 +214,7 @@ class GameRun {
       std::exit(1);
     }
     engine::render::RenderDevice& d = *plain_device_;
-    d.set_text_cache_enabled(false);
-    d.set_backdrop_cache_enabled(false);
-    d.set_panel_cache_enabled(false);
-    d.set_art_cache_enabled(false);
+    d.set_kept_pictures(false);
     plain_renderer_ = std::make_unique<engine::SceneRenderer>(d);
   }
   bool save_png(const std::string& file) {

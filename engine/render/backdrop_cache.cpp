@@ -24,8 +24,7 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
   backdrop_asked_ = 0;
   // Until end_cached_backdrop, unless the picture is copied.
   drawing_backdrop_ = true;
-  if (!backdrop_cache_on_ || draws_since_clear_ != 0 ||
-      !SDL_RenderTargetSupported(flushed_renderer()))
+  if (!kept_pictures_ || draws_since_clear_ != 0 || !SDL_RenderTargetSupported(flushed_renderer()))
     return false;
   const Vec2 out = output_size();
   std::uint64_t key = 0xCBF29CE484222325ull ^ content_key;
@@ -87,7 +86,7 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
 
 bool RenderDevice::prepare_backdrop() {
   SDL_Renderer* r = flushed_renderer();
-  if (!backdrop_cache_on_ || !SDL_RenderTargetSupported(r)) return false;
+  if (!kept_pictures_ || !SDL_RenderTargetSupported(r)) return false;
   const Vec2 out = output_size();
   const int w = static_cast<int>(out.x) + 2 * kBackdropMargin;
   const int h = static_cast<int>(out.y) + 2 * kBackdropMargin;

@@ -8,7 +8,7 @@ namespace engine::render {
 
 bool RenderDevice::begin_cached_art(std::uint64_t content_key, Vec2 center, float radius) {
   SDL_Renderer* r = renderer_.get();
-  if (!art_cache_on_ || has_local_ || art_recording_ || backdrop_on_target_ || radius <= 0.0f ||
+  if (!kept_pictures_ || has_local_ || art_recording_ || backdrop_on_target_ || radius <= 0.0f ||
       !SDL_RenderTargetSupported(r))
     return false;
   const float scale = pixel_scale();

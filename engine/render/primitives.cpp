@@ -140,7 +140,7 @@ void RenderDevice::fill_rounded_rect(Rect rect, float radius, Color color) {
 bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
   // `rect` is in whole output pixels here. Opaque panels gain too: their
   // corners are fans of thin triangles, and a copy skips the clear pixels.
-  if (!panel_cache_on_ || color.a <= 0.0f || rect.w < 1.0f || rect.h < 1.0f) return false;
+  if (!kept_pictures_ || color.a <= 0.0f || rect.w < 1.0f || rect.h < 1.0f) return false;
   constexpr int kPad = 1;
   const SDL_Color c = to_sdl(color);
   const PanelCache::Key key{

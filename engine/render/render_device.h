@@ -141,9 +141,14 @@ class RenderDevice {
   // first glow_circle would. True if it had to be built.
   bool prepare_glow();
   // One-line texts shown alike frame after frame are kept as pictures
-  // (TextCache) and copied. Off: always drawn glyph by glyph (for comparisons).
-  void set_text_cache_enabled(bool on) { text_cache_on_ = on; }
+  // (TextCache) and copied.
   std::size_t cached_texts() const { return texts_.pictures(); }
+
+  // --- Kept pictures ---------------------------------------------------------
+  // Texts (above), the backdrop, the interface's panels and art (below) are
+  // kept as pictures once drawn and copied since. Off: each is drawn
+  // straight every time, the way the pictures must look (for comparisons).
+  void set_kept_pictures(bool on) { kept_pictures_ = on; }
 
   // --- Cached backdrop ------------------------------------------------------
   // A static backdrop drawn first in a frame, right after the clear, can be
@@ -169,12 +174,8 @@ class RenderDevice {
   // buffers for the output's size, so the first ripple of a game pays for
   // neither. True if it had to.
   bool prepare_ripple();
-  // Off: begin_cached_backdrop always asks for the drawing (for comparisons).
-  void set_backdrop_cache_enabled(bool on) { backdrop_cache_on_ = on; }
   // Translucent rounded rectangles in whole pixels (the interface's panels
-  // and buttons) are kept as textures once drawn twice alike (PanelCache).
-  // Off: always drawn as triangles (for comparisons).
-  void set_panel_cache_enabled(bool on) { panel_cache_on_ = on; }
+  // and buttons) are kept as pictures once drawn twice alike (PanelCache).
   std::size_t cached_panels() const { return panels_.textures(); }
 
   // --- Cached art ------------------------------------------------------------
@@ -193,8 +194,6 @@ class RenderDevice {
   // the art is drawn straight.
   bool begin_cached_art(std::uint64_t content_key, Vec2 center, float radius);
   void end_cached_art();
-  // Off: begin_cached_art always asks for the drawing (for comparisons).
-  void set_art_cache_enabled(bool on) { art_cache_on_ = on; }
   std::size_t cached_art() const { return arts_.size(); }
 
   // --- Image effects -------------------------------------------------------
@@ -319,7 +318,6 @@ class RenderDevice {
   std::size_t atlas_textures_made_ = 0;
   std::string fitted_;  // fit_text's answer when a text was cut
   TextCache texts_;
-  bool text_cache_on_ = true;
   TextureHandle glow_;
   GlowCache glows_;  // software renderer only
   GlowCache::AlphaTable large_glow_table_{};
@@ -330,7 +328,6 @@ class RenderDevice {
   static constexpr int kGlowStripRows = 64;
   PanelCache panels_;
   ArtCache arts_;
-  bool art_cache_on_ = true;
   bool art_recording_ = false;  // drawing into art_texture_ now
   Vec2 pixel_offset_;           // added to every pixel position (drawing into a picture)
   Vec2 art_center_;             // where the art being recorded goes, in pixels
@@ -338,7 +335,6 @@ class RenderDevice {
   int art_size_ = 0;
   TextureHandle art_texture_;
   SDL_Texture* art_return_ = nullptr;
-  bool panel_cache_on_ = true;
   bool software_ = false;  // SDL's software renderer (either backend)
 
   TextureHandle world_;
@@ -360,7 +356,7 @@ class RenderDevice {
   // Drawing the backdrop now, kept or straight: its translucent shapes go
   // through the renderer either way, so that it looks the same both ways.
   bool drawing_backdrop_ = false;
-  bool backdrop_cache_on_ = true;
+  bool kept_pictures_ = true;  // off only for comparisons
   SDL_Texture* backdrop_return_ = nullptr;
   std::array<TextureHandle, 5> blur_levels_;
   TextureHandle blur_tmp_;

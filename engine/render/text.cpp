@@ -191,7 +191,7 @@ bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Textu
                                     std::string_view line, float px_size, float pen, float line_top,
                                     SDL_Color c) {
   SDL_Renderer* r = flushed_renderer();
-  if (!text_cache_on_ || has_local_ || art_recording_ || backdrop_on_target_ ||
+  if (!kept_pictures_ || has_local_ || art_recording_ || backdrop_on_target_ ||
       !SDL_RenderTargetSupported(r))
     return false;
   const FontAtlas& atlas = *choice.atlas;

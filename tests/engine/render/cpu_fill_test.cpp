@@ -141,7 +141,7 @@ TEST(CpuFill, LargeRectanglesAndCardsMatchTheRenderersPixels) {
   auto d = RenderDevice::create_offscreen(320, 300);
   auto gpu = RenderDevice::create_offscreen(320, 300, Backend::Gpu);
   ASSERT_TRUE(d && gpu);
-  gpu->set_panel_cache_enabled(false);
+  gpu->set_kept_pictures(false);
   struct Case {
     const char* what;
     Rect rect;
