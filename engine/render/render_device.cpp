@@ -235,14 +235,12 @@ void RenderDevice::resize_offscreen(int width, int height) {
 void RenderDevice::begin_frame(Color clear) {
   clear_ = clear;
   if (window_ && cpu_) {
-    // The CPU backend's output follows the window's size (a resize or a
-    // switch to fullscreen); the kept pictures go with the old one.
-    int w = 0, h = 0;
-    SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
-    if (surface_ && (surface_->w != w || surface_->h != h)) {
-      if (SDL_Surface* shown = SDL_GetWindowSurface(window_.get()))
-        make_offscreen_renderer(shown->w, shown->h);
-    }
+    // The CPU backend's output follows the window surface's size (a resize
+    // or a switch to fullscreen gives the window a new one); the kept
+    // pictures go with the old size. Minimised, there may be none for now.
+    SDL_Surface* shown = SDL_GetWindowSurface(window_.get());
+    if (shown && surface_ && (surface_->w != shown->w || surface_->h != shown->h))
+      make_offscreen_renderer(shown->w, shown->h);
   }
   in_world_layer_ = false;
   ripple_on_output_ = false;
@@ -262,7 +260,7 @@ void RenderDevice::present() {
   SDL_Renderer* r = flushed_renderer();
   if (window_ && cpu_) {
     SDL_RenderFlush(r);
-    CpuBackend::show(*surface_, window_.get());
+    if (surface_) CpuBackend::show(*surface_, window_.get());
     return;
   }
   SDL_RenderPresent(r);
