@@ -233,6 +233,7 @@ TEST(RowDrawingReference, FillsCoverThePixelsWhoseCentresAreInsideEdgesIncluded)
 TEST(RowDrawingReference, HeldPixelsTheirOwnerLetGoOfStopADebugBuild) {
   // A picture freed (or rewritten) by its cache while drawing still points
   // at it: finishing that drawing asserts instead of reading what is gone.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests leave helper threads
   PixelsGeneration cache;
   const std::vector<std::uint32_t> pixels(16, 0xFFFFFFFFu);
   const std::vector<int> start(4, 0), end(4, 4);
