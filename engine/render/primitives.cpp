@@ -350,7 +350,7 @@ void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
 }
 
 bool RenderDevice::blend_large_glow_into(SDL_Texture* picture, Vec2 c, int d, std::uint32_t rgb) {
-  // Offscreen a picture is pixels in memory as well: each strip of it the
+  // On the CPU backend a picture is pixels in memory as well: each strip of it the
   // glow covers is read, blended on the CPU and written back, as the output
   // is blended into (SDL's own blend of a copy costs several times as much).
   SDL_Renderer* r = flushed_renderer();

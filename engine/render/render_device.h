@@ -170,7 +170,7 @@ class RenderDevice {
   // size now, so the first frame that keeps the backdrop does not pay for
   // it. True if it had to be made.
   bool prepare_backdrop();
-  // Offscreen, starts the threads the ripple is drawn with and makes its
+  // The CPU backend: starts the threads the ripple is drawn with and makes its
   // buffers for the output's size, so the first ripple of a game pays for
   // neither. True if it had to.
   bool prepare_ripple();
@@ -255,20 +255,20 @@ class RenderDevice {
   void large_glow_colour(SDL_Color color);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
   void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
-  // Offscreen, convex shapes are filled row by row into the output, held in
-  // rows_ (the renderer's triangles walk their whole bounding boxes, and
+  // On the CPU, convex shapes are filled row by row into the output, held
+  // by the CPU backend (the renderer's triangles walk their whole bounding boxes, and
   // blend each through a scratch surface of their own).
   bool cpu_fill(Color color) const;
   // Any opaque outline: convex ones at once, others as the fan the renderer
   // would draw. A translucent one only if it is convex (false: not drawn).
   bool fill_convex_on_cpu(std::span<const Vec2> points, Color color);
   void fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel);
-  // Offscreen, a large rectangle (a screen's dimmed background) is filled
+  // On the CPU, a large rectangle (a screen's dimmed background) is filled
   // by rows as any convex shape; the renderer's triangles blend it a pixel
   // at a time. Smaller ones stay in its batch.
   static constexpr int kCpuFillMinPixels = 256 * 256;
   bool fill_rect_on_cpu(Rect rect, Color color);
-  // Offscreen, a large opaque rounded rectangle in output pixels (a card) is
+  // On the CPU, a large opaque rounded rectangle in output pixels (a card) is
   // filled row by row too: cheaper than the copy of a kept panel.
   bool fill_rounded_rect_on_cpu(Rect pixel_rect, float radius, int corner_segments, Color color);
 

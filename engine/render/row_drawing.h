@@ -13,7 +13,7 @@
 
 namespace engine::render {
 
-// What the CPU draws into the offscreen output (blended pictures, filled
+// What the CPU backend draws into its output (blended pictures, filled
 // outlines), held in order and drawn later in bands of rows at the same time:
 // each band runs every piece over its own rows, so every pixel sees the same
 // pieces in the same order as drawn one after the other, and comes out the
