@@ -66,6 +66,10 @@ bool CpuBackend::ripple(const RippleWave& wave) {
 void CpuBackend::show(const SDL_Surface& frame, SDL_Window* window) {
   SDL_Surface* shown = SDL_GetWindowSurface(window);
   if (!shown) return;
+  if (shown->pixels == frame.pixels) {  // drawn in place
+    SDL_UpdateWindowSurface(window);
+    return;
+  }
   // A resize gives the window a new surface; the frame was drawn for the
   // old size and the next one is drawn for the new (RenderDevice::begin_frame).
   const int w = std::min(shown->w, frame.w), h = std::min(shown->h, frame.h);

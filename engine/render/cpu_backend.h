@@ -53,8 +53,8 @@ class CpuBackend {
   // any pixel.
   bool ripple(const RippleWave& wave);
 
-  // `frame` copied into the window's own surface and shown (the CPU
-  // backend in a window).
+  // `frame` shown in the window: copied into the window's own surface
+  // first unless it is drawn there (the CPU backend in a window).
   static void show(const SDL_Surface& frame, SDL_Window* window);
 
  private:

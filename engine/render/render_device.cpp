@@ -121,8 +121,20 @@ bool RenderDevice::open_window_surface() {
   // there to avoid. Read by SDL when the first window surface is made.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   SDL_Surface* shown = SDL_GetWindowSurface(window_.get());
-  if (!shown) return false;
-  return make_offscreen_renderer(shown->w, shown->h);
+  return shown && adopt_window_surface(*shown);
+}
+
+bool RenderDevice::adopt_window_surface(SDL_Surface& shown) {
+  // The window's pixels in the layout the CPU backend draws (32 bits, red,
+  // green and blue where ARGB has them; a window ignores the top byte):
+  // drawn into where they are, nothing to copy at present. Otherwise into
+  // a surface of its own, converted into the window's at present.
+  const Uint32 format = shown.format->format;
+  if ((format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) &&
+      shown.pitch % 4 == 0 && shown.pixels) {
+    return make_offscreen_renderer(shown.w, shown.h, shown.pixels, shown.pitch);
+  }
+  return make_offscreen_renderer(shown.w, shown.h);
 }
 
 std::unique_ptr<RenderDevice> RenderDevice::create_offscreen(int width, int height,
@@ -145,13 +157,18 @@ void RenderDevice::finish_cpu() {
   if (cpu_) cpu_->flush();
 }
 
-bool RenderDevice::make_offscreen_renderer(int width, int height) {
+bool RenderDevice::make_offscreen_renderer(int width, int height, void* pixels, int pitch) {
   // The software renderer draws straight into a surface, which needs no
   // video subsystem at all: headless runs work with any SDL_VIDEODRIVER.
   drop_renderer_resources();
   renderer_.reset();
-  surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
-                                                SDL_PIXELFORMAT_ARGB8888));
+  if (pixels) {
+    surface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch,
+                                                      SDL_PIXELFORMAT_ARGB8888));
+  } else {
+    surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
+                                                  SDL_PIXELFORMAT_ARGB8888));
+  }
   if (!surface_) {
     log_error(std::string("Offscreen drawing surface failed: ") + SDL_GetError());
     return false;
@@ -238,9 +255,12 @@ void RenderDevice::begin_frame(Color clear) {
     // The CPU backend's output follows the window surface's size (a resize
     // or a switch to fullscreen gives the window a new one); the kept
     // pictures go with the old size. Minimised, there may be none for now.
+    // Drawn into the window's own pixels, the output follows them too.
     SDL_Surface* shown = SDL_GetWindowSurface(window_.get());
-    if (shown && surface_ && (surface_->w != shown->w || surface_->h != shown->h))
-      make_offscreen_renderer(shown->w, shown->h);
+    if (shown && surface_ &&
+        (surface_->w != shown->w || surface_->h != shown->h ||
+         ((surface_->flags & SDL_PREALLOC) != 0 && surface_->pixels != shown->pixels)))
+      adopt_window_surface(*shown);
   }
   in_world_layer_ = false;
   ripple_on_output_ = false;

@@ -217,12 +217,15 @@ class RenderDevice {
   explicit RenderDevice(Backend backend) {
     if (backend == Backend::Cpu) cpu_ = std::make_unique<CpuBackend>();
   }
-  bool make_offscreen_renderer(int width, int height);
+  // Over `pixels` (`pitch` bytes a row, not owned) when given, else over a
+  // surface of its own.
+  bool make_offscreen_renderer(int width, int height, void* pixels = nullptr, int pitch = 0);
   // The CPU backend in a window: SDL's renderer for it goes, and the frame
   // is drawn into surface_ and copied to the window's own surface (SDL's
   // framebuffer acceleration off, so no GPU path is involved). False when
   // the window has no surface.
   bool open_window_surface();
+  bool adopt_window_surface(SDL_Surface& shown);
   void drop_renderer_resources(bool keep_atlases = true);
   void refresh_output_size();
   void note_renderer_kind();
