@@ -40,6 +40,11 @@ exec 3>&-
   exit 1
 }
 display=":$(head -n1 "$work/display")"
+# A loaded machine's Xvfb may name its display before it takes clients.
+for _ in $(seq 50); do
+  DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
 failed=0
 fail() {
   echo "$1"

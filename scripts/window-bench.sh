@@ -35,6 +35,11 @@ for _ in $(seq 50); do
 done
 exec 3>&-
 display=":$(head -n1 "$work/display")"
+# A loaded machine's Xvfb may name its display before it takes clients.
+for _ in $(seq 50); do
+  DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
 
 echo "| window 1080x1920, Xvfb | backend | frames/s | CPU ms p50 | p99 | max | CPU % of a core |"
 echo "|---|---|---|---|---|---|---|"
@@ -42,16 +47,25 @@ for scene in 1 2; do
   for backend in ${BACKENDS:-gpu cpu}; do
     flags=()
     [ "$backend" = default ] || flags=(--renderer "$backend")
-    rm -rf "$work/config" "$work/data"
-    DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" \
-      KORVAN_FRAME_CPU_OUT="$work/figures" LD_PRELOAD="$shim" \
-      "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene "$scene" \
-      --width 1080 --height 1920 "${flags[@]}" >"$work/log" 2>&1 &
-    game=$!
-    sleep "$seconds"
-    kill -TERM "$game"
-    wait "$game" || true
+    for attempt in 1 2; do
+      rm -rf "$work/config" "$work/data"
+      DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" \
+        KORVAN_FRAME_CPU_OUT="$work/figures" LD_PRELOAD="$shim" \
+        "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene "$scene" \
+        --width 1080 --height 1920 "${flags[@]}" >"$work/log" 2>&1 &
+      game=$!
+      sleep "$seconds"
+      kill -TERM "$game" 2>/dev/null || true
+      wait "$game" || true
+      # A loaded machine's Xvfb may refuse a connection for a moment.
+      grep -q "No display" "$work/log" || break
+    done
+    if [ ! -s "$work/figures" ]; then
+      echo "scene $scene, $backend: the game ended early: $(tail -n 3 "$work/log")" >&2
+      continue
+    fi
     read -r _ frames _ fps _ p50 _ p99 _ max _ mean _ percent <"$work/figures"
+    rm -f "$work/figures"
     what=$([ "$scene" = 1 ] && echo menu || echo "a run's first seconds")
     echo "| $what | $backend | $fps | $p50 | $p99 | $max | $percent |"
   done
