@@ -167,7 +167,7 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
   }
 });
 
-test("the desktop size fills the window; a hidden tab pauses the run", { timeout: 120000 }, async () => {
+test("the desktop size fills the window; a failed sync is retried; a hidden tab pauses the run", { timeout: 120000 }, async () => {
   const { server, url } = await startServer();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
   const errors = [];
@@ -176,6 +176,21 @@ test("the desktop size fills the window; a hidden tab pauses the run", { timeout
     await startGame(page, url);
     const size = await page.evaluate(() => [canvas.width, canvas.height]);
     assert.deepEqual(size, [1280, 800]);
+    // A sync to the browser's storage that fails says so in one line and is
+    // tried again until it goes through.
+    const syncs = await page.evaluate(() => {
+      const FS = window.Module.FS;
+      const real = FS.syncfs.bind(FS);
+      let failures = 2;
+      FS.syncfs = (populate, done) => (failures-- > 0 ? done(new Error("quota exceeded")) : real(populate, done));
+      window.Module.korvanStoreWritten();
+      return window.korvanSyncs || 0;
+    });
+    await page.waitForFunction(() => document.getElementById("notice").textContent.includes("failed (quota exceeded); trying again"),
+                               null, { timeout: 5000 });
+    await page.waitForFunction(() => document.getElementById("notice").textContent.includes("Saved to the browser's storage again"),
+                               null, { timeout: 15000 });
+    assert.ok((await page.evaluate(() => window.korvanSyncs || 0)) > syncs);
     await shot(page, "web-desktop-menu.png");
     await tap(page, "Play");
     await until(page, "the run", (d) => d.scene === 2, 30);
