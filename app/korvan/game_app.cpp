@@ -18,6 +18,7 @@
 #include "app/korvan/audio_bridge.h"
 #include "app/korvan/data_folder_lock.h"
 #include "app/korvan/probes.h"
+#include "app/korvan/replay_rules.h"
 #include "app/korvan/replay_session.h"
 #include "app/korvan/script.h"
 #include "app/korvan/signals.h"
@@ -950,6 +951,9 @@ int GameApp::Impl::run_replay_mode() {
     case VerifyReport::Status::OtherBuild:
       std::cout << report.line << "\n";
       return 4;
+    case VerifyReport::Status::Refused:
+      std::cout << report.line << "\n";
+      return 1;
     default:
       break;
   }
@@ -960,6 +964,8 @@ int GameApp::Impl::run_replay_mode() {
       std::cout << "mismatch: the file's SHA-256 is not the one reported\n";
       return 1;
     }
+    // The run itself, whatever file carries it: what a copy cannot change.
+    std::cout << "run " << engine::replay::run_fingerprint(*replay) << "\n";
     std::cout << report.line << (report.torn ? " (the file ends in a damaged chunk)" : "") << "\n";
     const int code = verify_exit_code(report);
     if (code == 0 && opt.expect_score) {
@@ -1008,6 +1014,17 @@ VerifyReport GameApp::Impl::play_bytes(std::span<const std::uint8_t> bytes, bool
     }
     engine::log_info("The replay was recorded by " + read.replay->header.build + "; this is " +
                      build_identity() + ", so it may play differently");
+  }
+  if (verify && !opt.any_setup) {
+    const auto setup = read_setup(read.replay->header.setup);
+    const auto refusal = setup ? refuse_replay(*read.replay, *setup) : std::nullopt;
+    if (!setup) report.line = "the replay's setup is damaged";
+    if (refusal) {
+      report.status = VerifyReport::Status::Refused;
+      report.line = refusal->line;
+      report.refusal = refusal->reason;
+    }
+    if (!setup || refusal) return report;
   }
 
   // A replay plays on a folder of its own, so nothing it does reaches the

@@ -48,6 +48,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                  "Re-simulate the run in FILE headless; exit 0 when it gives the score it claims, "
                  "1 when not, 2 for a bad file, 4 for another build's file");
   cli.add_flag("--any-build", o.any_build, "With --verify-replay: verify another build's file too");
+  cli.add_flag("--any-setup", o.any_setup,
+               "With --verify-replay: verify a run played in development mode (or with stored "
+               "values no player has) too, instead of refusing it");
   cli.add_option("--expect-score", o.expect_score,
                  "With --verify-replay: the score reported for the run, as the leaderboard keeps "
                  "it; a replay that gives another is a mismatch");

@@ -472,6 +472,7 @@ int verify_exit_code(const VerifyReport& r) {
     case VerifyReport::Status::Unfinished:
       return 0;
     case VerifyReport::Status::Mismatch:
+    case VerifyReport::Status::Refused:
       return 1;
     case VerifyReport::Status::BadFile:
       return 2;

@@ -205,9 +205,11 @@ struct VerifyReport {
     Unfinished,  // no ending (a crash): every digest up to where it stops matches
     OtherBuild,  // recorded by another build: cannot be judged here
     BadFile,     // not a replay, or damaged before its first frame
+    Refused,     // not played by the rules a player plays by (replay_rules.h): never run
   };
   Status status = Status::BadFile;
-  std::string line;  // one line for the player or the operator
+  std::string line;     // one line for the player or the operator
+  std::string refusal;  // Refused: the reason's one word
   std::string claimed_score, replayed_score;
   std::string build;
   std::uint32_t frames = 0, digests_checked = 0;
@@ -229,7 +231,8 @@ VerifyReport play_replay(const engine::replay::Replay& replay, engine::Engine& e
                          engine::replay::TickTimeSource& time, const PlaybackHooks& hooks);
 
 // The exit code of --verify-replay for a report: 0 verified (or an unfinished
-// run whose digests all match), 1 a mismatch, 2 a bad file, 4 another build.
+// run whose digests all match), 1 a mismatch or a refusal, 2 a bad file, 4
+// another build.
 int verify_exit_code(const VerifyReport& r);
 
 }  // namespace korvan
