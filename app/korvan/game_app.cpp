@@ -952,7 +952,8 @@ int GameApp::Impl::run_replay_mode() {
       std::cout << report.line << "\n";
       return 4;
     case VerifyReport::Status::Refused:
-      std::cout << report.line << "\n";
+      // The reason's word first, for the operator's check to keep.
+      std::cout << "refusal " << report.refusal << "\n" << report.line << "\n";
       return 1;
     default:
       break;

@@ -225,7 +225,8 @@ TEST_F(Replays, OnlyARunPlayedByAPlayersRulesVerifiesAndEveryOtherIsRefusedWithI
   for (const Case& c : cases) {
     const auto refused = verify(edited(file, std::string(c.name) + ".krpl", c.edit));
     EXPECT_EQ(refused.exit_code, 1) << c.name << "\n" << refused.output;
-    EXPECT_EQ(refused.output.rfind("refused: ", 0), 0u) << c.name << "\n" << refused.output;
+    EXPECT_EQ(refused.output.rfind("refusal ", 0), 0u) << c.name << "\n" << refused.output;
+    EXPECT_NE(refused.output.find("\nrefused: "), std::string::npos) << refused.output;
     EXPECT_NE(refused.output.find(c.reason), std::string::npos) << c.name << "\n" << refused.output;
   }
   // A developer may still check the arithmetic of a development run.
