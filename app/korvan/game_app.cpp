@@ -64,6 +64,7 @@
 #include "game/ui/achievement_toast.h"
 #include "services/cloud/cloud_sdk.h"
 #include "services/cloud/database_url.h"
+#include "services/cloud/operator_tool.h"
 #include "services/games/games_config.h"
 #include "services/games/local_games_service.h"
 #include "services/games/postgres_games_service.h"
@@ -153,7 +154,7 @@ struct GameApp::Impl {
   void bind_keys();
   void prepare_game_scene();
   std::string dump_json();
-  void print_games();
+  int print_games();
   void list_controls();
   int run_headless();
   void headless_frame();
@@ -556,12 +557,18 @@ std::string GameApp::Impl::dump_json() {
   return j.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-void GameApp::Impl::print_games() {
+int GameApp::Impl::print_games() {
   // A store on a server is read in the background: wait for its first copy.
-  games->flush(std::chrono::milliseconds(5000));
-  std::cout << "Player: " << games->local_user_name() << "\n\nAchievements\n";
+  // Without one there is nothing true to print (every achievement at 0).
+  if (!games->flush(std::chrono::milliseconds(5000)) && !config.games_url.empty()) {
+    std::cerr << "korvan: cannot reach the games server "
+              << services::cloud::redact_database_url(config.games_url) << "\n";
+    return 5;
+  }
+  using services::cloud::print_safely;
+  std::cout << "Player: " << print_safely(games->local_user_name()) << "\n\nAchievements\n";
   for (const auto& a : games->achievements()) {
-    std::cout << (a.unlocked ? "  [x] " : "  [ ] ") << a.title;
+    std::cout << (a.unlocked ? "  [x] " : "  [ ] ") << print_safely(a.title);
     if (a.kind == services::games::AchievementKind::Incremental) {
       std::cout << "  " << a.steps << "/" << a.steps_to_unlock;
     }
@@ -572,10 +579,12 @@ void GameApp::Impl::print_games() {
   if (rows.empty()) std::cout << "  no scores yet\n";
   for (const auto& r : rows) {
     // The local store's scores are nobody's check: they say so.
-    std::cout << "  " << r.rank << ". " << r.player << "  " << format_hundredths(r.score) << " s"
+    std::cout << "  " << r.rank << ". " << print_safely(r.player) << "  "
+              << format_hundredths(r.score) << " s"
               << (r.status == services::games::ScoreStatus::Verified ? "" : "  (unverified)")
               << "\n";
   }
+  return 0;
 }
 
 void GameApp::Impl::list_controls() {
@@ -818,10 +827,7 @@ int GameApp::run() {
   }
   i.engine = std::make_unique<engine::Engine>(*i.time);
   i.setup_services();
-  if (i.opt.print_games) {
-    i.print_games();
-    return 0;
-  }
+  if (i.opt.print_games) return i.print_games();
   i.bind_keys();
   return i.opt.headless ? i.run_headless() : i.run_window();
 }

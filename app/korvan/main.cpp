@@ -1,4 +1,6 @@
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 
@@ -15,7 +17,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   cli.add_flag("--headless", o.headless,
                "Run without a window, on a virtual clock at 60 frames per second");
   cli.add_option("--script", o.script, "Headless: run the commands of FILE (see the README)");
-  cli.add_option("--seed", o.seed, "Seed the random numbers (repeatable runs)");
+  // Read as text: CLI11 takes "-1" for an unsigned number as its wrap-around.
+  std::string seed;
+  cli.add_option("--seed", seed, "Seed the random numbers (0 to 2^64-1; repeatable runs)");
   std::string data_dir;
   cli.add_option("--data-dir", data_dir,
                  "Keep the game's data in DIR (default $XDG_DATA_HOME/korvan)");
@@ -23,7 +27,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   cli.add_flag("--invulnerable", o.invulnerable, "With --dev: enemy bullets do not stop the run");
   cli.add_option("--scene", o.scene, "Start in scene N (0 splash, 1 menu, 2 game)")
       ->check(CLI::Range(0, 2));
-  cli.add_option("--frames", o.frames, "Headless without a script: run N frames, then quit");
+  auto* frames =
+      cli.add_option("--frames", o.frames, "Headless without a script: run N frames, then quit");
   cli.add_flag("--no-draw", o.no_draw, "Headless: skip drawing (screenshots still draw)");
   cli.add_flag("--list-controls", o.list_controls,
                "Headless: print the scene's controls and objects by name");
@@ -66,6 +71,20 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     return 2;
   }
 
+  if (frames->count() > 0 && o.frames < 0) {
+    std::cerr << "korvan: --frames: " << o.frames << " is not a number of frames\n";
+    return 2;
+  }
+  if (!seed.empty()) {
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(seed.data(), seed.data() + seed.size(), n);
+    if (ec != std::errc() || end != seed.data() + seed.size()) {
+      std::cerr << "korvan: --seed: " << seed
+                << " is not a whole number from 0 to 18446744073709551615\n";
+      return 2;
+    }
+    o.seed = n;
+  }
   if (o.invulnerable && !o.dev) {
     std::cerr << "--invulnerable is a development option: add --dev\n";
     return 2;

@@ -96,6 +96,13 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
     r.error = "line " + std::to_string(line_no) + ": " + why;
     return r;
   };
+  // A file the script asked for that could not be written (a full disk):
+  // the script ran, its result did not land, so exit 1, not a usage error.
+  auto failed_write = [&](const std::string& file) {
+    ScriptResult r = fail("could not write " + file);
+    r.exit_code = 1;
+    return r;
+  };
   auto centre_of = [&](engine::GameObject& o, engine::Vec2& out) {
     auto* e = o.get<engine::UIElement>();
     if (!e) return false;
@@ -268,12 +275,14 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
       host.frame();
     } else if (cmd == "screenshot") {
       if (arg.empty()) return fail("screenshot needs a file");
-      if (!host.screenshot || !host.screenshot(arg)) return fail("could not write " + arg);
+      if (!host.screenshot) return fail("no screenshots here");
+      if (!host.screenshot(arg)) return failed_write(arg);
     } else if (cmd == "dump") {
       if (arg.empty()) return fail("dump needs a file");
       std::ofstream out(arg, std::ios::binary);
-      if (!out) return fail("could not write " + arg);
       out << host.dump() << "\n";
+      out.close();
+      if (!out) return failed_write(arg);
     } else if (cmd == "quit") {
       ScriptResult r;
       r.quit = true;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "services/cloud/database_url.h"
+
 namespace services::cloud::pg {
 
 namespace {
@@ -181,7 +183,7 @@ std::unique_ptr<Session> Session::open(const std::string& url, std::string& erro
     return nullptr;
   }
   if (PQstatus(conn) != CONNECTION_OK) {
-    error = one_line(PQerrorMessage(conn));
+    error = redact_connection_error(one_line(PQerrorMessage(conn)), url);
     PQfinish(conn);
     return nullptr;
   }
