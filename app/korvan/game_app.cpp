@@ -75,12 +75,17 @@ namespace korvan {
 // once every store is closed.
 struct TemporaryCopy {
   std::filesystem::path path;
+  std::filesystem::path of;  // the folder in use it copies (empty: a replay's own)
   TemporaryCopy() = default;
   TemporaryCopy(const TemporaryCopy&) = delete;
   TemporaryCopy& operator=(const TemporaryCopy&) = delete;
   ~TemporaryCopy() {
     std::error_code ignored;
     if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    // The save confirmation said "until quit": the quit says it happened.
+    if (!path.empty() && !of.empty())
+      engine::log_info("Nothing this run saved was kept: it played on a temporary copy of " +
+                       of.string() + " (in use by another copy), now removed");
   }
 };
 
@@ -229,7 +234,9 @@ int GameApp::Impl::own_data_folder() {
   }
   engine::log_info("korvan: " + in_use + "; this headless run plays on a temporary copy (" +
                    temporary_copy.path.string() + ") and writes nothing back");
+  temporary_copy.of = opt.data_dir;
   opt.data_dir = temporary_copy.path;
+  game_config.temporary_data = true;  // the save confirmation says: until quit
   return 0;
 }
 

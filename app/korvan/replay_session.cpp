@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "engine/core/log.h"
+#include "engine/core/plain_file.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/world.h"
@@ -176,7 +178,7 @@ bool same_score(const std::string& a, const std::string& b) {
 
 std::vector<ReplayIndexEntry> read_replay_index(const std::filesystem::path& folder) {
   std::vector<ReplayIndexEntry> out;
-  std::ifstream in(folder / kIndexFile);
+  std::istringstream in(engine::read_plain_file(folder / kIndexFile).value_or(""));
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> fields;
@@ -311,9 +313,9 @@ void RunRecording::end_run(RunEnd how) {
   }
   last_file_ = file;
   last_digest_ = digest;
-  std::ofstream index(folder_ / kIndexFile, std::ios::app);
-  index << escape(outcome_.score) << '\t' << escape(outcome_.name) << '\t'
-        << escape(file.filename().string()) << '\t' << digest << '\n';
+  (void)engine::append_plain_file(folder_ / kIndexFile,
+                                  escape(outcome_.score) + '\t' + escape(outcome_.name) + '\t' +
+                                      escape(file.filename().string()) + '\t' + digest + '\n');
   if (on_ended) on_ended({file, digest, outcome_.score, outcome_.name, how});
 }
 

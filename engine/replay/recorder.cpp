@@ -1,9 +1,12 @@
 #include "engine/replay/recorder.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
 #include "engine/core/log.h"
+#include "engine/core/plain_file.h"
 #include "engine/core/random.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui_system.h"
@@ -41,7 +44,10 @@ bool ChunkFileWriter::failed() const {
 }
 
 void ChunkFileWriter::loop() {
-  std::FILE* f = std::fopen(file_.c_str(), "wb");
+  // Never through a link or into a FIFO a player left under the run's name.
+  const int fd = open_plain_file_for_writing(file_);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (fd >= 0 && !f) ::close(fd);
   if (!f) {
     log_error("Cannot write the replay " + file_.string());
     std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/plain_file.h"
 #include "services/cloud/database_url.h"
 #include "services/cloud/kept_id.h"
 #include "services/cloud/pg_session.h"
@@ -35,16 +36,10 @@ LocalAnalytics::LocalAnalytics(std::filesystem::path data_folder, WorkThread& wo
 
 void LocalAnalytics::append(std::string_view kind, const nlohmann::json& fields) {
   const nlohmann::json line = {{"time", utc_now()}, {"kind", kind}, {"fields", fields}};
-  bool first_failure = false;
-  {
-    std::lock_guard lock(mutex_);
-    std::ofstream out(data_folder_ / kLogFile, std::ios::app);
-    out << line.dump() << '\n';
-    if (!out) first_failure = !std::exchange(reported_write_error_, true);
-  }
-  // Logged outside the lock: a log sink may take locks of its own.
-  if (first_failure)
-    engine::log_error("cannot write the analytics log in " + data_folder_.string());
+  // One line at a time, in order; a refused file (a FIFO, a link) or a
+  // write the disk does not take is said once by append_plain_file.
+  std::lock_guard lock(mutex_);
+  (void)engine::append_plain_file(data_folder_ / kLogFile, line.dump() + '\n');
 }
 
 void LocalAnalytics::set_collection_enabled(bool enabled) {

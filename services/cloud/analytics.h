@@ -59,7 +59,6 @@ class LocalAnalytics final : public Analytics {
   const std::filesystem::path data_folder_;
   WorkThread& worker_;
   std::mutex mutex_;
-  bool reported_write_error_ = false;
   std::optional<std::string> instance_id_;
 };
 
