@@ -6,6 +6,7 @@
 
 #include "app/korvan/app_config.h"
 #include "app/korvan/game_app.h"
+#include "app/korvan/script.h"
 
 // An exception that escapes ends the program with its message, as it should.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   cli.add_flag("--headless", o.headless,
                "Run without a window, on a virtual clock at 60 frames per second");
   cli.add_option("--script", o.script, "Headless: run the commands of FILE (see the README)");
+  // The script language's commands close the help, from the runner's own table.
+  cli.footer("\n" + korvan::script_usage());
   // Read as text: CLI11 takes "-1" for an unsigned number as its wrap-around.
   std::string seed;
   cli.add_option("--seed", seed, "Seed the random numbers (0 to 2^64-1; repeatable runs)");
