@@ -2,6 +2,8 @@
 // edited, cut and killed, and the golden replay that fails when the
 // simulation changes (re-record it with scripts/record-golden-replay.sh).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -276,6 +278,30 @@ TEST_F(Replays, ACraftedClockIsRefusedAsTheFileIsRead) {
         app_test::korvan("--headless --replay '" + bad.string() + "' --script look.txt", dir.path);
     EXPECT_EQ(viewed.exit_code, 2) << name << "\n" << viewed.output;
   }
+}
+
+// A check killed at its time limit leaves its folder (no destructor runs
+// on SIGKILL): the next check removes the folders of processes that are gone,
+// and never one of a process still running.
+TEST_F(Replays, AKilledChecksFolderIsRemovedByTheNextCheck) {
+  const fs::path base =
+      fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  const fs::path file = record(app_test::script_file("replay_every_input.txt"));
+  // A process that has ended, and one that runs.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(gone, &status, 0), gone);
+  const fs::path left = base / ("korvan-replay-" + std::to_string(gone) + "-test01");
+  const fs::path alive = base / ("korvan-replay-" + std::to_string(getpid()) + "-test02");
+  fs::create_directories(left / "replays");
+  fs::create_directories(alive);
+  const auto checked = verify(file);
+  EXPECT_EQ(checked.exit_code, 0) << checked.output;
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(alive));
+  fs::remove_all(alive);
 }
 
 TEST_F(Replays, AKilledRunLeavesAReplayThatPlaysToTheKill) {
