@@ -239,6 +239,9 @@ void AppCore::start_recording() {
   };
   scenes.on_build_begin = [this](int index) { recording->build_begin(index); };
   // The run's score report waits for its replay (RunScoreReports).
+  recording->on_closed = [this](std::uint32_t run) {
+    if (run_reports) run_reports->closed(run);
+  };
   recording->on_ended = [this](const RunRecording::EndedRun& run) {
     if (run_reports) run_reports->ended(run);
   };
