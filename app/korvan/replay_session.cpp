@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -94,11 +95,21 @@ void restore_prefs(engine::Preferences& prefs, const std::string& snapshot) {
     if (it == j.end() || !it->is_object()) return;
     for (const auto& [key, value] : it->items()) fn(key, value);
   };
+  // Only what the store itself can hold: a finite 32-bit float, a 32-bit
+  // integer (a file may say anything; the rest is left out).
   each("float", [&](const std::string& k, const nlohmann::json& v) {
-    if (v.is_number()) prefs.set_float(k, v.get<float>());
+    if (!v.is_number()) return;
+    const double d = v.get<double>();
+    if (std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max())
+      prefs.set_float(k, static_cast<float>(d));
   });
   each("int", [&](const std::string& k, const nlohmann::json& v) {
-    if (v.is_number_integer()) prefs.set_int(k, v.get<std::int32_t>());
+    if (!v.is_number_integer()) return;
+    const bool fits = v.is_number_unsigned()
+                          ? v.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max()
+                          : v.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                                v.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+    if (fits) prefs.set_int(k, static_cast<std::int32_t>(v.get<std::int64_t>()));
   });
   each("text", [&](const std::string& k, const nlohmann::json& v) {
     if (v.is_string()) prefs.set_string(k, v.get<std::string>());

@@ -17,7 +17,7 @@ std::string random_hex_id(std::size_t length) {
 
 std::string kept_id(const std::filesystem::path& file, std::size_t length) {
   if (const auto text = engine::read_plain_file(file, 4096)) {
-    const std::string id = text->substr(0, text->find('\n'));
+    std::string id = text->substr(0, text->find('\n'));
     if (!id.empty()) return id;
   }
   std::string id = random_hex_id(length);

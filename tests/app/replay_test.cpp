@@ -187,7 +187,7 @@ TEST_F(Replays, OnlyARunPlayedByAPlayersRulesVerifiesAndEveryOtherIsRefusedWithI
       r.header.setup = j.dump();
     };
   };
-  const auto stored = [&](const char* kind, const char* key, nlohmann::json value) {
+  const auto stored = [&](const char* kind, const char* key, const nlohmann::json& value) {
     return setup([=](nlohmann::json& j) {
       auto prefs = nlohmann::json::parse(j["prefs"].get<std::string>());
       prefs[kind][key] = value;
@@ -220,8 +220,8 @@ TEST_F(Replays, OnlyARunPlayedByAPlayersRulesVerifiesAndEveryOtherIsRefusedWithI
       {"more-frames", [](rp::Replay& r) { r.ending->frames += 600; }, "frames and the file holds"},
       {"negative-kills", [](rp::Replay& r) { r.ending->kills = -1; }, "negative kill"},
       {"score-beyond-time", [](rp::Replay& r) { r.ending->score = "5000"; }, "s of frames"},
-      // 24 hours of frames for a 10 s run, and frames of no length at all.
-      {"day-long", claims(1'400'000, 1000, "10"), "more than a 10 s run takes"},
+      // Over eight hours of frames for a 10 s run, and frames of no length.
+      {"day-long", claims(30'000, 60'000, "10"), "more than a 10 s run takes"},
       {"no-length", claims(50'000, 0, "0"), "more than a display shows"},
   };
   for (const Case& c : cases) {
@@ -268,7 +268,9 @@ TEST_F(Replays, ACraftedClockIsRefusedAsTheFileIsRead) {
        [](engine::ClockState& c) { c.time_scale = std::numeric_limits<float>::infinity(); }},
   };
   std::ofstream(dir.path / "look.txt") << "dump look.json\n";
-  for (const auto& [name, edit] : cases) {
+  for (const auto& c : cases) {
+    const char* name = c.first;
+    const auto& edit = c.second;
     const fs::path bad =
         edited(file, std::string(name) + ".krpl", [&edit](rp::Replay& r) { edit(r.header.clock); });
     const auto checked = verify(bad);
