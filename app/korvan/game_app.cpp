@@ -111,6 +111,9 @@ struct GameApp::Impl {
   std::unique_ptr<engine::Engine> engine;
   std::unique_ptr<engine::Preferences> prefs;
   std::unique_ptr<engine::DesktopApplication> app;
+  // Reports and writes for a server wait here until it has them; made only
+  // when a server is in use, and outlives both services.
+  std::shared_ptr<services::cloud::Outbox> outbox;
   std::unique_ptr<services::games::GamesService> games;
   std::unique_ptr<services::cloud::CloudSdk> cloud;
   GameConfig game_config;
@@ -264,12 +267,18 @@ void GameApp::Impl::setup_services() {
 
   services::games::GamesConfig gc = services::games::load_games_config(config.games_config);
   if (config.user_name) gc.user_name = config.user_name;
-  if (services::cloud::resolve_database_url(config.games_url, opt.data_dir).kind ==
-      services::cloud::DatabaseLocation::Kind::PostgreSql) {
+  const auto on_server = [&](const std::string& url) {
+    return services::cloud::resolve_database_url(url, opt.data_dir).kind ==
+           services::cloud::DatabaseLocation::Kind::PostgreSql;
+  };
+  if (on_server(config.games_url) || on_server(config.database_url))
+    outbox = std::make_shared<services::cloud::Outbox>(opt.data_dir / "outbox.db");
+  if (on_server(config.games_url)) {
     if (!opt.print_games)
       engine::log_info("Games service: " + services::cloud::redact_database_url(config.games_url));
-    games = std::make_unique<services::games::PostgresGamesService>(config.games_url, std::move(gc),
-                                                                    engine->main_thread());
+    games = std::make_unique<services::games::PostgresGamesService>(
+        config.games_url, std::move(gc), engine->main_thread(),
+        services::games::PostgresGamesService::Options{}, outbox);
   } else {
     if (!config.games_url.empty())
       engine::log_error("Games service: \"" +
@@ -285,6 +294,7 @@ void GameApp::Impl::setup_services() {
   // Known from the start, so what the SDK writes before the database is
   // first opened (the analytics) goes to the same place.
   cloud_options.app.database_url = config.database_url;
+  cloud_options.outbox = outbox;
   cloud = std::make_unique<services::cloud::CloudSdk>(opt.data_dir, engine->main_thread(),
                                                       cloud_options);
   // Worth a line only when it is not the embedded default.
@@ -546,6 +556,10 @@ std::string GameApp::Impl::dump_json() {
   }
   j["games_reports"] = reports;
   j["toast"] = {{"text", toasts->title()}, {"queued", toasts->waiting()}};
+  // Reports and writes a server has not acknowledged yet (all 0 without one).
+  j["outbox"] = {{"games", outbox ? outbox->size(services::cloud::Outbox::kGames) : 0},
+                 {"cloud", outbox ? outbox->size(services::cloud::Outbox::kCloud) : 0},
+                 {"total", outbox ? outbox->size() : 0}};
   if (auto* screens = e.world().find_component<GamesScreens>(true); screens && screens->showing())
     j["games_screen"] = {
         {"screen", screens->current() == services::games::Screen::Achievements ? "achievements"

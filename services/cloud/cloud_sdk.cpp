@@ -42,7 +42,8 @@ std::shared_ptr<DatabaseBackend> CloudSdk::make_backend(const std::string& url,
       return std::make_shared<SqliteDatabaseBackend>(location.file);
     case DatabaseLocation::Kind::PostgreSql:
       // The backend shows the address only with its passwords hidden.
-      return std::make_shared<PostgresDatabaseBackend>(url);
+      return std::make_shared<PostgresDatabaseBackend>(url, PostgresDatabaseBackend::Options{},
+                                                       options_.outbox);
     case DatabaseLocation::Kind::Unsupported: {
       const std::string error = "unsupported database address scheme \"" + location.scheme + "\"";
       failure = error;

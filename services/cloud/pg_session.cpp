@@ -58,6 +58,18 @@ const std::vector<std::vector<const char*>> kGamesMigrations = {
         // The run whose check put the score there.
         "ALTER TABLE korvan_scores ADD COLUMN submission bigint",
     },
+    {
+        // Each report the game sends carries a key of its own, applied once:
+        // a report sent again after its acknowledgement was lost changes
+        // nothing. Achievement reports leave their keys here; a submission
+        // keeps its own.
+        "CREATE TABLE IF NOT EXISTS korvan_report_keys (player text NOT NULL DEFAULT"
+        " current_user, key text NOT NULL, applied_at timestamptz NOT NULL DEFAULT now(),"
+        " PRIMARY KEY (player, key))",
+        "ALTER TABLE korvan_score_submissions ADD COLUMN IF NOT EXISTS report_key text",
+        "CREATE UNIQUE INDEX IF NOT EXISTS korvan_score_submissions_report_key"
+        " ON korvan_score_submissions (player, report_key)",
+    },
 };
 
 void quiet(void*, const char*) {}
