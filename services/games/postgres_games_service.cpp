@@ -336,7 +336,6 @@ void PostgresGamesService::run() {
       if ((!queued_.empty() || !sealed_.empty()) && copy_read_) {
         seal_locked();
         sending = sealed_;
-        sending_ = sending.size();
         wrote = true;
       }
     }
@@ -345,7 +344,6 @@ void PostgresGamesService::run() {
       std::vector<std::string> keys;
       {
         std::lock_guard lock(mutex_);
-        sending_ = 0;
         if (!settled) continue;  // sent again, under the same keys, once reconnected
         // What was written shows in the copy at once, not only at the next
         // read. A score waits for its check: it shows once the copy reads it
@@ -399,6 +397,7 @@ void PostgresGamesService::run() {
   if (!session && Clock::now().time_since_epoch().count() < stop_at_.load()) connect(2);
   if (session && write(sending) && session) {
     std::vector<std::string> keys;
+    keys.reserve(sending.size());
     for (const auto& entry : sending) keys.push_back(entry.key);
     outbox_->acknowledge(keys);
     std::lock_guard lock(mutex_);

@@ -152,7 +152,6 @@ class PostgresGamesService final : public GamesService {
   std::map<std::string, std::string> open_keys_;  // "a:" or "s:" + id -> key
   std::set<std::string> dirty_;                   // open entries not yet in the outbox
   std::vector<Sealed> sealed_;                    // oldest first
-  std::size_t sending_ = 0;                       // the first sealed_ being written
   std::shared_ptr<cloud::Outbox> outbox_;
   Copy copy_;
   std::string player_;

@@ -24,7 +24,7 @@ std::string quoted(const std::string& text) {
 }
 
 fs::path write_script(const fs::path& dir, const std::string& name, const std::string& text) {
-  const fs::path file = dir / name;
+  fs::path file = dir / name;
   std::ofstream(file) << text;
   return file;
 }

@@ -22,6 +22,7 @@ Outbox::Entry entry(std::string key, std::string target, std::string_view kind, 
 
 std::vector<std::string> bodies(const std::vector<Outbox::Entry>& entries) {
   std::vector<std::string> out;
+  out.reserve(entries.size());
   for (const auto& e : entries) out.push_back(e.body);
   return out;
 }
