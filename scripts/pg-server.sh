@@ -58,8 +58,10 @@ start_pooler() {
   local dir="$1" port="$2" pooler_port="$3" bin
   bin="$(command -v pgbouncer || echo /usr/sbin/pgbouncer)"
   [[ -x "$bin" ]] || return 0
-  # As many clients as the descriptors allow, leaving room for the pools.
+  # As many clients as the descriptors allow (raised to the hard limit),
+  # leaving room for the pools.
   local fds clients
+  ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
   fds="$(ulimit -n)"
   [[ "$fds" == unlimited ]] && fds=65536
   clients=$((fds > 2000 ? fds - 1000 : fds / 2))
@@ -86,7 +88,9 @@ logfile = $dir/pgbouncer.log
 INI
   echo '"korvan" ""' >"$dir/userlist.txt"
   if [[ "$(id -u)" == 0 ]]; then chown postgres "$dir/pgbouncer.ini" "$dir/userlist.txt"; fi
-  as_owner "$bin" -d -q "$dir/pgbouncer.ini" || { cat "$dir/pgbouncer.log" >&2; return 1; }
+  # runuser's session starts again from the soft limit: raise it there too.
+  as_owner bash -c 'ulimit -n "$(ulimit -Hn)" 2>/dev/null; exec "$0" -d -q "$1"' \
+    "$bin" "$dir/pgbouncer.ini" || { cat "$dir/pgbouncer.log" >&2; return 1; }
   echo "$pooler_port" >"$dir/pooler_port"
 }
 
