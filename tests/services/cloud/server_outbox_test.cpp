@@ -11,6 +11,7 @@
 #include "services/cloud/database_url.h"
 #include "services/cloud/outbox.h"
 #include "services/cloud/postgres_database_backend.h"
+#include "tests/services/ack_dropping_relay.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/services/pg_test_server.h"
 #include "tests/support/temp_folder.h"
@@ -117,6 +118,31 @@ TEST(ServerOutbox, AWriteSentAgainAfterALostAcknowledgementAppliesOnce) {
   ASSERT_TRUE(services_test::finishes(game.read({"Ann"})));
   EXPECT_EQ(outbox->size(), 0u);
   EXPECT_EQ(sql_value(db.url(), "SELECT value FROM korvan_nodes WHERE path = '{Ann,ann}'"), "9");
+}
+
+// The same on the wire: the server stores the write and the connection
+// breaks before its answer arrives; sent again on a new connection, it is
+// not applied again, so a newer value written meanwhile stays.
+TEST(ServerOutbox, ACommitWhoseAnswerWasLostIsAppliedOnce) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  pg_test::AckDroppingRelay relay(db.url());
+  auto options = quick();
+  options.longest_retry = 1s;
+  PostgresDatabaseBackend game(relay.url(), options);
+  ASSERT_TRUE(services_test::finishes(game.read({"n1"})));  // the tables are made
+  relay.arm();
+  auto write = game.write({{{"Ann", "ann"}, Value::float32(3.0f)}});
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (relay.dropped() == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(relay.dropped(), 1);
+  // Stored, unheard: the operator writes a newer value before the resend.
+  sql(db.url(), "UPDATE korvan_nodes SET value = '9' WHERE path = '{Ann,ann}'");
+  ASSERT_TRUE(services_test::finishes(write));
+  EXPECT_TRUE(write.is_completed()) << write.error();
+  EXPECT_EQ(sql_value(db.url(), "SELECT value FROM korvan_nodes WHERE path = '{Ann,ann}'"), "9");
+  EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_write_keys"), "1");
 }
 
 // What a menu costs the server: its polled nodes are kept by listeners of

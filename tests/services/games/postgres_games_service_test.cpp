@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "services/cloud/database.h"
 #include "services/cloud/postgres_database_backend.h"
+#include "tests/services/ack_dropping_relay.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/services/pg_test_server.h"
 #include "tests/support/temp_folder.h"
@@ -468,6 +469,27 @@ TEST(PostgresGamesService, AReportSentAgainAfterALostAcknowledgementAppliesOnce)
   EXPECT_EQ(sql_value(db.url(), "SELECT steps FROM korvan_achievements WHERE id = 'KILLS'"), "3");
   EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_score_submissions"), "1");
   EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 3);
+}
+
+// The same on the wire: the server stores the transaction and the
+// connection breaks before its answer arrives. The service sends it again
+// on a new connection, and the server applies it once.
+TEST(PostgresGamesService, ACommitWhoseAnswerWasLostIsAppliedOnce) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  pg_test::AckDroppingRelay relay(db.url());
+  engine::MainThreadQueue queue;
+  PostgresGamesService games(relay.url(), small_config(), queue, quick());
+  ASSERT_TRUE(games.flush(10s));
+  relay.arm();
+  games.increment("KILLS", 2);
+  games.report_score(555, "BEST");
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return relay.dropped() == 1; }));
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return games.waiting() == 0; }));
+  ASSERT_TRUE(games.flush(10s));
+  EXPECT_EQ(sql_value(db.url(), "SELECT steps FROM korvan_achievements WHERE id = 'KILLS'"), "2");
+  EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_score_submissions"), "1");
+  EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 2);
 }
 
 }  // namespace
