@@ -83,6 +83,7 @@ max_db_connections = 40
 ignore_startup_parameters = extra_float_digits,options
 log_connections = 0
 log_disconnections = 0
+server_login_retry = 1
 pidfile = $dir/pgbouncer.pid
 logfile = $dir/pgbouncer.log
 INI

@@ -194,7 +194,9 @@ Result Session::exec(const char* sql, const std::vector<Param>& params) {
     out.error = one_line(out.result_ ? PQresultErrorMessage(as_result(out.result_)) : "");
     if (out.error.empty()) out.error = one_line(PQerrorMessage(conn));
     if (out.error.empty()) out.error = "the statement failed";
-    out.lost = broken();
+    const char* state =
+        out.result_ ? PQresultErrorField(as_result(out.result_), PG_DIAG_SQLSTATE) : nullptr;
+    out.lost = broken() || (state && server_went(state));
   }
   return out;
 }
@@ -212,6 +214,11 @@ std::string one_line(std::string_view message) {
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+bool server_went(std::string_view sqlstate) {
+  return sqlstate.starts_with("08") || sqlstate == "57P01" || sqlstate == "57P02" ||
+         sqlstate == "57P03";
 }
 
 std::string bytea_param(const std::vector<std::uint8_t>& bytes) {

@@ -12,6 +12,7 @@
 
 #include "engine/core/log.h"
 #include "services/cloud/database_url.h"
+#include "services/cloud/pg_session.h"
 
 namespace services::cloud {
 
@@ -241,7 +242,8 @@ std::unique_ptr<Result> exec(PGconn* conn, const char* sql,
     out->error = trimmed(out->result ? PQresultErrorMessage(out->result) : PQerrorMessage(conn));
     if (out->error.empty()) out->error = trimmed(PQerrorMessage(conn));
     if (out->error.empty()) out->error = "the statement failed";
-    out->lost = PQstatus(conn) == CONNECTION_BAD;
+    const char* state = out->result ? PQresultErrorField(out->result, PG_DIAG_SQLSTATE) : nullptr;
+    out->lost = PQstatus(conn) == CONNECTION_BAD || (state && pg::server_went(state));
   }
   return out;
 }

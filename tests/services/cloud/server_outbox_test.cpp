@@ -11,6 +11,7 @@
 #include "services/cloud/database_url.h"
 #include "services/cloud/outbox.h"
 #include "services/cloud/postgres_database_backend.h"
+#include "services/games/postgres_games_service.h"
 #include "tests/services/ack_dropping_relay.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/services/pg_test_server.h"
@@ -207,6 +208,47 @@ TEST(ServerOutbox, ThroughThePoolerChangesAreAskedForAndWritesLand) {
       });
   sql(db.url(), "INSERT INTO korvan_nodes VALUES ('{n1}', 0, 'from the operator')");
   EXPECT_TRUE(services_test::pump_until(queue, [&] { return heard == "from the operator"; }));
+}
+
+// Behind the pooler a halted server shows as errors on a connection that
+// stands (the pooler's): what was sent meanwhile is kept, not dropped as
+// refused, and lands once the server is back; the games service's too.
+TEST(ServerOutbox, BehindThePoolerAnOutageKeepsWritesAndReports) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnServer server;
+  if (server.pooler_url().empty()) GTEST_SKIP() << "no pgbouncer";
+  auto options = quick();
+  options.statement_limit = 2s;
+  PostgresDatabaseBackend game(server.pooler_url(), options);
+  ASSERT_TRUE(services_test::finishes(game.read({"n1"})));
+  engine::MainThreadQueue queue;
+  games::PostgresGamesService::Options games_options;
+  games_options.first_retry = 20ms;
+  games_options.longest_retry = 200ms;
+  games_options.statement_limit = 2s;
+  games::PostgresGamesService games(server.pooler_url(),
+                                    games::parse_games_config(R"({"entries": [
+      {"constant": "achievement_kills", "id": "KILLS", "kind": "incremental", "steps_to_unlock": 10},
+      {"constant": "leaderboard_best", "id": "BEST", "kind": "leaderboard", "title": "Best"}]})",
+                                                              "test"),
+                                    queue, games_options);
+  ASSERT_TRUE(games.flush(10s));
+
+  ASSERT_TRUE(server.halt());
+  auto write = game.write({{{"Ann", "ann"}, Value::float32(2.5f)}});
+  games.increment("KILLS", 4);
+  games.report_score(250, "BEST");
+  std::this_thread::sleep_for(3s);  // past the statement limit: the pooler held them
+  EXPECT_FALSE(write.is_done());
+  EXPECT_EQ(games.waiting(), 2u);
+  ASSERT_TRUE(server.resume());
+  ASSERT_TRUE(write.wait_for(30s));
+  EXPECT_TRUE(write.is_completed()) << write.error();
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return games.waiting() == 0; }));
+  EXPECT_EQ(sql_value(server.url(), "SELECT value FROM korvan_nodes WHERE path = '{Ann,ann}'"),
+            "2.5");
+  EXPECT_EQ(sql_value(server.url(), "SELECT steps FROM korvan_achievements"), "4");
+  EXPECT_EQ(sql_value(server.url(), "SELECT score FROM korvan_score_submissions"), "250");
 }
 
 }  // namespace
