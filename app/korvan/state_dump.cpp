@@ -224,6 +224,7 @@ std::string dump_json(AppCore& app) {
   const auto* outbox = app.outbox.get();
   j["outbox"] = {{"games", outbox ? outbox->size(services::cloud::Outbox::kGames) : 0},
                  {"cloud", outbox ? outbox->size(services::cloud::Outbox::kCloud) : 0},
+                 {"analytics", outbox ? outbox->size(services::cloud::Outbox::kAnalytics) : 0},
                  {"total", outbox ? outbox->size() : 0}};
   if (auto* screens = e.world().find_component<GamesScreens>(true); screens && screens->showing())
     j["games_screen"] = {

@@ -73,12 +73,15 @@ Analytics& CloudSdk::analytics() {
   std::lock_guard lock(mutex_);
   // Where the rows go follows the default app's database address.
   if (!analytics_)
-    analytics_ = std::make_unique<SdkAnalytics>(data_folder_, worker_, [this] {
-      std::lock_guard inner(mutex_);
-      if (!app_) return options_.app.database_url.value_or("");
-      if (!app_->database_url_.empty()) return app_->database_url_;
-      return app_->options_.database_url.value_or("");
-    });
+    analytics_ = std::make_unique<SdkAnalytics>(
+        data_folder_, worker_,
+        [this] {
+          std::lock_guard inner(mutex_);
+          if (!app_) return options_.app.database_url.value_or("");
+          if (!app_->database_url_.empty()) return app_->database_url_;
+          return app_->options_.database_url.value_or("");
+        },
+        options_.outbox);
   return *analytics_;
 }
 

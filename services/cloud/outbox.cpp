@@ -121,7 +121,8 @@ class Outbox::Store final : public sqlite::WriteTarget {
     auto upsert = db_->cached(
         "INSERT INTO outbox (key, seq, target, kind, body, blob, created_ms)"
         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (key) DO UPDATE SET"
-        " body = excluded.body, blob = excluded.blob");
+        " seq = excluded.seq, target = excluded.target, kind = excluded.kind,"
+        " body = excluded.body, blob = excluded.blob, created_ms = excluded.created_ms");
     auto remove = db_->cached("DELETE FROM outbox WHERE key = ?1");
     for (const auto& [key, held] : taken_) {
       bool ok = false;

@@ -15,8 +15,8 @@
 namespace services::cloud {
 
 // What the player's game has sent a server and the server has not yet
-// acknowledged: achievement and score reports (a score with its replay) and
-// cloud database writes. Each entry carries an idempotency key that goes to
+// acknowledged: achievement and score reports (a score with its replay),
+// cloud database writes and analytics rows. Each entry carries an idempotency key that goes to
 // the server with it; the server applies a key once, so an entry sent again
 // after a lost acknowledgement changes nothing. Entries live in a SQLite file
 // of the data folder (outbox.db) until acknowledged, so what a launch could
@@ -31,13 +31,14 @@ class Outbox {
   struct Entry {
     std::string key;     // the idempotency key (new_key())
     std::string target;  // the server it is for (its address without a password)
-    std::string kind;    // kGames or kCloud
+    std::string kind;    // kGames, kCloud or kAnalytics
     std::string body;    // the report as its sender encodes it
     std::string blob;    // bytes that go with it (a replay); may be empty
     std::int64_t created_ms = 0;
   };
   static constexpr std::string_view kGames = "games";
   static constexpr std::string_view kCloud = "cloud";
+  static constexpr std::string_view kAnalytics = "analytics";
 
   explicit Outbox(std::filesystem::path file);
   ~Outbox();

@@ -69,6 +69,9 @@ const std::vector<std::vector<const char*>> kGamesMigrations = {
         "ALTER TABLE korvan_score_submissions ADD COLUMN IF NOT EXISTS report_key text",
         "CREATE UNIQUE INDEX IF NOT EXISTS korvan_score_submissions_report_key"
         " ON korvan_score_submissions (player, report_key)",
+        "ALTER TABLE korvan_analytics ADD COLUMN IF NOT EXISTS report_key text",
+        "CREATE UNIQUE INDEX IF NOT EXISTS korvan_analytics_report_key"
+        " ON korvan_analytics (role, report_key)",
     },
 };
 

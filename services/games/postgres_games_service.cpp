@@ -48,7 +48,7 @@ constexpr const char* kScoreSql =
     " (leaderboard, score, reported_at, build, replay_digest, replay, status, report_key)"
     " VALUES ($1, $2::bigint, to_timestamp($3::bigint / 1000.0), $4, $5, $6::bytea,"
     "  CASE WHEN $6::bytea IS NULL THEN 'unverified' ELSE 'pending' END, $7)"
-    " ON CONFLICT (player, report_key) DO NOTHING";
+    " ON CONFLICT DO NOTHING";
 
 // Verified scores only, whatever else a table set up by an older version
 // may still hold.

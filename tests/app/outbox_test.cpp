@@ -64,14 +64,12 @@ TEST(OutboxApp, ARunSavedWhileTheServerIsDownIsDeliveredOnceByALaterLaunch) {
                            quoted(write_script(dir.path, "run.txt", kRunAndSave).string()),
                        dir.path, env);
   ASSERT_EQ(offline.exit_code, 0) << offline.output;
-  // The quit says what waits, in one line each, and nothing is lost.
+  // The quit says what waits, in one line each (games service, analytics,
+  // cloud database), and nothing is lost.
   EXPECT_EQ(count_of(offline.output, "wait in the outbox and will be sent when the server answers"),
-            2)
+            3)
       << offline.output;
-  // (Analytics settings rows are sent again by every launch, and may go.)
-  EXPECT_EQ(offline.output.find("changes could not be stored"), std::string::npos)
-      << offline.output;
-  EXPECT_EQ(offline.output.find("writes could be stored"), std::string::npos) << offline.output;
+  EXPECT_EQ(offline.output.find("lost"), std::string::npos) << offline.output;
   const auto kept = app_test::read_json(dir.path / "saved.json")["outbox"];
   EXPECT_GE(kept["games"].get<int>(), 1) << kept;  // the score with its replay, the achievements
   EXPECT_EQ(kept["cloud"].get<int>(), 1) << kept;  // the score record

@@ -50,11 +50,13 @@ TEST(Outbox, KeepsWhatIsNotAcknowledgedAcrossLaunchesInOrder) {
   EXPECT_EQ(kept[1].blob, std::string("re\0play", 7)) << "the replay's bytes as they were";
   EXPECT_EQ(bodies(later.waiting(Outbox::kGames, "server-b")),
             (std::vector<std::string>{"elsewhere"}));
-  later.acknowledge({"k1", "k3", "k4"});
+  later.acknowledge({"k1", "k3"});
   later.put(entry("k5", "server-a", Outbox::kGames, "newest"));
+  later.put(entry("k4", "server-a", Outbox::kGames, "moved"));  // every field replaced
   ASSERT_TRUE(later.flush(5s));
   EXPECT_EQ(bodies(Outbox(file).waiting(Outbox::kGames, "server-a")),
-            (std::vector<std::string>{"newest"}));
+            (std::vector<std::string>{"moved", "newest"}));
+  EXPECT_EQ(Outbox(file).size(), 2u);
 }
 
 TEST(Outbox, KeysAreNewEachTimeAndAnOutboxWithoutAFileKeepsItsEntriesInMemory) {
