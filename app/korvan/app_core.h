@@ -26,6 +26,7 @@
 #include "game/scenes/sounds.h"
 #include "game/ui/achievement_toast.h"
 #include "services/cloud/cloud_sdk.h"
+#include "services/cloud/outbox.h"
 #include "services/games/games_service.h"
 
 namespace korvan {
@@ -80,6 +81,9 @@ struct AppCore {
   std::unique_ptr<engine::Engine> engine;
   std::unique_ptr<engine::Preferences> prefs;
   std::unique_ptr<engine::DesktopApplication> app;
+  // Reports and writes for a server wait here until it has them; made only
+  // when a server is in use, and outlives both services.
+  std::shared_ptr<services::cloud::Outbox> outbox;
   std::unique_ptr<services::games::GamesService> games;
   std::unique_ptr<services::cloud::CloudSdk> cloud;
   GameConfig game_config;
@@ -115,6 +119,9 @@ struct AppCore {
   // The game scene's and the menu's preparation steps over `device` and
   // `audio` (made by the mode first).
   void prepare_game_scene();
+  // The window's drawing backend: --renderer, else korvan.json's
+  // "renderer", else the machine's choice.
+  engine::render::BackendChoice window_backend() const;
   // Records every run of the game scene from now on (replay_session.h).
   void start_recording();
   void after_frame() {
