@@ -64,8 +64,9 @@ class RenderDevice {
   bool is_offscreen() const { return !window_; }
   SDL_Window* window() const { return window_.get(); }  // null offscreen
   // The backend in use, "gpu" or "cpu".
-  const char* backend_name() const { return render::backend_name(backend()); }
-  Backend backend() const { return cpu_ ? Backend::Cpu : Backend::Gpu; }
+  const char* backend_name() const {
+    return render::backend_name(cpu_ ? Backend::Cpu : Backend::Gpu);
+  }
 
   // Output size in pixels (drawable pixels on high-DPI screens).
   Vec2 output_size() const;
