@@ -158,6 +158,7 @@ TEST_F(Headless, UsageErrorsAreOneLineAndExitTwoAndTheProgramsPrintTheirVersion)
       {"--scene 9", "--scene"},
       {"--seed minus", "--seed"},
       {"--width", "--width"},
+      {"--renderer vulkan", "--renderer"},
   };
   for (const auto& c : cases) {
     const RunResult run = korvan(c.args, dir.path);
