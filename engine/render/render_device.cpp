@@ -89,8 +89,9 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
       }
     }
   }
-  if (!device->renderer_) {
+  if (!device->renderer_ && options.backend != BackendChoice::Gpu) {
     // A machine without a GPU driver can still play, drawing on the CPU.
+    // (Asked for the GPU backend, it gets SDL's software renderer below.)
     device->cpu_ = std::make_unique<CpuBackend>();
     if (device->open_window_surface()) {
       log_info("Drawing with the cpu backend, shown through the window's surface");
@@ -99,8 +100,9 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
     log_info(std::string("The window has no surface to draw into (") + SDL_GetError() +
              "): drawing with SDL's software renderer");
     device->cpu_.reset();
-    device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
   }
+  if (!device->renderer_)
+    device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!device->renderer_) {
     log_error(std::string("No renderer for the game window (") + SDL_GetError() + ")");
     return nullptr;
