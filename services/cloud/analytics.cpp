@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/plain_file.h"
 #include "services/cloud/database_url.h"
 #include "services/cloud/kept_id.h"
 
@@ -32,18 +33,32 @@ std::string utc_now() {
 LocalAnalytics::LocalAnalytics(std::filesystem::path data_folder, WorkThread& worker)
     : data_folder_(std::move(data_folder)), worker_(worker) {}
 
+LocalAnalytics::~LocalAnalytics() {
+  write_pending();
+}
+
 void LocalAnalytics::append(std::string_view kind, const nlohmann::json& fields) {
   const nlohmann::json line = {{"time", utc_now()}, {"kind", kind}, {"fields", fields}};
-  bool first_failure = false;
+  bool first = false;
   {
-    std::lock_guard lock(mutex_);
-    std::ofstream out(data_folder_ / kLogFile, std::ios::app);
-    out << line.dump() << '\n';
-    if (!out) first_failure = !std::exchange(reported_write_error_, true);
+    std::lock_guard lock(pending_mutex_);
+    first = pending_.empty();
+    pending_ += line.dump() + '\n';
   }
-  // Logged outside the lock: a log sink may take locks of its own.
-  if (first_failure)
-    engine::log_error("cannot write the analytics log in " + data_folder_.string());
+  // One job writes every line kept until it runs.
+  if (first) worker_.post([this] { write_pending(); });
+}
+
+void LocalAnalytics::write_pending() {
+  std::lock_guard writing(writing_mutex_);
+  std::string lines;
+  {
+    std::lock_guard lock(pending_mutex_);
+    lines.swap(pending_);
+  }
+  // A refused file (a FIFO, a link) or a write the disk does not take is
+  // said once by append_plain_file.
+  if (!lines.empty()) (void)engine::append_plain_file(data_folder_ / kLogFile, lines);
 }
 
 void LocalAnalytics::set_collection_enabled(bool enabled) {
@@ -86,11 +101,24 @@ ServerAnalytics::ServerAnalytics(std::string url, std::function<std::string()> i
     : ServerAnalytics(std::move(url), std::move(installation), Options{}) {}
 
 ServerAnalytics::ServerAnalytics(std::string url, std::function<std::string()> installation,
-                                 Options options)
+                                 Options options, std::shared_ptr<Outbox> outbox)
     : url_(std::move(url)),
       shown_url_(redact_database_url(url_)),
       installation_(std::move(installation)),
-      options_(options) {
+      options_(options),
+      outbox_(outbox ? std::move(outbox) : std::make_shared<Outbox>("")) {
+  // What an earlier launch could not deliver goes first.
+  std::vector<std::string> unreadable;
+  for (auto& entry : outbox_->waiting(Outbox::kAnalytics, shown_url_)) {
+    const auto j = nlohmann::json::parse(entry.body, nullptr, false);
+    if (!j.is_object() || !j.contains("time_ms") || !j.contains("kind") || !j.contains("fields")) {
+      unreadable.push_back(entry.key);
+      continue;
+    }
+    rows_.push_back({j["time_ms"].get<std::int64_t>(), j["kind"].get<std::string>(),
+                     j["fields"].dump(), entry.key});
+  }
+  outbox_->acknowledge(unreadable);
   worker_ = std::thread([this] { run(); });
 }
 
@@ -112,7 +140,16 @@ void ServerAnalytics::add(std::string_view kind, const nlohmann::json& fields) {
     if (rows_.size() >= options_.queue_limit) {
       full = !std::exchange(reported_full_, true);
     } else {
-      rows_.push_back({now_ms(), std::string(kind), fields.dump()});
+      Row row{now_ms(), std::string(kind), fields.dump(), Outbox::new_key()};
+      outbox_->put(
+          {row.key,
+           shown_url_,
+           std::string(Outbox::kAnalytics),
+           nlohmann::json{{"time_ms", row.time_ms}, {"kind", row.kind}, {"fields", fields}}.dump(
+               -1, ' ', false, nlohmann::json::error_handler_t::replace),
+           {},
+           row.time_ms});
+      rows_.push_back(std::move(row));
     }
   }
   if (full)
@@ -138,10 +175,14 @@ std::size_t ServerAnalytics::waiting() const {
   return rows_.size() + sending_;
 }
 
+// ---- SdkAnalytics ----
+
 SdkAnalytics::SdkAnalytics(std::filesystem::path data_folder, WorkThread& worker,
-                           std::function<std::string()> database_url)
+                           std::function<std::string()> database_url,
+                           std::shared_ptr<Outbox> outbox)
     : data_folder_(std::move(data_folder)),
       database_url_(std::move(database_url)),
+      outbox_(std::move(outbox)),
       local_(data_folder_, worker) {}
 
 ServerAnalytics* SdkAnalytics::server() {
@@ -151,7 +192,8 @@ ServerAnalytics* SdkAnalytics::server() {
   std::lock_guard lock(mutex_);
   auto& server = servers_[url];
   if (!server)
-    server = std::make_unique<ServerAnalytics>(url, [this] { return local_.instance_id(); });
+    server = std::make_unique<ServerAnalytics>(
+        url, [this] { return local_.instance_id(); }, ServerAnalytics::Options{}, outbox_);
   return server.get();
 }
 

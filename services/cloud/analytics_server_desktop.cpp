@@ -1,8 +1,11 @@
 #include <chrono>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "services/cloud/analytics.h"
+#include "services/cloud/outbox.h"
 #include "services/cloud/pg_session.h"
 
 // The sending of the server's analytics, through the PostgreSQL client (the
@@ -46,10 +49,12 @@ void ServerAnalytics::run() {
     if (installation.empty()) installation = installation_();
     if (!session->exec("BEGIN").ok()) return false;
     for (const auto& row : batch) {
+      // Once per key: a row sent again after a lost answer is not doubled.
       auto done = session->exec(
-          "INSERT INTO korvan_analytics (reported_at, installation, kind, fields)"
-          " VALUES (to_timestamp($1::bigint / 1000.0), $2, $3, $4::jsonb)",
-          {std::to_string(row.time_ms), installation, row.kind, row.fields});
+          "INSERT INTO korvan_analytics (reported_at, installation, kind, fields, report_key)"
+          " VALUES (to_timestamp($1::bigint / 1000.0), $2, $3, $4::jsonb, $5)"
+          " ON CONFLICT DO NOTHING",
+          {std::to_string(row.time_ms), installation, row.kind, row.fields, row.key});
       if (!done.ok()) {
         reason = done.error;
         if (done.lost || session->broken()) return false;
@@ -85,6 +90,12 @@ void ServerAnalytics::run() {
       continue;
     }
     const bool sent = send(batch);
+    if (sent) {
+      std::vector<std::string> keys;
+      keys.reserve(batch.size());
+      for (const auto& row : batch) keys.push_back(row.key);
+      outbox_->acknowledge(keys);
+    }
     {
       std::lock_guard lock(mutex_);
       sending_ = 0;
@@ -112,12 +123,21 @@ void ServerAnalytics::run() {
   }
   if (left.empty()) return;
   if (!session && !failing) connect();
-  if (session && send(left)) return;
-  engine::log_error("Analytics on " + shown_url_ + ": " + std::to_string(left.size()) +
-                    " rows could not be stored before closing and are lost (" +
-                    (reason.empty() ? "no answer in time" : reason) + ")");
+  if (session && send(left)) {
+    std::vector<std::string> keys;
+    keys.reserve(left.size());
+    for (const auto& row : left) keys.push_back(row.key);
+    outbox_->acknowledge(keys);
+    return;
+  }
+  const std::string why = reason.empty() ? "no answer in time" : reason;
+  if (outbox_->file().empty())
+    engine::log_error("Analytics on " + shown_url_ + ": " + std::to_string(left.size()) +
+                      " rows could not be stored before closing and are lost (" + why + ")");
+  else
+    engine::log_info("Analytics on " + shown_url_ + ": " + std::to_string(left.size()) +
+                     " rows wait in the outbox and will be sent when the server answers (" + why +
+                     ")");
 }
-
-// ---- SdkAnalytics ----
 
 }  // namespace services::cloud

@@ -3,8 +3,10 @@
 
 namespace services::cloud {
 
-std::shared_ptr<DatabaseBackend> make_server_backend(const std::string& url) {
-  return std::make_shared<PostgresDatabaseBackend>(url);
+std::shared_ptr<DatabaseBackend> make_server_backend(const std::string& url,
+                                                     std::shared_ptr<Outbox> outbox) {
+  return std::make_shared<PostgresDatabaseBackend>(url, PostgresDatabaseBackend::Options{},
+                                                   std::move(outbox));
 }
 
 }  // namespace services::cloud

@@ -3,7 +3,7 @@
 
 namespace services::cloud {
 
-std::shared_ptr<DatabaseBackend> make_server_backend(const std::string&) {
+std::shared_ptr<DatabaseBackend> make_server_backend(const std::string&, std::shared_ptr<Outbox>) {
   return std::make_shared<FailingDatabaseBackend>(
       "this browser build has no PostgreSQL client; the cloud database is offline");
 }

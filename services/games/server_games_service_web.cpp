@@ -3,7 +3,8 @@
 namespace services::games {
 
 std::unique_ptr<GamesService> make_server_games_service(const std::string&, GamesConfig,
-                                                        engine::MainThreadQueue&) {
+                                                        engine::MainThreadQueue&,
+                                                        std::shared_ptr<cloud::Outbox>) {
   return nullptr;
 }
 
