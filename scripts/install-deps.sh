@@ -4,9 +4,11 @@
 #   scripts/install-deps.sh play   what building and playing the game needs
 #   scripts/install-deps.sh test   that, and what the tests, the linters, the
 #                                  benchmarks, the fuzz harnesses (clang-14 and
-#                                  libclang-rt-14-dev, scripts/fuzz.sh) and the
-#                                  install check (scripts/check-install.sh) need
-# Without an argument it installs the test set.
+#                                  libclang-rt-14-dev, scripts/fuzz.sh), the
+#                                  install check (scripts/check-install.sh) and
+#                                  the Debian package (scripts/deb.sh) need
+# Without an argument it installs the test set. A user who is neither root
+# nor has sudo is told, in one line, what to install.
 set -euo pipefail
 
 PLAY=(
@@ -14,7 +16,9 @@ PLAY=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libbox2d-dev libopenal-dev
   libsqlite3-dev libpq-dev nlohmann-json3-dev libcli11-dev
+  libssl-dev libfontconfig-dev
   fonts-dejavu-core fontconfig fonts-noto-cjk fonts-noto-color-emoji
+  git
 )
 TEST=(
   "${PLAY[@]}"
@@ -22,8 +26,10 @@ TEST=(
   clang-14 libclang-rt-14-dev
   postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb
+  xvfb twm
+  locales-all
   desktop-file-utils appstream
+  debhelper dpkg-dev fakeroot lintian
 )
 
 case "${1:-test}" in
@@ -48,6 +54,10 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps.sh: as root, run: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
   SUDO="sudo"
 fi
 

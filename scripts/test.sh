@@ -18,7 +18,9 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 cmake --preset test >/dev/null
 bash scripts/lint.sh  # clang-format and clang-tidy, on the compile database just made
 cmake --build --preset test -j "$JOBS"
-ctest --preset test -j "$JOBS"
+# Every package, font, locale and server the tests use is installed above, so
+# no test may skip for want of one (tests/support/skip.h): such a skip fails.
+KORVAN_TEST_STRICT=1 ctest --preset test -j "$JOBS"
 # What `cmake --install` gives a packager: the installed programs and files.
 bash scripts/check-install.sh build/test
 
