@@ -43,13 +43,13 @@ changes="$out/korvan_${version}_${arch}.changes"
 debs=("$out/korvan_${version}_${arch}.deb" "$out/korvan-cloud_${version}_${arch}.deb")
 for d in "${debs[@]}"; do [ -f "$d" ] || fail "$(basename "$d") was not built"; done
 
-# lintian warns about being run as root and goes on; the packages' own tags
-# are what counts.
-lintian --fail-on error,warning --display-info --info "$changes" 2>&1 | tee "$out/lintian.log" |
-  grep -v "^N: " || true
-if ! lintian --fail-on error,warning "$changes" >/dev/null 2>&1; then
-  fail "lintian reports errors or warnings (build/deb/lintian.log)"
-fi
+# Every tag lintian reports, informational ones too; errors and warnings
+# fail (a tag that stays is overridden in debian/*.lintian-overrides, with
+# its reason). As root it first says that root is not recommended.
+lint=0
+lintian --fail-on error,warning --display-info "$changes" >"$out/lintian.log" 2>&1 || lint=$?
+grep -v -e '^N:$' -e 'root privileges is not recommended' "$out/lintian.log" || true
+[ "$lint" = 0 ] || fail "lintian reports errors or warnings (build/deb/lintian.log)"
 echo "deb.sh: built and lintian-clean: ${debs[*]##*/}"
 [ "$install" = 1 ] || exit 0
 
