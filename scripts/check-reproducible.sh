@@ -6,8 +6,9 @@
 # tarball's build carries the same identity as the clone's (the identity is
 # in every replay). The builds use the Debian layout (BINDIR games, DATADIR
 # share/games), and the first is then checked as installed
-# (scripts/check-install.sh). No compiler cache: it would hand the second
-# build the first one's objects.
+# (scripts/check-install.sh). They carry debug information (RelWithDebInfo),
+# where a build's folder names hide first. No compiler cache: it would hand
+# the second build the first one's objects.
 # Usage: scripts/check-reproducible.sh [JOBS]    (about 3 minutes on 6 cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +37,7 @@ git clone -q --no-local . "$two"
 git -C "$two" checkout -q "$(git rev-parse HEAD)"
 
 build() {
-  cmake -S "$1" -B "$1/build" -DCMAKE_BUILD_TYPE=Release -DKORVAN_TESTS=OFF -DKORVAN_BENCH=OFF \
+  cmake -S "$1" -B "$1/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_TESTS=OFF -DKORVAN_BENCH=OFF \
     -DCMAKE_INSTALL_BINDIR=games -DCMAKE_INSTALL_DATADIR=share/games >"$1/configure.log" 2>&1 &&
     cmake --build "$1/build" -j "$2" --target korvan korvan-cloud >"$1/build.log" 2>&1 ||
     { tail -n 30 "$1/configure.log" "$1/build.log" >&2; return 1; }
