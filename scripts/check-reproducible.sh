@@ -9,7 +9,7 @@
 # (scripts/check-install.sh). They carry debug information (RelWithDebInfo),
 # where a build's folder names hide first. No compiler cache: it would hand
 # the second build the first one's objects.
-# Usage: scripts/check-reproducible.sh [JOBS]    (about 3 minutes on 6 cores)
+# Usage: scripts/check-reproducible.sh [JOBS]    (about 4 minutes on 6 cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${1:-$(nproc 2>/dev/null || echo 2)}"

@@ -6,7 +6,7 @@
 # starts the installed game headless, and removes them, checking that
 # nothing is left behind. Needs root (or sudo) for apt; the packages are
 # left in build/deb/.
-# Usage: scripts/deb.sh [--no-install]    (about 3 minutes on 6 cores)
+# Usage: scripts/deb.sh [--no-install]    (about 2½ minutes on 15 cores; DEB_JOBS sets the jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 install=1
