@@ -26,7 +26,7 @@ TEST=(
   clang-14 libclang-rt-14-dev
   postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb twm
+  xvfb twm x11-apps netpbm xdotool
   locales-all
   desktop-file-utils appstream
   debhelper dpkg-dev fakeroot lintian
