@@ -1,6 +1,8 @@
 #include "engine/render/font_locator.h"
 
+#if KORVAN_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -10,6 +12,12 @@ namespace engine::render {
 
 namespace {
 
+bool is_file(const std::filesystem::path& p) {
+  std::error_code ec;
+  return !p.empty() && std::filesystem::is_regular_file(p, ec);
+}
+
+#if KORVAN_FONTCONFIG
 struct PatternFree {
   void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
@@ -47,13 +55,11 @@ std::filesystem::path file_of(const FcPattern* font) {
   return reinterpret_cast<const char*>(file);
 }
 
-bool is_file(const std::filesystem::path& p) {
-  std::error_code ec;
-  return !p.empty() && std::filesystem::is_regular_file(p, ec);
-}
+#endif
 
 }  // namespace
 
+#if KORVAN_FONTCONFIG
 std::filesystem::path fontconfig_best_match(const char* name) {
   FcConfig* fc = config();
   Pattern pattern = parse(name);
@@ -80,6 +86,17 @@ std::filesystem::path fontconfig_first_listed(const char* name) {
   }
   return {};
 }
+
+#else
+// Without fontconfig (the browser build) the fonts are at their Debian paths
+// or nowhere.
+std::filesystem::path fontconfig_best_match(const char*) {
+  return {};
+}
+std::filesystem::path fontconfig_first_listed(const char*) {
+  return {};
+}
+#endif
 
 std::filesystem::path find_font_file(FontWeight weight) {
   const bool bold = weight == FontWeight::Bold;
