@@ -4,14 +4,16 @@
 #   scripts/install-deps.sh play   what building and playing the game needs
 #   scripts/install-deps.sh test   that, and what the tests, the linters, the
 #                                  benchmarks, the fuzz harnesses (clang-14 and
-#                                  libclang-rt-14-dev, scripts/fuzz.sh) and the
-#                                  install check (scripts/check-install.sh) need
+#                                  libclang-rt-14-dev, scripts/fuzz.sh), the
+#                                  install check (scripts/check-install.sh) and
+#                                  the Debian package (scripts/deb.sh) need
 #   scripts/install-deps.sh web    what the browser build (scripts/web.sh) and
 #                                  its browser tests need: Emscripten, the
 #                                  system's Chromium, Node and npm, tclsh for
 #                                  SQLite's amalgamation, dpkg-dev for
 #                                  `apt-get source`
-# Without an argument it installs the test set.
+# Without an argument it installs the test set. A user who is neither root
+# nor has sudo is told, in one line, what to install.
 set -euo pipefail
 
 PLAY=(
@@ -19,7 +21,9 @@ PLAY=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libbox2d-dev libopenal-dev
   libsqlite3-dev libpq-dev nlohmann-json3-dev libcli11-dev libmd-dev
+  libfontconfig-dev
   fonts-dejavu-core fontconfig fonts-noto-cjk fonts-noto-color-emoji
+  git
 )
 TEST=(
   "${PLAY[@]}"
@@ -27,8 +31,10 @@ TEST=(
   clang-14 libclang-rt-14-dev
   postgresql pgbouncer
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb x11-apps netpbm xdotool
+  xvfb twm x11-apps netpbm xdotool
+  locales-all
   desktop-file-utils appstream
+  debhelper dpkg-dev fakeroot lintian
 )
 WEB=(
   build-essential cmake pkg-config git python3
@@ -67,6 +73,10 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps.sh: as root, run: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
   SUDO="sudo"
 fi
 

@@ -30,9 +30,12 @@ if [[ -z "$PG_BIN" || ! -x "$PG_BIN/initdb" ]]; then
   exit 1
 fi
 
+# As root, the helpers run as postgres from / (every path given them is
+# absolute): from the caller's folder, which postgres may not enter, each
+# would first complain that it cannot change directory there.
 as_owner() {
   if [[ "$(id -u)" == 0 ]]; then
-    runuser -u postgres -- "$@"
+    (cd / && runuser -u postgres -- "$@")
   else
     "$@"
   fi

@@ -4,6 +4,8 @@
 # (the preference store's writer thread) and the services' (the games
 # store's writer, the cloud database on file and on a PostgreSQL server)
 # again under ThreadSanitizer, then short fault tests (fuzzing and kills).
+# In between, the packager's checks: the install, two builds compared byte
+# for byte, and the Debian packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,9 +20,22 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 cmake --preset test >/dev/null
 bash scripts/lint.sh  # clang-format and clang-tidy, on the compile database just made
 cmake --build --preset test -j "$JOBS"
-ctest --preset test -j "$JOBS"
+# Every package, font, locale and server the tests use is installed above, so
+# no test may skip for want of one (tests/support/skip.h): such a skip fails.
+KORVAN_TEST_STRICT=1 ctest --preset test -j "$JOBS"
 # What `cmake --install` gives a packager: the installed programs and files.
 bash scripts/check-install.sh build/test
+# What a distribution builds: the same commit twice, from its source tarball
+# and from a clone, the same bytes (and the Debian layout installed); then the
+# Debian packages, lintian-clean, installed, run and removed (apt needs root
+# or sudo: without either only the build and lintian run).
+bash scripts/check-reproducible.sh "$JOBS"
+if [[ "$(id -u)" == 0 ]] || command -v sudo >/dev/null 2>&1; then
+  bash scripts/deb.sh
+else
+  echo "test.sh: neither root nor sudo: the Debian packages are built and checked, not installed" >&2
+  bash scripts/deb.sh --no-install
+fi
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$JOBS" --target korvan_engine_tests korvan_services_tests

@@ -96,10 +96,16 @@ AppConfig load_app_config(const std::filesystem::path& file);
 // that cannot be read.
 std::filesystem::path this_executable(const char* argv0);
 
+// The installed data folder seen from the installed program's folder: the
+// path from CMAKE_INSTALL_BINDIR to CMAKE_INSTALL_DATADIR/korvan, which the
+// build computes ("../share/korvan" by default).
+inline constexpr const char* kDataFolderFromProgram = KORVAN_DATA_FROM_BIN;
+
 // Where a data file the game reads at run time (games.json, links.json) is:
-// <executable's folder>/../share/korvan/NAME (an installed program), then
-// beside the executable, then, only for a program in the build folder it was
-// built in, the source tree's game/config/NAME. An installed or moved
+// <executable's folder>/kDataFolderFromProgram/NAME (an installed program),
+// then beside the executable, then, only for a program in the build folder it
+// was built in (the note korvan-source-tree beside it names the source tree),
+// the source tree's game/config/NAME. An installed or moved
 // program never reads the source tree. Returns the installed place when the
 // file is nowhere, so the caller's error names where it should be. The
 // browser build's are packed into it (data_files_web.cpp).

@@ -1,4 +1,6 @@
-#include <cstdio>
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -8,34 +10,84 @@ namespace engine::render {
 
 namespace {
 
-std::filesystem::path ask_fontconfig(const char* command) {
-  // The command line is a fixed string: nothing from outside reaches the shell.
-  std::FILE* pipe = popen(command, "r");
-  if (!pipe) return {};
-  std::string out;
-  char buf[512];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
 bool is_file(const std::filesystem::path& p) {
   std::error_code ec;
   return !p.empty() && std::filesystem::is_regular_file(p, ec);
 }
 
+struct PatternFree {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct FontSetFree {
+  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+struct ObjectSetFree {
+  void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternFree>;
+
+// The process's own fontconfig configuration, loaded on first use and let go
+// at exit (fontconfig's implicit default one is never freed).
+FcConfig* config() {
+  struct Held {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+      if (config) FcConfigDestroy(config);
+    }
+  };
+  static const Held held;
+  return held.config;
+}
+
+Pattern parse(const char* name) {
+  return Pattern(FcNameParse(reinterpret_cast<const FcChar8*>(name)));
+}
+
+std::filesystem::path file_of(const FcPattern* font) {
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return {};
+  return reinterpret_cast<const char*>(file);
+}
+
 }  // namespace
+
+std::filesystem::path fontconfig_best_match(const char* name) {
+  FcConfig* fc = config();
+  Pattern pattern = parse(name);
+  if (!fc || !pattern) return {};
+  FcConfigSubstitute(fc, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  Pattern font(FcFontMatch(fc, pattern.get(), &result));
+  if (!font || result != FcResultMatch) return {};
+  return file_of(font.get());
+}
+
+std::filesystem::path fontconfig_first_listed(const char* name) {
+  FcConfig* fc = config();
+  Pattern pattern = parse(name);
+  if (!fc || !pattern) return {};
+  std::unique_ptr<FcObjectSet, ObjectSetFree> wanted(FcObjectSetBuild(FC_FILE, nullptr));
+  if (!wanted) return {};
+  std::unique_ptr<FcFontSet, FontSetFree> fonts(FcFontList(fc, pattern.get(), wanted.get()));
+  if (!fonts) return {};
+  for (int i = 0; i < fonts->nfont; ++i) {
+    auto file = file_of(fonts->fonts[i]);
+    if (!file.empty()) return file;
+  }
+  return {};
+}
+
 
 std::filesystem::path find_font_file(FontWeight weight) {
   const bool bold = weight == FontWeight::Bold;
   std::filesystem::path debian = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
                                       : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (is_file(debian)) return debian;
-  std::filesystem::path found =
-      ask_fontconfig(bold ? "fc-match -f '%{file}' 'DejaVu Sans:bold' 2>/dev/null"
-                          : "fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null");
+  std::filesystem::path found = fontconfig_best_match(bold ? "DejaVu Sans:bold" : "DejaVu Sans");
   if (is_file(found)) return found;
   return {};
 }
@@ -44,20 +96,18 @@ std::vector<std::filesystem::path> find_fallback_font_files(FontWeight weight) {
   const bool bold = weight == FontWeight::Bold;
   struct Candidate {
     const char* debian;
-    const char* fontconfig;  // fc-list names only fonts of that family, never a substitute
+    const char* fontconfig;  // looked up by list: only fonts of that family
   };
   const Candidate candidates[] = {
       {bold ? "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"
             : "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-       bold ? "fc-list -f '%{file}\\n' 'Noto Sans CJK SC:bold' 2>/dev/null | head -n 1"
-            : "fc-list -f '%{file}\\n' 'Noto Sans CJK SC:regular' 2>/dev/null | head -n 1"},
-      {"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
-       "fc-list -f '%{file}\\n' 'Noto Color Emoji' 2>/dev/null | head -n 1"},
+       bold ? "Noto Sans CJK SC:bold" : "Noto Sans CJK SC:regular"},
+      {"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", "Noto Color Emoji"},
   };
   std::vector<std::filesystem::path> found;
   for (const Candidate& c : candidates) {
     std::filesystem::path p = c.debian;
-    if (!is_file(p)) p = ask_fontconfig(c.fontconfig);
+    if (!is_file(p)) p = fontconfig_first_listed(c.fontconfig);
     if (is_file(p)) found.push_back(std::move(p));
   }
   return found;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
@@ -23,10 +24,11 @@ std::string resolve(const std::string& value, const std::filesystem::path& base)
 
 }  // namespace
 
-GameLinks defaults() {
+GameLinks defaults(const std::filesystem::path& folder) {
   GameLinks links;
-  const std::filesystem::path policy =
-      std::filesystem::path(KORVAN_SOURCE_DIR) / "docs" / "PRIVACY.md";
+  std::error_code ec;
+  std::filesystem::path policy = std::filesystem::absolute(folder / "PRIVACY.md", ec);
+  if (ec) policy = folder / "PRIVACY.md";
   links.privacy_policy = engine::file_url(policy);
   links.engine_policy = links.privacy_policy;
   return links;
@@ -83,7 +85,7 @@ void read_json(GameLinks& links, std::string_view json_text, const std::filesyst
 }
 
 GameLinks load(const std::filesystem::path& file) {
-  GameLinks links = defaults();
+  GameLinks links = defaults(file.parent_path());
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     engine::log_error("Links " + file.string() + " cannot be read; the built-in links are used");

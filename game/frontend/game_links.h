@@ -34,9 +34,9 @@ inline constexpr std::string_view kAppId = "app_id";
 inline constexpr std::string_view kPicture = "picture";
 inline constexpr std::string_view kTweetIntent = "tweet_intent";
 
-// The built-in values: LinkConfig's, and the source tree's docs/PRIVACY.md
-// for both policies.
-GameLinks defaults();
+// The built-in values: LinkConfig's, and PRIVACY.md in `folder` (where the
+// install puts it beside links.json) for both policies.
+GameLinks defaults(const std::filesystem::path& folder = {});
 
 // Sets one value by its name; `base` is the folder relative document paths
 // start from. False (and one log line naming it) for an unknown name.

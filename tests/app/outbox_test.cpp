@@ -10,6 +10,7 @@
 
 #include "tests/app/run_tool.h"
 #include "tests/services/pg_test_server.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -99,7 +100,9 @@ TEST(OutboxApp, ARunSavedWhileTheServerIsDownIsDeliveredOnceByALaterLaunch) {
 TEST(OutboxApp, TheGameWorksThroughThePooler) {
   REQUIRE_PG_SERVER();
   const char* pooler = std::getenv("KORVAN_TEST_PGBOUNCER_URL");
-  if (!pooler || !*pooler) GTEST_SKIP() << "no pgbouncer (KORVAN_TEST_PGBOUNCER_URL)";
+  if (!pooler || !*pooler) {
+    KORVAN_SKIP_MISSING("no pgbouncer (KORVAN_TEST_PGBOUNCER_URL)");
+  }
   pg_test::OwnDatabase db;
   const std::string pooled =
       pg_test::with_database(pooler, db.url().substr(db.url().rfind('/') + 1));

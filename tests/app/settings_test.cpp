@@ -145,7 +145,8 @@ TEST_F(Settings, AProgramFindsItsDataUnderItsPrefixThenBesideItAndNeverInTheSour
   unsetenv("KORVAN_GAMES_CONFIG");
   const fs::path program = dir / "prefix" / "bin" / "korvan";
   fs::create_directories(program.parent_path());
-  const fs::path installed = dir / "prefix" / "share" / "korvan" / "games.json";
+  const fs::path installed =
+      (program.parent_path() / kDataFolderFromProgram / "games.json").lexically_normal();
   EXPECT_EQ(find_games_config(program), installed)
       << "found nowhere: the installed place, for the error line, not the source tree";
   std::ofstream(program.parent_path() / "games.json") << "{}";

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/skip.h"
+
 namespace {
 
 TEST(WindowBackends, EachBackendDrawsTheMenuAndTheCpuOneFollowsAResize) {
@@ -24,7 +26,9 @@ TEST(WindowBackends, EachBackendDrawsTheMenuAndTheCpuOneFollowsAResize) {
   while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
   const int status = pclose(pipe);
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code == 77) GTEST_SKIP() << output;
+  if (code == 77) {
+    KORVAN_SKIP_MISSING(output);
+  }
   EXPECT_EQ(code, 0) << output;
 }
 

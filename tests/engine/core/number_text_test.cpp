@@ -10,6 +10,8 @@
 #include <limits>
 #include <random>
 
+#include "tests/support/skip.h"
+
 namespace {
 
 using engine::format_general;
@@ -78,7 +80,7 @@ TEST(NumberText, IgnoresTheProcessLocale) {
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous ? previous : "C";
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8")) {
-    GTEST_SKIP() << "no comma-decimal locale installed";
+    KORVAN_SKIP_MISSING("no comma-decimal locale installed");
   }
   EXPECT_EQ(format_general(12.34f), "12.34");
   EXPECT_EQ(engine::format_shortest(0.1f), "0.1");

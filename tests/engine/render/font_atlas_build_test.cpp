@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/render/font_library.h"
+#include "tests/support/skip.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ void expect_same(const FontAtlas& a, const FontAtlas& b) {
 TEST(FontAtlasBuild, SpreadOverStepsOrLeftHalfwayItGivesTheSameAtlas) {
   FontLibrary whole, stepped, halfway;
   const FontLibrary::Choice want = whole.choose(FontWeight::Bold, 84);
-  if (!want.atlas) GTEST_SKIP() << "DejaVu Sans is not installed";
+  if (!want.atlas) {
+    KORVAN_SKIP_MISSING("DejaVu Sans is not installed");
+  }
 
   int steps = 1;
   while (!stepped.build_step(FontWeight::Bold, 84, 25)) ++steps;

@@ -7,6 +7,7 @@
 #include "engine/render/render_device.h"
 #include "engine/render/text_fit.h"
 #include "tests/engine/render/pixels.h"
+#include "tests/support/skip.h"
 
 namespace {
 
@@ -21,8 +22,9 @@ bool chain_has(const FontChain& chain, std::string_view part) {
 
 TEST(FontFallback, EachCodePointComesFromTheFirstFontThatHasIt) {
   const FontChain chain = FontChain::installed();
-  if (!chain_has(chain, "CJK") || !chain_has(chain, "Emoji"))
-    GTEST_SKIP() << "Noto Sans CJK and Noto Color Emoji are not installed";
+  if (!chain_has(chain, "CJK") || !chain_has(chain, "Emoji")) {
+    KORVAN_SKIP_MISSING("Noto Sans CJK and Noto Color Emoji are not installed");
+  }
   FontLibrary fonts(chain);
   const auto c = fonts.choose(FontWeight::Regular, 30);
   ASSERT_NE(c.atlas, nullptr);
@@ -63,8 +65,9 @@ TEST(FontFallback, EachCodePointComesFromTheFirstFontThatHasIt) {
 }
 
 TEST(FontFallback, EmojiKeepTheirColoursAndCjkDraws) {
-  if (!chain_has(FontChain::installed(), "Emoji"))
-    GTEST_SKIP() << "Noto Color Emoji is not installed";
+  if (!chain_has(FontChain::installed(), "Emoji")) {
+    KORVAN_SKIP_MISSING("Noto Color Emoji is not installed");
+  }
   auto device = RenderDevice::create_offscreen(200, 100);
   ASSERT_TRUE(device);
   device->begin_frame(Color::hex(0x000000));

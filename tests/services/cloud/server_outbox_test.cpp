@@ -15,6 +15,7 @@
 #include "tests/services/ack_dropping_relay.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/services/pg_test_server.h"
+#include "tests/support/skip.h"
 #include "tests/support/temp_folder.h"
 
 namespace services::cloud {
@@ -193,7 +194,9 @@ TEST(ServerOutbox, PolledNodesCostNoStatementsStraightToTheServer) {
 
 TEST(ServerOutbox, ThroughThePoolerChangesAreAskedForAndWritesLand) {
   REQUIRE_PG_SERVER();
-  if (pooler_url().empty()) GTEST_SKIP() << "no pgbouncer (KORVAN_TEST_PGBOUNCER_URL)";
+  if (pooler_url().empty()) {
+    KORVAN_SKIP_MISSING("no pgbouncer (KORVAN_TEST_PGBOUNCER_URL)");
+  }
   pg_test::OwnDatabase db;
   const std::string pooled =
       pg_test::with_database(pooler_url(), db.url().substr(db.url().rfind('/') + 1));
@@ -216,7 +219,9 @@ TEST(ServerOutbox, ThroughThePoolerChangesAreAskedForAndWritesLand) {
 TEST(ServerOutbox, BehindThePoolerAnOutageKeepsWritesAndReports) {
   REQUIRE_PG_SERVER();
   pg_test::OwnServer server;
-  if (server.pooler_url().empty()) GTEST_SKIP() << "no pgbouncer";
+  if (server.pooler_url().empty()) {
+    KORVAN_SKIP_MISSING("no pgbouncer");
+  }
   auto options = quick();
   options.statement_limit = 2s;
   PostgresDatabaseBackend game(server.pooler_url(), options);
