@@ -126,10 +126,10 @@ TEST(OperatorTool, TopListsTheLocalLeaderboardBestFirst) {
   }
   // The local store's scores are nobody's check: each says so.
   EXPECT_EQ(tool(dir, {"top", "3"}).out,
-            "1\tBo\t500\tunverified\n2\tAnn\t300\tunverified\n2\tCy\t300\tunverified\n");
+            "1\tBo\t5.00 s\tunverified\n2\tAnn\t3.00 s\tunverified\n2\tCy\t3.00 s\tunverified\n");
   EXPECT_EQ(tool(dir, {"top"}).out,
-            "1\tBo\t500\tunverified\n2\tAnn\t300\tunverified\n2\tCy\t300\tunverified\n4\tDi\t100"
-            "\tunverified\n");
+            "1\tBo\t5.00 s\tunverified\n2\tAnn\t3.00 s\tunverified\n2\tCy\t3.00 s\tunverified\n"
+            "4\tDi\t1.00 s\tunverified\n");
 }
 
 TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {
@@ -147,9 +147,13 @@ TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {
   } bad[] = {
       {{}, "no command"},
       {{"frobnicate"}, "unknown command \"frobnicate\""},
-      {{"get"}, "wrong arguments for get"},
-      {{"top", "0"}, "top takes a count of rows of at least 1"},
-      {{"top", "ten"}, "top takes a count of rows of at least 1"},
+      {{"get"}, "korvan-cloud get: PATH is required"},
+      {{"top", "0"}, "korvan-cloud top: N: Value 0 not in range 1"},
+      {{"top", "ten"}, "korvan-cloud top: "},
+      {{"top", "1", "2"}, "korvan-cloud top: "},
+      {{"verify", "--workers"}, "korvan-cloud verify: "},
+      {{"remove-player", "Ann"}, "needs a PostgreSQL server's address"},
+      {{"set", "/", "x"}, "is not a node's path"},
       {{"init-server"}, "needs a PostgreSQL server's address"},
       {{"add-player", "Ann"}, "needs a PostgreSQL server's address"},
   };

@@ -155,7 +155,7 @@ TEST(PostgresGamesService, TheUpgradeKeepsVerifiedBestsAndMakesTheRestSubmission
   engine::MainThreadQueue queue;
   PostgresGamesService games(db.url(), small_config(), queue, quick());
   ASSERT_TRUE(games.flush(10s));
-  EXPECT_EQ(sql_value(db.url(), "SELECT version FROM korvan_games_schema"), "2");
+  EXPECT_EQ(sql_value(db.url(), "SELECT version FROM korvan_games_schema"), "3");
   const auto rows = games.leaderboard("BEST");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].player, "Ann");
@@ -178,14 +178,20 @@ TEST(PostgresGamesService, APlayersRoleChangesOnlyItsOwnRows) {
   ASSERT_EQ(init_games_roles(db.url(), game_role, operator_role), std::nullopt);
   ASSERT_EQ(init_games_roles(db.url(), game_role, operator_role), std::nullopt)
       << "set-up runs again without harm";
-  ASSERT_EQ(add_player_role(db.url(), ann, "", game_role), std::nullopt);
-  ASSERT_EQ(add_player_role(db.url(), bo, "", game_role), std::nullopt);
-  EXPECT_EQ(add_player_role(db.url(), ann, "again", game_role), std::nullopt) << "a new password";
+  ASSERT_EQ(add_player_role(db.url(), ann, "pw-ann", game_role), std::nullopt);
+  ASSERT_EQ(add_player_role(db.url(), bo, "pw-bo", game_role), std::nullopt);
+  EXPECT_NE(add_player_role(db.url(), ann, "again", game_role), std::nullopt)
+      << "an existing player keeps their password";
+  EXPECT_EQ(add_player_role(db.url(), ann, "again", game_role, true), std::nullopt)
+      << "a new password, asked for";
+  EXPECT_NE(add_player_role(db.url(), "nobody_here", "pw", game_role, true), std::nullopt)
+      << "no one to reset";
+  EXPECT_NE(add_player_role(db.url(), "no_password", "", game_role), std::nullopt);
   for (const std::string& taken :
        {operator_role, game_role, pg_test::sql_value(db.url(), "SELECT current_user")})
     EXPECT_NE(add_player_role(db.url(), taken, "owned", game_role), std::nullopt)
         << taken << " is not a player's role";
-  EXPECT_NE(add_player_role(db.url(), "x", "", "no_such_group"), std::nullopt);
+  EXPECT_NE(add_player_role(db.url(), "x", "pw", "no_such_group"), std::nullopt);
   const std::string as_ann = pg_test::with_user(db.url(), ann);
   const std::string as_bo = pg_test::with_user(db.url(), bo);
   const std::string as_group = pg_test::with_user(db.url(), game_role);
