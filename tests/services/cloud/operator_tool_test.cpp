@@ -132,6 +132,80 @@ TEST(OperatorTool, TopListsTheLocalLeaderboardBestFirst) {
             "4\tDi\t1.00 s\tunverified\n");
 }
 
+TEST(OperatorTool, TheEmbeddedStoresBackUpAndRestoreIntoAnotherDataFolder) {
+  testing_support::TempFolder from, to;
+  EXPECT_EQ(tool(from, {"set-notification", "1", "Welcome"}).code, 0);
+  EXPECT_EQ(tool(from, {"set", "Ann/Zed", "8.5"}).code, 0);
+  {
+    engine::MainThreadQueue queue;
+    auto config = games::parse_games_config(
+        R"({"entries": [{"constant": "leaderboard_best", "id": "BEST", "kind": "leaderboard"},)"
+        R"( {"constant": "achievement_kills", "id": "KILLS", "kind": "incremental", "steps_to_unlock": 50}]})",
+        "test");
+    config.user_name = "Ann";
+    games::LocalGamesService games(from / "games.db", config, queue);
+    games.report_score(852, "BEST");
+    games.increment("KILLS", 7);
+    ASSERT_TRUE(games.flush(std::chrono::seconds(10)));
+  }
+  const auto file = (from / "backup.jsonl").string();
+  const auto backed = tool(from, {"backup", file});
+  ASSERT_EQ(backed.code, 0) << backed.err;
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  const auto restored = tool(to, {"restore", file});
+  ASSERT_EQ(restored.code, 0) << restored.err;
+  EXPECT_EQ(tool(to, {"export"}).out, tool(from, {"export"}).out);
+  EXPECT_EQ(tool(to, {"top"}).out, "1\tAnn\t8.52 s\tunverified\n");
+  {
+    engine::MainThreadQueue queue;
+    auto config = games::parse_games_config(
+        R"({"entries": [{"constant": "achievement_kills", "id": "KILLS", "kind": "incremental",)"
+        R"( "steps_to_unlock": 50}]})",
+        "test");
+    games::LocalGamesService games(to / "games.db", config, queue);
+    ASSERT_EQ(games.achievements().size(), 1u);
+    EXPECT_EQ(games.achievements()[0].steps, 7);
+  }
+  // Never over what is there unless told; never another kind of backup.
+  const auto twice = tool(to, {"restore", file});
+  EXPECT_EQ(twice.code, 1);
+  EXPECT_NE(twice.err.find("already holds"), std::string::npos) << twice.err;
+  EXPECT_EQ(tool(to, {"restore", "--force", file}).code, 0);
+  std::ofstream(to / "server.jsonl") << R"({"korvan_backup": 1, "store": "server"})"
+                                     << "\n";
+  EXPECT_NE(
+      tool(to, {"restore", "--force", (to / "server.jsonl").string()}).err.find("of a server"),
+      std::string::npos);
+  std::ofstream(to / "newer.jsonl") << R"({"korvan_backup": 2, "store": "embedded"})"
+                                    << "\n";
+  EXPECT_NE(tool(to, {"restore", "--force", (to / "newer.jsonl").string()}).err.find("newer"),
+            std::string::npos);
+  EXPECT_EQ(tool(to, {"get", "n1"}).out, "Welcome\n") << "a refused restore changes nothing";
+}
+
+TEST(OperatorTool, MakesAMissingDataFolderAndOpensNothingForAUsageError) {
+  testing_support::TempFolder dir;
+  const OperatorToolSettings deep{dir / "new" / "deeper", ""};
+  std::ostringstream out, err;
+  EXPECT_EQ(run_operator_tool(deep, {"set", "n2", "3.5"}, out, err), 0) << err.str();
+  std::ostringstream out2, err2;
+  EXPECT_EQ(run_operator_tool(deep, {"get", "n2"}, out2, err2), 0);
+  EXPECT_EQ(out2.str(), "3.5\n");
+  // A usage error is one line before anything is opened or made.
+  const OperatorToolSettings fresh{dir / "untouched", ""};
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"frobnicate"}, {"set", "n2"}, {"verify", "--workers", "0"}}) {
+    std::ostringstream o, e;
+    EXPECT_EQ(run_operator_tool(fresh, args, o, e), 2);
+    const std::string said = e.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.find("cloud database"), std::string::npos) << said;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "untouched"));
+}
+
 TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {
   testing_support::TempFolder dir;
   EXPECT_EQ(tool(dir, {}).code, 2);
