@@ -69,6 +69,8 @@ bool run_all(pg::Session& session,
 const char* const kTreeTables[] = {"korvan_nodes"};
 const char* const kGamesTables[] = {"korvan_achievements", "korvan_score_submissions",
                                     "korvan_scores"};
+// Tables a backup carries when the server has them (newer schema versions).
+const char* const kOptionalTables[] = {"korvan_replay_owners"};
 
 // Appends every row of `table` as a backup line, through a cursor so a
 // large table never sits in memory at once.
@@ -326,8 +328,10 @@ std::optional<std::string> backup_server(const std::string& tree_url, const std:
       return "cannot start a snapshot transaction";
     std::vector<const char*> tables;
     if (!tree_url.empty() && (tree_url == url)) tables.push_back(kTreeTables[0]);
-    if (std::string(server) == "games")
+    if (std::string(server) == "games") {
       for (const char* t : kGamesTables) tables.push_back(t);
+      for (const char* t : kOptionalTables) tables.push_back(t);
+    }
     tables.push_back("korvan_audit");
     for (const char* table : tables) {
       if (!table_exists(*session, table)) continue;
@@ -416,6 +420,9 @@ std::optional<std::string> restore_server(const std::string& tree_url, const std
       if (!table_exists(session, table.c_str()))
         return "the server has no table " + table +
                " yet: run korvan-cloud init-server with the owner's address first";
+    if (target.name == "games")
+      for (const char* t : kOptionalTables)
+        if (table_exists(session, t)) tables.emplace_back(t);
     if (!session.exec("BEGIN").ok()) return "cannot start a transaction";
     const auto fail = [&](const std::string& why) {
       for (auto& t : targets)
@@ -431,6 +438,13 @@ std::optional<std::string> restore_server(const std::string& tree_url, const std
     if (held > 0 && !force)
       return fail("the server already holds " + std::to_string(held) +
                   " rows of the game; restore --force replaces them");
+    // The rows go back as they were: the tables' own triggers (a digest
+    // recomputed, a change announced, an audit line) stay off until the
+    // end of this transaction, which alone sees them off.
+    for (const std::string& table : tables) {
+      auto done = session.exec(("ALTER TABLE " + table + " DISABLE TRIGGER USER").c_str());
+      if (!done.ok()) return fail(done.error);
+    }
     // Children before parents when emptying, parents before children when
     // filling (the leaderboard names its submission).
     for (auto t = tables.rbegin(); t != tables.rend(); ++t) {
@@ -484,6 +498,12 @@ std::optional<std::string> restore_server(const std::string& tree_url, const std
         }
       }
     }
+    for (const std::string& table : tables) {
+      auto done = session.exec(("ALTER TABLE " + table + " ENABLE TRIGGER USER").c_str());
+      if (!done.ok()) return fail(done.error);
+    }
+    // Running games read the tree again.
+    if (table_exists(session, "korvan_nodes")) session.exec("SELECT pg_notify('korvan_nodes', '')");
     // The audit: what the restore's own writes noted goes, the backup's
     // history comes back (rows already here stay), then one note of the
     // restore itself.

@@ -68,7 +68,7 @@ class OperatorServer : public testing::Test {
                   "INSERT INTO korvan_score_submissions (leaderboard, player, score, status,"
                   " replay, replay_digest) VALUES ('BEST', '" +
                       player + "', " + std::to_string(score) +
-                      ", 'verified', '\\x4b52504c01', 'd1') RETURNING id");
+                      ", 'verified', decode(md5(random()::text), 'hex'), 'd1') RETURNING id");
     if (best)
       sql(url,
           "INSERT INTO korvan_scores (leaderboard, player, score, status, submission)"
