@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "services/cloud/database_url.h"
 #include "services/cloud/pg_session.h"
+#include "services/games/score_verification.h"
 
 namespace services::games {
 
@@ -183,6 +184,14 @@ void PostgresGamesService::run() {
     }
     for (const auto& [leaderboard, change] : taken.scores) {
       const ScoreAttachment* a = change.attachment.get();
+      // A replay over the server's bound would have the whole batch
+      // refused: the score goes without it (unverified), said once.
+      if (a && a->replay.size() > kMostReplayBytes) {
+        engine::log_error("Games service on " + shown_url_ + ": the run's replay is " +
+                          std::to_string(a->replay.size()) +
+                          " bytes, more than the server keeps; its score is sent unverified");
+        a = nullptr;
+      }
       auto done = session->exec(
           kScoreSql,
           {leaderboard, std::to_string(change.score), std::to_string(change.time_ms),

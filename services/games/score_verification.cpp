@@ -265,13 +265,14 @@ constexpr const char* kVerdictSql =
     " WHERE id = $1::bigint AND status = 'pending' AND claimed_by = $4 RETURNING id";
 
 // No verdict: back to pending after the back-off ($3 ms, doubled for each
-// attempt after the first), or set aside after the last attempt.
+// attempt after the first, at most 2^20 times), or set aside after the last
+// attempt.
 constexpr const char* kRetrySql =
     "UPDATE korvan_score_submissions SET verdict = $2, claimed_by = NULL, claimed_until = NULL,"
     " status = CASE WHEN attempts >= $4::int THEN 'failed' ELSE 'pending' END,"
     " checked_at = CASE WHEN attempts >= $4::int THEN now() END,"
     " retry_at = CASE WHEN attempts >= $4::int THEN NULL ELSE now() + $3::bigint *"
-    "  power(2, greatest(attempts - 1, 0))::bigint * interval '1 millisecond' END"
+    "  power(2, least(greatest(attempts - 1, 0), 20))::bigint * interval '1 millisecond' END"
     " WHERE id = $1::bigint AND status = 'pending' AND claimed_by = $5 RETURNING status";
 
 constexpr const char* kBestSql =
@@ -460,7 +461,7 @@ void work(const std::string& url, const ScoreCheckOptions& options, const std::s
     } else {
       ++run.kept;
       const auto wait =
-          options.retry_after.count() * (std::int64_t{1} << std::min(claim.attempt - 1, 30));
+          options.retry_after.count() * (std::int64_t{1} << std::clamp(claim.attempt - 1, 0, 20));
       *run.out << head << "stays pending: " << verdict << " (attempt " << claim.attempt << " of "
                << options.attempts << "; again after " << (wait + 999) / 1000 << " s)\n";
     }

@@ -34,7 +34,7 @@ struct ScoreCheckOptions {
   // A check's time limit is derived from the frames the replay claims:
   // start-up plus frames x per_frame, at most `most_per_replay`.
   std::chrono::milliseconds most_per_replay{60000};
-  std::chrono::milliseconds start_up{3000};
+  std::chrono::milliseconds start_up{5000};
   std::chrono::microseconds per_frame{200};
   // How long a claim holds; zero: the longest check and a minute more.
   std::chrono::milliseconds claim_timeout{0};

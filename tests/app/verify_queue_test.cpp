@@ -104,7 +104,7 @@ class VerifyQueue : public testing::Test {
 
   // A program that stands for the game: `body` is its shell script.
   fs::path fake_korvan(const std::string& body) {
-    const fs::path file = dir_ / "fake-korvan";
+    fs::path file = dir_ / "fake-korvan";
     std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
     chmod(file.c_str(), 0755);
     return file;
@@ -138,7 +138,8 @@ TEST_F(VerifyQueue, AFloodOfOnePlayersRunsNeverHoldsAnotherPlayersRunBack) {
   const std::string mine = honest();
 
   // Two checks are enough: the flood's first run, and the other player's.
-  const auto run = cloud("verify --workers 2 --limit 2 --time-limit 5 --frame-cost-us 1000");
+  // Time limits to spare for a loaded machine here; tight ones below.
+  const auto run = cloud("verify --workers 2 --limit 2 --time-limit 30 --frame-cost-us 5000");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(status(mine), "verified") << run.output;
   EXPECT_NE(run.output.find("#" + mine + " " + me_ + " " + honest_run().score + ": verified"),
@@ -149,25 +150,25 @@ TEST_F(VerifyQueue, AFloodOfOnePlayersRunsNeverHoldsAnotherPlayersRunBack) {
 
   // The rest of the flood: each stopped at its own time limit (the one
   // that lied about its length at the limit its claim gives), none verified.
-  const auto rest = cloud("verify --workers 2 --time-limit 5 --frame-cost-us 1000");
+  const auto rest = cloud("verify --workers 2 --time-limit 6 --frame-cost-us 500");
   ASSERT_EQ(rest.exit_code, 0) << rest.output;
   for (const std::string& id : flood) EXPECT_NE(status(id), "verified") << id;
   EXPECT_NE(rest.output.find("5 checked: 0 verified"), std::string::npos) << rest.output;
-  EXPECT_NE(rest.output.find("longer than 5000 ms"), std::string::npos) << rest.output;
-  EXPECT_NE(rest.output.find("longer than 4207 ms"), std::string::npos) << rest.output;
+  EXPECT_NE(rest.output.find("longer than 6000 ms"), std::string::npos) << rest.output;
+  EXPECT_NE(rest.output.find("longer than 5603 ms"), std::string::npos) << rest.output;
 }
 
 TEST_F(VerifyQueue, TwoVerifyProcessesCheckEachRunOnce) {
-  std::vector<std::string> ids;
-  for (int i = 0; i < 8; ++i) ids.push_back(honest());
+  std::vector<std::string> ids(8);
+  for (auto& id : ids) id = honest();
   // Both at once, on the same queue, each with workers of its own.
   const std::string command = "'" + std::string(KORVAN_CLOUD_BINARY) + "' " + games_ +
-                              " verify --workers 2 --frame-cost-us 1000";
+                              " verify --workers 2 --frame-cost-us 5000";
   std::thread other([&] {
     std::system(
         (command + " --verifier second > '" + (dir_ / "second.log").string() + "' 2>&1").c_str());
   });
-  const auto first = cloud("verify --workers 2 --frame-cost-us 1000 --verifier first");
+  const auto first = cloud("verify --workers 2 --frame-cost-us 5000 --verifier first");
   other.join();
   std::ifstream in(dir_ / "second.log");
   const std::string both = first.output + std::string(std::istreambuf_iterator<char>(in),
@@ -190,7 +191,7 @@ TEST_F(VerifyQueue, AVerifierKilledMidClaimLeavesTheRunToLapseBackToPending) {
   const fs::path tool_pid = dir_ / "tool.pid";
   std::system(("sh -c 'echo $$ > \"" + tool_pid.string() + "\"; exec \"" + KORVAN_CLOUD_BINARY +
                "\" " + games_ + " verify --korvan \"" + hang.string() +
-               "\" --claim-timeout 2 --time-limit 50' > /dev/null 2>&1 &")
+               "\" --claim-timeout 6 --time-limit 50' > /dev/null 2>&1 &")
                   .c_str());
   const auto claimed = [&] {
     return pg_test::sql_value(db_.url(),
@@ -212,10 +213,16 @@ TEST_F(VerifyQueue, AVerifierKilledMidClaimLeavesTheRunToLapseBackToPending) {
 
   // Still pending, held by a claim no one will finish, until it lapses.
   EXPECT_EQ(status(mine), "pending");
-  const auto soon = cloud("verify --frame-cost-us 1000");
+  const auto soon = cloud("verify --frame-cost-us 5000");
   EXPECT_NE(soon.output.find("0 checked"), std::string::npos) << soon.output;
-  std::this_thread::sleep_for(2500ms);
-  const auto later = cloud("verify --frame-cost-us 1000");
+  const auto lapsed = [&] {
+    return pg_test::sql_value(db_.url(),
+                              "SELECT claimed_until < now() FROM"
+                              " korvan_score_submissions WHERE id = " +
+                                  mine);
+  };
+  for (int i = 0; i < 200 && lapsed() != "t"; ++i) std::this_thread::sleep_for(50ms);
+  const auto later = cloud("verify --frame-cost-us 5000");
   EXPECT_NE(later.output.find("1 checked: 1 verified"), std::string::npos) << later.output;
   EXPECT_EQ(status(mine), "verified");
 }
@@ -241,7 +248,7 @@ TEST_F(VerifyQueue, ChecksWithoutAVerdictAreRetriedAfterTheirBackOffThenSetAside
   // Set aside for good, until the operator returns it.
   EXPECT_NE(cloud(with).output.find("0 checked"), std::string::npos);
   EXPECT_EQ(cloud("retry-failed").output, "1 failed submission pending again\n");
-  EXPECT_NE(cloud("verify --frame-cost-us 1000").output.find("1 checked: 1 verified"),
+  EXPECT_NE(cloud("verify --frame-cost-us 5000").output.find("1 checked: 1 verified"),
             std::string::npos);
 }
 

@@ -32,13 +32,13 @@ TEST(CheckTimeLimit, ComesFromTheFramesTheEndingClaimsAndIsCapped) {
   EXPECT_EQ(claimed_frames(torn), std::nullopt);
   EXPECT_EQ(claimed_frames({'K', 'R'}), std::nullopt);
 
-  ScoreCheckOptions options;  // 3 s to start, 200 us a frame, at most 60 s
+  ScoreCheckOptions options;  // 5 s to start, 200 us a frame, at most 60 s
   const struct {
     std::optional<std::uint64_t> frames;
     milliseconds limit;
   } cases[] = {
-      {0, milliseconds(3000)},
-      {18000, milliseconds(6600)},  // five minutes
+      {0, milliseconds(5000)},
+      {18000, milliseconds(8600)},  // five minutes
       {285000, milliseconds(60000)},
       {5184000, milliseconds(60000)},
       {UINT64_MAX, milliseconds(60000)},  // no overflow

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "services/cloud/database.h"
 #include "services/cloud/postgres_database_backend.h"
+#include "services/games/score_verification.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/services/pg_test_server.h"
 
@@ -115,6 +116,20 @@ TEST(PostgresGamesService, TheLeaderboardShowsVerifiedBestsAndReportsWaitAsSubmi
       << "each report kept; with its replay it waits for the check";
   EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_scores WHERE player = current_user"),
             "0");
+  // A replay over the server's bound goes without it, and the rest of the
+  // batch with it.
+  games.increment("KILLS", 2);
+  games.report_score_with_replay(
+      950, "BEST", {"1.2.3", "big", std::vector<std::uint8_t>(kMostReplayBytes + 1, 7)});
+  ASSERT_TRUE(games.flush(10s));
+  EXPECT_EQ(sql_value(db.url(),
+                      "SELECT concat_ws(' ', score, replay IS NULL, status) FROM"
+                      " korvan_score_submissions WHERE score = 950"),
+            "950 t unverified");
+  EXPECT_EQ(sql_value(db.url(),
+                      "SELECT steps FROM korvan_achievements WHERE id = 'KILLS'"
+                      " AND player = current_user"),
+            "2");
 
   std::string error;
   bool unreachable = true;
