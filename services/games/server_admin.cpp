@@ -319,8 +319,8 @@ std::optional<std::string> backup_server(const std::string& tree_url, const std:
   header["one_snapshot"] = servers.size() == 1;
   std::string body;
   for (const auto& [server, url] : servers) {
-    auto session =
-        std::string(server) == "games" ? open_games(url, error) : open_session(url, error);
+    // A backup only reads: a table the server does not have is left out.
+    auto session = open_session(url, error);
     if (!session) return error;
     // One snapshot of the whole server: rows written meanwhile are either
     // all in the copy or all left out.
@@ -354,8 +354,11 @@ std::optional<std::string> backup_server(const std::string& tree_url, const std:
             "\n";
         ++counts["players"];
       }
-      auto version = session->exec("SELECT max(version) FROM korvan_games_schema");
-      if (version.ok() && !version.is_null(0, 0)) header["games_schema"] = version.integer(0, 0);
+      auto version = table_exists(*session, "korvan_games_schema")
+                         ? session->exec("SELECT max(version) FROM korvan_games_schema")
+                         : pg::Result();
+      if (version.rows() > 0 && !version.is_null(0, 0))
+        header["games_schema"] = version.integer(0, 0);
     }
     session->exec("COMMIT");
   }

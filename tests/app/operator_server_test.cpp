@@ -213,6 +213,12 @@ TEST_F(OperatorServer, ABackupRestoredOnAFreshServerGivesTheSameLeaderboardAchie
     EXPECT_EQ(text.find("SCRAM"), std::string::npos) << "no password in the backup";
   }
 
+  // The operator's own login may take one too.
+  const auto by_operator =
+      cloud(pg_test::with_user(db.url(), roles_.oper),
+            "backup '" + (dir_ / "operator.backup").string() + "' --game-role " + roles_.game);
+  EXPECT_EQ(by_operator.exit_code, 0) << by_operator.output;
+
   pg_test::OwnServer fresh;
   ASSERT_NE(fresh.url(), "");
   ASSERT_EQ(cloud(fresh.url(), "init-server " + roles_.game + " " + roles_.oper).exit_code, 0);
