@@ -834,7 +834,9 @@ int run_operator_tool(const OperatorToolSettings& settings, const std::vector<st
   const Command* command = nullptr;
   for (const Command& c : kCommands)
     if (rest[0] == c.name) command = &c;
-  if (!command) return usage_error("unknown command \"" + print_safely(rest[0]) + "\"");
+  if (!command)
+    return usage_error((rest[0].starts_with('-') ? "unknown flag \"" : "unknown command \"") +
+                       print_safely(rest[0]) + "\"");
 
   // The command's own line, read whole before anything is opened.
   Args args;
