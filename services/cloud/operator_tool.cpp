@@ -196,8 +196,9 @@ struct Context {
   }
 };
 
-// The realtime tree through the cloud SDK, as the game opens it; nullopt
-// (with the line said) when it cannot be opened or reached.
+// Runs `body` on the realtime tree through the cloud SDK, as the game opens
+// it; its exit code, or 2 (1 for a data folder that cannot be made) with the
+// line said when the tree cannot be reached.
 template <class Body>
 int with_tree(Context& c, Body body) {
   if (c.on_server && !c.reach(c.settings.database_url)) return 2;
