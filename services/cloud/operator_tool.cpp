@@ -1,5 +1,7 @@
 #include "services/cloud/operator_tool.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,9 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -616,6 +620,24 @@ int restore_embedded(Context& c, const std::filesystem::path& file, bool force) 
   }
   if (!writes) return c.fail(print_safely(file.string()) + " is damaged", 2);
   if (!c.data_folder()) return 1;
+  // A game playing on the folder would write its own state over the
+  // restored one: the folder's lock is taken (as a second game takes it)
+  // and held until the end, so none starts meanwhile either.
+  const std::filesystem::path lock_file = c.settings.data_folder / "korvan.lock";
+  const int lock = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (lock < 0)
+    return c.fail("cannot open " + print_safely(lock_file.string()) + ": " + std::strerror(errno));
+  struct Closed {
+    explicit Closed(int f) : fd(f) {}
+    ~Closed() { close(fd); }
+    Closed(const Closed&) = delete;
+    Closed& operator=(const Closed&) = delete;
+    int fd;
+  };
+  const Closed owned_lock(lock);
+  if (flock(lock, LOCK_EX | LOCK_NB) != 0)
+    return c.fail("a game is using the data folder " +
+                  print_safely(c.settings.data_folder.string()) + " (korvan.lock); quit it first");
   std::optional<nlohmann::json> tree;
   std::string error;
   const int read = with_tree(c, [&](Database& db) {

@@ -1,6 +1,9 @@
 #include "services/cloud/operator_tool.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -172,6 +175,15 @@ TEST(OperatorTool, TheEmbeddedStoresBackUpAndRestoreIntoAnotherDataFolder) {
   const auto twice = tool(to, {"restore", file});
   EXPECT_EQ(twice.code, 1);
   EXPECT_NE(twice.err.find("already holds"), std::string::npos) << twice.err;
+  {
+    // Not under a running game's feet.
+    const int lock = open((to / "korvan.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    const auto busy = tool(to, {"restore", "--force", file});
+    EXPECT_EQ(busy.code, 1);
+    EXPECT_NE(busy.err.find("a game is using the data folder"), std::string::npos) << busy.err;
+    close(lock);
+  }
   EXPECT_EQ(tool(to, {"restore", "--force", file}).code, 0);
   std::ofstream(to / "server.jsonl") << R"({"korvan_backup": 1, "store": "server"})"
                                      << "\n";
