@@ -70,7 +70,7 @@ const char* const kTreeTables[] = {"korvan_nodes"};
 const char* const kGamesTables[] = {"korvan_achievements", "korvan_score_submissions",
                                     "korvan_scores"};
 // Tables a backup carries when the server has them (newer schema versions).
-const char* const kOptionalTables[] = {"korvan_replay_owners"};
+const char* const kOptionalTables[] = {"korvan_replay_owners", "korvan_report_keys"};
 
 // Appends every row of `table` as a backup line, through a cursor so a
 // large table never sits in memory at once.
@@ -241,6 +241,10 @@ std::optional<std::string> remove_player(const std::string& url, const std::stri
                   {"DELETE FROM korvan_achievements WHERE player = $1", {player}},
                   {"DELETE FROM korvan_verify_turns WHERE player = $1", {player}}},
                  error))
+      return fail(error);
+    // The keys of their reports already applied, where the server keeps them.
+    if (table_exists(*session, "korvan_report_keys") &&
+        !run_all(*session, {{"DELETE FROM korvan_report_keys WHERE player = $1", {player}}}, error))
       return fail(error);
     if (same_server && table_exists(*session, "korvan_nodes") &&
         !run_all(*session,
