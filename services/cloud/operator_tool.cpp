@@ -829,14 +829,29 @@ std::string make_usage() {
       "                    [--config FILE] COMMAND ...\n"
       "       korvan-cloud --help | --version | COMMAND --help\n";
   for (const Command& command : kCommands) {
-    std::string head = std::string("  ") + command.name + " " + command.synopsis;
-    text += head + "\n      " + command.help + "\n";
+    text += std::string("  ") + command.name +
+            (*command.synopsis ? std::string(" ") + command.synopsis : std::string()) + "\n";
+    // The help line wrapped at 78 columns, indented under its command.
+    std::string line = "     ";
+    std::string_view help = command.help;
+    while (!help.empty()) {
+      const std::size_t space = help.find(' ');
+      const std::string_view word = help.substr(0, space);
+      if (line.size() + 1 + word.size() > 78) {
+        text += line + "\n";
+        line = "     ";
+      }
+      line += ' ';
+      line += word;
+      help = space == std::string_view::npos ? std::string_view() : help.substr(space + 1);
+    }
+    text += line + "\n";
   }
   text +=
-      "The data folder, the database address and korvan.json are found as the game finds\n"
-      "them: flag, then environment, then the configuration file, then the default.\n"
-      "Exit codes: 0 done, 1 the database or a file failed or refused, 2 bad usage or a\n"
-      "server that cannot be reached.\n";
+      "The data folder, the database address and korvan.json are found as the game\n"
+      "finds them: flag, then environment, then the configuration file, then the\n"
+      "default. Exit codes: 0 done, 1 the database or a file failed or refused,\n"
+      "2 bad usage or a server that cannot be reached.\n";
   return text;
 }
 
