@@ -54,6 +54,7 @@ int WindowMode::start() {
   window_memory_ = std::make_unique<engine::WindowMemory>(
       engine::default_config_folder(kProductName) / "window.json");
   place_window(wo);
+  wo.backend = a.window_backend();
   a.device = engine::render::RenderDevice::create_window(wo);
   if (!a.device) {
     std::cerr << "korvan: run with --headless to play without a display.\n";
