@@ -113,12 +113,18 @@ void AppCore::setup_services() {
 
   services::games::GamesConfig gc = services::games::load_games_config(config.games_config);
   if (config.user_name) gc.user_name = config.user_name;
-  if (services::cloud::resolve_database_url(config.games_url, opt.data_dir).kind ==
-      services::cloud::DatabaseLocation::Kind::PostgreSql) {
+  const auto on_server = [&](const std::string& url) {
+    return services::cloud::resolve_database_url(url, opt.data_dir).kind ==
+           services::cloud::DatabaseLocation::Kind::PostgreSql;
+  };
+  if (on_server(config.games_url) || on_server(config.database_url))
+    outbox = std::make_shared<services::cloud::Outbox>(opt.data_dir / "outbox.db");
+  if (on_server(config.games_url)) {
     if (!opt.print_games)
       engine::log_info("Games service: " + services::cloud::redact_database_url(config.games_url));
-    games = std::make_unique<services::games::PostgresGamesService>(config.games_url, std::move(gc),
-                                                                    engine->main_thread());
+    games = std::make_unique<services::games::PostgresGamesService>(
+        config.games_url, std::move(gc), engine->main_thread(),
+        services::games::PostgresGamesService::Options{}, outbox);
   } else {
     if (!config.games_url.empty())
       engine::log_error("Games service: \"" +
@@ -134,6 +140,7 @@ void AppCore::setup_services() {
   // Known from the start, so what the SDK writes before the database is
   // first opened (the analytics) goes to the same place.
   cloud_options.app.database_url = config.database_url;
+  cloud_options.outbox = outbox;
   cloud = std::make_unique<services::cloud::CloudSdk>(opt.data_dir, engine->main_thread(),
                                                       cloud_options);
   // Worth a line only when it is not the embedded default.

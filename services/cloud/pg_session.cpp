@@ -88,6 +88,21 @@ const std::vector<std::vector<const char*>> kGamesMigrations = {
         "ALTER TABLE korvan_scores ADD COLUMN submission bigint",
     },
     {
+        // Each report the game sends carries a key of its own, applied once:
+        // a report sent again after its acknowledgement was lost changes
+        // nothing. Achievement reports leave their keys here; a submission
+        // keeps its own.
+        "CREATE TABLE IF NOT EXISTS korvan_report_keys (player text NOT NULL DEFAULT"
+        " current_user, key text NOT NULL, applied_at timestamptz NOT NULL DEFAULT now(),"
+        " PRIMARY KEY (player, key))",
+        "ALTER TABLE korvan_score_submissions ADD COLUMN IF NOT EXISTS report_key text",
+        "CREATE UNIQUE INDEX IF NOT EXISTS korvan_score_submissions_report_key"
+        " ON korvan_score_submissions (player, report_key)",
+        "ALTER TABLE korvan_analytics ADD COLUMN IF NOT EXISTS report_key text",
+        "CREATE UNIQUE INDEX IF NOT EXISTS korvan_analytics_report_key"
+        " ON korvan_analytics (role, report_key)",
+    },
+    {
         // The verifier's queue: a claim is a verifier's name and the moment
         // it lapses (a crashed verifier's claim returns to pending by
         // itself), attempts count the checks that ended without a verdict,
@@ -252,7 +267,9 @@ Result Session::exec(const char* sql, const std::vector<Param>& params) {
     out.error = one_line(out.result_ ? PQresultErrorMessage(as_result(out.result_)) : "");
     if (out.error.empty()) out.error = one_line(PQerrorMessage(conn));
     if (out.error.empty()) out.error = "the statement failed";
-    out.lost = broken();
+    const char* state =
+        out.result_ ? PQresultErrorField(as_result(out.result_), PG_DIAG_SQLSTATE) : nullptr;
+    out.lost = broken() || (state && server_went(state));
   }
   return out;
 }
@@ -270,6 +287,11 @@ std::string one_line(std::string_view message) {
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+bool server_went(std::string_view sqlstate) {
+  return sqlstate.starts_with("08") || sqlstate == "57P01" || sqlstate == "57P02" ||
+         sqlstate == "57P03";
 }
 
 std::string bytea_param(const std::vector<std::uint8_t>& bytes) {

@@ -226,8 +226,8 @@ namespace {
 
 // The next claimable submission, round robin over players (the one whose
 // run was claimed longest ago first, then fewer attempts, then the oldest),
-// claimed for `$2` ms and its attempt counted. A row another verifier is
-// claiming right now is skipped, not waited for.
+// claimed for `$2` ms and its attempt counted. A row another verifier holds
+// locked (a verdict being written) is skipped, not waited for.
 constexpr const char* kClaimSql =
     "WITH next AS (SELECT s.id, s.player FROM korvan_score_submissions s"
     "  LEFT JOIN korvan_verify_turns t ON t.player = s.player"
@@ -392,8 +392,21 @@ void work(const std::string& url, const ScoreCheckOptions& options, const std::s
     // A claim that found nothing while rows are claimable lost a race
     // for its row: it tries again.
     for (int tries = 0; tries < 20; ++tries) {
+      // Claims are made one at a time, every verifier's (a lock of the
+      // claim's own transaction, a few milliseconds): each sees whose turn
+      // the one before it took, so concurrent claims still go round the
+      // players rather than all to the first in line.
+      const auto begin = session->exec("BEGIN");
+      auto turn = session->exec("SELECT pg_advisory_xact_lock(4937303)");
       claimed = session->exec(kClaimSql, {name, std::to_string(claim_for.count()), attempts});
-      if (!claimed->ok() || claimed->rows() > 0) break;
+      const bool committed =
+          begin.ok() && turn.ok() && claimed->ok() && session->exec("COMMIT").ok();
+      if (!committed) {
+        session->exec("ROLLBACK");
+        if (claimed->ok()) claimed->error = !turn.ok() ? turn.error : "the claim was not stored";
+        break;
+      }
+      if (claimed->rows() > 0) break;
       auto any = session->exec(kAnyClaimableSql, {attempts});
       if (!any.ok() || any.text(0, 0) != "t") break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

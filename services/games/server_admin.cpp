@@ -69,8 +69,10 @@ bool run_all(pg::Session& session,
 const char* const kTreeTables[] = {"korvan_nodes"};
 const char* const kGamesTables[] = {"korvan_achievements", "korvan_score_submissions",
                                     "korvan_scores"};
-// Tables a backup carries when the server has them (newer schema versions).
+// Tables a backup carries when the server has them (newer schema versions):
+// the games server's, and the tree's (the keys of writes already applied).
 const char* const kOptionalTables[] = {"korvan_replay_owners", "korvan_report_keys"};
+const char* const kOptionalTreeTables[] = {"korvan_write_keys"};
 
 // Appends every row of `table` as a backup line, through a cursor so a
 // large table never sits in memory at once.
@@ -246,6 +248,9 @@ std::optional<std::string> remove_player(const std::string& url, const std::stri
     if (table_exists(*session, "korvan_report_keys") &&
         !run_all(*session, {{"DELETE FROM korvan_report_keys WHERE player = $1", {player}}}, error))
       return fail(error);
+    if (same_server && table_exists(*session, "korvan_write_keys") &&
+        !run_all(*session, {{"DELETE FROM korvan_write_keys WHERE role = $1", {player}}}, error))
+      return fail(error);
     if (same_server && table_exists(*session, "korvan_nodes") &&
         !run_all(*session,
                  {{"DELETE FROM korvan_nodes WHERE path[1] = korvan_record_key($1)", {player}}},
@@ -331,7 +336,10 @@ std::optional<std::string> backup_server(const std::string& tree_url, const std:
     if (!session->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").ok())
       return "cannot start a snapshot transaction";
     std::vector<const char*> tables;
-    if (!tree_url.empty() && (tree_url == url)) tables.push_back(kTreeTables[0]);
+    if (!tree_url.empty() && (tree_url == url)) {
+      tables.push_back(kTreeTables[0]);
+      for (const char* t : kOptionalTreeTables) tables.push_back(t);
+    }
     if (std::string(server) == "games") {
       for (const char* t : kGamesTables) tables.push_back(t);
       for (const char* t : kOptionalTables) tables.push_back(t);
@@ -430,6 +438,9 @@ std::optional<std::string> restore_server(const std::string& tree_url, const std
     if (target.name == "games")
       for (const char* t : kOptionalTables)
         if (table_exists(session, t)) tables.emplace_back(t);
+    if (!tree_url.empty() && tree_url == target.url)
+      for (const char* t : kOptionalTreeTables)
+        if (table_exists(session, t)) tables.emplace_back(t);
     if (!session.exec("BEGIN").ok()) return "cannot start a transaction";
     const auto fail = [&](const std::string& why) {
       for (auto& t : targets)
@@ -462,10 +473,11 @@ std::optional<std::string> restore_server(const std::string& tree_url, const std
     // the games tables or on a server of its own.
     auto& mine = rows[target.name];
     for (const std::string& table : tables) {
-      const std::vector<nlohmann::json>& these = table != "korvan_nodes" ? mine[table]
-                                                 : !rows["tree"]["korvan_nodes"].empty()
-                                                     ? rows["tree"]["korvan_nodes"]
-                                                     : rows["games"]["korvan_nodes"];
+      const bool tree_table = table == "korvan_nodes" || table == "korvan_write_keys";
+      const std::vector<nlohmann::json>& these = !tree_table ? mine[table]
+                                                 : !rows["tree"][table].empty()
+                                                     ? rows["tree"][table]
+                                                     : rows["games"][table];
       if (!insert_rows(session, table, these, "", error)) return fail(error);
       restored += static_cast<std::int64_t>(these.size());
     }
@@ -509,8 +521,15 @@ std::optional<std::string> restore_server(const std::string& tree_url, const std
       auto done = session.exec(("ALTER TABLE " + table + " ENABLE TRIGGER USER").c_str());
       if (!done.ok()) return fail(done.error);
     }
-    // Running games read the tree again.
-    if (table_exists(session, "korvan_nodes")) session.exec("SELECT pg_notify('korvan_nodes', '')");
+    // Running games read the tree again: told of a change to everything,
+    // by the tree's own function where it has one (listeners and pollers).
+    if (!tree_url.empty() && tree_url == target.url) {
+      auto changed =
+          session.exec("SELECT to_regprocedure('korvan_node_changed(text)') IS NOT NULL");
+      session.exec(changed.ok() && changed.text(0, 0) == "t"
+                       ? "SELECT korvan_node_changed('')"
+                       : "SELECT pg_notify('korvan_nodes', '')");
+    }
     // The audit: what the restore's own writes noted goes, the backup's
     // history comes back (rows already here stay), then one note of the
     // restore itself.

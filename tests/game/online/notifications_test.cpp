@@ -26,7 +26,7 @@ class NotificationsTest : public testing_support::EngineFixture {
  protected:
   void start(DependencyStatus status = DependencyStatus::Available) {
     cloud = std::make_unique<services::cloud::CloudSdk>(
-        folder.path, engine.main_thread(), services::cloud::CloudSdkOptions{{}, status});
+        folder.path, engine.main_thread(), services::cloud::CloudSdkOptions{{}, status, nullptr});
     engine.provide<GameConfig>(&config);
     engine.provide<services::cloud::CloudSdk>(cloud.get());
   }

@@ -3,6 +3,7 @@
 #include "services/games/postgres_games_service.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <chrono>
 #include <optional>
@@ -11,8 +12,10 @@
 #include "services/cloud/database.h"
 #include "services/cloud/postgres_database_backend.h"
 #include "services/games/score_verification.h"
+#include "tests/services/ack_dropping_relay.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/services/pg_test_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace services::games {
 namespace {
@@ -170,7 +173,7 @@ TEST(PostgresGamesService, TheUpgradeKeepsVerifiedBestsAndMakesTheRestSubmission
   engine::MainThreadQueue queue;
   PostgresGamesService games(db.url(), small_config(), queue, quick());
   ASSERT_TRUE(games.flush(10s));
-  EXPECT_EQ(sql_value(db.url(), "SELECT version FROM korvan_games_schema"), "3");
+  EXPECT_EQ(sql_value(db.url(), "SELECT version FROM korvan_games_schema"), "4");
   const auto rows = games.leaderboard("BEST");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].player, "Ann");
@@ -386,6 +389,128 @@ TEST(PostgresGamesService, ReportsLeftAtQuitAreCountedInOneLine) {
                       "lost"),
             1);
   EXPECT_FALSE(log.contains("hunter2"));
+}
+
+// The outage across launches: reports made while the server is down wait
+// in the outbox file through the quit (said in one line, not as lost), and a
+// later launch delivers them once the server answers, once.
+TEST(PostgresGamesService, ReportsOfAnOutageAreDeliveredByALaterLaunchOnce) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnServer server;
+  ASSERT_FALSE(server.url().empty());
+  testing_support::TempFolder dir;
+  const auto file = dir.path / "outbox.db";
+  engine::MainThreadQueue queue;
+  {
+    // The tables exist: the server has been used before.
+    PostgresGamesService games(server.url(), small_config(), queue, quick());
+    ASSERT_TRUE(games.flush(10s));
+  }
+  ASSERT_TRUE(server.halt());
+  {
+    engine::LogCapture log;
+    {
+      auto outbox = std::make_shared<cloud::Outbox>(file);
+      auto options = quick();
+      options.flush_deadline = 300ms;
+      PostgresGamesService games(server.url(), small_config(), queue, options, outbox);
+      games.increment("KILLS", 3);
+      games.report_progress("NOOB", 100.0);
+      games.report_score_with_replay(4321, "BEST", {"build-1", "digest-1", {1, 2, 0, 3}});
+      games.increment("KILLS", 1);
+    }
+    EXPECT_EQ(log.count("3 achievement and score changes wait in the outbox and will be sent when "
+                        "the server answers"),
+              1);
+    EXPECT_FALSE(log.contains("lost"));
+  }
+  EXPECT_EQ(cloud::Outbox(file).size(cloud::Outbox::kGames), 3u);
+
+  ASSERT_TRUE(server.resume());
+  const std::string submissions =
+      "SELECT string_agg(concat_ws(' ', score, status, build, replay_digest,"
+      " encode(replay, 'hex')), ',') FROM korvan_score_submissions";
+  for (int launch = 0; launch < 2; ++launch) {
+    auto outbox = std::make_shared<cloud::Outbox>(file);
+    PostgresGamesService games(server.url(), small_config(), queue, quick(), outbox);
+    ASSERT_TRUE(services_test::pump_until(queue, [&] { return games.waiting() == 0; }));
+    ASSERT_TRUE(games.flush(10s));
+    EXPECT_EQ(outbox->size(), 0u);
+    EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 4) << "launch " << launch;
+    EXPECT_TRUE(find(games.achievements(), "NOOB")->unlocked);
+    EXPECT_EQ(sql_value(server.url(), submissions), "4321 pending build-1 digest-1 01020003")
+        << "launch " << launch;
+  }
+}
+
+// A report whose acknowledgement was lost (the server applied it, the game
+// never heard so and sends it again, in this launch or the next) changes
+// nothing the second time: the server knows its key.
+TEST(PostgresGamesService, AReportSentAgainAfterALostAcknowledgementAppliesOnce) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  testing_support::TempFolder dir;
+  const auto file = dir.path / "outbox.db";
+  engine::MainThreadQueue queue;
+  std::vector<cloud::Outbox::Entry> sent;
+  {
+    // Kept, as they were when they went to the server.
+    auto outbox = std::make_shared<cloud::Outbox>(file);
+    PostgresGamesService games(db.url(), small_config(), queue, quick(), outbox);
+    ASSERT_TRUE(games.flush(10s));
+    // The server holds the write until the entries have been looked at.
+    PGconn* holder = PQconnectdb(db.url().c_str());
+    PQclear(PQexec(holder, "BEGIN"));
+    PQclear(PQexec(holder, "LOCK TABLE korvan_report_keys IN EXCLUSIVE MODE"));
+    games.increment("KILLS", 2);
+    games.report_score(777, "BEST");
+    ASSERT_TRUE(services_test::pump_until(queue, [&] {
+      return outbox->waiting(cloud::Outbox::kGames, games.outbox_target()).size() == 2;
+    }));
+    sent = outbox->waiting(cloud::Outbox::kGames, games.outbox_target());
+    PQclear(PQexec(holder, "COMMIT"));
+    PQfinish(holder);
+    ASSERT_TRUE(services_test::pump_until(queue, [&] { return games.waiting() == 0; }));
+    ASSERT_TRUE(games.flush(10s));
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sql_value(db.url(), "SELECT steps FROM korvan_achievements WHERE id = 'KILLS'"), "2");
+  // The acknowledgement is lost: the entries are back in the outbox.
+  {
+    cloud::Outbox outbox(file);
+    for (const auto& entry : sent) outbox.put(entry);
+    ASSERT_TRUE(outbox.flush(5s));
+  }
+  auto outbox = std::make_shared<cloud::Outbox>(file);
+  PostgresGamesService games(db.url(), small_config(), queue, quick(), outbox);
+  games.increment("KILLS", 1);  // a new report is applied as ever
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return games.waiting() == 0; }));
+  ASSERT_TRUE(games.flush(10s));
+  EXPECT_EQ(outbox->size(), 0u);
+  EXPECT_EQ(sql_value(db.url(), "SELECT steps FROM korvan_achievements WHERE id = 'KILLS'"), "3");
+  EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_score_submissions"), "1");
+  EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 3);
+}
+
+// The same on the wire: the server stores the transaction and the
+// connection breaks before its answer arrives. The service sends it again
+// on a new connection, and the server applies it once.
+TEST(PostgresGamesService, ACommitWhoseAnswerWasLostIsAppliedOnce) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  pg_test::AckDroppingRelay relay(db.url());
+  engine::MainThreadQueue queue;
+  PostgresGamesService games(relay.url(), small_config(), queue, quick());
+  ASSERT_TRUE(games.flush(10s));
+  relay.arm();
+  games.increment("KILLS", 2);
+  games.report_score(555, "BEST");
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return relay.dropped() == 1; }));
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return games.waiting() == 0; }));
+  ASSERT_TRUE(games.flush(10s));
+  EXPECT_EQ(sql_value(db.url(), "SELECT steps FROM korvan_achievements WHERE id = 'KILLS'"), "2");
+  EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_score_submissions"), "1");
+  EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 2);
 }
 
 }  // namespace
