@@ -29,6 +29,10 @@ namespace korvan {
 TemporaryCopy::~TemporaryCopy() {
   std::error_code ignored;
   if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  // The save confirmation said "until quit": the quit says it happened.
+  if (!path.empty() && !of.empty())
+    engine::log_info("Nothing this run saved was kept: it played on a temporary copy of " +
+                     of.string() + " (in use by another copy), now removed");
 }
 
 AppCore::AppCore() = default;
@@ -76,7 +80,9 @@ int AppCore::own_data_folder() {
   }
   engine::log_info("korvan: " + in_use + "; this headless run plays on a temporary copy (" +
                    temporary_copy.path.string() + ") and writes nothing back");
+  temporary_copy.of = opt.data_dir;
   opt.data_dir = temporary_copy.path;
+  game_config.temporary_data = true;  // the save confirmation says: until quit
   return 0;
 }
 
@@ -240,6 +246,9 @@ void AppCore::start_recording() {
   };
   scenes.on_build_begin = [this](int index) { recording->build_begin(index); };
   // The run's score report waits for its replay (RunScoreReports).
+  recording->on_closed = [this](std::uint32_t run) {
+    if (run_reports) run_reports->closed(run);
+  };
   recording->on_ended = [this](const RunRecording::EndedRun& run) {
     if (run_reports) run_reports->ended(run);
   };

@@ -35,6 +35,7 @@ namespace korvan {
 // everything in it once every store is closed.
 struct TemporaryCopy {
   std::filesystem::path path;
+  std::filesystem::path of;  // the folder in use it copies (empty: a replay's own)
   TemporaryCopy() = default;
   TemporaryCopy(const TemporaryCopy&) = delete;
   TemporaryCopy& operator=(const TemporaryCopy&) = delete;

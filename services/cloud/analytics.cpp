@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/plain_file.h"
 #include "services/cloud/database_url.h"
 #include "services/cloud/kept_id.h"
 #include "services/cloud/pg_session.h"
@@ -33,18 +34,32 @@ std::string utc_now() {
 LocalAnalytics::LocalAnalytics(std::filesystem::path data_folder, WorkThread& worker)
     : data_folder_(std::move(data_folder)), worker_(worker) {}
 
+LocalAnalytics::~LocalAnalytics() {
+  write_pending();
+}
+
 void LocalAnalytics::append(std::string_view kind, const nlohmann::json& fields) {
   const nlohmann::json line = {{"time", utc_now()}, {"kind", kind}, {"fields", fields}};
-  bool first_failure = false;
+  bool first = false;
   {
-    std::lock_guard lock(mutex_);
-    std::ofstream out(data_folder_ / kLogFile, std::ios::app);
-    out << line.dump() << '\n';
-    if (!out) first_failure = !std::exchange(reported_write_error_, true);
+    std::lock_guard lock(pending_mutex_);
+    first = pending_.empty();
+    pending_ += line.dump() + '\n';
   }
-  // Logged outside the lock: a log sink may take locks of its own.
-  if (first_failure)
-    engine::log_error("cannot write the analytics log in " + data_folder_.string());
+  // One job writes every line kept until it runs.
+  if (first) worker_.post([this] { write_pending(); });
+}
+
+void LocalAnalytics::write_pending() {
+  std::lock_guard writing(writing_mutex_);
+  std::string lines;
+  {
+    std::lock_guard lock(pending_mutex_);
+    lines.swap(pending_);
+  }
+  // A refused file (a FIFO, a link) or a write the disk does not take is
+  // said once by append_plain_file.
+  if (!lines.empty()) (void)engine::append_plain_file(data_folder_ / kLogFile, lines);
 }
 
 void LocalAnalytics::set_collection_enabled(bool enabled) {

@@ -46,6 +46,10 @@ class LocalAnalytics final : public Analytics {
   static constexpr const char* kInstanceIdFile = "analytics_instance_id";
 
   LocalAnalytics(std::filesystem::path data_folder, WorkThread& worker);
+  // Writes what the worker had not written yet.
+  ~LocalAnalytics() override;
+  LocalAnalytics(const LocalAnalytics&) = delete;
+  LocalAnalytics& operator=(const LocalAnalytics&) = delete;
 
   void set_collection_enabled(bool enabled) override;
   void set_user_property(std::string_view name, std::string_view value) override;
@@ -55,12 +59,17 @@ class LocalAnalytics final : public Analytics {
   std::string instance_id();
 
  private:
+  // A call's line is kept and written by the worker, behind the frame: a
+  // slow disk never holds up the caller. Lines keep their order.
   void append(std::string_view kind, const nlohmann::json& fields);
+  void write_pending();
 
   const std::filesystem::path data_folder_;
   WorkThread& worker_;
+  std::mutex pending_mutex_;
+  std::string pending_;       // lines not yet handed to the file
+  std::mutex writing_mutex_;  // one write at a time, in order
   std::mutex mutex_;
-  bool reported_write_error_ = false;
   std::optional<std::string> instance_id_;
 };
 

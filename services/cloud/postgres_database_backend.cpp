@@ -274,7 +274,7 @@ PGconn* open_connection(const std::string& url, std::string& error) {
     return nullptr;
   }
   if (PQstatus(conn) != CONNECTION_OK) {
-    error = trimmed(PQerrorMessage(conn));
+    error = redact_connection_error(trimmed(PQerrorMessage(conn)), url);
     PQfinish(conn);
     return nullptr;
   }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -171,6 +172,55 @@ ProgramRun run_program(const std::vector<std::string>& argv, std::chrono::millis
   return run;
 }
 
+Judgement judge_check(const ProgramRun& run, std::chrono::milliseconds limit) {
+  Judgement j;
+  const std::string line = last_line(run.output);
+  // The lines the program prints before its verdict: "run <hex>" once it
+  // played the run, "refusal <word>" when it refused it unplayed.
+  const auto tagged = [&run](const std::string& tag) {
+    std::size_t at = run.output.rfind("\n" + tag);
+    at = at == std::string::npos ? (run.output.rfind(tag, 0) == 0 ? 0 : at) : at + 1;
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + tag.size();
+    std::string word = run.output.substr(from, run.output.find('\n', from) - from);
+    word.resize(std::min<std::size_t>(word.size(), 64));
+    for (char c : word)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return std::string();
+    return word;
+  };
+  switch (run.end) {
+    case ProgramRun::End::Exited:
+      if (run.code == 0) {
+        j.status = "verified";
+        j.verdict = line;
+        j.fingerprint = tagged("run ");
+      } else if (run.code == 1) {
+        j.status = "rejected";
+        j.verdict = line;
+        j.refusal = tagged("refusal ");
+        if (j.refusal.empty()) j.refusal = "mismatch";
+        j.fingerprint = tagged("run ");
+      } else if (run.code == 4) {
+        j.verdict = "another build: " + line;
+      } else {
+        j.verdict = "the check failed (exit code " + std::to_string(run.code) +
+                    (line.empty() ? "" : ": " + line) + ")";
+      }
+      break;
+    case ProgramRun::End::Signalled:
+      j.verdict = "the check crashed (signal " + std::to_string(run.code) + ")";
+      break;
+    case ProgramRun::End::TimedOut:
+      j.verdict =
+          "the check took longer than " + std::to_string(limit.count()) + " ms and was stopped";
+      break;
+    case ProgramRun::End::NotStarted:
+      j.verdict = run.output;
+      break;
+  }
+  return j;
+}
+
 std::optional<std::uint64_t> claimed_frames(const std::vector<std::uint8_t>& replay) {
   // "KRPL", the format byte, then chunks: length (u32), CRC (u32), kind, payload.
   std::size_t pos = 5;
@@ -261,7 +311,8 @@ constexpr const char* kSweepSql =
 // A verdict, written only while this verifier's claim holds.
 constexpr const char* kVerdictSql =
     "UPDATE korvan_score_submissions SET status = $2, verdict = $3, checked_at = now(),"
-    " claimed_by = NULL, claimed_until = NULL, retry_at = NULL"
+    " claimed_by = NULL, claimed_until = NULL, retry_at = NULL,"
+    " refusal = nullif($5, ''), run_fingerprint = nullif($6, '')"
     " WHERE id = $1::bigint AND status = 'pending' AND claimed_by = $4 RETURNING id";
 
 // No verdict: back to pending after the back-off ($3 ms, doubled for each
@@ -330,21 +381,35 @@ struct Claim {
 
 // The check of one claimed submission: the status it should get
 // ("verified", "rejected", or "" for no verdict) and the line to keep.
-std::pair<std::string, std::string> check_one(pg::Session& session, const Claim& claim,
-                                              const ScoreCheckOptions& options,
-                                              const std::filesystem::path& folder) {
-  if (claim.size < 0) return {"", "no replay"};
-  if (static_cast<std::uint64_t>(claim.size) > kMostReplayBytes)
-    return {"rejected", "the replay is " + std::to_string(claim.size) + " bytes, more than the " +
-                            std::to_string(kMostReplayBytes) + " a run can have"};
+// The check of one claimed submission (judge_check's judgement; a status of
+// "pending" is no verdict).
+Judgement check_one(pg::Session& session, const Claim& claim, const ScoreCheckOptions& options,
+                    const std::filesystem::path& folder) {
+  Judgement j;
+  if (claim.size < 0) {
+    j.verdict = "no replay";
+    return j;
+  }
+  if (static_cast<std::uint64_t>(claim.size) > kMostReplayBytes) {
+    j.status = "rejected";
+    j.refusal = "too-large";
+    j.verdict = "the replay is " + std::to_string(claim.size) + " bytes, more than the " +
+                std::to_string(kMostReplayBytes) + " a run can have";
+    return j;
+  }
   auto read = session.exec(
       "SELECT encode(replay, 'hex') FROM korvan_score_submissions WHERE id = $1::bigint",
       {claim.id});
-  if (!read.ok() || read.rows() != 1 || read.is_null(0, 0))
-    return {"", "cannot read the replay: " + (read.ok() ? std::string("gone") : read.error)};
+  if (!read.ok() || read.rows() != 1 || read.is_null(0, 0)) {
+    j.verdict = "cannot read the replay: " + (read.ok() ? std::string("gone") : read.error);
+    return j;
+  }
   const std::vector<std::uint8_t> bytes = from_hex(read.text(0, 0));
   const std::filesystem::path file = folder / ("submission-" + claim.id + ".krpl");
-  if (!write_private_file(file, bytes)) return {"", "cannot write the replay to a file"};
+  if (!write_private_file(file, bytes)) {
+    j.verdict = "cannot write the replay to a file";
+    return j;
+  }
   const auto limit = check_time_limit(options, claimed_frames(bytes));
   std::vector<std::string> argv = {options.korvan.string(), "--verify-replay", file.string(),
                                    "--expect-score", claim.score};
@@ -355,23 +420,22 @@ std::pair<std::string, std::string> check_one(pg::Session& session, const Claim&
   const ProgramRun run = run_program(argv, limit);
   std::error_code ec;
   std::filesystem::remove(file, ec);
-  const std::string line = last_line(run.output);
-  switch (run.end) {
-    case ProgramRun::End::Exited:
-      if (run.code == 0) return {"verified", line};
-      if (run.code == 1) return {"rejected", line};
-      if (run.code == 4) return {"", "another build: " + line};
-      return {"", "the check failed (exit code " + std::to_string(run.code) +
-                      (line.empty() ? "" : ": " + line) + ")"};
-    case ProgramRun::End::Signalled:
-      return {"", "the check crashed (signal " + std::to_string(run.code) + ")"};
-    case ProgramRun::End::TimedOut:
-      return {"", "the check took longer than " + std::to_string(limit.count()) +
-                      " ms and was stopped"};
-    case ProgramRun::End::NotStarted:
-      break;
+  j = judge_check(run, limit);
+  // A run another player's submission verified first is a copy of it,
+  // whatever file it came in.
+  if (j.status == "verified" && !j.fingerprint.empty()) {
+    auto earlier = session.exec(
+        "SELECT 1 FROM korvan_score_submissions WHERE run_fingerprint = $1"
+        " AND status = 'verified' AND player <> (SELECT player FROM korvan_score_submissions"
+        " WHERE id = $2::bigint) LIMIT 1",
+        {j.fingerprint, claim.id});
+    if (earlier.ok() && earlier.rows() > 0) {
+      j.status = "rejected";
+      j.refusal = "copied";
+      j.verdict = "refused: another player's submission of this run verified first";
+    }
   }
-  return {"", run.output};
+  return j;
 }
 
 void work(const std::string& url, const ScoreCheckOptions& options, const std::string& name,
@@ -422,12 +486,15 @@ void work(const std::string& url, const ScoreCheckOptions& options, const std::s
     Claim claim{claimed->text(0, 0),    claimed->text(0, 1),
                 claimed->text(0, 2),    claimed->text(0, 3),
                 claimed->integer(0, 4), static_cast<int>(claimed->integer(0, 5))};
-    const auto [status, verdict] = check_one(*session, claim, options, folder);
+    const Judgement judged = check_one(*session, claim, options, folder);
+    const std::string status = judged.status == "pending" ? std::string() : judged.status;
+    const std::string& verdict = judged.verdict;
     const std::string head =
         '#' + claim.id + ' ' + cloud::print_safely(claim.player) + ' ' + claim.score + ": ";
     if (!status.empty()) {
       bool ok = session->exec("BEGIN").ok();
-      auto done = session->exec(kVerdictSql, {claim.id, status, verdict, name});
+      auto done = session->exec(
+          kVerdictSql, {claim.id, status, verdict, name, judged.refusal, judged.fingerprint});
       ok = ok && done.ok();
       const bool held = ok && done.rows() == 1;
       if (held && status == "verified") {
