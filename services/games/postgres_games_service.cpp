@@ -691,6 +691,8 @@ std::optional<std::string> init_games_roles(const std::string& url, const std::s
       // The verifier's turns and the audit: the operator's alone.
       {"SELECT format('GRANT ALL ON korvan_verify_turns TO %I', $1::text)", {operator_role}},
       {"SELECT format('GRANT SELECT ON korvan_audit TO %I', $1::text)", {operator_role}},
+      // Whose replay is whose, for the operator's backups.
+      {"SELECT format('GRANT SELECT ON korvan_replay_owners TO %I', $1::text)", {operator_role}},
       {"SELECT 'ALTER TABLE korvan_achievements ENABLE ROW LEVEL SECURITY'", {}},
       {"SELECT 'ALTER TABLE korvan_scores ENABLE ROW LEVEL SECURITY'", {}},
       {"SELECT 'ALTER TABLE korvan_analytics ENABLE ROW LEVEL SECURITY'", {}},

@@ -127,7 +127,7 @@ TEST_F(VerifyQueue, AFloodOfOnePlayersRunsNeverHoldsAnotherPlayersRunBack) {
     other.header.build = "korvan 0.0.1 elsewhere";
     flood.push_back(submit("mallory", rp::write_replay(other), "korvan 0.0.1 elsewhere"));
   }
-  for (const std::uint32_t claimed : {5184000u, 5184000u, 1207u}) {
+  for (const std::uint32_t claimed : {3000000u, 3000000u, 1207u}) {
     // No input at all: the turret is shot down and the revive menu waits.
     rp::Replay endless = *read.replay;
     endless.events.clear();
@@ -148,14 +148,15 @@ TEST_F(VerifyQueue, AFloodOfOnePlayersRunsNeverHoldsAnotherPlayersRunBack) {
   EXPECT_NE(run.output.find("2 checked: 1 verified"), std::string::npos) << run.output;
   EXPECT_EQ(cloud("top").output.substr(0, 2 + me_.size()), "1\t" + me_) << run.output;
 
-  // The rest of the flood: each stopped at its own time limit (the one
-  // that lied about its length at the limit its claim gives), none verified.
+  // The rest of the flood: the endless runs refused unplayed (more frames
+  // than their score, or than they claim), none verified.
   const auto rest = cloud("verify --workers 2 --time-limit 6 --frame-cost-us 500");
   ASSERT_EQ(rest.exit_code, 0) << rest.output;
   for (const std::string& id : flood) EXPECT_NE(status(id), "verified") << id;
   EXPECT_NE(rest.output.find("5 checked: 0 verified"), std::string::npos) << rest.output;
-  EXPECT_NE(rest.output.find("longer than 6000 ms"), std::string::npos) << rest.output;
-  EXPECT_NE(rest.output.find("longer than 5603 ms"), std::string::npos) << rest.output;
+  EXPECT_NE(rest.output.find("rejected: refused: the run's"), std::string::npos) << rest.output;
+  EXPECT_NE(rest.output.find("rejected: refused: the run claims 1207 frames"), std::string::npos)
+      << rest.output;
 }
 
 TEST_F(VerifyQueue, TwoVerifyProcessesCheckEachRunOnce) {
@@ -229,6 +230,14 @@ TEST_F(VerifyQueue, AVerifierKilledMidClaimLeavesTheRunToLapseBackToPending) {
 
 TEST_F(VerifyQueue, ChecksWithoutAVerdictAreRetriedAfterTheirBackOffThenSetAside) {
   const std::string mine = honest();
+  // A check that hangs is stopped at its time limit, and is an attempt.
+  const fs::path hang = fake_korvan("exec sleep 30");
+  const auto stopped = cloud("verify --korvan '" + hang.string() + "' --time-limit 1");
+  EXPECT_NE(stopped.output.find("stays pending: the check took longer than 1000 ms and was "
+                                "stopped (attempt 1 of 3"),
+            std::string::npos)
+      << stopped.output;
+  pg_test::sql(db_.url(), "UPDATE korvan_score_submissions SET attempts = 0, retry_at = NULL");
   const fs::path broken = fake_korvan("echo 'cannot open the replay' ; exit 3");
   const std::string with = "verify --korvan '" + broken.string() + "' --attempts 2 ";
   const auto first = cloud(with + "--retry-after 30");

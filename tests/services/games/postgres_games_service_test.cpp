@@ -300,8 +300,8 @@ TEST(PostgresGamesService, APlayerCanOnlyRaiseItsAchievementsAndCannotSubmitAnot
   const std::string bob = pg_test::unique_name("bob");
   ASSERT_EQ(cloud::init_postgres_server(db.url(), game_role, "", operator_role, ""), std::nullopt);
   ASSERT_EQ(init_games_roles(db.url(), game_role, operator_role), std::nullopt);
-  ASSERT_EQ(add_player_role(db.url(), ann, "", game_role), std::nullopt);
-  ASSERT_EQ(add_player_role(db.url(), bob, "", game_role), std::nullopt);
+  ASSERT_EQ(add_player_role(db.url(), ann, "pw-ann", game_role), std::nullopt);
+  ASSERT_EQ(add_player_role(db.url(), bob, "pw-bob", game_role), std::nullopt);
   const std::string as_ann = pg_test::with_user(db.url(), ann);
   const std::string as_bob = pg_test::with_user(db.url(), bob);
 
