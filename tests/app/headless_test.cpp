@@ -175,6 +175,7 @@ TEST_F(Headless, UsageErrorsAreOneLineAndExitTwoAndTheProgramsPrintTheirVersion)
       {"--seed 18446744073709551616", "--seed"},
       {"--frames -1 --headless", "--frames"},
       {"--width", "--width"},
+      {"--renderer vulkan", "--renderer"},
   };
   for (const auto& c : cases) {
     const RunResult run = korvan(c.args, dir.path);
