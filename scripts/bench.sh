@@ -137,6 +137,7 @@ if [[ "$STORES" == 0 ]]; then
   run bench_polls "$BIN/bench_polls"
   run bench_server bash scripts/pg-server.sh run "$BIN/bench_server"
   run bench_replay "$BIN/bench_replay" "${TRIALS[@]}"
+  run bench_verify bash scripts/pg-server.sh run "$BIN/bench_verify"
 fi
 
 # The frames that write the stores, on a healthy disk, with every fsync

@@ -16,6 +16,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Who changed what, when: one row per change of the shared tables, written
+// by triggers (the realtime tree's and the games tables' migrations both
+// make it, whichever comes first). `role` is the login that made the
+// change; `xact` its transaction, so a restore can drop the rows of its own
+// writes. Replays are left out of the copies.
+}  // namespace
+
+const char* const kAuditTable =
+    "CREATE TABLE IF NOT EXISTS korvan_audit (id bigserial PRIMARY KEY,"
+    " at timestamptz NOT NULL DEFAULT now(), role text NOT NULL DEFAULT session_user,"
+    " xact bigint NOT NULL DEFAULT txid_current(), what text NOT NULL, key text, old jsonb,"
+    " new jsonb)";
+// Runs as its owner, so a player's change is noted where the player
+// cannot write; session_user is still the player's login.
+const char* const kAuditFunction =
+    "CREATE OR REPLACE FUNCTION korvan_audit_row() RETURNS trigger LANGUAGE plpgsql"
+    " SECURITY DEFINER SET search_path FROM CURRENT AS $$"
+    " DECLARE o jsonb; n jsonb; BEGIN"
+    "  IF TG_OP = 'TRUNCATE' THEN"
+    "   INSERT INTO korvan_audit (role, what) VALUES (session_user, TG_TABLE_NAME || ' truncate');"
+    "   RETURN NULL; END IF;"
+    "  IF TG_OP <> 'INSERT' THEN o := to_jsonb(OLD) - 'replay'; END IF;"
+    "  IF TG_OP <> 'DELETE' THEN n := to_jsonb(NEW) - 'replay'; END IF;"
+    "  INSERT INTO korvan_audit (role, what, old, new)"
+    "   VALUES (session_user, TG_TABLE_NAME || ' ' || lower(TG_OP), o, n);"
+    "  RETURN NULL; END $$";
+
+namespace {
+
 // Each entry brings the schema from the version before it to its own
 // (entry 0 makes version 1). Never edit a released entry; add one.
 const std::vector<std::vector<const char*>> kGamesMigrations = {
@@ -133,6 +162,47 @@ const std::vector<std::vector<const char*>> kGamesMigrations = {
         "DROP TRIGGER IF EXISTS korvan_achievement_rises ON korvan_achievements",
         "CREATE TRIGGER korvan_achievement_rises BEFORE UPDATE ON korvan_achievements"
         " FOR EACH ROW EXECUTE FUNCTION korvan_achievement_rises()",
+    },
+    {
+        // The verifier's queue: a claim is a verifier's name and the moment
+        // it lapses (a crashed verifier's claim returns to pending by
+        // itself), attempts count the checks that ended without a verdict,
+        // each retried only after its back-off; 'failed' sets a submission
+        // aside with its reason (verdict) after the last attempt, and
+        // 'withdrawn' is a verified score the operator took back.
+        "ALTER TABLE korvan_score_submissions ADD COLUMN IF NOT EXISTS claimed_by text",
+        "ALTER TABLE korvan_score_submissions ADD COLUMN IF NOT EXISTS claimed_until timestamptz",
+        "ALTER TABLE korvan_score_submissions ADD COLUMN IF NOT EXISTS attempts integer NOT NULL"
+        " DEFAULT 0",
+        "ALTER TABLE korvan_score_submissions ADD COLUMN IF NOT EXISTS retry_at timestamptz",
+        "ALTER TABLE korvan_score_submissions DROP CONSTRAINT IF EXISTS"
+        " korvan_score_submissions_status_check",
+        "ALTER TABLE korvan_score_submissions ADD CONSTRAINT korvan_score_submissions_status_check"
+        " CHECK (status IN ('unverified', 'pending', 'verified', 'rejected', 'failed',"
+        " 'withdrawn'))",
+        // Far above a real run's replay (an hour in a window is about
+        // 250 KB), so a flood of huge rows never lands; rows already there
+        // are set aside by the verifier instead (NOT VALID).
+        "ALTER TABLE korvan_score_submissions ADD CONSTRAINT korvan_score_submissions_replay_size"
+        " CHECK (octet_length(replay) <= 4194304) NOT VALID",
+        // When each player's submission was last claimed: the verifier
+        // serves the player waiting longest, so one player's flood never
+        // holds another's run back.
+        "CREATE TABLE IF NOT EXISTS korvan_verify_turns (player text PRIMARY KEY,"
+        " served_at timestamptz NOT NULL)",
+        kAuditTable,
+        kAuditFunction,
+        "CREATE TRIGGER korvan_audit AFTER INSERT OR UPDATE OR DELETE ON korvan_scores"
+        " FOR EACH ROW EXECUTE FUNCTION korvan_audit_row()",
+        // Verdicts, withdrawals and removals; a claim is not a change.
+        "CREATE TRIGGER korvan_audit AFTER UPDATE OF status OR DELETE ON korvan_score_submissions"
+        " FOR EACH ROW EXECUTE FUNCTION korvan_audit_row()",
+        // Progress only grows in play: a lowering or a removal is noted.
+        "CREATE TRIGGER korvan_audit_lowered AFTER UPDATE ON korvan_achievements FOR EACH ROW"
+        " WHEN (NEW.steps < OLD.steps OR (OLD.unlocked AND NOT NEW.unlocked) OR"
+        " NEW.player <> OLD.player) EXECUTE FUNCTION korvan_audit_row()",
+        "CREATE TRIGGER korvan_audit_removed AFTER DELETE ON korvan_achievements FOR EACH ROW"
+        " EXECUTE FUNCTION korvan_audit_row()",
     },
 };
 

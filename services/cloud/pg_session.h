@@ -94,6 +94,12 @@ std::string login_user(const std::string& url);
 // korvan_games_schema. Needs no right to create when already current.
 bool migrate_games_schema(Session& session, std::string& error, bool& lost);
 
+// The audit table and the trigger function that fills it (korvan_audit,
+// korvan_audit_row()), shared by the games tables' and the realtime tree's
+// migrations.
+extern const char* const kAuditTable;
+extern const char* const kAuditFunction;
+
 // Runs a statement the server builds itself from `pattern` (format() with
 // %I and %L quoting names and texts), for the role statements that take no
 // parameters. The error, if any.

@@ -66,6 +66,20 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TRIGGER korvan_nodes_truncated AFTER TRUNCATE ON korvan_nodes"
         " FOR EACH STATEMENT EXECUTE FUNCTION korvan_nodes_truncated()",
     },
+    {
+        pg::kAuditTable,
+        pg::kAuditFunction,
+        "CREATE TRIGGER korvan_audit AFTER INSERT OR UPDATE OR DELETE ON korvan_nodes"
+        " FOR EACH ROW EXECUTE FUNCTION korvan_audit_row()",
+        "CREATE TRIGGER korvan_audit_truncate AFTER TRUNCATE ON korvan_nodes"
+        " FOR EACH STATEMENT EXECUTE FUNCTION korvan_audit_row()",
+        // The first key of a login's own score records: record_user_key of
+        // record_keys.h, in SQL, for the policy that keeps a player to them.
+        "CREATE OR REPLACE FUNCTION korvan_record_key(name text) RETURNS text LANGUAGE sql"
+        " IMMUTABLE AS $$ SELECT CASE WHEN name = '' THEN '~none'"
+        " WHEN name IN ('n1', 'n2', 'n3', 'check', 'messages') OR left(name, 1) = '~'"
+        " THEN '~' || name ELSE name END $$",
+    },
 };
 
 // The statements this process has sent, for the benchmark of many games.
@@ -922,7 +936,11 @@ std::optional<std::string> init_postgres_server(const std::string& url,
   };
   // Inside format's quoted pattern, so each quote is doubled.
   const std::string reserved = "(''n1'', ''n2'', ''n3'', ''check'', ''messages'')";
-  const std::string game_rule = "cardinality(path) >= 2 AND path[1] NOT IN " + reserved;
+  // A login writes only its own score records: the first key is its own
+  // name as the game keys it (korvan_record_key), so one player can never
+  // change or remove another's.
+  const std::string game_rule = "cardinality(path) >= 2 AND path[1] NOT IN " + reserved +
+                                " AND path[1] = korvan_record_key(current_user)";
   for (const auto& [role, password] :
        {std::pair{game_role, game_password}, std::pair{operator_role, operator_password}}) {
     auto exists = exec(conn, "SELECT 1 FROM pg_roles WHERE rolname = $1", {role});
@@ -950,6 +968,7 @@ std::optional<std::string> init_postgres_server(const std::string& url,
        {game_role}},
       {"SELECT format('GRANT INSERT, UPDATE, DELETE, TRUNCATE ON korvan_nodes TO %I', $1::text)",
        {operator_role}},
+      {"SELECT format('GRANT SELECT ON korvan_audit TO %I', $1::text)", {operator_role}},
       {"SELECT 'ALTER TABLE korvan_nodes ENABLE ROW LEVEL SECURITY'", {}},
       {"SELECT 'DROP POLICY IF EXISTS korvan_read ON korvan_nodes'", {}},
       {"SELECT 'DROP POLICY IF EXISTS korvan_game_scores ON korvan_nodes'", {}},

@@ -383,4 +383,92 @@ std::optional<std::vector<LeaderboardTop>> read_local_top(const std::filesystem:
   return tops;
 }
 
+std::optional<std::vector<nlohmann::json>> read_local_games_rows(
+    const std::filesystem::path& store_file, std::string& error) {
+  std::vector<nlohmann::json> rows;
+  std::error_code ec;
+  if (!std::filesystem::exists(store_file, ec)) return rows;
+  sqlite::Error opened;
+  auto db = sqlite::Database::open(store_file, std::chrono::milliseconds(2000), opened,
+                                   sqlite::Database::Access::ReadOnly);
+  if (!db || !db->exec("BEGIN", &error)) {
+    if (!db) error = opened.message;
+    error = "cannot read the games store " + store_file.string() + ": " + error;
+    return std::nullopt;
+  }
+  // One read transaction: both tables as they were at one moment.
+  sqlite::Statement achievements(*db, "SELECT id, steps, unlocked, unlocked_at FROM achievements");
+  while (achievements.step())
+    rows.push_back({{"t", "achievements"},
+                    {"r",
+                     {{"id", achievements.column_text(0)},
+                      {"steps", achievements.column_int(1)},
+                      {"unlocked", achievements.column_int(2) != 0},
+                      {"unlocked_at", achievements.column_is_null(3)
+                                          ? nlohmann::json()
+                                          : nlohmann::json(achievements.column_int(3))}}}});
+  sqlite::Statement scores(*db, "SELECT leaderboard, player, score, time FROM scores");
+  while (scores.step())
+    rows.push_back({{"t", "scores"},
+                    {"r",
+                     {{"leaderboard", scores.column_text(0)},
+                      {"player", scores.column_text(1)},
+                      {"score", scores.column_int(2)},
+                      {"time", scores.column_int(3)}}}});
+  if (achievements.failed() || scores.failed()) {
+    error = "cannot read the games store " + store_file.string() + ": " +
+            (achievements.failed() ? achievements.error() : scores.error()).message;
+    return std::nullopt;
+  }
+  db->exec("COMMIT");
+  return rows;
+}
+
+std::optional<std::string> write_local_games_rows(const std::filesystem::path& store_file,
+                                                  const std::vector<nlohmann::json>& rows) {
+  const sqlite::StoreOptions options{std::chrono::milliseconds(2000), sqlite::OnDamage::Keep,
+                                     "Games-service store", "", &schema()};
+  auto opened = sqlite::open_store(store_file, options);
+  if (!opened.db || opened.status != sqlite::OpenedStore::Status::Opened)
+    return "cannot write the games store " + store_file.string() + ": " + opened.reason;
+  sqlite::Database& db = *opened.db;
+  std::string error;
+  if (!db.exec("BEGIN IMMEDIATE; DELETE FROM achievements; DELETE FROM scores;", &error))
+    return "cannot write the games store " + store_file.string() + ": " + error;
+  sqlite::Statement achievement(
+      db, "INSERT INTO achievements (id, steps, unlocked, unlocked_at) VALUES (?1, ?2, ?3, ?4)");
+  sqlite::Statement score(db,
+                          "INSERT INTO scores (leaderboard, player, score, time) VALUES (?1, ?2, "
+                          "?3, ?4)");
+  bool ok = true;
+  for (const auto& row : rows) {
+    const auto& r = row.at("r");
+    if (row.at("t") == "achievements") {
+      achievement.reset();
+      achievement.bind(1, r.at("id").get<std::string>())
+          .bind(2, r.at("steps").get<std::int64_t>())
+          .bind(3, r.at("unlocked").get<bool>() ? 1 : 0);
+      if (r.at("unlocked_at").is_null())
+        achievement.bind_null(4);
+      else
+        achievement.bind(4, r.at("unlocked_at").get<std::int64_t>());
+      ok = ok && achievement.run();
+    } else {
+      score.reset();
+      score.bind(1, r.at("leaderboard").get<std::string>())
+          .bind(2, r.at("player").get<std::string>())
+          .bind(3, r.at("score").get<std::int64_t>())
+          .bind(4, r.at("time").get<std::int64_t>());
+      ok = ok && score.run();
+    }
+    if (!ok) break;
+  }
+  if (!ok || !db.exec("COMMIT", &error)) {
+    if (error.empty()) error = db.last_message();
+    db.exec("ROLLBACK");
+    return "cannot write the games store " + store_file.string() + ": " + error;
+  }
+  return std::nullopt;
+}
+
 }  // namespace services::games

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,5 +115,16 @@ struct LeaderboardTop {
 // cannot be read.
 std::optional<std::vector<LeaderboardTop>> read_local_top(const std::filesystem::path& store_file,
                                                           int limit, std::string& error);
+
+// The local store's rows for korvan-cloud backup, read in one transaction,
+// each {"t": "achievements" or "scores", "r": {column: value}}; none when
+// the file is not there.
+std::optional<std::vector<nlohmann::json>> read_local_games_rows(
+    const std::filesystem::path& store_file, std::string& error);
+// Replaces everything the local store holds with `rows` (as read above), in
+// one transaction. The error, if any. Throws nlohmann's errors on rows of
+// the wrong shape (the caller checks them first).
+std::optional<std::string> write_local_games_rows(const std::filesystem::path& store_file,
+                                                  const std::vector<nlohmann::json>& rows);
 
 }  // namespace services::games

@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "services/cloud/database_url.h"
 #include "services/cloud/pg_session.h"
+#include "services/games/score_verification.h"
 
 namespace services::games {
 
@@ -265,6 +266,14 @@ void PostgresGamesService::run() {
       }
       for (const auto& [leaderboard, change] : taken.scores) {
         const ScoreAttachment* a = change.attachment.get();
+        // A replay over the server's bound would have the whole batch
+        // refused: the score goes without it (unverified), said once.
+        if (a && a->replay.size() > kMostReplayBytes) {
+          engine::log_error("Games service on " + shown_url_ + ": the run's replay is " +
+                            std::to_string(a->replay.size()) +
+                            " bytes, more than the server keeps; its score is sent unverified");
+          a = nullptr;
+        }
         auto done = session->exec(
             kScoreSql,
             {leaderboard, std::to_string(change.score), std::to_string(change.time_ms),
@@ -679,6 +688,11 @@ std::optional<std::string> init_games_roles(const std::string& url, const std::s
       {"SELECT format('GRANT ALL ON korvan_achievements, korvan_scores, korvan_score_submissions,"
        " korvan_analytics TO %I', $1::text)",
        {operator_role}},
+      // The verifier's turns and the audit: the operator's alone.
+      {"SELECT format('GRANT ALL ON korvan_verify_turns TO %I', $1::text)", {operator_role}},
+      {"SELECT format('GRANT SELECT ON korvan_audit TO %I', $1::text)", {operator_role}},
+      // Whose replay is whose, for the operator's backups.
+      {"SELECT format('GRANT SELECT ON korvan_replay_owners TO %I', $1::text)", {operator_role}},
       {"SELECT 'ALTER TABLE korvan_achievements ENABLE ROW LEVEL SECURITY'", {}},
       {"SELECT 'ALTER TABLE korvan_scores ENABLE ROW LEVEL SECURITY'", {}},
       {"SELECT 'ALTER TABLE korvan_analytics ENABLE ROW LEVEL SECURITY'", {}},
@@ -726,7 +740,8 @@ std::optional<std::string> init_games_roles(const std::string& url, const std::s
 
 std::optional<std::string> add_player_role(const std::string& url, const std::string& player,
                                            const std::string& password,
-                                           const std::string& game_role) {
+                                           const std::string& game_role, bool reset_password) {
+  if (password.empty()) return "a player's password cannot be empty";
   std::string error;
   auto session = pg::Session::open(url, error);
   if (!session)
@@ -745,16 +760,20 @@ std::optional<std::string> add_player_role(const std::string& url, const std::st
   if (exists.rows() > 0 && (exists.text(0, 0) != "t" || player == game_role))
     return "the role " + player + " exists and is not a player of " + game_role +
            "; choose another name";
+  // An existing player keeps their password unless the operator says so.
+  if (exists.rows() > 0 && !reset_password)
+    return "the player " + player +
+           " exists already; add-player --reset-password gives them a new password";
+  if (exists.rows() == 0 && reset_password)
+    return "there is no player " + player + " whose password to reset";
   if (exists.rows() == 0)
     if (auto e =
             pg::run_built(*session, "SELECT format('CREATE ROLE %I LOGIN', $1::text)", {player}))
       return e;
-  if (!password.empty())
-    if (auto e = pg::run_built(*session,
-                               "SELECT format('ALTER ROLE %I PASSWORD %L', $1::text,"
-                               " $2::text)",
-                               {player, password}))
-      return e;
+  if (auto e =
+          pg::run_built(*session, "SELECT format('ALTER ROLE %I PASSWORD %L', $1::text, $2::text)",
+                        {player, password}))
+    return e;
   return pg::run_built(*session, "SELECT format('GRANT %I TO %I', $1::text, $2::text)",
                        {game_role, player});
 }

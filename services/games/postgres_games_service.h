@@ -187,13 +187,15 @@ class PostgresGamesService final : public GamesService {
 std::optional<std::string> init_games_roles(const std::string& url, const std::string& game_role,
                                             const std::string& operator_role);
 
-// A player's login role in the game's group: created (or, for a player
-// already in the group, its password changed) and made a member of
-// `game_role`. Any other existing role is refused. An empty password leaves the
-// role to log in only as the server's authentication allows without one.
+// A player's login role in the game's group: created with `password` and
+// made a member of `game_role`. An existing player is refused unless
+// `reset_password` (which then only changes the password; a missing player
+// is refused with it); any other existing role, and an empty password, are
+// refused.
 std::optional<std::string> add_player_role(const std::string& url, const std::string& player,
                                            const std::string& password,
-                                           const std::string& game_role);
+                                           const std::string& game_role,
+                                           bool reset_password = false);
 
 // The top `limit` verified rows of every leaderboard on the server. nullopt with
 // `error` when the server cannot be reached or read (`unreachable` tells

@@ -61,7 +61,7 @@ TEST(GamesServer, TheGameAndTheOperatorToolReadTheServersAchievementsAndLeaderbo
 
   const RunResult top = korvan_cloud(flags + " top 1", dir.path);
   ASSERT_EQ(top.exit_code, 0) << top.output;
-  EXPECT_EQ(top.output, "1\tAnn\t9050\n");
+  EXPECT_EQ(top.output, "1\tAnn\t90.50 s\n");
 }
 
 TEST(GamesServer, AnUnreachableServerIsOneLineAndExitCodeTwo) {

@@ -71,11 +71,16 @@ TEST(VerifiedLeaderboard, OnlyARunThatReplaysToItsScoreCounts) {
 
   const auto first = app_test::korvan_cloud(games + " verify", dir.path);
   ASSERT_EQ(first.exit_code, 0) << first.output;
-  EXPECT_NE(first.output.find(": verified\n1 checked: 1 verified, 0 rejected, 0 left pending"),
-            std::string::npos)
+  EXPECT_NE(
+      first.output.find(": verified\n1 checked: 1 verified, 0 rejected, 0 left pending, 0 failed"),
+      std::string::npos)
       << first.output;
   const auto top = app_test::korvan_cloud(games + " top", dir.path);
-  EXPECT_EQ(top.output, "1\t" + me + "\t" + score + "\n");
+  // In seconds, as the game shows them.
+  const std::string shown = std::to_string(std::stoll(score) / 100) + "." +
+                            std::string(std::stoll(score) % 100 < 10 ? "0" : "") +
+                            std::to_string(std::stoll(score) % 100) + " s";
+  EXPECT_EQ(top.output, "1\t" + me + "\t" + shown + "\n");
 
   // Later submissions of this player, as the game's report sends them.
   const auto submit = [&](const std::vector<std::uint8_t>& replay, const std::string& claimed) {
@@ -114,14 +119,14 @@ TEST(VerifiedLeaderboard, OnlyARunThatReplaysToItsScoreCounts) {
   EXPECT_NE(second.output.find("#5 " + me + " " + higher + ": stays pending: another build"),
             std::string::npos)
       << second.output;
-  EXPECT_NE(second.output.find("4 checked: 0 verified, 3 rejected, 1 left pending"),
+  EXPECT_NE(second.output.find("4 checked: 0 verified, 3 rejected, 1 left pending, 0 failed"),
             std::string::npos)
       << second.output;
   EXPECT_EQ(pg_test::sql_value(db.url(), submissions), score + " verified," + score +
                                                            " rejected,9999 rejected," + higher +
                                                            " rejected," + higher + " pending");
   EXPECT_EQ(app_test::korvan_cloud(games + " top", dir.path).output,
-            "1\t" + me + "\t" + score + "\n")
+            "1\t" + me + "\t" + shown + "\n")
       << "the verified best stays";
   // The game shows the verified row too.
   const auto listed =
@@ -170,13 +175,18 @@ TEST(VerifiedLeaderboard, OnlyARunThatReplaysToItsScoreCounts) {
             std::string::npos)
       << third.output;
   EXPECT_EQ(app_test::korvan_cloud(games + " top", dir.path).output,
-            "1\t" + me + "\t" + score + "\n")
+            "1\t" + me + "\t" + shown + "\n")
       << "nothing of Bob's counts";
 
-  // Nothing left to check is a run too; a program that is not there is not.
+  // The other build's run waits for its back-off: nothing to check now is
+  // a run too; a program that is not there is not.
   const auto again = app_test::korvan_cloud(games + " verify", dir.path);
   EXPECT_EQ(again.exit_code, 0) << again.output;
-  EXPECT_NE(again.output.find("stays pending: another build"), std::string::npos);
+  EXPECT_EQ(again.output, "0 checked: 0 verified, 0 rejected, 0 left pending, 0 failed\n");
+  EXPECT_EQ(pg_test::sql_value(db.url(),
+                               "SELECT attempts || ' ' || (retry_at > now())"
+                               " FROM korvan_score_submissions WHERE id = 5"),
+            "1 true");
   const auto missing = app_test::korvan_cloud(
       games + " verify --korvan '" + (dir.path / "none").string() + "'", dir.path);
   EXPECT_EQ(missing.exit_code, 2) << missing.output;

@@ -1,6 +1,9 @@
 #include "services/cloud/operator_tool.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -126,10 +129,93 @@ TEST(OperatorTool, TopListsTheLocalLeaderboardBestFirst) {
   }
   // The local store's scores are nobody's check: each says so.
   EXPECT_EQ(tool(dir, {"top", "3"}).out,
-            "1\tBo\t500\tunverified\n2\tAnn\t300\tunverified\n2\tCy\t300\tunverified\n");
+            "1\tBo\t5.00 s\tunverified\n2\tAnn\t3.00 s\tunverified\n2\tCy\t3.00 s\tunverified\n");
   EXPECT_EQ(tool(dir, {"top"}).out,
-            "1\tBo\t500\tunverified\n2\tAnn\t300\tunverified\n2\tCy\t300\tunverified\n4\tDi\t100"
-            "\tunverified\n");
+            "1\tBo\t5.00 s\tunverified\n2\tAnn\t3.00 s\tunverified\n2\tCy\t3.00 s\tunverified\n"
+            "4\tDi\t1.00 s\tunverified\n");
+}
+
+TEST(OperatorTool, TheEmbeddedStoresBackUpAndRestoreIntoAnotherDataFolder) {
+  testing_support::TempFolder from, to;
+  EXPECT_EQ(tool(from, {"set-notification", "1", "Welcome"}).code, 0);
+  EXPECT_EQ(tool(from, {"set", "Ann/Zed", "8.5"}).code, 0);
+  {
+    engine::MainThreadQueue queue;
+    auto config = games::parse_games_config(
+        R"({"entries": [{"constant": "leaderboard_best", "id": "BEST", "kind": "leaderboard"},)"
+        R"( {"constant": "achievement_kills", "id": "KILLS", "kind": "incremental", "steps_to_unlock": 50}]})",
+        "test");
+    config.user_name = "Ann";
+    games::LocalGamesService games(from / "games.db", config, queue);
+    games.report_score(852, "BEST");
+    games.increment("KILLS", 7);
+    ASSERT_TRUE(games.flush(std::chrono::seconds(10)));
+  }
+  const auto file = (from / "backup.jsonl").string();
+  const auto backed = tool(from, {"backup", file});
+  ASSERT_EQ(backed.code, 0) << backed.err;
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  const auto restored = tool(to, {"restore", file});
+  ASSERT_EQ(restored.code, 0) << restored.err;
+  EXPECT_EQ(tool(to, {"export"}).out, tool(from, {"export"}).out);
+  EXPECT_EQ(tool(to, {"top"}).out, "1\tAnn\t8.52 s\tunverified\n");
+  {
+    engine::MainThreadQueue queue;
+    auto config = games::parse_games_config(
+        R"({"entries": [{"constant": "achievement_kills", "id": "KILLS", "kind": "incremental",)"
+        R"( "steps_to_unlock": 50}]})",
+        "test");
+    games::LocalGamesService games(to / "games.db", config, queue);
+    ASSERT_EQ(games.achievements().size(), 1u);
+    EXPECT_EQ(games.achievements()[0].steps, 7);
+  }
+  // Never over what is there unless told; never another kind of backup.
+  const auto twice = tool(to, {"restore", file});
+  EXPECT_EQ(twice.code, 1);
+  EXPECT_NE(twice.err.find("already holds"), std::string::npos) << twice.err;
+  {
+    // Not under a running game's feet.
+    const int lock = open((to / "korvan.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    const auto busy = tool(to, {"restore", "--force", file});
+    EXPECT_EQ(busy.code, 1);
+    EXPECT_NE(busy.err.find("a game is using the data folder"), std::string::npos) << busy.err;
+    close(lock);
+  }
+  EXPECT_EQ(tool(to, {"restore", "--force", file}).code, 0);
+  std::ofstream(to / "server.jsonl") << R"({"korvan_backup": 1, "store": "server"})"
+                                     << "\n";
+  EXPECT_NE(
+      tool(to, {"restore", "--force", (to / "server.jsonl").string()}).err.find("of a server"),
+      std::string::npos);
+  std::ofstream(to / "newer.jsonl") << R"({"korvan_backup": 2, "store": "embedded"})"
+                                    << "\n";
+  EXPECT_NE(tool(to, {"restore", "--force", (to / "newer.jsonl").string()}).err.find("newer"),
+            std::string::npos);
+  EXPECT_EQ(tool(to, {"get", "n1"}).out, "Welcome\n") << "a refused restore changes nothing";
+}
+
+TEST(OperatorTool, MakesAMissingDataFolderAndOpensNothingForAUsageError) {
+  testing_support::TempFolder dir;
+  const OperatorToolSettings deep{dir / "new" / "deeper", ""};
+  std::ostringstream out, err;
+  EXPECT_EQ(run_operator_tool(deep, {"set", "n2", "3.5"}, out, err), 0) << err.str();
+  std::ostringstream out2, err2;
+  EXPECT_EQ(run_operator_tool(deep, {"get", "n2"}, out2, err2), 0);
+  EXPECT_EQ(out2.str(), "3.5\n");
+  // A usage error is one line before anything is opened or made.
+  const OperatorToolSettings fresh{dir / "untouched", ""};
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"frobnicate"}, {"set", "n2"}, {"verify", "--workers", "0"}}) {
+    std::ostringstream o, e;
+    EXPECT_EQ(run_operator_tool(fresh, args, o, e), 2);
+    const std::string said = e.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.find("cloud database"), std::string::npos) << said;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "untouched"));
 }
 
 TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {
@@ -147,9 +233,13 @@ TEST(OperatorTool, BadUsageAndUnreachableDatabasesSayWhy) {
   } bad[] = {
       {{}, "no command"},
       {{"frobnicate"}, "unknown command \"frobnicate\""},
-      {{"get"}, "wrong arguments for get"},
-      {{"top", "0"}, "top takes a count of rows of at least 1"},
-      {{"top", "ten"}, "top takes a count of rows of at least 1"},
+      {{"get"}, "korvan-cloud get: PATH is required"},
+      {{"top", "0"}, "korvan-cloud top: N: Value 0 not in range 1"},
+      {{"top", "ten"}, "korvan-cloud top: "},
+      {{"top", "1", "2"}, "korvan-cloud top: "},
+      {{"verify", "--workers"}, "korvan-cloud verify: "},
+      {{"remove-player", "Ann"}, "needs a PostgreSQL server's address"},
+      {{"set", "/", "x"}, "is not a node's path"},
       {{"init-server"}, "needs a PostgreSQL server's address"},
       {{"add-player", "Ann"}, "needs a PostgreSQL server's address"},
   };

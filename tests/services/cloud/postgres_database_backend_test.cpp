@@ -275,12 +275,13 @@ TEST_F(PostgresBackendTest, TheGameRoleWritesScoresButNotTheOperatorsNodes) {
   expect_done(operator_tool.write({{{"n1"}, Value::text("Welcome")}}));
 
   PostgresDatabaseBackend game(with_user(url_, game_role));
-  expect_done(game.write({{{"Ann", "Zed"}, Value::float32(8.5f)}}));
+  // Its own record: the first key is its login's name.
+  expect_done(game.write({{{game_role, "Zed"}, Value::float32(8.5f)}}));
   auto read = game.read({"n1"});
   ASSERT_TRUE(finishes(read));
   EXPECT_EQ(read.result().value(), Value::text("Welcome"));
-  for (const Path& path :
-       std::vector<Path>{{"n1"}, {"n1", "Ann"}, {"check"}, {"messages", "x"}, {"Ann"}, {}}) {
+  for (const Path& path : std::vector<Path>{
+           {"n1"}, {"n1", "Ann"}, {"check"}, {"messages", "x"}, {"Ann"}, {}, {"Ann", "Zed"}}) {
     auto refused = game.write({{path, Value::text("mine")}});
     ASSERT_TRUE(finishes(refused));
     EXPECT_TRUE(refused.is_faulted()) << "the game's role wrote " << path.size() << " keys";
@@ -290,7 +291,8 @@ TEST_F(PostgresBackendTest, TheGameRoleWritesScoresButNotTheOperatorsNodes) {
   auto still = operator_tool.read({});
   ASSERT_TRUE(finishes(still));
   EXPECT_EQ(still.result().child("n1")->value(), Value::text("Welcome"));
-  EXPECT_EQ(still.result().child("Ann")->child("Zed")->value(), Value::float32(8.5f));
+  EXPECT_EQ(still.result().child(game_role)->child("Zed")->value(), Value::float32(8.5f));
+  EXPECT_FALSE(still.result().child("Ann")) << "another login's record";
   sql(url_, "DROP OWNED BY " + game_role + ", " + operator_role);
   sql(server_url(), "DROP ROLE " + game_role + ", " + operator_role);
 }

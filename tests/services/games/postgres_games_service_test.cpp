@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "services/cloud/database.h"
 #include "services/cloud/postgres_database_backend.h"
+#include "services/games/score_verification.h"
 #include "tests/services/ack_dropping_relay.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/services/pg_test_server.h"
@@ -120,6 +121,20 @@ TEST(PostgresGamesService, TheLeaderboardShowsVerifiedBestsAndReportsWaitAsSubmi
       << "each report kept; with its replay it waits for the check";
   EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_scores WHERE player = current_user"),
             "0");
+  // A replay over the server's bound goes without it, and the rest of the
+  // batch with it.
+  games.increment("KILLS", 2);
+  games.report_score_with_replay(
+      950, "BEST", {"1.2.3", "big", std::vector<std::uint8_t>(kMostReplayBytes + 1, 7)});
+  ASSERT_TRUE(games.flush(10s));
+  EXPECT_EQ(sql_value(db.url(),
+                      "SELECT concat_ws(' ', score, replay IS NULL, status) FROM"
+                      " korvan_score_submissions WHERE score = 950"),
+            "950 t unverified");
+  EXPECT_EQ(sql_value(db.url(),
+                      "SELECT steps FROM korvan_achievements WHERE id = 'KILLS'"
+                      " AND player = current_user"),
+            "2");
 
   std::string error;
   bool unreachable = true;
@@ -160,7 +175,7 @@ TEST(PostgresGamesService, TheUpgradeKeepsVerifiedBestsAndMakesTheRestSubmission
   engine::MainThreadQueue queue;
   PostgresGamesService games(db.url(), small_config(), queue, quick());
   ASSERT_TRUE(games.flush(10s));
-  EXPECT_EQ(sql_value(db.url(), "SELECT version FROM korvan_games_schema"), "4");
+  EXPECT_EQ(sql_value(db.url(), "SELECT version FROM korvan_games_schema"), "5");
   const auto rows = games.leaderboard("BEST");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].player, "Ann");
@@ -183,14 +198,20 @@ TEST(PostgresGamesService, APlayersRoleChangesOnlyItsOwnRows) {
   ASSERT_EQ(init_games_roles(db.url(), game_role, operator_role), std::nullopt);
   ASSERT_EQ(init_games_roles(db.url(), game_role, operator_role), std::nullopt)
       << "set-up runs again without harm";
-  ASSERT_EQ(add_player_role(db.url(), ann, "", game_role), std::nullopt);
-  ASSERT_EQ(add_player_role(db.url(), bo, "", game_role), std::nullopt);
-  EXPECT_EQ(add_player_role(db.url(), ann, "again", game_role), std::nullopt) << "a new password";
+  ASSERT_EQ(add_player_role(db.url(), ann, "pw-ann", game_role), std::nullopt);
+  ASSERT_EQ(add_player_role(db.url(), bo, "pw-bo", game_role), std::nullopt);
+  EXPECT_NE(add_player_role(db.url(), ann, "again", game_role), std::nullopt)
+      << "an existing player keeps their password";
+  EXPECT_EQ(add_player_role(db.url(), ann, "again", game_role, true), std::nullopt)
+      << "a new password, asked for";
+  EXPECT_NE(add_player_role(db.url(), "nobody_here", "pw", game_role, true), std::nullopt)
+      << "no one to reset";
+  EXPECT_NE(add_player_role(db.url(), "no_password", "", game_role), std::nullopt);
   for (const std::string& taken :
        {operator_role, game_role, pg_test::sql_value(db.url(), "SELECT current_user")})
     EXPECT_NE(add_player_role(db.url(), taken, "owned", game_role), std::nullopt)
         << taken << " is not a player's role";
-  EXPECT_NE(add_player_role(db.url(), "x", "", "no_such_group"), std::nullopt);
+  EXPECT_NE(add_player_role(db.url(), "x", "pw", "no_such_group"), std::nullopt);
   const std::string as_ann = pg_test::with_user(db.url(), ann);
   const std::string as_bo = pg_test::with_user(db.url(), bo);
   const std::string as_group = pg_test::with_user(db.url(), game_role);
@@ -279,8 +300,8 @@ TEST(PostgresGamesService, APlayerCanOnlyRaiseItsAchievementsAndCannotSubmitAnot
   const std::string bob = pg_test::unique_name("bob");
   ASSERT_EQ(cloud::init_postgres_server(db.url(), game_role, "", operator_role, ""), std::nullopt);
   ASSERT_EQ(init_games_roles(db.url(), game_role, operator_role), std::nullopt);
-  ASSERT_EQ(add_player_role(db.url(), ann, "", game_role), std::nullopt);
-  ASSERT_EQ(add_player_role(db.url(), bob, "", game_role), std::nullopt);
+  ASSERT_EQ(add_player_role(db.url(), ann, "pw-ann", game_role), std::nullopt);
+  ASSERT_EQ(add_player_role(db.url(), bob, "pw-bob", game_role), std::nullopt);
   const std::string as_ann = pg_test::with_user(db.url(), ann);
   const std::string as_bob = pg_test::with_user(db.url(), bob);
 
