@@ -165,6 +165,14 @@ MainMenuPart build_main_menu(engine::World& w) {
                                 palette::kButtonAccent, 40);
   part.exit = ui_kit::button(w, menu, "Quit", {{0.5f, 0.0f}, {0, 150}, {360, 110}}, "QUIT",
                              palette::kButtonDanger, 46);
+
+  // Above the title, clear of every screen's controls, and over the options
+  // and the games-service screens too.
+  GameObject& notices = ui_kit::canvas(w, "NoticeUI", 110);
+  auto& notice = ui_kit::label(w, notices, "LinkNotice", {{0.5f, 1.0f}, {0, -80}, {1000, 60}}, "",
+                               40, palette::kWarning);
+  notice.object().set_active(false);
+  part.link_notice = notice;
   return part;
 }
 

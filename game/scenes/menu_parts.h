@@ -42,6 +42,8 @@ struct MainMenuPart {
   engine::ObjectRef notifications;
   engine::Ref<engine::Text> n1, n2, n3;
   engine::Ref<engine::Button> refresh;
+  // Over every menu screen: a link that could not be opened (hidden until then).
+  engine::Ref<engine::Text> link_notice;
   engine::Prefab b1, b2, b3;
   engine::ObjectRef spawn1, spawn2, spawn3;
 };

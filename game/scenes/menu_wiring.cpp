@@ -53,6 +53,7 @@ engine::Ref<MainMenu> wire_main_menu(engine::World& w, const MenuParts& parts) {
   menu.ratingscreen = parts.rating.screen;
   menu.maincanvas = parts.main.canvas;
   menu.mainmenu = parts.main.panel;
+  menu.linknotice = parts.main.link_notice;
   return engine::Ref<MainMenu>(menu);
 }
 

@@ -26,6 +26,7 @@ inline constexpr Color kLargeBullet = Color::hex(0xFFD166);
 inline constexpr Color kHit = Color::hex(0xFFF1B5);
 inline constexpr Color kText = Color::hex(0xEAF2FF);
 inline constexpr Color kTextDim = Color::hex(0x8FA3D9);
+inline constexpr Color kWarning = Color::hex(0xFFD166);  // a line that says something failed
 inline constexpr Color kPanel = Color::hex(0x101834, 0.82f);
 // A dialog over other controls: nearly opaque, so nothing under it reads
 // through its text.
