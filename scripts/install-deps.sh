@@ -22,7 +22,7 @@ TEST=(
   clang-14 libclang-rt-14-dev
   postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb
+  xvfb twm openbox xdotool
   desktop-file-utils appstream
 )
 

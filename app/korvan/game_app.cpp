@@ -720,6 +720,7 @@ int GameApp::Impl::run_window() {
   engine::render::WindowOptions wo;
   wo.title = kWindowTitle;
   window_memory = std::make_unique<engine::WindowMemory>(
+      engine::default_state_folder(kProductName) / "window.json",
       engine::default_config_folder(kProductName) / "window.json");
   place_window(wo);
   device = engine::render::RenderDevice::create_window(wo);
@@ -757,10 +758,7 @@ int GameApp::Impl::run_window() {
     SDL_GetWindowSize(device->window(), &w, &h);
     return engine::Vec2{static_cast<float>(w), static_cast<float>(h)};
   };
-  pump.toggle_fullscreen = [this] {
-    device->toggle_fullscreen();
-    window_memory->refresh();
-  };
+  pump.toggle_fullscreen = [this] { window_memory->toggle_fullscreen(); };
   pump.on_window_event = [this](const SDL_Event& e) { window_memory->handle(e); };
   pump.start_controllers(engine::default_config_folder(kProductName) / "gamecontrollerdb.txt");
 
