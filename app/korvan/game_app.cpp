@@ -546,6 +546,8 @@ std::string GameApp::Impl::dump_json() {
   }
   j["games_reports"] = reports;
   j["toast"] = {{"text", toasts->title()}, {"queued", toasts->waiting()}};
+  const engine::Button* ring = e.ui().focused_button();
+  j["focus"] = ring ? ring->object().name() : std::string();
   if (auto* screens = e.world().find_component<GamesScreens>(true); screens && screens->showing())
     j["games_screen"] = {
         {"screen", screens->current() == services::games::Screen::Achievements ? "achievements"

@@ -61,8 +61,9 @@ class UISystem {
 
  private:
   void layout_node(GameObject& o, const Rect& parent, float scale, float alpha);
-  // Focus navigation; returns true if it took the frame's keys.
-  void navigate(World& world, const Input& input, bool& laid_out);
+  // Focus navigation; true when it pressed a control or took the way back
+  // with this frame's Enter / Escape or their controller buttons.
+  bool navigate(World& world, const Input& input, bool& laid_out);
   FocusScope* top_scope(World& world);
   void focusable(World& world, const FocusScope& scope, std::vector<Button*>& out) const;
   Vec2 output_{1080, 1920};
@@ -72,6 +73,9 @@ class UISystem {
   Ref<FocusScope> focus_scope_;
   std::vector<Button*> nav_scratch_;
   std::vector<Ref<Button>> scratch_;
+  // The screens left for another one on top, each with the control it was
+  // left from, so coming back focuses that control again.
+  std::vector<std::pair<Ref<FocusScope>, Ref<Button>>> focus_trail_;
   mutable std::vector<Canvas*> canvases_;
 };
 

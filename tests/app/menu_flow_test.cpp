@@ -220,7 +220,7 @@ TEST_F(MenuFlow, KeyboardAndControllerReachEveryScreenAndTheResetIsConfirmed) {
       "frames 2\nkey Down\nkey Enter\nframes 2\ndump scores.json\n"
       "key Right\nkey Enter\nframes 2\ndump confirm.json\npad B\nframes 2\ndump kept.json\n"
       "key Right\nkey Enter\nkey Left\nkey Enter\nframes 2\ndump cleared.json\n"
-      "key Escape\nframes 2\ndump back.json\nkey Enter\nadvance 2\ndump run.json\n",
+      "key Escape\nframes 2\ndump back.json\nkey Up\nkey Enter\nadvance 2\ndump run.json\n",
       1, "--offline");
   EXPECT_TRUE(dump("scores.json")["shown"]["HighScore"].get<bool>());
   EXPECT_TRUE(dump("confirm.json")["shown"]["ResetConfirm"].get<bool>());
@@ -233,6 +233,7 @@ TEST_F(MenuFlow, KeyboardAndControllerReachEveryScreenAndTheResetIsConfirmed) {
   const json back = dump("back.json");
   EXPECT_FALSE(back["shown"]["HighScore"].get<bool>());
   EXPECT_TRUE(back["shown"]["MainMenu"].get<bool>());
+  EXPECT_EQ(back["focus"], "Highscores") << "back on the control the player came from";
   EXPECT_EQ(dump("run.json")["scene"], 2);
 }
 
