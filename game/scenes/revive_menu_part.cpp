@@ -41,14 +41,14 @@ ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud) {
   part.offer = offer;
   // One centred column: the revive (or the line saying it is spent), its
   // rule, then SKIP alone or SKIP and RESTART side by side (ReviveRow).
-  part.revive = ui_kit::button(w, offer, "Revive", {{0.5f, 1.0f}, {0, -420}, {620, 170}}, "REVIVE",
-                               palette::kButtonGood, 72);
+  part.revive = ui_kit::button(w, offer, "Revive", {{0.5f, 1.0f}, {0, -420}, {620, 170}},
+                               std::string(kReviveCaption), palette::kButtonGood, 72);
   auto& no_revive_left = ui_kit::label(w, offer, "ReviveText", {{0.5f, 1.0f}, {0, -420}, {680, 90}},
                                        "No revive left this run", 46, palette::kTextDim, true);
   no_revive_left.object().set_active(false);
   part.no_revive_left = no_revive_left;
   part.once = ui_kit::label(w, menu, "ReviveOnce", {{0.5f, 1.0f}, {0, -555}, {800, 60}},
-                            "One revive per run", 36, palette::kTextDim);
+                            std::string(kReviveLine), 36, palette::kTextDim);
   part.skip = ui_kit::button(w, offer, "Skip", {{0.5f, 1.0f}, {0, -770}, {320, 140}}, "SKIP",
                              palette::kButton, 56);
   auto& restart = ui_kit::button(w, menu, "Restart", {{0.5f, 1.0f}, {0, -770}, {320, 140}},

@@ -36,6 +36,7 @@ inline constexpr Color kButton = Color::hex(0x22306A);
 inline constexpr Color kButtonAccent = Color::hex(0x2BB3C9);
 inline constexpr Color kButtonDanger = Color::hex(0xC23A6B);
 inline constexpr Color kButtonGood = Color::hex(0x2FAE6E);
+inline constexpr Color kButtonSpent = Color::hex(0x3A4260);     // a control whose offer is used up
 inline constexpr Color kPressedPowerUp = Color::hex(0x6B7A99);  // `dbpressed`
 inline constexpr Color kDim = Color::hex(0x000000, 0.55f);
 inline constexpr Color kField = Color::hex(0x0B1230);                        // a text field's face

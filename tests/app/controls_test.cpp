@@ -168,7 +168,26 @@ std::string label(const json& d, const std::string& name) {
   return {};
 }
 
-TEST_F(Controls, AControllerPulledOutMidRunSaysSoAndLeavesNothingHeld) {
+TEST_F(Controls, ASpentReviveLooksSpentBeforeItIsPressed) {
+  play("spent_revive.txt");
+  const json fresh = dump("s_fresh.json");
+  ASSERT_TRUE(shown(fresh, "ReviveMenu"));
+  EXPECT_EQ(label(fresh, "ReviveLabel"), "REVIVE");
+  EXPECT_EQ(label(fresh, "ReviveOnce"), "One revive per run");
+  const json spent = dump("s_spent.json");
+  ASSERT_TRUE(shown(spent, "ReviveMenu"));
+  EXPECT_TRUE(shown(spent, "Revive")) << "still offered: a press does what it always did";
+  EXPECT_EQ(label(spent, "ReviveLabel"), "REVIVE USED");
+  EXPECT_EQ(label(spent, "ReviveOnce"), "Your revive is spent this run");
+  EXPECT_FALSE(shown(spent, "Restart"));
+  const json pressed = dump("s_pressed.json");
+  EXPECT_FALSE(shown(pressed, "Revive"));
+  EXPECT_TRUE(shown(pressed, "ReviveText"));
+  EXPECT_TRUE(shown(pressed, "Restart"));
+  EXPECT_EQ(scale(pressed), 0.0) << "no revive";
+}
+
+TEST_F(Controls, AControllerPulledOutMidRunSaysSoPausesAndLeavesNothingHeld) {
   play("controller_unplugged.txt");
   const json connected = dump("u_connected.json");
   EXPECT_TRUE(shown(connected, "ControllerNotice"));
@@ -176,6 +195,8 @@ TEST_F(Controls, AControllerPulledOutMidRunSaysSoAndLeavesNothingHeld) {
   const json gone = dump("u_gone.json");
   EXPECT_TRUE(shown(gone, "ControllerNotice"));
   EXPECT_EQ(label(gone, "ControllerNotice"), "Controller disconnected: virtual controller");
+  EXPECT_TRUE(shown(gone, "PauseBackground")) << "the run pauses: the player's hands left it";
+  EXPECT_EQ(scale(gone), 0.0);
   const json after = dump("u_after.json");
   EXPECT_EQ(after["turret_angle"], gone["turret_angle"]) << "the stick let go with the controller";
   EXPECT_FALSE(shown(dump("u_quiet.json"), "ControllerNotice")) << "the line goes after 2.5 s";
