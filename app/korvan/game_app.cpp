@@ -115,6 +115,10 @@ struct GameApp::Impl {
   std::unique_ptr<services::cloud::CloudSdk> cloud;
   GameConfig game_config;
   GameLinks links;
+  // The options panel's fullscreen switch: the window's (run_window), or a
+  // remembered state headless.
+  WindowMode window_mode;
+  bool headless_fullscreen = false;
   DeviceCapture capture;
   SoundBank bank;
   std::unique_ptr<AudioBridge> audio;
@@ -312,6 +316,9 @@ void GameApp::Impl::setup_services() {
   game_services::provide(*engine, {counted_games.get(), cloud.get(), &game_config, &links});
   engine->provide<engine::ScreenCapture>(&capture);
   engine->provide<SoundBank>(&bank);
+  window_mode.fullscreen = [this] { return headless_fullscreen; };
+  window_mode.toggle = [this] { headless_fullscreen = !headless_fullscreen; };
+  engine->provide<WindowMode>(&window_mode);
 
   // Every scene load first writes the stored preferences through, so leaving
   // a run loses nothing it stored even if the game dies right after.
@@ -430,7 +437,9 @@ void dump_scene_state(engine::Engine& e, nlohmann::json& j) {
         {{"playing", a->is_playing()},
          {"paused", a->is_paused()},
          {"pitch", a->pitch()},
-         {"plays", a->plays()}});
+         {"plays", a->plays()},
+         {"gain", a->mixed_gain()},
+         {"pan", a->mixed_pan()}});
   }
   j["audio"] = audio;
 
@@ -761,6 +770,8 @@ int GameApp::Impl::run_window() {
     return engine::Vec2{static_cast<float>(w), static_cast<float>(h)};
   };
   pump.toggle_fullscreen = [this] { window_memory->toggle_fullscreen(); };
+  window_mode.fullscreen = [this] { return window_memory->state().fullscreen; };
+  window_mode.toggle = [this] { window_memory->toggle_fullscreen(); };
   pump.on_window_event = [this](const SDL_Event& e) { window_memory->handle(e); };
   pump.start_controllers(engine::default_config_folder(kProductName) / "gamecontrollerdb.txt");
 

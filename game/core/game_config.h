@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // What the app was configured with that the game scene needs to know. The app
@@ -14,4 +15,12 @@ struct GameConfig {
   bool pause_on_focus_loss = true;
   // Holding Fire repeats the shot at the turret's cadence.
   bool hold_to_fire = false;
+};
+
+// The window's fullscreen switch, provided by the app (a headless run's
+// only remembers the state); without one the options panel's switch does
+// nothing.
+struct WindowMode {
+  std::function<bool()> fullscreen;
+  std::function<void()> toggle;
 };

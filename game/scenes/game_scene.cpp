@@ -5,6 +5,7 @@
 #include "engine/core/world.h"
 #include "engine/render/render_device.h"
 #include "game/frontend/games_screens.h"
+#include "game/frontend/options_screen.h"
 #include "game/frontend/play_services.h"
 #include "game/scenes/game_parts.h"
 #include "game/scenes/game_wiring.h"
@@ -16,10 +17,13 @@ namespace scenes {
 
 void build_game(engine::Engine& engine) {
   engine::World& w = engine.world();
+  // The player's volumes reach every sound of the scene.
+  options::apply_stored(engine);
 
   // The parts, in the order their objects are created.
   GameParts parts;
   parts.camera = build_camera(engine);
+  if (parts.camera.shake) parts.camera.shake->on = options::screen_shake(engine);
   parts.arena = build_arena(w);
   parts.turret = build_turret(w);
   parts.spawners = build_spawners(w);

@@ -285,7 +285,10 @@ void wire_controls(const GameParts& parts, const GameBehaviours& made) {
   hud.fire->on_pointer_down.push_back([shooter = parts.turret.shooter, shot = parts.sounds.shot] {
     if (!shooter) return;
     shooter->Shoot();
-    if (shot) shot->play();
+    if (shot) {
+      shot->set_pan(run_controls::bearing_pan(shooter->transform().rotation()));
+      shot->play();
+    }
   });
   bind(*hud.swap, op(parts.turret.shooter, &PlayerShoot::Swap));
   bind(*hud.pause, op(made.run, &PlayerSpawner::Exit));

@@ -56,6 +56,15 @@ struct OptionsPart {
   engine::Ref<engine::Button> privacy, engine_policy, close;
   engine::Ref<engine::Button> hold_to_fire;  // the switch; its caption says on or off
   engine::Ref<engine::Text> hold_to_fire_caption;
+  // The three volumes: a down and an up control beside the value.
+  struct VolumeRow {
+    engine::Ref<engine::Button> down, up;
+    engine::Ref<engine::Text> value;
+  };
+  VolumeRow master, music, effects;
+  // Switches whose captions say their state.
+  engine::Ref<engine::Button> mono, shake, fullscreen;
+  engine::Ref<engine::Text> mono_caption, shake_caption, fullscreen_caption;
 };
 OptionsPart build_options(engine::World& w);
 

@@ -10,6 +10,7 @@
 #include "game/effects/particle_plexus.h"
 #include "game/frontend/hold_to_fire_option.h"
 #include "game/frontend/main_menu.h"
+#include "game/frontend/options_screen.h"
 #include "game/frontend/scene_flow.h"
 #include "game/online/database_notifications.h"
 #include "game/online/firebaseanalytics.h"
@@ -172,6 +173,36 @@ void wire_menu_controls(const MenuParts& parts, const MenuBehaviours& made) {
       if (o) o->Toggle();
     });
   }
+  // The sound and screen settings.
+  const OptionsPart& op = parts.options;
+  auto& settings = op.screen->add<OptionsScreen>();
+  settings.master = op.master.value;
+  settings.music = op.music.value;
+  settings.effects = op.effects.value;
+  settings.mono = op.mono_caption;
+  settings.shake = op.shake_caption;
+  settings.fullscreen = op.fullscreen_caption;
+  engine::Ref<OptionsScreen> os = settings;
+  const auto steps = [&](const OptionsPart::VolumeRow& row, Volume which) {
+    on(row.down, [os, which] {
+      if (os) os->Step(which, -OptionsScreen::kStep);
+    });
+    on(row.up, [os, which] {
+      if (os) os->Step(which, OptionsScreen::kStep);
+    });
+  };
+  steps(op.master, Volume::Master);
+  steps(op.music, Volume::Music);
+  steps(op.effects, Volume::Effects);
+  on(op.mono, [os] {
+    if (os) os->ToggleMono();
+  });
+  on(op.shake, [os] {
+    if (os) os->ToggleShake();
+  });
+  on(op.fullscreen, [os] {
+    if (os) os->ToggleFullscreen();
+  });
   engine::Ref<engine::Animator> a = parts.options.animator;
   on(parts.options.close, [a] {
     if (a) a->set_bool(names::anim::kOption, false);
@@ -213,7 +244,7 @@ void wire_menu_focus(const MenuParts& parts) {
   };
   // The main menu is the root: nothing to go back to from there.
   scope(parts.main.panel, parts.main.play, {});
-  scope(parts.options.screen, parts.options.privacy, parts.options.close);
+  scope(parts.options.screen, parts.options.master.down, parts.options.close);
   scope(parts.rating.screen, parts.rating.rate_now, parts.rating.rate_later);
   scope(parts.highscores.screen, parts.highscores.back, parts.highscores.back);
   scope(parts.highscores.confirm, parts.highscores.reset_no, parts.highscores.reset_no, 1);

@@ -1,5 +1,7 @@
 #include "game/scenes/run_controls.h"
 
+#include <cmath>
+
 #include "engine/core/clock.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -106,6 +108,10 @@ void ControllerNotice::update() {
   }
 }
 
+float bearing_pan(float degrees) {
+  return -std::sin(degrees * 3.14159265f / 180.0f);
+}
+
 void HoldToFire::update() {
   const auto* config = engine().service<GameConfig>();
   engine::Button* b = fire.get();
@@ -119,7 +125,10 @@ void HoldToFire::update() {
   while (held_ >= interval) {
     held_ -= interval;
     gun->Shoot();
-    if (engine::AudioSource* s = shot.get()) s->play();
+    if (engine::AudioSource* s = shot.get()) {
+      s->set_pan(bearing_pan(gun->transform().rotation()));
+      s->play();
+    }
   }
 }
 

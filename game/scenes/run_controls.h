@@ -68,6 +68,10 @@ class ControllerNotice : public engine::Behaviour {
   float left_ = 0.0f;
 };
 
+// Where a sound at the turret's facing (degrees, counter-clockwise from up)
+// stands: -1 full left for a turret facing left, 1 full right.
+float bearing_pan(float degrees);
+
 // With the setting hold_to_fire: while Fire is held (finger, key or button)
 // and can be pressed, the turret fires again every `interval` seconds of game
 // time, with the shot sound. The press itself fires the first shot.

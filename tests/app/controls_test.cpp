@@ -4,6 +4,7 @@
 // turret is hit at about 5.05 s and for good at about 9.95 s).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -200,6 +201,63 @@ TEST_F(Controls, AControllerPulledOutMidRunSaysSoPausesAndLeavesNothingHeld) {
   const json after = dump("u_after.json");
   EXPECT_EQ(after["turret_angle"], gone["turret_angle"]) << "the stick let go with the controller";
   EXPECT_FALSE(shown(dump("u_quiet.json"), "ControllerNotice")) << "the line goes after 2.5 s";
+}
+
+}  // namespace
+
+namespace {
+
+class Options : public ::testing::Test {
+ protected:
+  testing_support::TempFolder dir;
+  void run(const std::string& script) {
+    const auto r =
+        app_test::korvan("--headless --no-draw --scene 1 --seed 7 --offline --data-dir '" +
+                             (dir.path / "data").string() + "' --script '" +
+                             app_test::script_file(script).string() + "'",
+                         dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+  }
+  json dump(const std::string& name) const { return app_test::read_json(dir.path / name); }
+  static std::string text(const json& d, const std::string& name) {
+    for (const json& l : d["labels"])
+      if (l["name"] == name) return l["text"];
+    return "<not shown>";
+  }
+};
+
+TEST_F(Options, VolumesAndSwitchesAreStoredShownAndReachTheSounds) {
+  run("options_stored.txt");
+  const json o = dump("o_options.json");
+  EXPECT_EQ(text(o, "MasterVolumeValue"), "MASTER 80%");
+  EXPECT_EQ(text(o, "MusicVolumeValue"), "MUSIC 90%");
+  EXPECT_EQ(text(o, "EffectsVolumeValue"), "EFFECTS 100%") << "no higher than 100";
+  EXPECT_EQ(text(o, "ScreenShakeLabel"), "SCREEN SHAKE: OFF");
+  EXPECT_EQ(text(o, "FullscreenLabel"), "FULLSCREEN: ON");
+  EXPECT_EQ(text(o, "MonoLabel"), "SOUND: STEREO");
+  const json& stored = o["preferences"];
+  EXPECT_EQ(stored[std::string(names::pref::kMasterVolume)], 80);
+  EXPECT_EQ(stored[std::string(names::pref::kMusicVolume)], 90);
+  EXPECT_EQ(stored[std::string(names::pref::kScreenShake)], 0);
+
+  const json r = dump("o_run.json");
+  ASSERT_EQ(r["scene"], 2);
+  const json& music = r["audio"]["Main Camera"];
+  EXPECT_NEAR(music["gain"].get<double>(), 0.45 * 0.8 * 0.9, 1e-5) << music;
+  const json& shot = r["audio"]["ShotSound"];
+  EXPECT_NEAR(shot["gain"].get<double>(), 0.35 * 0.8, 1e-5) << shot;
+  // The shot stands where the muzzle points: x of (-sin a, cos a).
+  const double a = r["turret_angle"].get<double>() * 3.14159265358979 / 180.0;
+  EXPECT_GT(std::abs(std::sin(a)), 0.3) << "the turret turned away from straight up";
+  EXPECT_NEAR(shot["pan"].get<double>(), -std::sin(a), 1e-3);
+}
+
+TEST_F(Options, MonoPutsEverySoundInTheMiddle) {
+  run("options_mono.txt");
+  EXPECT_EQ(text(dump("m_mono.json"), "MonoLabel"), "SOUND: MONO");
+  const json r = dump("m_run.json");
+  EXPECT_EQ(r["audio"]["ShotSound"]["pan"].get<double>(), 0.0);
+  EXPECT_EQ(r["preferences"][std::string(names::pref::kMono)], 1);
 }
 
 }  // namespace
