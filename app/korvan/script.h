@@ -25,6 +25,8 @@ struct ScriptHost {
   // An advertising network's event (`AdEvents.onAppLovinEventReceived`);
   // false when the scene has no handler for it.
   std::function<bool(const std::string&)> ad_event;
+  // Whether a browser would open the links the game hands over.
+  std::function<void(bool)> set_browser;
 };
 
 // The longest a script may run at once: a day of play.
@@ -39,6 +41,10 @@ struct ScriptResult {
 // Runs a headless script: one command a line (see the README). Controls and
 // objects are addressed by their scene names.
 ScriptResult run_script(std::istream& script, ScriptHost& host);
+
+// The script language's commands, one a line with what each does (for
+// --help).
+std::string script_usage();
 
 // The object a script name refers to (shown or not), or null.
 engine::GameObject* find_named(engine::Engine& engine, const std::string& name);

@@ -20,7 +20,7 @@ struct GameConfig {
 // The window's fullscreen switch, provided by the app (a headless run's
 // only remembers the state); without one the options panel's switch does
 // nothing.
-struct WindowMode {
+struct FullscreenSwitch {
   std::function<bool()> fullscreen;
   std::function<void()> toggle;
 };

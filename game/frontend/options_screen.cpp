@@ -71,7 +71,7 @@ void OptionsScreen::awake() {
 }
 
 void OptionsScreen::update() {
-  const auto* mode = engine().service<WindowMode>();
+  const auto* mode = engine().service<FullscreenSwitch>();
   const bool now = mode && mode->fullscreen && mode->fullscreen();
   if (now != shown_fullscreen_) show();
 }
@@ -95,7 +95,7 @@ void OptionsScreen::ToggleShake() {
 }
 
 void OptionsScreen::ToggleFullscreen() {
-  if (const auto* mode = engine().service<WindowMode>(); mode && mode->toggle) mode->toggle();
+  if (const auto* mode = engine().service<FullscreenSwitch>(); mode && mode->toggle) mode->toggle();
   show();
 }
 
@@ -105,7 +105,7 @@ void OptionsScreen::show() {
   set(effects, volume_caption(Volume::Effects, options::volume(engine(), Volume::Effects)));
   set(mono, engine().prefs().get_int(pref::kMono) != 0 ? "SOUND: MONO" : "SOUND: STEREO");
   set(shake, options::screen_shake(engine()) ? "SCREEN SHAKE: ON" : "SCREEN SHAKE: OFF");
-  const auto* mode = engine().service<WindowMode>();
+  const auto* mode = engine().service<FullscreenSwitch>();
   shown_fullscreen_ = mode && mode->fullscreen && mode->fullscreen();
   set(fullscreen, shown_fullscreen_ ? "FULLSCREEN: ON" : "FULLSCREEN: OFF");
 }

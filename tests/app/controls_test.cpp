@@ -59,6 +59,15 @@ TEST_F(Controls, LosingTheFocusMidRunOpensThePauseMenuUntilResume) {
   EXPECT_EQ(scale(resumed), 1.0);
 }
 
+TEST_F(Controls, AKeyTappedWithinOneFrameIsOnePress) {
+  play("instant_pause.txt");
+  for (int i = 1; i <= 6; ++i) {
+    const json d = dump("i_" + std::to_string(i) + ".json");
+    EXPECT_EQ(shown(d, "PauseBackground"), i % 2 == 1) << "tap " << i;
+    EXPECT_EQ(scale(d), i % 2 == 1 ? 0.0 : 1.0) << "tap " << i;
+  }
+}
+
 TEST_F(Controls, TheFocusPauseCanBeTurnedOff) {
   play("focus_lost_mid_run.txt", R"({"pause_on_focus_loss": false})");
   const json away = dump("f_away.json");

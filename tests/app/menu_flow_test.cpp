@@ -201,6 +201,9 @@ TEST_F(MenuFlow, TheMenuOpensTheAddressesOfTheLinksFileAndSaysWhenOneCannotOpen)
   EXPECT_EQ(label(missing, "LinkNotice"), "Could not open the engine's privacy policy");
   EXPECT_NE(output.find("gone.md is not there"), std::string::npos) << output;
   EXPECT_EQ(label(dump("l_quiet.json"), "LinkNotice"), "<not shown>") << "the line goes after 3 s";
+  const json no_browser = dump("l_no_browser.json");
+  EXPECT_EQ(label(no_browser, "LinkNotice"), "Could not open the feed dialog");
+  EXPECT_EQ(pref(no_browser, names::pref::kShared), 1) << "the share report is the design's";
 }
 
 TEST_F(MenuFlow, ThePrivacyPolicyIsTheShippedDocument) {
