@@ -45,9 +45,16 @@ void MainMenu::update() {
     engine().prefs().delete_key(pref::kRateAgainAt);
   }
   SpawnDecider = engine().random().range_int(0, 10);
+  if (prompt_waiting_ && !(saveconfirmation && saveconfirmation->active())) show_prompt_now();
 }
 
 void MainMenu::show_prompt() {
+  // Shown from the first frame on, once nothing else has the menu's word.
+  prompt_waiting_ = true;
+}
+
+void MainMenu::show_prompt_now() {
+  prompt_waiting_ = false;
   if (ratingscreen) ratingscreen->set_active(true);
   if (maincanvas) maincanvas->set_active(false);
   if (mainmenu) mainmenu->set_active(false);

@@ -32,6 +32,9 @@ class MainMenu : public engine::Behaviour {
   engine::ObjectRef mainmenu;       // the main menu panel
   // A line over every menu screen that says when a link could not be opened.
   engine::Ref<engine::Text> linknotice;
+  // The confirmation of a run just saved: the rating prompt waits until it
+  // has gone, so it never hides the save's result.
+  engine::ObjectRef saveconfirmation;
 
   static constexpr float kNoticeSeconds = 3.0f;
   // "Could not open the feed dialog", for a link named `what`.
@@ -59,7 +62,9 @@ class MainMenu : public engine::Behaviour {
   void spawn(const engine::Prefab& to, int below, const engine::ObjectRef& at,
              const engine::ObjectRef& turn);
   void show_prompt();
+  void show_prompt_now();
   void close_prompt();
+  bool prompt_waiting_ = false;
   // Opens `url`; when no handler takes it, the notice names `what`.
   void open(const std::string& url, std::string_view what);
   void report_share();

@@ -83,6 +83,7 @@ struct HighscoresPart {
   engine::ObjectRef confirm;
   engine::Ref<engine::Button> reset_yes, reset_no;
   engine::ObjectRef cleared;
+  engine::ObjectRef save_confirmation;  // the card of a run just saved
 };
 HighscoresPart build_highscores(engine::World& w);
 

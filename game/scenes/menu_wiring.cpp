@@ -55,6 +55,7 @@ engine::Ref<MainMenu> wire_main_menu(engine::World& w, const MenuParts& parts) {
   menu.maincanvas = parts.main.canvas;
   menu.mainmenu = parts.main.panel;
   menu.linknotice = parts.main.link_notice;
+  menu.saveconfirmation = parts.highscores.save_confirmation;
   return engine::Ref<MainMenu>(menu);
 }
 

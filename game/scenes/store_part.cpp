@@ -54,7 +54,7 @@ StorePart build_store(engine::World& w, GameObject& canvas, GameObject& mainmenu
   GameObject& content = ui_kit::node(w, screen, "StoreContent", {});
   content.get<engine::UIElement>()->stretch = true;
   part.content = content;
-  ui_kit::label(w, content, "StoreTitle", {{0.5f, 1.0f}, {0, -190}, {1000, 170}}, "STORE", 150,
+  ui_kit::label(w, content, "StoreTitle", {{0.5f, 1.0f}, {0, -190}, {1000, 170}}, "POWER-UPS", 130,
                 palette::kTurret, true);
   ui_kit::label(w, content, "StoreTagline", {{0.5f, 1.0f}, {0, -305}, {1000, 60}},
                 "every pack is free: tap to add it", 44, palette::kTextDim);

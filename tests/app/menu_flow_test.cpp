@@ -135,6 +135,19 @@ TEST_F(MenuFlow, TheRatingPromptAtTheSecondVisitThenRateLaterAndRateNow) {
   EXPECT_EQ(pref(dump("visit.json"), names::pref::kRated), 10);
 }
 
+TEST_F(MenuFlow, TheRatingPromptWaitsUntilTheSaveConfirmationHasGone) {
+  run("rating_after_save.txt", 1);
+  const json saved = dump("a_saved.json");
+  ASSERT_EQ(saved["scene"], 1);
+  EXPECT_TRUE(saved["shown"]["SaveConfirmation"].get<bool>());
+  EXPECT_EQ(label(saved, "SaveConfirmationTitle"), "NEW BEST!");
+  EXPECT_FALSE(saved["shown"]["RatingScreen"].get<bool>()) << "not over the confirmation";
+  EXPECT_EQ(pref(saved, names::pref::kRateCount), 3) << "the visit still counts at once";
+  const json prompt = dump("a_prompt.json");
+  EXPECT_FALSE(prompt["shown"]["SaveConfirmation"].get<bool>());
+  EXPECT_TRUE(prompt["shown"]["RatingScreen"].get<bool>()) << "then it has its turn";
+}
+
 TEST_F(MenuFlow, AVisitWithoutNetworkNeitherCountsNorPrompts) {
   run_text("frames 2\ndump visit.json\n", 1, "--offline");
   run_text("frames 2\ndump visit.json\n", 1, "--offline");
