@@ -50,9 +50,10 @@ void build_game(engine::Engine& engine) {
   wire_controls(parts, made);
   wire_power_up_time(w, parts, made);
   // Unlocked achievements under the score, the power-ups and the pause
-  // control; while a menu is up, over the run's controls under it instead.
+  // control; while a menu is up, at the very top instead, over the score
+  // the menu's backdrop covers and clear of every menu's panel and controls.
   AchievementToastView& toast = achievement_toast::build(w, 415);
-  toast.aside_top = 1600;
+  toast.aside_top = 30;
   toast.menus = {parts.pause.background, parts.revive.background, parts.share.confirmation};
 }
 

@@ -12,6 +12,7 @@
 #include "game/arena/player_shoot.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
+#include "game/frontend/native_share.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
 
@@ -40,6 +41,15 @@ void KeyHints::show(bool on) {
 }
 
 void KeyHints::update() {
+  // Out of a shared picture: hidden for the captured frame, back after it.
+  const NativeShare* share = world().find_component<NativeShare>(true);
+  const bool capturing = share && share->capturing;
+  if (capturing != hidden_for_capture_ && shown_) {
+    for (const engine::ObjectRef& h : hints_)
+      if (h) h->set_active(!capturing);
+  }
+  hidden_for_capture_ = capturing;
+  if (capturing) return;
   const engine::Input& in = engine().input();
   bool touched = false;
   for (const engine::PointerEvent& e : in.pointer_events())

@@ -36,6 +36,7 @@ class KeyHints : public engine::Behaviour {
   void show(bool on);
   std::vector<engine::ObjectRef> hints_;
   bool shown_ = true;
+  bool hidden_for_capture_ = false;
 };
 
 // The name entry at the end of a run: the field is focused when the panel

@@ -5,6 +5,7 @@
 
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
+#include "game/frontend/native_share.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
 #include "services/games/games_service.h"
@@ -74,7 +75,8 @@ void AchievementToastView::update() {
   engine::GameObject* card = toast.get();
   if (!toasts || !card) return;
   toasts->advance(engine().clock().unscaled_delta());
-  if (!toasts->showing()) {
+  const NativeShare* share = world().find_component<NativeShare>(true);
+  if (!toasts->showing() || (share && share->capturing)) {
     if (card->active()) card->set_active(false);
     return;
   }
