@@ -133,13 +133,13 @@ MainMenuPart build_main_menu(engine::World& w) {
   const char* line_names[] = {"Notification1", "Notification2", "Notification3"};
   for (int i = 0; i < 3; ++i) {
     auto& line = ui_kit::label(w, notes, line_names[i],
-                               {{0.0f, 1.0f}, {0, -25.0f - 50.0f * i}, {720, 50}, {0.0f, 0.5f}}, "",
+                               {{0.0f, 1.0f}, {0, -25.0f - 50.0f * i}, {680, 50}, {0.0f, 0.5f}}, "",
                                38, i == 0 ? palette::kText : palette::kTextDim);
     line.align = engine::Text::Align::Left;
     *lines[i] = line;
   }
-  part.refresh = ui_kit::button(w, notes, "Refresh", {{1.0f, 0.5f}, {-130, 0}, {260, 100}},
-                                "REFRESH NEWS", palette::kButton, 30);
+  part.refresh = ui_kit::button(w, notes, "Refresh", {{1.0f, 0.5f}, {-150, 0}, {300, 100}},
+                                "REFRESH NEWS", palette::kButton, 28);
 
   part.play = ui_kit::button(w, menu, "Play", {{0.5f, 0.5f}, {0, 170}, {640, 200}}, "PLAY",
                              palette::kButtonGood, 96);

@@ -47,7 +47,8 @@ ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud) {
                                        "No revive left this run", 46, palette::kTextDim, true);
   no_revive_left.object().set_active(false);
   part.no_revive_left = no_revive_left;
-  part.once = ui_kit::label(w, menu, "ReviveOnce", {{0.5f, 1.0f}, {0, -555}, {800, 60}},
+  // Under REVIVE's key caption, clear of it.
+  part.once = ui_kit::label(w, menu, "ReviveOnce", {{0.5f, 1.0f}, {0, -592}, {800, 60}},
                             std::string(kReviveLine), 36, palette::kTextDim);
   part.skip = ui_kit::button(w, offer, "Skip", {{0.5f, 1.0f}, {0, -770}, {320, 140}}, "SKIP",
                              palette::kButton, 56);

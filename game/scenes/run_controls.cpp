@@ -25,6 +25,14 @@ void key_hint(engine::World& w, engine::Button& control, const std::string& keys
   label.object().add<KeyHint>();
 }
 
+void key_hint_beside(engine::World& w, engine::Button& control, const std::string& keys) {
+  auto& label =
+      ui_kit::label(w, control.object(), control.object().name() + "Keys",
+                    {{1.0f, 0.5f}, {16, 0}, {200, 36}, {0.0f, 0.5f}}, keys, 28, palette::kTextDim);
+  label.align = engine::Text::Align::Left;
+  label.object().add<KeyHint>();
+}
+
 void KeyHints::start() {
   hints_.clear();
   for (engine::Component* c : world().components_of_type<KeyHint>())

@@ -23,6 +23,8 @@ class KeyHint : public engine::Component {};
 // its bottom edge, in canvas units), marked for KeyHints.
 void key_hint(engine::World& w, engine::Button& control, const std::string& keys,
               float offset_y = -26.0f);
+// The same caption right of the control, level with its middle.
+void key_hint_beside(engine::World& w, engine::Button& control, const std::string& keys);
 
 // Shows every key caption while a keyboard or controller is in use and hides
 // them on a touch or a click. The captions are found once, when it starts
