@@ -18,6 +18,7 @@
 #include "game/online/ad_events.h"
 #include "game/online/admob_rewarded.h"
 #include "game/scenes/game_services.h"
+#include "game/scenes/key_rebinding.h"
 #include "game/scenes/scenes.h"
 #include "services/cloud/database_url.h"
 #include "services/games/games_config.h"
@@ -196,7 +197,9 @@ void AppCore::prepare_game_scene() {
 }
 
 void AppCore::bind_keys() {
-  game_services::bind_controls(engine->input(), config.keys);
+  // korvan.json's keys, then the options' own choices over them.
+  game_config.configured_keys = config.keys;
+  KeyRebinding::apply_stored(*engine);
 }
 
 bool AppCore::grant_reward() {
@@ -223,7 +226,7 @@ void AppCore::start_recording() {
         s.pause_on_focus_loss = game_config.pause_on_focus_loss;
         s.dev = opt.dev;
         s.invulnerable = game_config.invulnerable;
-        s.keys = config.keys;
+        s.keys = game_config.keys;
         s.prefs_json = prefs_snapshot(*prefs);
         return s;
       });

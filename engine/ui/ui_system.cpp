@@ -294,14 +294,14 @@ void UISystem::dispatch(World& world, const Input& input) {
   // answers the same key must not have it closed again in the same frame),
   // and a press the focus ring took reaches no action control.
   scratch_.clear();
-  if (!focused_.get()) {
+  if (!focused_.get() && !keys_held_) {
     for (Component* c : world.components_of_type<Button>()) {
       auto* b = static_cast<Button*>(c);
       if (!b->action.empty() && b->object().active()) scratch_.emplace_back(b);
     }
   }
   bool laid_out = !input.pointer_events().empty();
-  const bool ring_took = !focused_.get() && navigate(world, input, laid_out);
+  const bool ring_took = !focused_.get() && !keys_held_ && navigate(world, input, laid_out);
   for (const Ref<Button>& ref : scratch_) {
     Button* b = ref.get();
     if (!b || !b->object().active()) continue;

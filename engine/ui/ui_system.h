@@ -45,6 +45,10 @@ class UISystem {
   // Keyboard and controller focus of the topmost screen with a FocusScope
   // (null while no such screen is open). Drawn as a ring by the renderer.
   Button* focused_button() const { return focus_.get(); }
+  // While held (a screen waiting for the next key to bind), keys and
+  // controller buttons reach no control and move no focus.
+  void hold_keys(bool held) { keys_held_ = held; }
+  bool keys_held() const { return keys_held_; }
   void set_focus(Button* b) { focus_ = Ref<Button>(b); }
 
   // Walks a canvas tree in drawing order (active objects only).
@@ -76,6 +80,7 @@ class UISystem {
   // The screens left for another one on top, each with the control it was
   // left from, so coming back focuses that control again.
   std::vector<std::pair<Ref<FocusScope>, Ref<Button>>> focus_trail_;
+  bool keys_held_ = false;
   mutable std::vector<Canvas*> canvases_;
 };
 

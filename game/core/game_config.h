@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 // What the app was configured with that the game scene needs to know. The app
 // provides one instance as a service; a test provides its own.
@@ -15,6 +17,12 @@ struct GameConfig {
   bool pause_on_focus_loss = true;
   // Holding Fire repeats the shot at the turret's cadence.
   bool hold_to_fire = false;
+  // The keys of the actions in force, by action ("fire": {"Space", "J"}):
+  // korvan.json's, then the options' own choices over them. An action not
+  // named keeps its built-in keys. Replays record it.
+  std::map<std::string, std::vector<std::string>> keys;
+  // korvan.json's alone: what RESET in the options gives back.
+  std::map<std::string, std::vector<std::string>> configured_keys;
 };
 
 // The window's fullscreen switch, provided by the app (a headless run's

@@ -61,9 +61,11 @@ inline constexpr std::string_view kMusicVolume = "musicvolume";      // int: 0..
 inline constexpr std::string_view kEffectsVolume = "effectsvolume";  // int: 0..100, default 100
 inline constexpr std::string_view kMono = "mono";                // int: 1 plays every sound centred
 inline constexpr std::string_view kScreenShake = "screenshake";  // int: 0 turns the shake off
+inline constexpr std::string_view kKeys =
+    "keys";  // text: JSON of the options' key choices by action, {"fire": ["F"]}
 
 // Every key the game stores, with its kind (the headless dump reads this).
-inline constexpr std::array<Key, 16> kAll{{
+inline constexpr std::array<Key, 17> kAll{{
     {kSlomo, Kind::Text},
     {kDoubleShoot, Kind::Text},
     {kSaveTime, Kind::Float},
@@ -80,6 +82,7 @@ inline constexpr std::array<Key, 16> kAll{{
     {kEffectsVolume, Kind::Int},
     {kMono, Kind::Int},
     {kScreenShake, Kind::Int},
+    {kKeys, Kind::Text},
 }};
 }  // namespace pref
 

@@ -71,15 +71,15 @@ HudPart build_hud(engine::World& w) {
   swap.action = names::action::kSwap;
   part.swap = swap;
   // Key captions, shown while a keyboard or controller is in use.
-  run_controls::key_hint(w, pause, "Esc / Start");
+  run_controls::key_hint(w, pause, "Escape / P", "Start");
   // Beside the power-ups, in the free space right of them: on the face they
   // would sit on its texts.
-  run_controls::key_hint_beside(w, slow, "1 / Y");
-  run_controls::key_hint_beside(w, db, "2 / B");
-  run_controls::key_hint(w, *part.turn_left, "A / Left");
-  run_controls::key_hint(w, *part.turn_right, "D / Right");
-  run_controls::key_hint(w, fire, "Space / A");
-  run_controls::key_hint(w, swap, "K / X");
+  run_controls::key_hint_beside(w, slow, "1 / L", "Y");
+  run_controls::key_hint_beside(w, db, "2 / U", "B");
+  run_controls::key_hint(w, *part.turn_left, "A / Left", "stick left");
+  run_controls::key_hint(w, *part.turn_right, "D / Right", "stick right");
+  run_controls::key_hint(w, fire, "Space / J", "A");
+  run_controls::key_hint(w, swap, "K", "X");
 
   auto& notice = ui_kit::label(w, ui, "ControllerNotice", {{0.5f, 0.0f}, {0, 400}, {900, 50}}, "",
                                34, palette::kTextDim, true);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 // The parts the splash and the menu scene are built from, as game_parts.h
 // lists the game scene's. Builders make objects and looks; the design's
 // fields are filled by the wirings in game/scenes/menu_wiring.h.
@@ -65,6 +68,17 @@ struct OptionsPart {
   // Switches whose captions say their state.
   engine::Ref<engine::Button> mono, shake, fullscreen;
   engine::Ref<engine::Text> mono_caption, shake_caption, fullscreen_caption;
+  // KEYS: its own screen over the options, a row per action.
+  engine::Ref<engine::Button> keys;
+  engine::ObjectRef keys_screen;
+  struct KeyRow {
+    std::string action, title;
+    engine::Ref<engine::Button> button;
+    engine::Ref<engine::Text> caption;
+  };
+  std::vector<KeyRow> key_rows;
+  engine::Ref<engine::Text> keys_message;
+  engine::Ref<engine::Button> keys_reset, keys_back;
 };
 OptionsPart build_options(engine::World& w);
 

@@ -15,6 +15,7 @@
 #include "game/online/database_notifications.h"
 #include "game/online/firebaseanalytics.h"
 #include "game/online/firebasedatabase.h"
+#include "game/scenes/key_rebinding.h"
 #include "game/scenes/scene_helpers.h"
 #include "game/scenes/scene_values.h"
 
@@ -204,6 +205,28 @@ void wire_menu_controls(const MenuParts& parts, const MenuBehaviours& made) {
   on(op.fullscreen, [os] {
     if (os) os->ToggleFullscreen();
   });
+  // KEYS: the screen, its rows, RESET and the way back.
+  if (op.keys_screen) {
+    auto& rebinding = op.keys_screen->add<KeyRebinding>();
+    for (const auto& row : op.key_rows)
+      rebinding.rows.push_back({row.action, row.title, row.caption});
+    rebinding.message = op.keys_message;
+    engine::Ref<KeyRebinding> kr = rebinding;
+    for (std::size_t i = 0; i < op.key_rows.size(); ++i)
+      on(op.key_rows[i].button, [kr, i] {
+        if (kr) kr->Capture(static_cast<int>(i));
+      });
+    on(op.keys_reset, [kr] {
+      if (kr) kr->Reset();
+    });
+    engine::ObjectRef keys_screen = op.keys_screen;
+    on(op.keys, [keys_screen] {
+      if (keys_screen) keys_screen->set_active(true);
+    });
+    on(op.keys_back, [keys_screen] {
+      if (keys_screen) keys_screen->set_active(false);
+    });
+  }
   engine::Ref<engine::Animator> a = parts.options.animator;
   on(parts.options.close, [a] {
     if (a) a->set_bool(names::anim::kOption, false);
@@ -246,6 +269,9 @@ void wire_menu_focus(const MenuParts& parts) {
   // The main menu is the root: nothing to go back to from there.
   scope(parts.main.panel, parts.main.play, {});
   scope(parts.options.screen, parts.options.master.down, parts.options.close);
+  if (!parts.options.key_rows.empty())
+    scope(parts.options.keys_screen, parts.options.key_rows.front().button, parts.options.keys_back,
+          1);
   scope(parts.rating.screen, parts.rating.rate_now, parts.rating.rate_later);
   scope(parts.highscores.screen, parts.highscores.back, parts.highscores.back);
   scope(parts.highscores.confirm, parts.highscores.reset_no, parts.highscores.reset_no, 1);

@@ -5,6 +5,7 @@
 
 #include "engine/core/world.h"
 #include "game/core/names.h"
+#include "game/scenes/game_services.h"
 #include "game/scenes/menu_parts.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
@@ -65,8 +66,44 @@ OptionsPart build_options(engine::World& w) {
   part.engine_policy =
       ui_kit::button(w, panel, "EnginePolicy", {{0.5f, 1.0f}, {0, -1345}, {700, 115}},
                      "ENGINE POLICY", palette::kButton, 48);
+  part.keys = ui_kit::button(w, panel, "Keys", {{0.5f, 1.0f}, {0, -1480}, {700, 115}}, "KEYS",
+                             palette::kButton, 48);
   part.close = ui_kit::button(w, panel, "OptionsBack", {{0.5f, 0.0f}, {0, 120}, {420, 130}}, "BACK",
                               palette::kButtonAccent, 52);
+
+  // KEYS: a screen of its own over the options.
+  GameObject& keys_canvas = ui_kit::canvas(w, "KeysUI", 3);
+  GameObject& keys_dim =
+      ui_kit::fill(w, keys_canvas, "KeysBackground", engine::Color::hex(0x000000, 0.78f), true);
+  keys_dim.set_active(false);
+  part.keys_screen = keys_dim;
+  GameObject& keys_panel =
+      ui_kit::panel(w, keys_dim, "KeysPanel", {{0.5f, 0.5f}, {0, 0}, {900, 1500}}, palette::kCard);
+  ui_kit::label(w, keys_panel, "KeysTitle", {{0.5f, 1.0f}, {0, -95}, {840, 110}}, "KEYS", 90,
+                palette::kText, true);
+  float y = -240;
+  for (const auto& a : game_services::rebindable()) {
+    OptionsPart::KeyRow row;
+    row.action = std::string(a.action);
+    row.title = std::string(a.title);
+    const std::string name = "Keys" + row.title;
+    engine::Button& b = ui_kit::button(w, keys_panel, name, {{0.5f, 1.0f}, {0, y}, {760, 105}}, "",
+                                       palette::kButton, 44);
+    row.button = b;
+    row.caption = ui_kit::label(w, b.object(), name + "Label", {{0.5f, 0.5f}, {0, 0}, {740, 105}},
+                                "", 44, palette::kText, true);
+    part.key_rows.push_back(row);
+    y -= 125;
+  }
+  part.keys_message =
+      ui_kit::label(w, keys_panel, "KeysMessage", {{0.5f, 1.0f}, {0, y - 10}, {840, 60}}, "", 30,
+                    palette::kWarning);
+  part.keys_message->ellipsis = true;
+  part.keys_reset =
+      ui_kit::button(w, keys_panel, "KeysReset", {{0.5f, 0.0f}, {-190, 120}, {340, 130}}, "RESET",
+                     palette::kButtonDanger, 52);
+  part.keys_back = ui_kit::button(w, keys_panel, "KeysBack", {{0.5f, 0.0f}, {190, 120}, {340, 130}},
+                                  "BACK", palette::kButtonAccent, 52);
 
   // The panel's two poses: below and faded out, and in place.
   auto& tween = holder.add<engine::AnimatorTween>();

@@ -63,9 +63,9 @@ ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud) {
   // when the menu opens), S / X skip, R / Y restart.
   part.skip->action = names::action::kSkip;
   restart.action = names::action::kRestart;
-  run_controls::key_hint(w, *part.revive, "Enter / A");
-  run_controls::key_hint(w, *part.skip, "S / X");
-  run_controls::key_hint(w, restart, "R / Y");
+  run_controls::key_hint(w, *part.revive, "Enter", "A");
+  run_controls::key_hint(w, *part.skip, "S", "X");
+  run_controls::key_hint(w, restart, "R", "Y");
   GameObject& notice = ui_kit::node(w, menu, "AdNotice", {{0.5f, 0.0f}, {0, 110}, {860, 70}});
   auto& notice_text = ui_kit::label(w, notice, "AdNoticeText", {{0.5f, 0.5f}, {0, 0}, {860, 70}},
                                     "", 36, palette::kButtonDanger);

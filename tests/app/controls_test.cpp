@@ -178,6 +178,18 @@ std::string label(const json& d, const std::string& name) {
   return {};
 }
 
+TEST_F(Controls, KeyCaptionsNameTheInputUsedLast) {
+  play("hints_follow_input.txt");
+  const json keys = dump("h_keys.json");
+  EXPECT_EQ(label(keys, "FireKeys"), "Space / J");
+  EXPECT_EQ(label(keys, "PauseKeys"), "Escape / P");
+  EXPECT_EQ(label(keys, "SwapKeys"), "K");
+  const json pad = dump("h_pad.json");
+  EXPECT_EQ(label(pad, "FireKeys"), "A");
+  EXPECT_EQ(label(pad, "PauseKeys"), "Start");
+  EXPECT_EQ(label(pad, "SlowMotionKeys"), "Y");
+}
+
 TEST_F(Controls, ASpentReviveLooksSpentBeforeItIsPressed) {
   play("spent_revive.txt");
   const json fresh = dump("s_fresh.json");
@@ -267,6 +279,40 @@ TEST_F(Options, MonoPutsEverySoundInTheMiddle) {
   const json r = dump("m_run.json");
   EXPECT_EQ(r["audio"]["ShotSound"]["pan"].get<double>(), 0.0);
   EXPECT_EQ(r["preferences"][std::string(names::pref::kMono)], 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Options, AReboundKeyWorksTheOldOneDoesNotAndAConflictIsRefused) {
+  run("rebind_keys.txt");
+  EXPECT_EQ(text(dump("k_keys.json"), "KeysFIRELabel"), "FIRE: Space, J");
+  EXPECT_EQ(text(dump("k_waiting.json"), "KeysFIRELabel"), "FIRE: press a key");
+  const json refused = dump("k_refused.json");
+  EXPECT_EQ(text(refused, "KeysMessage"), "K is SWAP's key already; pick another key");
+  EXPECT_EQ(text(refused, "KeysFIRELabel"), "FIRE: press a key") << "still waiting";
+  const json taken = dump("k_taken.json");
+  EXPECT_EQ(text(taken, "KeysFIRELabel"), "FIRE: F");
+  EXPECT_EQ(text(taken, "KeysSWAPLabel"), "SWAP: K");
+  EXPECT_EQ(taken["preferences"][std::string(names::pref::kKeys)], R"({"fire":["F"]})");
+
+  const json space = dump("k_space.json");
+  ASSERT_EQ(space["scene"], 2);
+  const int before = space["audio"]["ShotSound"]["plays"];
+  EXPECT_EQ(before, 0) << "Space fires no more";
+  const json f = dump("k_f.json");
+  EXPECT_EQ(f["audio"]["ShotSound"]["plays"], 1) << "F fires";
+  EXPECT_EQ(text(f, "FireKeys"), "F") << "the caption names the key in force";
+}
+
+TEST_F(Options, ResetGivesTheKeysBack) {
+  run("rebind_keys.txt");
+  run("rebind_reset.txt");
+  EXPECT_EQ(text(dump("r_before.json"), "KeysFIRELabel"), "FIRE: F") << "kept across launches";
+  const json reset = dump("r_reset.json");
+  EXPECT_EQ(text(reset, "KeysFIRELabel"), "FIRE: Space, J");
+  EXPECT_FALSE(reset["preferences"].contains(std::string(names::pref::kKeys)));
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(Layout, NoTwoTextsOverlapAndNoneLeavesItsPanelOnAnyScreenAtAnyShape) {
   } runs[] = {
       {"layout_menu.txt",
        1,
-       {"menu_main", "menu_options", "menu_highscores", "menu_reset", "menu_store",
+       {"menu_main", "menu_options", "menu_keys", "menu_highscores", "menu_reset", "menu_store",
         "menu_achievements", "menu_leaderboard", "menu_loading"}},
       {"layout_run.txt",
        2,
