@@ -22,7 +22,7 @@ TEST=(
   clang-14 libclang-rt-14-dev
   postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb twm openbox xdotool
+  xvfb twm openbox x11-apps netpbm xdotool xfonts-base
   desktop-file-utils appstream
 )
 

@@ -39,6 +39,10 @@ struct AppConfig {
   // Holding Fire (key, button or finger) keeps firing at the turret's own
   // cadence ("hold_to_fire"); off, each press fires once.
   bool hold_to_fire = false;
+  // The window's drawing backend ("renderer"): "gpu", "cpu", or empty
+  // (also "auto") to take the CPU one where the renderer SDL offers draws
+  // in software anyway. --renderer overrides it.
+  std::string renderer;
 };
 
 // What the command line gave; empty means not given.

@@ -272,4 +272,11 @@ void AppCore::note_quit_signal() {
     engine::log_info(quit_signal_line(s));
 }
 
+engine::render::BackendChoice AppCore::window_backend() const {
+  const std::string& name = opt.renderer.empty() ? config.renderer : opt.renderer;
+  if (name == "gpu") return engine::render::BackendChoice::Gpu;
+  if (name == "cpu") return engine::render::BackendChoice::Cpu;
+  return engine::render::BackendChoice::Auto;
+}
+
 }  // namespace korvan

@@ -36,6 +36,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   cli.add_flag("--mute", o.mute, "No sound");
   cli.add_option("--width", o.width, "Window or offscreen width in pixels");
   cli.add_option("--height", o.height, "Window or offscreen height in pixels");
+  cli.add_option("--renderer", o.renderer,
+                 "Window: draw with the GPU (SDL's renderer) or the CPU backend (default: the "
+                 "CPU where the renderer on offer draws in software)")
+      ->check(CLI::IsMember({"gpu", "cpu"}));
   cli.add_flag("--games-service", o.print_games,
                "Print the achievements and the leaderboard, then quit");
   cli.add_option("--database-url", o.database_url,

@@ -29,6 +29,9 @@ struct Options {
   bool mute = false;
   int width = 0;
   int height = 0;
+  // --renderer: "gpu" or "cpu" (the window's drawing backend); empty: the
+  // configuration's, else chosen by what the machine's renderer is.
+  std::string renderer;
   bool print_games = false;
   std::string database_url;  // empty: from configuration
   std::string games_url;     // empty: from configuration

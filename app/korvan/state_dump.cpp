@@ -194,6 +194,7 @@ std::string dump_json(AppCore& app) {
   j["time_scale"] = e.clock().time_scale();
   j["level_time"] = e.clock().level_time();
   j["frames"] = e.clock().frame_count();
+  if (app.device) j["backend"] = app.device->backend_name();
   // A dump taken after --replay says it is of a replay, and how it played.
   if (!app.opt.replay.empty())
     j["replay"] = {{"file", app.opt.replay}, {"played", app.replay_line}};

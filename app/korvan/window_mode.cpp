@@ -55,6 +55,7 @@ int WindowMode::start() {
       engine::default_state_folder(kProductName) / "window.json",
       engine::default_config_folder(kProductName) / "window.json");
   place_window(wo);
+  wo.backend = a.window_backend();
   a.device = engine::render::RenderDevice::create_window(wo);
   if (!a.device) {
     std::cerr << "korvan: run with --headless to play without a display.\n";

@@ -73,6 +73,7 @@ bool GlowCache::holds(int diameter, SDL_Color color) const {
 void GlowCache::clear() {
   entries_.clear();
   pixels_ = 0;
+  generation_.bump();
 }
 
 void GlowCache::drop_large() {
@@ -81,6 +82,9 @@ void GlowCache::drop_large() {
     pixels_ -= static_cast<std::int64_t>(e.diameter) * e.diameter;
     return true;
   });
+  // Only large glows went, whose pixels are never handed out; the others
+  // moved with their pixels.
+
   scratch_ = {};
 }
 
@@ -99,12 +103,14 @@ bool GlowCache::make_room(std::int64_t pixels) {
       entries_.pop_back();
     }
   }
+
   while (!entries_.empty() &&
          (static_cast<int>(entries_.size()) >= kCapacity || pixels_ + pixels > kPixelBudget)) {
     auto oldest =
         std::min_element(entries_.begin(), entries_.end(),
                          [](const Entry& a, const Entry& b) { return a.last_used < b.last_used; });
     pixels_ -= static_cast<std::int64_t>(oldest->diameter) * oldest->diameter;
+    if (!oldest->pixels.empty()) generation_.bump();
     *oldest = std::move(entries_.back());
     entries_.pop_back();
   }
