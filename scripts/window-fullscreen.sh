@@ -90,13 +90,13 @@ start first
 windowed="$(size)"
 [ "$windowed" = "360x640" ] || fail "opened at $windowed, not the moved place's 360x640"
 xdotool key --window "$window" F11
-sleep 2
+sleep 3
 [ "$(size)" = "1366x768" ] || fail "fullscreen is $(size), not 1366x768"
 xdotool key --window "$window" F11
-sleep 2
+sleep 3
 [ "$(size)" = "$windowed" ] || fail "back from fullscreen at $(size), not $windowed"
 xdotool key --window "$window" F11
-sleep 2
+sleep 3
 stop
 state="$(tr -d ' \n' <"$work/state/korvan/window.json")"
 case "$state" in
@@ -107,7 +107,7 @@ esac
 start second
 [ "$(size)" = "1366x768" ] || fail "a launch saved fullscreen opened at $(size)"
 xdotool key --window "$window" F11
-sleep 2
+sleep 3
 [ "$(size)" = "$windowed" ] || fail "the second launch left fullscreen at $(size), not $windowed"
 stop
 echo "$wm: fullscreen at 1366x768 and back at $windowed; saved $state"

@@ -263,9 +263,12 @@ void WindowMemory::toggle_fullscreen() {
   if (borderless_) {
     leave_borderless();
   } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
-    // SDL gives the window back its windowed place, as the manager sees it.
+    // Back to the windowed place, as the manager sees it: asked again, since
+    // a manager that never made the window fullscreen may leave SDL's own
+    // idea of the size in place.
     fullscreen_check_ = -1;
     SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
     settle_back();
   } else {
     refresh();

@@ -123,7 +123,7 @@ class WindowMemory {
 
   // Frames a window manager has to honour a fullscreen ask before the
   // borderless window takes over.
-  static constexpr int kFullscreenFrames = 12;
+  static constexpr int kFullscreenFrames = 6;
 
  private:
   std::filesystem::path file_;
