@@ -12,7 +12,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
 # Nothing of the tester's own configuration is read.
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/xdg-data"
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/xdg-data"
 unset KORVAN_GAMES_CONFIG KORVAN_LINKS_CONFIG KORVAN_DATABASE_URL KORVAN_USER_NAME
 
 fail() {

@@ -75,11 +75,25 @@ start() {  # NAME
     "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene 1 >"$work/$1.log" 2>&1 &
   game=$!
   sleep 4
-  window="$(xdotool search --pid "$game" --onlyvisible 2>/dev/null | head -n1)"
-  [ -n "$window" ] || window="$(xdotool search --name KORVAN | head -n1)"
+  window="$(xdotool search --onlyvisible --name '^KORVAN$' 2>/dev/null | head -n1)"
   [ -n "$window" ] || fail "no window"
 }
-size() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'; }
+# The game's window as the desktop has it now (looked up each time: what a
+# search by process finds first may be a helper window of SDL's).
+size() {
+  local id
+  id="$(xdotool search --onlyvisible --name '^KORVAN$' 2>/dev/null | head -n1)"
+  xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p'
+}
+# Waits up to 15 s for the window to reach SIZE: a sanitizer build draws a
+# fullscreen frame slowly, and the manager takes its time to re-frame.
+reach() {
+  for _ in $(seq 75); do
+    [ "$(size)" = "$1" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
 stop() {
   kill -TERM "$game"
   wait "$game"
@@ -90,13 +104,14 @@ start first
 windowed="$(size)"
 [ "$windowed" = "360x640" ] || fail "opened at $windowed, not the moved place's 360x640"
 xdotool key --window "$window" F11
-sleep 3
-[ "$(size)" = "1366x768" ] || fail "fullscreen is $(size), not 1366x768"
+reach 1366x768 || fail "fullscreen is $(size), not 1366x768"
+sleep 1
 xdotool key --window "$window" F11
-sleep 3
-[ "$(size)" = "$windowed" ] || fail "back from fullscreen at $(size), not $windowed"
+reach "$windowed" || fail "back from fullscreen at $(size), not $windowed"
+sleep 1
 xdotool key --window "$window" F11
-sleep 3
+reach 1366x768 || fail "fullscreen again is $(size), not 1366x768"
+sleep 1
 stop
 state="$(tr -d ' \n' <"$work/state/korvan/window.json")"
 case "$state" in
@@ -105,9 +120,9 @@ case "$state" in
 esac
 
 start second
-[ "$(size)" = "1366x768" ] || fail "a launch saved fullscreen opened at $(size)"
+reach 1366x768 || fail "a launch saved fullscreen opened at $(size)"
+sleep 1
 xdotool key --window "$window" F11
-sleep 3
-[ "$(size)" = "$windowed" ] || fail "the second launch left fullscreen at $(size), not $windowed"
+reach "$windowed" || fail "the second launch left fullscreen at $(size), not $windowed"
 stop
 echo "$wm: fullscreen at 1366x768 and back at $windowed; saved $state"

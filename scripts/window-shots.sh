@@ -56,7 +56,7 @@ shoot() {  # WIDTHxHEIGHT NAME SCENE SECONDS [KEYS [FLAGS]]
   pids+=("$wm")
   sleep 0.5
   rm -rf "$work/config" "$work/data"
-  DISPLAY="$d" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy \
+  DISPLAY="$d" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" SDL_AUDIODRIVER=dummy \
     "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene "$scene" $flags >"$work/log" 2>&1 &
   local game=$!
   pids+=("$game")

@@ -316,7 +316,24 @@ void WindowMemory::leave_borderless() {
   settle_back();
 }
 
+void WindowMemory::check_size() {
+  if (size_check_ < 0 || borderless_ || !window_) return;
+  if (size_check_-- > 0) return;
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+  // Back from fullscreen, the window must have its windowed size again; a
+  // manager busy re-framing it may put back the size it had a moment after
+  // taking the ask, so it is watched for a while (kSizeWatches looks).
+  constexpr int kSizeWatches = 20;
+  if (++size_tries_ > kSizeWatches) return;
+  size_check_ = kFullscreenFrames;
+  const auto real = x11_client_size(window_);
+  if (real && (real->first != windowed_.w || real->second != windowed_.h))
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+}
+
 void WindowMemory::settle_back() {
+  size_check_ = kFullscreenFrames;
+  size_tries_ = 0;
   // A framing manager takes the ask for its frame's corner: brought back to
   // the client area's place as at the start.
   Settling back;
@@ -385,6 +402,7 @@ void WindowMemory::handle(const SDL_Event& e) {
 void WindowMemory::save_if_changed(double now) {
   check_fullscreen();
   check_corner();
+  check_size();
   settle(now);
   if (have_written_ && state_ == written_) return;
   if (now - last_write_ < 1.0) return;

@@ -152,9 +152,12 @@ class WindowMemory {
   ScreenRect windowed_;
   int fullscreen_check_ = -1;
   int corner_check_ = -1;
+  int size_check_ = -1;  // frames until the windowed size is looked at again
+  int size_tries_ = 0;
   bool borderless_ = false;
   void check_fullscreen();
   void check_corner();
+  void check_size();
   void settle_back();
   void enter_borderless();
   void leave_borderless();
