@@ -26,6 +26,7 @@
 #include "game/scenes/sounds.h"
 #include "game/ui/achievement_toast.h"
 #include "services/cloud/cloud_sdk.h"
+#include "services/cloud/outbox.h"
 #include "services/games/games_service.h"
 
 namespace korvan {
@@ -34,6 +35,7 @@ namespace korvan {
 // everything in it once every store is closed.
 struct TemporaryCopy {
   std::filesystem::path path;
+  std::filesystem::path of;  // the folder in use it copies (empty: a replay's own)
   TemporaryCopy() = default;
   TemporaryCopy(const TemporaryCopy&) = delete;
   TemporaryCopy& operator=(const TemporaryCopy&) = delete;
@@ -79,6 +81,9 @@ struct AppCore {
   std::unique_ptr<engine::Engine> engine;
   std::unique_ptr<engine::Preferences> prefs;
   std::unique_ptr<engine::DesktopApplication> app;
+  // Reports and writes for a server wait here until it has them; made only
+  // when a server is in use, and outlives both services.
+  std::shared_ptr<services::cloud::Outbox> outbox;
   std::unique_ptr<services::games::GamesService> games;
   std::unique_ptr<services::cloud::CloudSdk> cloud;
   GameConfig game_config;

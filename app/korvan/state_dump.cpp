@@ -19,6 +19,7 @@
 #include "game/frontend/games_screens.h"
 #include "game/frontend/gpgs_ids.h"
 #include "game/scenes/run_controls.h"
+#include "services/cloud/outbox.h"
 
 namespace korvan {
 
@@ -284,6 +285,12 @@ std::string dump_json(AppCore& app) {
   j["toast"] = {{"text", app.toasts->title()}, {"queued", app.toasts->waiting()}};
   const engine::Button* ring = e.ui().focused_button();
   j["focus"] = ring ? ring->object().name() : std::string();
+  // Reports and writes a server has not acknowledged yet (all 0 without one).
+  const auto* outbox = app.outbox.get();
+  j["outbox"] = {{"games", outbox ? outbox->size(services::cloud::Outbox::kGames) : 0},
+                 {"cloud", outbox ? outbox->size(services::cloud::Outbox::kCloud) : 0},
+                 {"analytics", outbox ? outbox->size(services::cloud::Outbox::kAnalytics) : 0},
+                 {"total", outbox ? outbox->size() : 0}};
   if (auto* screens = e.world().find_component<GamesScreens>(true); screens && screens->showing())
     j["games_screen"] = {
         {"screen", screens->current() == services::games::Screen::Achievements ? "achievements"

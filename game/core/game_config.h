@@ -17,6 +17,9 @@ struct GameConfig {
   bool pause_on_focus_loss = true;
   // Holding Fire repeats the shot at the turret's cadence.
   bool hold_to_fire = false;
+  // The data folder is a temporary copy of one another copy of the game
+  // holds: what is saved lasts only until quit.
+  bool temporary_data = false;
   // The keys of the actions in force, by action ("fire": {"Space", "J"}):
   // korvan.json's, then the options' own choices over them. An action not
   // named keeps its built-in keys. Replays record it.
