@@ -18,7 +18,7 @@ build="${1:-build/test}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # Nothing of the tester's own configuration is read.
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/xdg-data"
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/xdg-data"
 unset KORVAN_GAMES_CONFIG KORVAN_LINKS_CONFIG KORVAN_DATABASE_URL KORVAN_USER_NAME DESTDIR
 
 fail() {

@@ -31,7 +31,7 @@ TEST=(
   clang-14 libclang-rt-14-dev
   postgresql pgbouncer
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb twm x11-apps netpbm xdotool
+  xvfb twm openbox x11-apps netpbm xdotool xfonts-base
   locales-all
   desktop-file-utils appstream
   debhelper dpkg-dev fakeroot lintian

@@ -20,7 +20,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME="$work/config"
+export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 
 # A run of a second and a half, recorded headless.
 printf 'advance 1\nkey Escape\nadvance 0.5\n' >"$work/run.txt"

@@ -56,7 +56,7 @@ launch() {
   local name="$1"
   shift
   rm -rf "$work/config" "$work/data"
-  DISPLAY="$display" SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy \
+  DISPLAY="$display" SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" SDL_AUDIODRIVER=dummy \
     ASAN_OPTIONS=detect_leaks=0 \
     "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene 1 --width 270 --height 480 \
     "$@" >"$work/$name.log" 2>&1 &

@@ -49,7 +49,7 @@ for scene in 1 2; do
     [ "$backend" = default ] || flags=(--renderer "$backend")
     for attempt in 1 2; do
       rm -rf "$work/config" "$work/data"
-      DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" \
+      DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
         KORVAN_FRAME_CPU_OUT="$work/figures" LD_PRELOAD="$shim" \
         "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene "$scene" \
         --width 1080 --height 1920 "${flags[@]}" >"$work/log" 2>&1 &

@@ -59,14 +59,14 @@ pids+=($!)
 sleep 0.5
 
 launch() {  # NAME: one launch, quit by SIGTERM after the window settled
-  DISPLAY="$display" SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy \
+  DISPLAY="$display" SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" SDL_AUDIODRIVER=dummy \
     ASAN_OPTIONS=detect_leaks=0 \
     "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene 1 >"$work/$1.log" 2>&1 &
   local game=$!
   sleep 4
   kill -TERM "$game"
   wait "$game"
-  cp "$work/config/korvan/window.json" "$work/$1.json" 2>/dev/null || {
+  cp "$work/state/korvan/window.json" "$work/$1.json" 2>/dev/null || {
     echo "$1: no window.json was saved"
     cat "$work/$1.log"
     exit 1

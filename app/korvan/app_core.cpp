@@ -18,6 +18,7 @@
 #include "game/online/ad_events.h"
 #include "game/online/admob_rewarded.h"
 #include "game/scenes/game_services.h"
+#include "game/scenes/key_rebinding.h"
 #include "game/scenes/scenes.h"
 #include "services/cloud/database_url.h"
 #include "services/games/games_config.h"
@@ -179,6 +180,9 @@ void AppCore::setup_services() {
   game_services::provide(*engine, {counted_games.get(), cloud.get(), &game_config, &links});
   engine->provide<engine::ScreenCapture>(&capture);
   engine->provide<SoundBank>(&bank);
+  fullscreen_switch.fullscreen = [this] { return headless_fullscreen; };
+  fullscreen_switch.toggle = [this] { headless_fullscreen = !headless_fullscreen; };
+  engine->provide<FullscreenSwitch>(&fullscreen_switch);
 
   // Every scene load first writes the stored preferences through, so leaving
   // a run loses nothing it stored even if the game dies right after.
@@ -210,7 +214,9 @@ void AppCore::prepare_game_scene() {
 }
 
 void AppCore::bind_keys() {
-  game_services::bind_controls(engine->input(), config.keys);
+  // korvan.json's keys, then the options' own choices over them.
+  game_config.configured_keys = config.keys;
+  KeyRebinding::apply_stored(*engine);
 }
 
 bool AppCore::grant_reward() {
@@ -237,7 +243,7 @@ void AppCore::start_recording() {
         s.pause_on_focus_loss = game_config.pause_on_focus_loss;
         s.dev = opt.dev;
         s.invulnerable = game_config.invulnerable;
-        s.keys = config.keys;
+        s.keys = game_config.keys;
         s.prefs_json = prefs_snapshot(*prefs);
         return s;
       });

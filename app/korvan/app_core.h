@@ -88,6 +88,10 @@ struct AppCore {
   std::unique_ptr<services::cloud::CloudSdk> cloud;
   GameConfig game_config;
   GameLinks links;
+  // The options panel's fullscreen switch: the window's (window_mode.cpp),
+  // or a remembered state headless.
+  FullscreenSwitch fullscreen_switch;
+  bool headless_fullscreen = false;
   DeviceCapture capture;
   SoundBank bank;
   std::unique_ptr<AudioBridge> audio;

@@ -159,6 +159,7 @@ int run_script_file(AppCore& app) {
   };
   host.dump = [&app] { return dump_json(app); };
   host.grant_reward = [&app] { return app.grant_reward(); };
+  host.set_browser = [&app](bool present) { app.recorded_app->set_browser(present); };
   host.ad_event = [&app](const std::string& text) { return app.ad_event(text); };
   const ScriptResult r = run_script(in, host);
   if (r.exit_code != 0) {

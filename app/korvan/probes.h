@@ -48,10 +48,14 @@ class RecordingApplication final : public engine::Application {
 
   const std::vector<std::string>& opened() const { return opened_; }
   const std::vector<std::string>& copied() const { return copied_; }
+  // Headless: whether a browser would answer (a script's `browser none`
+  // plays a desktop without one).
+  void set_browser(bool present) { browser_ = present; }
 
  private:
   engine::Application& inner_;
   bool launch_;
+  bool browser_ = true;
   std::vector<std::string> opened_;
   std::vector<std::string> copied_;
 };

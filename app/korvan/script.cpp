@@ -217,6 +217,16 @@ Outcome keydown(ScriptContext& s, const std::string& arg) {
   return {};
 }
 
+// Down and up before the same frame: the quickest tap a keyboard sends.
+Outcome keytap(ScriptContext& s, const std::string& arg) {
+  engine::Key k{};
+  if (Outcome error = named_key(arg, k); !error.empty()) return error;
+  s.eng.input().key_down(k);
+  s.eng.input().key_up(k);
+  s.host.frame();
+  return {};
+}
+
 Outcome keyup(ScriptContext& s, const std::string& arg) {
   engine::Key k{};
   if (Outcome error = named_key(arg, k); !error.empty()) return error;
@@ -327,6 +337,14 @@ Outcome ad_event(ScriptContext& s, const std::string& arg) {
   return {};
 }
 
+// Whether a browser answers the links the game opens (headless opens none).
+Outcome browser(ScriptContext& s, const std::string& arg) {
+  if (arg != "none" && arg != "ok") return "browser takes \"none\" or \"ok\"";
+  if (!s.host.set_browser) return "this host opens no links";
+  s.host.set_browser(arg == "ok");
+  return {};
+}
+
 Outcome grant_reward(ScriptContext& s, const std::string&) {
   if (!s.host.grant_reward || !s.host.grant_reward())
     return "nothing in this scene takes a rewarded revive";
@@ -372,6 +390,7 @@ constexpr ScriptCommand kCommands[] = {
     {"key", "key KEY", "presses and releases a key (two frames)", key},
     {"keydown", "keydown KEY", "presses a key (a frame)", keydown},
     {"keyup", "keyup KEY", "releases a key (a frame)", keyup},
+    {"keytap", "keytap KEY", "presses and releases a key within one frame", keytap},
     {"pad", "pad BUTTON | axis X | connect [NAME] | disconnect",
      "a virtual controller's button, stick or plug", pad},
     {"type", "type TEXT", "types TEXT, blanks and all, into the focused field", type},
@@ -381,6 +400,8 @@ constexpr ScriptCommand kCommands[] = {
     {"frame", "frame SECONDS", "runs one frame that long (0 to 1): a slow frame", frame},
     {"focus", "focus lost | gained", "the window loses / regains the focus, a frame", focus},
     {"ad-event", "ad-event TEXT", "an advertising network's event, then a frame", ad_event},
+    {"browser", "browser none | ok", "no browser answers links from now on / one does again",
+     browser},
     {"grant-reward", "grant-reward", "the rewarded revive's reward, then a frame", grant_reward},
     {"screenshot", "screenshot FILE", "draws the current frame and writes it as PNG", screenshot},
     {"dump", "dump FILE", "writes the state as JSON", dump},

@@ -25,6 +25,8 @@ struct ScriptHost {
   // An advertising network's event (`AdEvents.onAppLovinEventReceived`);
   // false when the scene has no handler for it.
   std::function<bool(const std::string&)> ad_event;
+  // Whether a browser would open the links the game hands over.
+  std::function<void(bool)> set_browser;
 };
 
 // The longest a script may run at once: a day of play.

@@ -7,15 +7,18 @@
 
 #include "app/korvan/app_core.h"
 #include "engine/core/world.h"
+#include "engine/render/render_device.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
 #include "game/arena/score.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/effects/particle_plexus.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/gpgs_ids.h"
+#include "game/scenes/run_controls.h"
 #include "services/cloud/outbox.h"
 
 namespace korvan {
@@ -103,7 +106,9 @@ void dump_scene_state(engine::Engine& e, nlohmann::json& j) {
         {{"playing", a->is_playing()},
          {"paused", a->is_paused()},
          {"pitch", a->pitch()},
-         {"plays", a->plays()}});
+         {"plays", a->plays()},
+         {"gain", a->mixed_gain()},
+         {"pan", a->mixed_pan()}});
   }
   j["audio"] = audio;
 
@@ -121,6 +126,62 @@ void dump_scene_state(engine::Engine& e, nlohmann::json& j) {
     }
   }
   j["enemies"] = enemies;
+}
+
+// Where each shown text is drawn: the box its ink takes (as the renderer
+// measures it), the panel it stands on (the nearest face under it) and the
+// screen it belongs to (the nearest backdrop that covers what is under it),
+// all in canvas units. For the layout test: no two texts of a screen
+// overlap, none leaves its panel.
+nlohmann::json text_boxes(engine::Engine& e, engine::render::RenderDevice* device) {
+  using nlohmann::json;
+  json boxes = json::array();
+  if (!device) return boxes;
+  engine::World& w = e.world();
+  e.ui().layout(w);
+  const auto rect = [](const engine::Rect& r) { return json::array({r.x, r.y, r.w, r.h}); };
+  for (engine::Component* c : w.components_of_type<engine::Text>()) {
+    const engine::GameObject& o = c->object();
+    auto* t = static_cast<engine::Text*>(c);
+    const auto* el = o.get<engine::UIElement>();
+    if (!o.active() || !el || t->text.empty() || el->resolved_alpha <= 0.01f) continue;
+    const float s = e.ui().scale_of(o);
+    if (s <= 0.0f) continue;
+    const float unit = s * el->resolved_scale;
+    const auto weight =
+        t->bold ? engine::render::FontWeight::Bold : engine::render::FontWeight::Regular;
+    const std::string_view shown =
+        t->ellipsis ? device->fit_text(t->text, el->rect.w * s, t->size * unit, weight)
+                    : std::string_view(t->text);
+    const engine::Vec2 ink = device->measure_text(shown, t->size * unit, weight) * (1.0f / s);
+    float x = el->rect.x + (el->rect.w - ink.x) * 0.5f;
+    if (t->align == engine::Text::Align::Left) x = el->rect.x;
+    if (t->align == engine::Text::Align::Right) x = el->rect.x + el->rect.w - ink.x;
+    const float y = el->rect.y + (el->rect.h - ink.y) * 0.5f;
+    json box = {{"name", o.name()}, {"box", json::array({x, y, ink.x, ink.y})}};
+    const engine::GameObject* screen = nullptr;
+    // A key caption stands beside its control, on what the control stands on.
+    bool skip_face = o.get<run_controls::KeyHint>() != nullptr;
+    for (const engine::GameObject* up = o.transform().parent() ? &o.transform().parent()->object()
+                                                               : nullptr;
+         up; up = up->transform().parent() ? &up->transform().parent()->object() : nullptr) {
+      const auto* ue = up->get<engine::UIElement>();
+      if (!ue) {
+        if (!screen) screen = up;  // the canvas
+        continue;
+      }
+      if (!box.contains("panel") && up->get<engine::Image>()) {
+        if (skip_face)
+          skip_face = false;
+        else
+          box["panel"] = rect(ue->rect);
+      }
+      if (!screen && ue->stretch && ue->blocks_pointer) screen = up;
+    }
+    box["screen"] = screen ? screen->name() : std::string();
+    boxes.push_back(std::move(box));
+  }
+  return boxes;
 }
 
 }  // namespace
@@ -220,7 +281,10 @@ std::string dump_json(AppCore& app) {
                    {"score", c.score}};
   }
   j["games_reports"] = reports;
+  j["text_boxes"] = text_boxes(e, app.device.get());
   j["toast"] = {{"text", app.toasts->title()}, {"queued", app.toasts->waiting()}};
+  const engine::Button* ring = e.ui().focused_button();
+  j["focus"] = ring ? ring->object().name() : std::string();
   // Reports and writes a server has not acknowledged yet (all 0 without one).
   const auto* outbox = app.outbox.get();
   j["outbox"] = {{"games", outbox ? outbox->size(services::cloud::Outbox::kGames) : 0},

@@ -55,6 +55,7 @@ int WindowMode::start() {
   engine::render::WindowOptions wo;
   wo.title = kWindowTitle;
   window_memory_ = std::make_unique<engine::WindowMemory>(
+      engine::default_state_folder(kProductName) / "window.json",
       engine::default_config_folder(kProductName) / "window.json");
   place_window(wo);
   wo.backend = a.window_backend();
@@ -94,10 +95,9 @@ int WindowMode::start() {
     SDL_GetWindowSize(a.device->window(), &w, &h);
     return engine::Vec2{static_cast<float>(w), static_cast<float>(h)};
   };
-  pump.toggle_fullscreen = [this] {
-    app_.device->toggle_fullscreen();
-    window_memory_->refresh();
-  };
+  pump.toggle_fullscreen = [this] { window_memory_->toggle_fullscreen(); };
+  a.fullscreen_switch.fullscreen = [this] { return window_memory_->state().fullscreen; };
+  a.fullscreen_switch.toggle = [this] { window_memory_->toggle_fullscreen(); };
   pump.on_window_event = [this](const SDL_Event& e) { window_memory_->handle(e); };
   pump.start_controllers(engine::default_config_folder(kProductName) / "gamecontrollerdb.txt");
 

@@ -42,6 +42,9 @@ class AudioDevice {
   virtual void set_loop(SourceId source, bool loop) = 0;
   virtual void set_gain(SourceId source, float gain) = 0;
   virtual float gain(SourceId source) const = 0;
+  // Where the sound stands, left (-1) to right (1); 0 is straight ahead.
+  virtual void set_pan(SourceId source, float pan) = 0;
+  virtual float pan(SourceId source) const = 0;
 
   // False for the silent device.
   virtual bool is_audible() const = 0;

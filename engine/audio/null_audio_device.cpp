@@ -106,4 +106,13 @@ int NullAudioDevice::play_count(SourceId source) const {
   return plays_[static_cast<std::size_t>(source)];
 }
 
+void NullAudioDevice::set_pan(SourceId source, float pan) {
+  if (SourceState* s = sources_.find(source)) s->pan = pan;
+}
+
+float NullAudioDevice::pan(SourceId source) const {
+  const SourceState* s = sources_.find(source);
+  return s ? s->pan : 0.0f;
+}
+
 }  // namespace engine::audio

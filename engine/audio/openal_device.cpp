@@ -1,6 +1,7 @@
 #include "engine/audio/openal_device.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine::audio {
 
@@ -66,6 +67,11 @@ SourceId OpenALDevice::create_source() {
   alGenSources(1, &s);
   // Out of voices: the source still exists for the game, it is just silent.
   al_sources_[static_cast<std::size_t>(id)] = alGetError() == AL_NO_ERROR ? s : 0;
+  if (const ALuint made = al_sources_[static_cast<std::size_t>(id)]) {
+    // Placed around the listener, not in the world: a pan is a direction.
+    alSourcei(made, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(made, AL_POSITION, 0.0f, 0.0f, -1.0f);
+  }
   return id;
 }
 
@@ -178,6 +184,22 @@ void OpenALDevice::set_gain(SourceId source, float gain) {
 float OpenALDevice::gain(SourceId source) const {
   const SourceState* st = sources_.find(source);
   return st ? st->gain : 1.0f;
+}
+
+void OpenALDevice::set_pan(SourceId source, float pan) {
+  SourceState* st = sources_.find(source);
+  if (!st) return;
+  st->pan = std::clamp(pan, -1.0f, 1.0f);
+  // On a unit circle in front of the listener: OpenAL Soft pans a mono
+  // clip by its direction, at the same loudness wherever it stands.
+  const float x = st->pan;
+  if (const ALuint s = al_source(source))
+    alSource3f(s, AL_POSITION, x, 0.0f, -std::sqrt(std::max(0.0f, 1.0f - x * x)));
+}
+
+float OpenALDevice::pan(SourceId source) const {
+  const SourceState* st = sources_.find(source);
+  return st ? st->pan : 0.0f;
 }
 
 }  // namespace engine::audio

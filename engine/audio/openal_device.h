@@ -35,6 +35,8 @@ class OpenALDevice final : public AudioDevice {
   void set_loop(SourceId source, bool loop) override;
   void set_gain(SourceId source, float gain) override;
   float gain(SourceId source) const override;
+  void set_pan(SourceId source, float pan) override;
+  float pan(SourceId source) const override;
   bool is_audible() const override { return true; }
   std::string_view name() const override { return "OpenAL"; }
 

@@ -15,6 +15,7 @@ struct SourceState {
   bool loop = false;
   float pitch = 1.0f;
   float gain = 1.0f;
+  float pan = 0.0f;
   double position_seconds = 0.0;  // kept by devices that mix nothing
 };
 

@@ -22,4 +22,12 @@ class Application {
 // digits, '/' and - . _ ~ written as %XX.
 std::string file_url(const std::filesystem::path& path);
 
+// The path a file:// address names (its %XX decoded); empty for any other
+// address.
+std::filesystem::path file_url_path(const std::string& url);
+
+// Why an address cannot be opened before any handler is asked: a file://
+// address whose file is not there. Empty when it may be opened.
+std::string url_unopenable_reason(const std::string& url);
+
 }  // namespace engine

@@ -25,6 +25,10 @@ bool has_non_loopback_interface() {
 }
 
 bool DesktopApplication::open_url(const std::string& url) {
+  if (const std::string why = url_unopenable_reason(url); !why.empty()) {
+    log_error("Could not open " + url + ": " + why);
+    return false;
+  }
   // SDL hands the address to the desktop's own handler; no shell is involved.
   if (SDL_OpenURL(url.c_str()) != 0) {
     log_error(std::string("Could not open ") + url + ": " + SDL_GetError());

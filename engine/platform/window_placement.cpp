@@ -1,5 +1,8 @@
 #include "engine/platform/window_placement.h"
 
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -135,6 +138,16 @@ void apply_placement(const WindowState& state, render::WindowOptions& options) {
 }
 
 WindowState WindowMemory::placement(std::span<const DisplayArea> displays) {
+  std::error_code ec;
+  if (!legacy_.empty() && !std::filesystem::exists(file_, ec) &&
+      std::filesystem::exists(legacy_, ec)) {
+    // Window state is state, not configuration: moved once to its new home.
+    std::string why;
+    if (const auto old = read_window_state(legacy_, &why); old && write_window_state(file_, *old)) {
+      std::filesystem::remove(legacy_, ec);
+      log_info("The window's place moved from " + legacy_.string() + " to " + file_.string());
+    }
+  }
   std::string error;
   const std::optional<WindowState> saved = read_window_state(file_, &error);
   if (!error.empty())
@@ -169,7 +182,8 @@ void WindowMemory::settle(double now) {
   if (!window_) return;
   if (s.start < 0.0) s.start = now;
   const Uint32 flags = SDL_GetWindowFlags(window_);
-  const bool gone_over = (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0;
+  const bool gone_over =
+      borderless_ || (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0;
   const auto finish = [&] {
     settling_.reset();
     refresh();
@@ -193,18 +207,170 @@ void WindowMemory::settle(double now) {
   s.still_since = -1.0;
 }
 
+namespace {
+
+// The client area's size as the X server has it, or nothing off X11 (there
+// SDL's own report is the truth). libX11 is the one SDL already loaded.
+std::optional<std::pair<int, int>> x11_client_size(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  using GetGeometry =
+      int (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+  static const GetGeometry get_geometry = []() -> GetGeometry {
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib) lib = dlopen("libX11.so.6", RTLD_LAZY);
+    return lib ? reinterpret_cast<GetGeometry>(dlsym(lib, "XGetGeometry")) : nullptr;
+  }();
+  if (!get_geometry) return std::nullopt;
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (!get_geometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border,
+                    &depth))
+    return std::nullopt;
+  return std::pair{static_cast<int>(w), static_cast<int>(h)};
+#else
+  (void)window;
+  return std::nullopt;
+#endif
+}
+
+ScreenRect display_bounds(SDL_Window* window) {
+  SDL_Rect b{};
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+  if (SDL_GetDisplayBounds(display, &b) != 0) return {};
+  return {b.x, b.y, b.w, b.h};
+}
+
+}  // namespace
+
 void WindowMemory::attach(SDL_Window* window) {
   window_ = window;
+  borderless_ = false;
+  fullscreen_check_ = -1;
+  if (!window_) return;
+  windowed_ = state_.rect;
+  // Opened fullscreen: the same check as after F11.
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0)
+    fullscreen_check_ = kFullscreenFrames;
   refresh();
+}
+
+void WindowMemory::toggle_fullscreen() {
+  if (!window_) return;
+  if (borderless_) {
+    leave_borderless();
+  } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+    // Back to the windowed place, as the manager sees it: asked again, since
+    // a manager that never made the window fullscreen may leave SDL's own
+    // idea of the size in place.
+    fullscreen_check_ = -1;
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    settle_back();
+  } else {
+    refresh();
+    windowed_ = state_.rect;
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    fullscreen_check_ = kFullscreenFrames;
+  }
+  refresh();
+}
+
+void WindowMemory::check_fullscreen() {
+  if (fullscreen_check_ < 0 || !window_) return;
+  if (fullscreen_check_-- > 0) return;
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) return;
+  const ScreenRect bounds = display_bounds(window_);
+  const auto real = x11_client_size(window_);
+  if (!real || (real->first == bounds.w && real->second == bounds.h)) return;
+  log_info("The window manager left the window at " + std::to_string(real->first) + "x" +
+           std::to_string(real->second) + " for fullscreen; a borderless window of the display's " +
+           "size stands in");
+  enter_borderless();
+}
+
+void WindowMemory::enter_borderless() {
+  const ScreenRect bounds = display_bounds(window_);
+  // SDL believes the window is fullscreen; told otherwise, it gives it back
+  // its windowed size, and from there it is sized like any window, so what
+  // SDL reports is what the window has.
+  SDL_SetWindowFullscreen(window_, 0);
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_RaiseWindow(window_);
+  borderless_ = true;
+  corner_check_ = kFullscreenFrames;
+  refresh();
+}
+
+void WindowMemory::leave_borderless() {
+  borderless_ = false;
+  corner_check_ = -1;
+  SDL_SetWindowBordered(window_, SDL_TRUE);
+  SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+  SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  settle_back();
+}
+
+void WindowMemory::check_size() {
+  if (size_check_ < 0 || borderless_ || !window_) return;
+  if (size_check_-- > 0) return;
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+  // Back from fullscreen, the window must have its windowed size again; a
+  // manager busy re-framing it may put back the size it had a moment after
+  // taking the ask, so it is watched for a while (kSizeWatches looks).
+  constexpr int kSizeWatches = 20;
+  if (++size_tries_ > kSizeWatches) return;
+  size_check_ = kFullscreenFrames;
+  const auto real = x11_client_size(window_);
+  if (real && (real->first != windowed_.w || real->second != windowed_.h))
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+}
+
+void WindowMemory::settle_back() {
+  size_check_ = kFullscreenFrames;
+  size_tries_ = 0;
+  // A framing manager takes the ask for its frame's corner: brought back to
+  // the client area's place as at the start.
+  Settling back;
+  back.want_x = back.asked_x = back.seen_x = windowed_.x;
+  back.want_y = back.asked_y = back.seen_y = windowed_.y;
+  back.shown = true;
+  settling_ = back;
+}
+
+void WindowMemory::check_corner() {
+  if (corner_check_ < 0 || !borderless_ || !window_) return;
+  if (corner_check_-- > 0) return;
+  // A manager that draws its title bar over borderless windows too puts the
+  // client area below it: the title bar goes above the display instead.
+  const ScreenRect bounds = display_bounds(window_);
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  if (x != bounds.x || y != bounds.y)
+    SDL_SetWindowPosition(window_, bounds.x - (x - bounds.x), bounds.y - (y - bounds.y));
 }
 
 void WindowMemory::refresh() {
   if (!window_) return;
+  if (borderless_) {
+    // Fullscreen in all but SDL's flag: the windowed place is kept.
+    state_.fullscreen = true;
+    state_.rect = windowed_;
+    return;
+  }
   state_.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   const int display = SDL_GetWindowDisplayIndex(window_);
   if (display >= 0) state_.display = display;
   // Fullscreen, the window covers its display: the windowed place is kept.
-  if (state_.fullscreen) return;
+  if (state_.fullscreen) {
+    state_.rect = windowed_;
+    return;
+  }
   // A maximised window is the desktop's to size; its own place is kept.
   if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0) return;
   // While the window is brought to its place, its place is that one.
@@ -234,6 +400,9 @@ void WindowMemory::handle(const SDL_Event& e) {
 }
 
 void WindowMemory::save_if_changed(double now) {
+  check_fullscreen();
+  check_corner();
+  check_size();
   settle(now);
   if (have_written_ && state_ == written_) return;
   if (now - last_write_ < 1.0) return;

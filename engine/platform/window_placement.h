@@ -82,9 +82,19 @@ void apply_placement(const WindowState& state, render::WindowOptions& options);
 // shown and has stopped moving, its client area is brought to the place it
 // was opened for: the ask is moved by what is still off, a few times at
 // most, within the first seconds. Until then the state keeps that place.
+//
+// Fullscreen goes through toggle_fullscreen(): SDL's desktop fullscreen
+// first; a window manager without the standard fullscreen support (twm, or
+// none at all) leaves the window as it was while SDL reports the display's
+// size, so a few frames later the window's real size is looked at, and when
+// it did not follow, the window becomes a borderless one of the display's
+// size instead. The file keeps the windowed place either way.
 class WindowMemory {
  public:
-  explicit WindowMemory(std::filesystem::path file) : file_(std::move(file)) {}
+  // `legacy`: where earlier versions kept the file; read once when `file`
+  // is not there yet, then moved to `file`.
+  explicit WindowMemory(std::filesystem::path file, std::filesystem::path legacy = {})
+      : file_(std::move(file)), legacy_(std::move(legacy)) {}
   WindowMemory(const WindowMemory&) = delete;
   WindowMemory& operator=(const WindowMemory&) = delete;
 
@@ -98,6 +108,10 @@ class WindowMemory {
   void handle(const SDL_Event& e);
   // Reads the window's fullscreen state again (after a toggle).
   void refresh();
+  // F11 / Alt+Enter: the window to fullscreen or back to its windowed place.
+  void toggle_fullscreen();
+  // True while fullscreen is the borderless window of the display's size.
+  bool borderless_fullscreen() const { return borderless_; }
   // Once a frame: brings a newly opened window to its place (see above),
   // then writes the file when the state changed and `now` (seconds) is at
   // least a second after the last write.
@@ -107,8 +121,13 @@ class WindowMemory {
 
   const WindowState& state() const { return state_; }
 
+  // Frames a window manager has to honour a fullscreen ask before the
+  // borderless window takes over.
+  static constexpr int kFullscreenFrames = 6;
+
  private:
   std::filesystem::path file_;
+  std::filesystem::path legacy_;
   SDL_Window* window_ = nullptr;
   WindowState state_;
   WindowState written_;
@@ -127,6 +146,21 @@ class WindowMemory {
   };
   void settle(double now);
   std::optional<Settling> settling_;
+
+  // Fullscreen: the windowed place to come back to, the frames left before
+  // the real size is judged, and whether the borderless window stands in.
+  ScreenRect windowed_;
+  int fullscreen_check_ = -1;
+  int corner_check_ = -1;
+  int size_check_ = -1;  // frames until the windowed size is looked at again
+  int size_tries_ = 0;
+  bool borderless_ = false;
+  void check_fullscreen();
+  void check_corner();
+  void check_size();
+  void settle_back();
+  void enter_borderless();
+  void leave_borderless();
 };
 
 }  // namespace engine

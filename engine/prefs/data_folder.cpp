@@ -33,6 +33,20 @@ std::filesystem::path default_config_folder(std::string_view product) {
   return config_folder_from(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), product);
 }
 
+std::filesystem::path state_folder_from(const char* xdg_state_home, const char* home,
+                                        std::string_view product) {
+  if (xdg_state_home && *xdg_state_home) {
+    std::filesystem::path xdg(xdg_state_home);
+    if (xdg.is_absolute()) return xdg / product;
+  }
+  if (home && *home) return std::filesystem::path(home) / ".local" / "state" / product;
+  return std::filesystem::path(".") / (std::string(product) + "-state");
+}
+
+std::filesystem::path default_state_folder(std::string_view product) {
+  return state_folder_from(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), product);
+}
+
 std::filesystem::path preferences_file(const std::filesystem::path& data_folder) {
   return data_folder / "preferences.sqlite3";
 }

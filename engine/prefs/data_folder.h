@@ -22,6 +22,13 @@ std::filesystem::path default_config_folder(std::string_view product);
 std::filesystem::path config_folder_from(const char* xdg_config_home, const char* home,
                                          std::string_view product);
 
+// Where a product keeps state that is neither data nor settings (the
+// window's place): $XDG_STATE_HOME/<product>, else
+// $HOME/.local/state/<product>, else ./<product>-state.
+std::filesystem::path default_state_folder(std::string_view product);
+std::filesystem::path state_folder_from(const char* xdg_state_home, const char* home,
+                                        std::string_view product);
+
 // The preference store's file inside a data folder.
 std::filesystem::path preferences_file(const std::filesystem::path& data_folder);
 

@@ -27,10 +27,13 @@ void AudioSource::play() {
   playing_ = true;
   paused_ = false;
   ++plays_;
-  if (source_ >= 0 && clip >= 0) {
+  // Without a clip the voice still takes the volume and the mix, so what
+  // reaches the device reads back the same with or without sounds loaded.
+  if (source_ >= 0) {
     if (AudioBackend* d = device()) {
       d->set_pitch(source_, pitch_);
-      d->play(source_, clip, loop, volume);
+      d->set_pan(source_, pan_);
+      d->play(source_, clip, loop, volume, channel);
     }
   }
 }
@@ -56,6 +59,23 @@ void AudioSource::set_pitch(float p) {
   if (source_ >= 0) {
     if (AudioBackend* d = device()) d->set_pitch(source_, p);
   }
+}
+
+void AudioSource::set_pan(float pan) {
+  pan_ = pan;
+  if (source_ >= 0) {
+    if (AudioBackend* d = device()) d->set_pan(source_, pan);
+  }
+}
+
+float AudioSource::mixed_gain() {
+  AudioBackend* d = device();
+  return d && source_ >= 0 ? d->gain(source_) : volume;
+}
+
+float AudioSource::mixed_pan() {
+  AudioBackend* d = device();
+  return d && source_ >= 0 ? d->pan(source_) : pan_;
 }
 
 }  // namespace engine

@@ -25,9 +25,13 @@ float smooth_noise(float x) {
 }
 
 void CameraShake::shake_once(float magnitude, float roughness, float fade_in, float fade_out) {
-  shakes_.push_back({magnitude, roughness, std::max(fade_in, 0.0f), std::max(fade_out, 0.0f), 0.0f,
-                     engine().random().range(0.0f, 1000.0f)});
+  // The noise seed is drawn either way: the run's random numbers must not
+  // depend on a setting of the screen (replays are checked against them).
+  const float seed = engine().random().range(0.0f, 1000.0f);
   ++started_;
+  if (!on) return;
+  shakes_.push_back(
+      {magnitude, roughness, std::max(fade_in, 0.0f), std::max(fade_out, 0.0f), 0.0f, seed});
 }
 
 void CameraShake::late_update() {

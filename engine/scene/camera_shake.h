@@ -16,6 +16,8 @@ class Camera2D;
 class CameraShake : public Behaviour {
  public:
   static constexpr float kUnitsPerMagnitude = 0.03f;
+  // Off, a shake moves nothing (the player's screen-shake setting).
+  bool on = true;
 
   void shake_once(float magnitude, float roughness, float fade_in, float fade_out);
 

@@ -182,14 +182,15 @@ void UISystem::focusable(World& world, const FocusScope& scope, std::vector<Butt
   }
 }
 
-void UISystem::navigate(World& world, const Input& input, bool& laid_out) {
+bool UISystem::navigate(World& world, const Input& input, bool& laid_out) {
   bool any_open = false;
   for (Component* c : world.components_of_type<FocusScope>())
     any_open = any_open || c->object().active();
   if (!any_open) {
     focus_ = {};
     focus_scope_ = {};
-    return;
+    focus_trail_.clear();
+    return false;
   }
   if (!laid_out) {
     layout(world);
@@ -199,7 +200,7 @@ void UISystem::navigate(World& world, const Input& input, bool& laid_out) {
   if (!scope) {
     focus_ = {};
     focus_scope_ = {};
-    return;
+    return false;
   }
   focusable(world, *scope, nav_scratch_);
   Button* current = focus_.get();
@@ -207,12 +208,32 @@ void UISystem::navigate(World& world, const Input& input, bool& laid_out) {
       current && scope == focus_scope_.get() &&
       std::find(nav_scratch_.begin(), nav_scratch_.end(), current) != nav_scratch_.end();
   if (!valid) {
+    const auto focusable_now = [this](Button* b) {
+      return b && std::find(nav_scratch_.begin(), nav_scratch_.end(), b) != nav_scratch_.end();
+    };
+    // Back on a screen that was left for another: the control it was left
+    // from. A screen opening over this one: this one's control is kept.
+    Button* back_to = nullptr;
+    bool returning = false;
+    for (std::size_t i = focus_trail_.size(); i-- > 0;) {
+      if (focus_trail_[i].first.get() != scope) continue;
+      back_to = focus_trail_[i].second.get();
+      focus_trail_.resize(i);
+      returning = true;
+      break;
+    }
+    FocusScope* left = focus_scope_.get();
+    if (!returning && left && left != scope && focus_.get()) {
+      constexpr std::size_t kTrail = 8;  // screens deep; older ones are forgotten
+      if (focus_trail_.size() == kTrail) focus_trail_.erase(focus_trail_.begin());
+      focus_trail_.emplace_back(Ref<FocusScope>(*left), focus_);
+    }
     // A screen that just opened (or a focused control that went away): its
     // first control, or the first one a finger could reach.
     Button* first = scope->first.get();
-    const bool first_ok =
-        first && std::find(nav_scratch_.begin(), nav_scratch_.end(), first) != nav_scratch_.end();
-    current = first_ok ? first : nav_scratch_.front();
+    current = focusable_now(back_to) ? back_to
+              : focusable_now(first) ? first
+                                     : nav_scratch_.front();
     focus_ = Ref<Button>(current);
     focus_scope_ = Ref<FocusScope>(scope);
   }
@@ -226,12 +247,18 @@ void UISystem::navigate(World& world, const Input& input, bool& laid_out) {
     // A whole tap: down and up on the control.
     current->pointer_down();
     current->pointer_up(true);
-  } else if (input.pressed(Key::Escape) || input.pad_pressed(PadButton::East) ||
-             input.pad_pressed(PadButton::Back)) {
+    return true;
+  }
+  if (input.pressed(Key::Escape) || input.pad_pressed(PadButton::East) ||
+      input.pad_pressed(PadButton::Back)) {
     if (Button* back = scope->back.get()) {
-      if (back->object().active() && back->interactable()) back->click();
+      if (back->object().active() && back->interactable()) {
+        back->click();
+        return true;
+      }
     }
   }
+  return false;
 }
 
 void UISystem::dispatch(World& world, const Input& input) {
@@ -261,21 +288,26 @@ void UISystem::dispatch(World& world, const Input& input) {
   }
   // Keyboard and controller reach controls bound to an action, unless the
   // keys are typing a name. Handlers may add or remove buttons: walk a copy.
+  //
+  // One press is one press: only controls shown before any handler of this
+  // frame ran hear it (a pause control that opens a menu whose resume
+  // answers the same key must not have it closed again in the same frame),
+  // and a press the focus ring took reaches no action control.
   scratch_.clear();
-  if (!focused_.get()) {
+  if (!focused_.get() && !keys_held_) {
     for (Component* c : world.components_of_type<Button>()) {
       auto* b = static_cast<Button*>(c);
-      if (!b->action.empty()) scratch_.emplace_back(b);
+      if (!b->action.empty() && b->object().active()) scratch_.emplace_back(b);
     }
   }
   bool laid_out = !input.pointer_events().empty();
-  if (!focused_.get()) navigate(world, input, laid_out);
+  const bool ring_took = !focused_.get() && !keys_held_ && navigate(world, input, laid_out);
   for (const Ref<Button>& ref : scratch_) {
     Button* b = ref.get();
     if (!b || !b->object().active()) continue;
     // A key pressed and released within one frame is a whole tap: down, then
     // up, so the control is not left held.
-    if (input.action_pressed(b->action)) {
+    if (!ring_took && input.action_pressed(b->action)) {
       // Keys follow the rule of fingers: only a control that a tap at its
       // centre would reach, so nothing under an open menu hears them.
       if (!laid_out) {

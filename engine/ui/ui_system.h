@@ -45,6 +45,10 @@ class UISystem {
   // Keyboard and controller focus of the topmost screen with a FocusScope
   // (null while no such screen is open). Drawn as a ring by the renderer.
   Button* focused_button() const { return focus_.get(); }
+  // While held (a screen waiting for the next key to bind), keys and
+  // controller buttons reach no control and move no focus.
+  void hold_keys(bool held) { keys_held_ = held; }
+  bool keys_held() const { return keys_held_; }
   void set_focus(Button* b) { focus_ = Ref<Button>(b); }
 
   // Walks a canvas tree in drawing order (active objects only).
@@ -61,8 +65,9 @@ class UISystem {
 
  private:
   void layout_node(GameObject& o, const Rect& parent, float scale, float alpha);
-  // Focus navigation; returns true if it took the frame's keys.
-  void navigate(World& world, const Input& input, bool& laid_out);
+  // Focus navigation; true when it pressed a control or took the way back
+  // with this frame's Enter / Escape or their controller buttons.
+  bool navigate(World& world, const Input& input, bool& laid_out);
   FocusScope* top_scope(World& world);
   void focusable(World& world, const FocusScope& scope, std::vector<Button*>& out) const;
   Vec2 output_{1080, 1920};
@@ -72,6 +77,10 @@ class UISystem {
   Ref<FocusScope> focus_scope_;
   std::vector<Button*> nav_scratch_;
   std::vector<Ref<Button>> scratch_;
+  // The screens left for another one on top, each with the control it was
+  // left from, so coming back focuses that control again.
+  std::vector<std::pair<Ref<FocusScope>, Ref<Button>>> focus_trail_;
+  bool keys_held_ = false;
   mutable std::vector<Canvas*> canvases_;
 };
 

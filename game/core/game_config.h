@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 // What the app was configured with that the game scene needs to know. The app
 // provides one instance as a service; a test provides its own.
@@ -17,4 +20,18 @@ struct GameConfig {
   // The data folder is a temporary copy of one another copy of the game
   // holds: what is saved lasts only until quit.
   bool temporary_data = false;
+  // The keys of the actions in force, by action ("fire": {"Space", "J"}):
+  // korvan.json's, then the options' own choices over them. An action not
+  // named keeps its built-in keys. Replays record it.
+  std::map<std::string, std::vector<std::string>> keys;
+  // korvan.json's alone: what RESET in the options gives back.
+  std::map<std::string, std::vector<std::string>> configured_keys;
+};
+
+// The window's fullscreen switch, provided by the app (a headless run's
+// only remembers the state); without one the options panel's switch does
+// nothing.
+struct FullscreenSwitch {
+  std::function<bool()> fullscreen;
+  std::function<void()> toggle;
 };

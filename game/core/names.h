@@ -55,9 +55,17 @@ inline constexpr std::string_view kLastName =
     "lastname";  // text: the name last saved with a score, offered again
 inline constexpr std::string_view kHoldToFire =
     "holdtofire";  // int: 1 when holding Fire repeats, 0 when not (the options panel's switch)
+// The options panel's sound and screen settings; absent means the default.
+inline constexpr std::string_view kMasterVolume = "mastervolume";    // int: 0..100, default 100
+inline constexpr std::string_view kMusicVolume = "musicvolume";      // int: 0..100, default 100
+inline constexpr std::string_view kEffectsVolume = "effectsvolume";  // int: 0..100, default 100
+inline constexpr std::string_view kMono = "mono";                // int: 1 plays every sound centred
+inline constexpr std::string_view kScreenShake = "screenshake";  // int: 0 turns the shake off
+inline constexpr std::string_view kKeys =
+    "keys";  // text: JSON of the options' key choices by action, {"fire": ["F"]}
 
 // Every key the game stores, with its kind (the headless dump reads this).
-inline constexpr std::array<Key, 11> kAll{{
+inline constexpr std::array<Key, 17> kAll{{
     {kSlomo, Kind::Text},
     {kDoubleShoot, Kind::Text},
     {kSaveTime, Kind::Float},
@@ -69,6 +77,12 @@ inline constexpr std::array<Key, 11> kAll{{
     {kShared, Kind::Int},
     {kLastName, Kind::Text},
     {kHoldToFire, Kind::Int},
+    {kMasterVolume, Kind::Int},
+    {kMusicVolume, Kind::Int},
+    {kEffectsVolume, Kind::Int},
+    {kMono, Kind::Int},
+    {kScreenShake, Kind::Int},
+    {kKeys, Kind::Text},
 }};
 }  // namespace pref
 

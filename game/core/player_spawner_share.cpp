@@ -12,9 +12,7 @@
 namespace {
 
 const share_links::LinkConfig& share_config(engine::Engine& e) {
-  static const GameLinks kBuiltIn;
-  const GameLinks* links = e.service<GameLinks>();
-  return (links ? *links : kBuiltIn).share;
+  return game_links::in_use(e).share;
 }
 
 void open_and_report(engine::Engine& e, const std::string& url) {

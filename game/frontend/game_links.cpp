@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
+#include "engine/runtime/engine.h"
 
 namespace game_links {
 
@@ -100,6 +101,12 @@ GameLinks load(const std::filesystem::path& file) {
 void apply(GameLinks& links, const std::map<std::string, std::string>& values,
            const std::filesystem::path& base, const std::string& origin) {
   for (const auto& [name, value] : values) set(links, name, value, base, origin);
+}
+
+const GameLinks& in_use(engine::Engine& engine) {
+  if (const GameLinks* links = engine.service<GameLinks>()) return *links;
+  static const GameLinks kBuiltIn = defaults();
+  return kBuiltIn;
 }
 
 }  // namespace game_links

@@ -12,6 +12,10 @@
 
 #include "game/frontend/share_links.h"
 
+namespace engine {
+class Engine;
+}
+
 struct GameLinks {
   std::string privacy_policy;                             // `Privacypolicy`: the game's policy
   std::string engine_policy;                              // `EnginePolicy`: the engine's policy
@@ -55,5 +59,9 @@ GameLinks load(const std::filesystem::path& file);
 // Overrides by name, e.g. korvan.json's "links".
 void apply(GameLinks& links, const std::map<std::string, std::string>& values,
            const std::filesystem::path& base, const std::string& origin);
+
+// The addresses every scene opens: the ones the program provided (links.json
+// and korvan.json), else the built-in values.
+const GameLinks& in_use(engine::Engine& engine);
 
 }  // namespace game_links

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "engine/core/number_text.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/keys.h"
@@ -30,6 +31,12 @@ std::string format_hundredths(std::int64_t hundredths) {
 namespace {
 
 using services::games::AchievementView;
+
+// A leaderboard value (hundredths of a second) as the game writes every
+// score: the survival time's own general form (13.1, 12.34, 15).
+std::string score_text(std::int64_t hundredths) {
+  return engine::format_general(static_cast<float>(static_cast<double>(hundredths) / 100.0));
+}
 
 // The card and the scrolled window in it, on the 1080x1920 canvas.
 constexpr float kCardWidth = 980.0f;
@@ -287,7 +294,7 @@ void GamesScreens::open(Screen screen) {
                     engine::Color::hex(0x101834));
   const bool achievements = screen == Screen::Achievements;
   ui_kit::label(w, card, "GamesScreenTitle", {{0.5f, 1.0f}, {0, -95}, {900, 100}},
-                achievements ? "ACHIEVEMENTS" : "BEST OF THE BEST", 64, palette::kText, true);
+                achievements ? "AWARDS" : "RANKS", 64, palette::kText, true);
   auto& back = ui_kit::button(w, card, "GamesScreenBack", {{0.5f, 0.0f}, {0, 110}, {420, 130}},
                               "BACK", palette::kButton);
   back.on_click.push_back([this] { close(); });
@@ -318,8 +325,7 @@ void GamesScreens::open(Screen screen) {
       const bool verified = r.status == services::games::ScoreStatus::Verified;
       unverified_shown = unverified_shown || !verified;
       ui_kit::label(w, line, "LeaderboardScore", {{1.0f, 0.5f}, {-40, 0}, {300, 60}, {1, 0.5f}},
-                    format_hundredths(r.score) + (verified ? " s" : " s*"), 40, palette::kTurret,
-                    true)
+                    score_text(r.score) + (verified ? " s" : " s*"), 40, palette::kTurret, true)
           .align = engine::Text::Align::Right;
       y -= 90;
       ++n;

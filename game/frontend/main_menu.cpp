@@ -7,9 +7,10 @@
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
+#include "engine/ui/ui.h"
 #include "game/core/names.h"
+#include "game/frontend/game_links.h"
 #include "game/frontend/gpgs_ids.h"
-#include "game/frontend/menu_links.h"
 #include "game/frontend/share_links.h"
 #include "services/games/games_service.h"
 
@@ -44,9 +45,16 @@ void MainMenu::update() {
     engine().prefs().delete_key(pref::kRateAgainAt);
   }
   SpawnDecider = engine().random().range_int(0, 10);
+  if (prompt_waiting_ && !(saveconfirmation && saveconfirmation->active())) show_prompt_now();
 }
 
 void MainMenu::show_prompt() {
+  // Shown from the first frame on, once nothing else has the menu's word.
+  prompt_waiting_ = true;
+}
+
+void MainMenu::show_prompt_now() {
+  prompt_waiting_ = false;
   if (ratingscreen) ratingscreen->set_active(true);
   if (maincanvas) maincanvas->set_active(false);
   if (mainmenu) mainmenu->set_active(false);
@@ -99,29 +107,48 @@ void MainMenu::options() {
 
 void MainMenu::Notification() {}
 
-void MainMenu::open(const std::string& url) {
-  if (auto* app = engine().application()) app->open_url(url);
+std::string MainMenu::notice_for(std::string_view what) {
+  return "Could not open " + std::string(what);
+}
+
+void MainMenu::open(const std::string& url, std::string_view what) {
+  auto* app = engine().application();
+  if (app && app->open_url(url)) return;
+  engine::Text* t = linknotice.get();
+  if (!t) return;
+  t->text = notice_for(what);
+  t->object().set_active(true);
+  start_routine(hide_notice(++notices_));
+}
+
+engine::Routine MainMenu::hide_notice(int shown) {
+  co_await engine::wait_real_seconds(kNoticeSeconds);
+  // A later notice keeps its own full time.
+  if (shown == notices_)
+    if (engine::Text* t = linknotice.get()) t->object().set_active(false);
 }
 
 void MainMenu::Privacypolicy() {
-  open(menu_links(engine()).privacy_policy);
+  open(game_links::in_use(engine()).privacy_policy, "the privacy policy");
 }
 
 void MainMenu::EnginePolicy() {
-  open(menu_links(engine()).engine_policy);
+  open(game_links::in_use(engine()).engine_policy, "the engine's privacy policy");
 }
 
 void MainMenu::QUIMBEL() {
-  open(menu_links(engine()).share.target);
+  open(game_links::in_use(engine()).share.target, "the store page");
 }
 
+// The design reports the share after the link is handed over, whether or
+// not a browser took it; the notice tells the player it did not.
 void MainMenu::FB() {
-  open(share_links::feed_link(menu_links(engine()).share));
+  open(share_links::feed_link(game_links::in_use(engine()).share), "the feed dialog");
   report_share();
 }
 
 void MainMenu::Twitter() {
-  open(share_links::menu_tweet_link(menu_links(engine()).share));
+  open(share_links::menu_tweet_link(game_links::in_use(engine()).share), "the tweet page");
   report_share();
 }
 
@@ -138,7 +165,7 @@ void MainMenu::report_share() {
 
 void MainMenu::RateNow() {
   close_prompt();
-  open(menu_links(engine()).rate_page);
+  open(game_links::in_use(engine()).rate_page, "the rating page");
   engine().prefs().set_int(pref::kRated, 10);
 }
 

@@ -3,6 +3,8 @@
 // The main menu around the play control: the drifting blobs, the rating
 // prompt, the options panel and the link controls.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "engine/core/behaviour.h"
 #include "engine/core/object.h"
@@ -11,7 +13,8 @@
 
 namespace engine {
 class Animator;
-}
+class Text;
+}  // namespace engine
 
 class MainMenu : public engine::Behaviour {
  public:
@@ -27,6 +30,15 @@ class MainMenu : public engine::Behaviour {
   engine::ObjectRef ratingscreen;   // the rating prompt
   engine::ObjectRef maincanvas;     // the menu canvas
   engine::ObjectRef mainmenu;       // the main menu panel
+  // A line over every menu screen that says when a link could not be opened.
+  engine::Ref<engine::Text> linknotice;
+  // The confirmation of a run just saved: the rating prompt waits until it
+  // has gone, so it never hides the save's result.
+  engine::ObjectRef saveconfirmation;
+
+  static constexpr float kNoticeSeconds = 3.0f;
+  // "Could not open the feed dialog", for a link named `what`.
+  static std::string notice_for(std::string_view what);
 
   void awake() override;
   void update() override;
@@ -50,7 +62,12 @@ class MainMenu : public engine::Behaviour {
   void spawn(const engine::Prefab& to, int below, const engine::ObjectRef& at,
              const engine::ObjectRef& turn);
   void show_prompt();
+  void show_prompt_now();
   void close_prompt();
-  void open(const std::string& url);
+  bool prompt_waiting_ = false;
+  // Opens `url`; when no handler takes it, the notice names `what`.
+  void open(const std::string& url, std::string_view what);
   void report_share();
+  engine::Routine hide_notice(int shown);
+  int notices_ = 0;
 };

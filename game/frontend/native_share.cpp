@@ -26,12 +26,14 @@ std::filesystem::path NativeShare::destination() {
 
 engine::Routine NativeShare::ShareScreenshot() {
   isProcessing = true;
+  capturing = true;
   // The capture takes the finished frame.
   co_await engine::end_of_frame();
   const std::filesystem::path path = destination();
   auto* capture = engine().service<engine::ScreenCapture>();
   if (!capture || !capture->capture_png(path, 2.0f))
     engine::log_error("The screenshot to share could not be saved to " + path.string());
+  capturing = false;
   co_await engine::wait_real_seconds(0.3f);
 
   if (auto* bridge = engine().service<engine::JavaBridge>()) {

@@ -21,7 +21,10 @@ class JavaBridge;
 class NativeShare : public engine::Behaviour {
  public:
   bool isProcessing = false;  // a share is under way
-  bool isFocus = false;       // the application has the input focus
+  // The frame being captured: toasts and key captions keep out of it, so
+  // the picture shows the game, not what was said about the share.
+  bool capturing = false;
+  bool isFocus = false;  // the application has the input focus
 
   // Called in a desktop share with where the picture was saved, for the
   // screen that tells the player (a frame before the viewer opens); set by

@@ -11,6 +11,8 @@ void copy(const SharedText& from, const engine::Ref<engine::Text>& to) {
   const auto text = from.load();
   const std::string_view shown = text ? std::string_view(*text) : std::string_view();
   if (to->text != shown) to->set_text(shown);
+  // An empty line is no line: the area says nothing rather than leave gaps.
+  if (to->object().active_self() == shown.empty()) to->object().set_active(!shown.empty());
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ CameraPart build_camera(engine::Engine& engine) {
   music.clip = sounds::music(engine);
   music.loop = true;
   music.volume = 0.45f;
+  music.channel = engine::AudioChannel::Music;
   music.play_on_awake = true;
   part.music = music;
   return part;

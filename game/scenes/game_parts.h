@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 // The parts the game scene is built from. Each builder makes its objects in
 // the scene's order (creation order is the order of fixed updates) and
 // returns what the wirings and the other parts need of them. Builders set up
@@ -95,6 +97,13 @@ struct HudPart {
   engine::Ref<engine::Text> no_internet_text;
 };
 HudPart build_hud(engine::World& w);
+
+// The revive button's caption and the line under it, while the run's revive
+// is still to come and once it is spent.
+inline constexpr std::string_view kReviveCaption = "REVIVE";
+inline constexpr std::string_view kReviveSpentCaption = "REVIVE USED";
+inline constexpr std::string_view kReviveLine = "One revive per run";
+inline constexpr std::string_view kReviveSpentLine = "Your revive is spent this run";
 
 // The revive menu over its background: the offer (revive or skip), the
 // restart that replaces it, and the advertising notice.

@@ -5,6 +5,7 @@
 #include "engine/core/world.h"
 #include "engine/render/render_device.h"
 #include "game/frontend/games_screens.h"
+#include "game/frontend/options_screen.h"
 #include "game/frontend/play_services.h"
 #include "game/scenes/game_parts.h"
 #include "game/scenes/game_wiring.h"
@@ -16,10 +17,13 @@ namespace scenes {
 
 void build_game(engine::Engine& engine) {
   engine::World& w = engine.world();
+  // The player's volumes reach every sound of the scene.
+  options::apply_stored(engine);
 
   // The parts, in the order their objects are created.
   GameParts parts;
   parts.camera = build_camera(engine);
+  if (parts.camera.shake) parts.camera.shake->on = options::screen_shake(engine);
   parts.arena = build_arena(w);
   parts.turret = build_turret(w);
   parts.spawners = build_spawners(w);
@@ -46,9 +50,10 @@ void build_game(engine::Engine& engine) {
   wire_controls(parts, made);
   wire_power_up_time(w, parts, made);
   // Unlocked achievements under the score, the power-ups and the pause
-  // control; while a menu is up, over the run's controls under it instead.
+  // control; while a menu is up, at the very top instead, over the score
+  // the menu's backdrop covers and clear of every menu's panel and controls.
   AchievementToastView& toast = achievement_toast::build(w, 415);
-  toast.aside_top = 1600;
+  toast.aside_top = 30;
   toast.menus = {parts.pause.background, parts.revive.background, parts.share.confirmation};
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/runtime/engine.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
@@ -21,13 +22,17 @@ void provide(engine::Engine& engine, const Services& services) {
   engine.provide<GameLinks>(services.links);
 }
 
-void bind_controls(engine::Input& input, const KeyOverrides& overrides) {
-  struct Default {
-    std::string_view action;
-    std::vector<Key> keys;
-    std::vector<PadButton> pad;
-  };
-  const Default defaults[] = {
+namespace {
+
+struct Default {
+  std::string_view action;
+  std::vector<Key> keys;
+  std::vector<PadButton> pad;
+};
+
+const std::vector<Default>& defaults() {
+  static const std::vector<Default> kDefaults = {
+
       {names::action::kFire, {Key::Space, Key::J}, {PadButton::South}},
       {names::action::kSwap, {Key::K}, {PadButton::West}},
       {names::action::kPause, {Key::Escape, Key::P}, {PadButton::Start}},
@@ -36,7 +41,31 @@ void bind_controls(engine::Input& input, const KeyOverrides& overrides) {
       {names::action::kSkip, {Key::S}, {PadButton::West}},
       {names::action::kRestart, {Key::R}, {PadButton::North}},
   };
-  for (const auto& d : defaults) {
+  return kDefaults;
+}
+
+}  // namespace
+
+const std::vector<Rebindable>& rebindable() {
+  static const std::vector<Rebindable> kActions = {
+      {names::action::kFire, "FIRE"},     {names::action::kSwap, "SWAP"},
+      {names::action::kPause, "PAUSE"},   {names::action::kSlow, "SLOW"},
+      {names::action::kDouble, "DOUBLE"},
+  };
+  return kActions;
+}
+
+std::vector<std::string> keys_of(std::string_view action, const KeyOverrides& overrides) {
+  if (auto it = overrides.find(std::string(action)); it != overrides.end()) return it->second;
+  std::vector<std::string> names;
+  for (const Default& d : defaults())
+    if (d.action == action)
+      for (Key k : d.keys) names.emplace_back(engine::key_name(k));
+  return names;
+}
+
+void bind_controls(engine::Input& input, const KeyOverrides& overrides) {
+  for (const auto& d : defaults()) {
     std::vector<Key> keys = d.keys;
     if (auto it = overrides.find(std::string(d.action)); it != overrides.end()) {
       keys.clear();

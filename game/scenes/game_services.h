@@ -40,4 +40,14 @@ using KeyOverrides = std::map<std::string, std::vector<std::string>>;
 // their keys and controller buttons (docs/CONTROLS.md).
 void bind_controls(engine::Input& input, const KeyOverrides& overrides = {});
 
+// The actions a player may give keys of their own, in the options' order,
+// with their built-in keys' names.
+struct Rebindable {
+  std::string_view action;
+  std::string_view title;  // "FIRE"
+};
+const std::vector<Rebindable>& rebindable();
+// The keys an action has under `overrides` (its built-in ones when not named).
+std::vector<std::string> keys_of(std::string_view action, const KeyOverrides& overrides);
+
 }  // namespace game_services

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/world.h"
+#include "engine/ui/ui.h"
 #include "game/arena/largeenemy_spawner.h"
 #include "game/arena/player.h"
 #include "game/arena/player_shoot.h"
@@ -29,6 +30,7 @@
 #include "game/scenes/run_controls.h"
 #include "game/scenes/scene_helpers.h"
 #include "game/scenes/scene_values.h"
+#include "game/ui/palette.h"
 
 namespace scenes {
 
@@ -137,6 +139,23 @@ engine::Ref<PlayerSpawner> wire_run_controller(engine::World& w, const GameParts
   show_hit.animator = parts.turret.animator;
   show_hit.parameter = names::anim::kTryAgain;
   show_hit.target = hud.reviving;
+  // A spent revive looks spent before it is pressed: a grey face, its
+  // caption and the line under it say so. A press still does what it did
+  // (`R`: hides it and shows "No revive left this run" with RESTART).
+  engine::Ref<engine::Image> face = revive.revive->object().get<engine::Image>();
+  engine::GameObject* caption_object = w.find_by_name("ReviveLabel", true);
+  engine::Ref<engine::Text> caption =
+      caption_object ? caption_object->get<engine::Text>() : nullptr;
+  auto& spent_look = controller.add<scene_helpers::EveryFrame>();
+  spent_look.fn = [run = engine::Ref<PlayerSpawner>(ps), face, caption, once = revive.once,
+                   shown_spent = false]() mutable {
+    const PlayerSpawner* r = run.get();
+    if (!r || r->retry != shown_spent) return;
+    shown_spent = !r->retry;
+    if (face) face->color = shown_spent ? palette::kButtonSpent : palette::kButtonGood;
+    if (caption) caption->set_text(shown_spent ? kReviveSpentCaption : kReviveCaption);
+    if (once) once->set_text(shown_spent ? kReviveSpentLine : kReviveLine);
+  };
   // The final score on the revive menu follows the running score.
   auto& mirror = controller.add<scene_helpers::EveryFrame>();
   mirror.fn = [from = hud.score, to = revive.final_score, shown = std::string()]() mutable {
@@ -266,7 +285,10 @@ void wire_controls(const GameParts& parts, const GameBehaviours& made) {
   hud.fire->on_pointer_down.push_back([shooter = parts.turret.shooter, shot = parts.sounds.shot] {
     if (!shooter) return;
     shooter->Shoot();
-    if (shot) shot->play();
+    if (shot) {
+      shot->set_pan(run_controls::bearing_pan(shooter->transform().rotation()));
+      shot->play();
+    }
   });
   bind(*hud.swap, op(parts.turret.shooter, &PlayerShoot::Swap));
   bind(*hud.pause, op(made.run, &PlayerSpawner::Exit));

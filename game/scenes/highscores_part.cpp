@@ -15,7 +15,7 @@ HighscoresPart build_highscores(engine::World& w) {
   GameObject& screen = ui_kit::canvas(w, "HighscoreUI", 1);
   // Made inactive, so the table panel reads the stored table when first shown.
   // The confirmation of a run just saved, over the menu itself.
-  highscore_panel::build_confirmation(w, screen);
+  part.save_confirmation = highscore_panel::build_confirmation(w, screen).card;
   GameObject& highscore = ui_kit::fill(w, screen, "HighScore", palette::kDim, true);
   part.screen = highscore;
   highscore_panel::build(w, highscore, "HighscoreTable");

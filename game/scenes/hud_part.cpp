@@ -33,10 +33,10 @@ HudPart build_hud(engine::World& w) {
                               "", engine::Color::white());
   slow.object().get<engine::Image>()->face = palette::kButtonAccent;
   part.slow_icon =
-      ui_kit::label(w, slow.object(), "SlowMotionIcon", {{0.5f, 0.5f}, {0, 14}, {150, 80}}, "SLOW",
+      ui_kit::label(w, slow.object(), "SlowMotionIcon", {{0.5f, 0.5f}, {0, 24}, {150, 60}}, "SLOW",
                     34, palette::kText, true);
   part.slow_count =
-      ui_kit::label(w, slow.object(), "SlowMotionCount", {{0.5f, 0.5f}, {0, -34}, {150, 50}}, "1",
+      ui_kit::label(w, slow.object(), "SlowMotionCount", {{0.5f, 0.5f}, {0, -38}, {150, 50}}, "1",
                     40, palette::kText, true);
   slow.action = names::action::kSlow;
   part.slow = slow;
@@ -44,10 +44,10 @@ HudPart build_hud(engine::World& w) {
                             "", engine::Color::white());
   db.object().get<engine::Image>()->face = palette::kButtonAccent;
   part.double_icon =
-      ui_kit::label(w, db.object(), "DoubleShootIcon", {{0.5f, 0.5f}, {0, 14}, {150, 80}}, "x2", 44,
+      ui_kit::label(w, db.object(), "DoubleShootIcon", {{0.5f, 0.5f}, {0, 24}, {150, 60}}, "x2", 44,
                     palette::kText, true);
   part.double_count =
-      ui_kit::label(w, db.object(), "DoubleShootCount", {{0.5f, 0.5f}, {0, -34}, {150, 50}}, "1",
+      ui_kit::label(w, db.object(), "DoubleShootCount", {{0.5f, 0.5f}, {0, -38}, {150, 50}}, "1",
                     40, palette::kText, true);
   db.action = names::action::kDouble;
   part.double_shoot = db;
@@ -71,13 +71,15 @@ HudPart build_hud(engine::World& w) {
   swap.action = names::action::kSwap;
   part.swap = swap;
   // Key captions, shown while a keyboard or controller is in use.
-  run_controls::key_hint(w, pause, "Esc / Start");
-  run_controls::key_hint(w, slow, "1 / Y", 18);
-  run_controls::key_hint(w, db, "2 / B", 18);
-  run_controls::key_hint(w, *part.turn_left, "A / Left");
-  run_controls::key_hint(w, *part.turn_right, "D / Right");
-  run_controls::key_hint(w, fire, "Space / A");
-  run_controls::key_hint(w, swap, "K / X");
+  run_controls::key_hint(w, pause, "Escape / P", "Start");
+  // Beside the power-ups, in the free space right of them: on the face they
+  // would sit on its texts.
+  run_controls::key_hint_beside(w, slow, "1 / L", "Y");
+  run_controls::key_hint_beside(w, db, "2 / U", "B");
+  run_controls::key_hint(w, *part.turn_left, "A / Left", "stick left");
+  run_controls::key_hint(w, *part.turn_right, "D / Right", "stick right");
+  run_controls::key_hint(w, fire, "Space / J", "A");
+  run_controls::key_hint(w, swap, "K", "X");
 
   auto& notice = ui_kit::label(w, ui, "ControllerNotice", {{0.5f, 0.0f}, {0, 400}, {900, 50}}, "",
                                34, palette::kTextDim, true);

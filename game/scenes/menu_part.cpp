@@ -133,13 +133,13 @@ MainMenuPart build_main_menu(engine::World& w) {
   const char* line_names[] = {"Notification1", "Notification2", "Notification3"};
   for (int i = 0; i < 3; ++i) {
     auto& line = ui_kit::label(w, notes, line_names[i],
-                               {{0.0f, 1.0f}, {0, -25.0f - 50.0f * i}, {800, 50}, {0.0f, 0.5f}}, "",
+                               {{0.0f, 1.0f}, {0, -25.0f - 50.0f * i}, {680, 50}, {0.0f, 0.5f}}, "",
                                38, i == 0 ? palette::kText : palette::kTextDim);
     line.align = engine::Text::Align::Left;
     *lines[i] = line;
   }
-  part.refresh = ui_kit::button(w, notes, "Refresh", {{1.0f, 0.5f}, {-85, 0}, {170, 100}},
-                                "REFRESH", palette::kButton, 30);
+  part.refresh = ui_kit::button(w, notes, "Refresh", {{1.0f, 0.5f}, {-150, 0}, {300, 100}},
+                                "REFRESH NEWS", palette::kButton, 28);
 
   part.play = ui_kit::button(w, menu, "Play", {{0.5f, 0.5f}, {0, 170}, {640, 200}}, "PLAY",
                              palette::kButtonGood, 96);
@@ -161,10 +161,18 @@ MainMenuPart build_main_menu(engine::World& w) {
                            palette::kButtonAccent, 40);
   part.twitter = ui_kit::button(w, menu, "Twitter", {{0.5f, 0.0f}, {0, 320}, {200, 120}}, "TWEET",
                                 palette::kButtonAccent, 40);
-  part.quimbel = ui_kit::button(w, menu, "QUIMBEL", {{0.5f, 0.0f}, {230, 320}, {200, 120}}, "STORE",
-                                palette::kButtonAccent, 40);
+  part.quimbel = ui_kit::button(w, menu, "QUIMBEL", {{0.5f, 0.0f}, {230, 320}, {200, 120}},
+                                "GAME PAGE", palette::kButtonAccent, 30);
   part.exit = ui_kit::button(w, menu, "Quit", {{0.5f, 0.0f}, {0, 150}, {360, 110}}, "QUIT",
                              palette::kButtonDanger, 46);
+
+  // Above the title, clear of every screen's controls, and over the options
+  // and the games-service screens too.
+  GameObject& notices = ui_kit::canvas(w, "NoticeUI", 110);
+  auto& notice = ui_kit::label(w, notices, "LinkNotice", {{0.5f, 1.0f}, {0, -80}, {1000, 60}}, "",
+                               40, palette::kWarning);
+  notice.object().set_active(false);
+  part.link_notice = notice;
   return part;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 // The parts the splash and the menu scene are built from, as game_parts.h
 // lists the game scene's. Builders make objects and looks; the design's
 // fields are filled by the wirings in game/scenes/menu_wiring.h.
@@ -42,6 +45,8 @@ struct MainMenuPart {
   engine::ObjectRef notifications;
   engine::Ref<engine::Text> n1, n2, n3;
   engine::Ref<engine::Button> refresh;
+  // Over every menu screen: a link that could not be opened (hidden until then).
+  engine::Ref<engine::Text> link_notice;
   engine::Prefab b1, b2, b3;
   engine::ObjectRef spawn1, spawn2, spawn3;
 };
@@ -54,6 +59,26 @@ struct OptionsPart {
   engine::Ref<engine::Button> privacy, engine_policy, close;
   engine::Ref<engine::Button> hold_to_fire;  // the switch; its caption says on or off
   engine::Ref<engine::Text> hold_to_fire_caption;
+  // The three volumes: a down and an up control beside the value.
+  struct VolumeRow {
+    engine::Ref<engine::Button> down, up;
+    engine::Ref<engine::Text> value;
+  };
+  VolumeRow master, music, effects;
+  // Switches whose captions say their state.
+  engine::Ref<engine::Button> mono, shake, fullscreen;
+  engine::Ref<engine::Text> mono_caption, shake_caption, fullscreen_caption;
+  // KEYS: its own screen over the options, a row per action.
+  engine::Ref<engine::Button> keys;
+  engine::ObjectRef keys_screen;
+  struct KeyRow {
+    std::string action, title;
+    engine::Ref<engine::Button> button;
+    engine::Ref<engine::Text> caption;
+  };
+  std::vector<KeyRow> key_rows;
+  engine::Ref<engine::Text> keys_message;
+  engine::Ref<engine::Button> keys_reset, keys_back;
 };
 OptionsPart build_options(engine::World& w);
 
@@ -72,6 +97,7 @@ struct HighscoresPart {
   engine::ObjectRef confirm;
   engine::Ref<engine::Button> reset_yes, reset_no;
   engine::ObjectRef cleared;
+  engine::ObjectRef save_confirmation;  // the card of a run just saved
 };
 HighscoresPart build_highscores(engine::World& w);
 

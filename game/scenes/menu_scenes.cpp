@@ -5,6 +5,7 @@
 #include "engine/render/render_device.h"
 #include "game/core/names.h"
 #include "game/frontend/games_screens.h"
+#include "game/frontend/options_screen.h"
 #include "game/scenes/menu_parts.h"
 #include "game/scenes/menu_wiring.h"
 #include "game/scenes/scenes.h"
@@ -15,6 +16,8 @@ namespace scenes {
 
 void build_menu(engine::Engine& engine) {
   engine::World& w = engine.world();
+  // The player's volumes reach every sound of the scene.
+  options::apply_stored(engine);
 
   // The parts, in the order their objects are created.
   MenuParts parts;

@@ -10,10 +10,12 @@
 #include "game/effects/particle_plexus.h"
 #include "game/frontend/hold_to_fire_option.h"
 #include "game/frontend/main_menu.h"
+#include "game/frontend/options_screen.h"
 #include "game/frontend/scene_flow.h"
 #include "game/online/database_notifications.h"
 #include "game/online/firebaseanalytics.h"
 #include "game/online/firebasedatabase.h"
+#include "game/scenes/key_rebinding.h"
 #include "game/scenes/scene_helpers.h"
 #include "game/scenes/scene_values.h"
 
@@ -53,6 +55,8 @@ engine::Ref<MainMenu> wire_main_menu(engine::World& w, const MenuParts& parts) {
   menu.ratingscreen = parts.rating.screen;
   menu.maincanvas = parts.main.canvas;
   menu.mainmenu = parts.main.panel;
+  menu.linknotice = parts.main.link_notice;
+  menu.saveconfirmation = parts.highscores.save_confirmation;
   return engine::Ref<MainMenu>(menu);
 }
 
@@ -171,6 +175,58 @@ void wire_menu_controls(const MenuParts& parts, const MenuBehaviours& made) {
       if (o) o->Toggle();
     });
   }
+  // The sound and screen settings.
+  const OptionsPart& op = parts.options;
+  auto& settings = op.screen->add<OptionsScreen>();
+  settings.master = op.master.value;
+  settings.music = op.music.value;
+  settings.effects = op.effects.value;
+  settings.mono = op.mono_caption;
+  settings.shake = op.shake_caption;
+  settings.fullscreen = op.fullscreen_caption;
+  engine::Ref<OptionsScreen> os = settings;
+  const auto steps = [&](const OptionsPart::VolumeRow& row, Volume which) {
+    on(row.down, [os, which] {
+      if (os) os->Step(which, -OptionsScreen::kStep);
+    });
+    on(row.up, [os, which] {
+      if (os) os->Step(which, OptionsScreen::kStep);
+    });
+  };
+  steps(op.master, Volume::Master);
+  steps(op.music, Volume::Music);
+  steps(op.effects, Volume::Effects);
+  on(op.mono, [os] {
+    if (os) os->ToggleMono();
+  });
+  on(op.shake, [os] {
+    if (os) os->ToggleShake();
+  });
+  on(op.fullscreen, [os] {
+    if (os) os->ToggleFullscreen();
+  });
+  // KEYS: the screen, its rows, RESET and the way back.
+  if (op.keys_screen) {
+    auto& rebinding = op.keys_screen->add<KeyRebinding>();
+    for (const auto& row : op.key_rows)
+      rebinding.rows.push_back({row.action, row.title, row.caption});
+    rebinding.message = op.keys_message;
+    engine::Ref<KeyRebinding> kr = rebinding;
+    for (std::size_t i = 0; i < op.key_rows.size(); ++i)
+      on(op.key_rows[i].button, [kr, i] {
+        if (kr) kr->Capture(static_cast<int>(i));
+      });
+    on(op.keys_reset, [kr] {
+      if (kr) kr->Reset();
+    });
+    engine::ObjectRef keys_screen = op.keys_screen;
+    on(op.keys, [keys_screen] {
+      if (keys_screen) keys_screen->set_active(true);
+    });
+    on(op.keys_back, [keys_screen] {
+      if (keys_screen) keys_screen->set_active(false);
+    });
+  }
   engine::Ref<engine::Animator> a = parts.options.animator;
   on(parts.options.close, [a] {
     if (a) a->set_bool(names::anim::kOption, false);
@@ -212,7 +268,10 @@ void wire_menu_focus(const MenuParts& parts) {
   };
   // The main menu is the root: nothing to go back to from there.
   scope(parts.main.panel, parts.main.play, {});
-  scope(parts.options.screen, parts.options.privacy, parts.options.close);
+  scope(parts.options.screen, parts.options.master.down, parts.options.close);
+  if (!parts.options.key_rows.empty())
+    scope(parts.options.keys_screen, parts.options.key_rows.front().button, parts.options.keys_back,
+          1);
   scope(parts.rating.screen, parts.rating.rate_now, parts.rating.rate_later);
   scope(parts.highscores.screen, parts.highscores.back, parts.highscores.back);
   scope(parts.highscores.confirm, parts.highscores.reset_no, parts.highscores.reset_no, 1);

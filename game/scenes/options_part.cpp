@@ -1,8 +1,11 @@
-// The options panel: the two privacy policies, the hold-to-fire switch and
-// the way back. It slides up
-// and fades in while the menu animator's "option" is on.
+// The options panel: the volumes, the sound, shake, fullscreen and
+// hold-to-fire switches, the two privacy policies and the way back. It
+// slides up and fades in while the menu animator's "option" is on.
+#include <string>
+
 #include "engine/core/world.h"
 #include "game/core/names.h"
+#include "game/scenes/game_services.h"
 #include "game/scenes/menu_parts.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
@@ -23,25 +26,84 @@ OptionsPart build_options(engine::World& w) {
       ui_kit::fill(w, screen, "OptionsBackground", engine::Color::hex(0x000000, 0.78f), true);
   part.screen = dim;
   GameObject& panel =
-      ui_kit::panel(w, dim, "OptionsPanel", {{0.5f, 0.5f}, {0, 0}, {820, 1000}}, palette::kCard);
+      ui_kit::panel(w, dim, "OptionsPanel", {{0.5f, 0.5f}, {0, 0}, {900, 1800}}, palette::kCard);
   part.panel = panel;
-  ui_kit::label(w, panel, "OptionsTitle", {{0.5f, 1.0f}, {0, -110}, {760, 110}}, "OPTIONS", 90,
+  ui_kit::label(w, panel, "OptionsTitle", {{0.5f, 1.0f}, {0, -95}, {840, 110}}, "OPTIONS", 90,
                 palette::kText, true);
-  ui_kit::label(w, panel, "OptionsNote", {{0.5f, 1.0f}, {0, -220}, {760, 70}},
+
+  // One row per volume: "-", the value, "+". Rows 120 units apart.
+  const auto volume_row = [&](const char* name, float y, OptionsPart::VolumeRow& row) {
+    row.down = ui_kit::button(w, panel, std::string(name) + "Down",
+                              {{0.5f, 1.0f}, {-330, y}, {130, 100}}, "-", palette::kButton, 56);
+    row.up = ui_kit::button(w, panel, std::string(name) + "Up",
+                            {{0.5f, 1.0f}, {330, y}, {130, 100}}, "+", palette::kButton, 56);
+    row.value = ui_kit::label(w, panel, std::string(name) + "Value",
+                              {{0.5f, 1.0f}, {0, y}, {500, 100}}, "", 48, palette::kText, true);
+  };
+  volume_row("MasterVolume", -230, part.master);
+  volume_row("MusicVolume", -350, part.music);
+  volume_row("EffectsVolume", -470, part.effects);
+
+  // A switch: a button whose caption says its state.
+  const auto switch_row = [&](const char* name, float y, engine::Ref<engine::Button>& button,
+                              engine::Ref<engine::Text>& caption) {
+    engine::Button& b = ui_kit::button(w, panel, name, {{0.5f, 1.0f}, {0, y}, {700, 105}}, "",
+                                       palette::kButton, 44);
+    button = b;
+    caption = ui_kit::label(w, b.object(), std::string(name) + "Label",
+                            {{0.5f, 0.5f}, {0, 0}, {700, 105}}, "", 44, palette::kText, true);
+  };
+  switch_row("Mono", -600, part.mono, part.mono_caption);
+  switch_row("ScreenShake", -725, part.shake, part.shake_caption);
+  switch_row("Fullscreen", -850, part.fullscreen, part.fullscreen_caption);
+  switch_row("HoldToFire", -975, part.hold_to_fire, part.hold_to_fire_caption);
+  part.hold_to_fire_caption->set_text("HOLD TO FIRE: OFF");
+
+  ui_kit::label(w, panel, "OptionsNote", {{0.5f, 1.0f}, {0, -1100}, {840, 60}},
                 "what is kept, and why", 40, palette::kTextDim);
-  part.privacy = ui_kit::button(w, panel, "Privacypolicy", {{0.5f, 1.0f}, {0, -370}, {620, 130}},
+  part.privacy = ui_kit::button(w, panel, "Privacypolicy", {{0.5f, 1.0f}, {0, -1210}, {700, 115}},
                                 "PRIVACY POLICY", palette::kButton, 48);
   part.engine_policy =
-      ui_kit::button(w, panel, "EnginePolicy", {{0.5f, 1.0f}, {0, -530}, {620, 130}},
+      ui_kit::button(w, panel, "EnginePolicy", {{0.5f, 1.0f}, {0, -1345}, {700, 115}},
                      "ENGINE POLICY", palette::kButton, 48);
-  engine::Button& hold = ui_kit::button(
-      w, panel, "HoldToFire", {{0.5f, 1.0f}, {0, -690}, {620, 130}}, "", palette::kButton, 48);
-  part.hold_to_fire = hold;
-  part.hold_to_fire_caption =
-      ui_kit::label(w, hold.object(), "HoldToFireLabel", {{0.5f, 0.5f}, {0, 0}, {620, 130}},
-                    "HOLD TO FIRE: OFF", 44, palette::kText, true);
-  part.close = ui_kit::button(w, panel, "OptionsBack", {{0.5f, 0.0f}, {0, 130}, {420, 130}}, "BACK",
+  part.keys = ui_kit::button(w, panel, "Keys", {{0.5f, 1.0f}, {0, -1480}, {700, 115}}, "KEYS",
+                             palette::kButton, 48);
+  part.close = ui_kit::button(w, panel, "OptionsBack", {{0.5f, 0.0f}, {0, 120}, {420, 130}}, "BACK",
                               palette::kButtonAccent, 52);
+
+  // KEYS: a screen of its own over the options.
+  GameObject& keys_canvas = ui_kit::canvas(w, "KeysUI", 3);
+  GameObject& keys_dim =
+      ui_kit::fill(w, keys_canvas, "KeysBackground", engine::Color::hex(0x000000, 0.78f), true);
+  keys_dim.set_active(false);
+  part.keys_screen = keys_dim;
+  GameObject& keys_panel =
+      ui_kit::panel(w, keys_dim, "KeysPanel", {{0.5f, 0.5f}, {0, 0}, {900, 1500}}, palette::kCard);
+  ui_kit::label(w, keys_panel, "KeysTitle", {{0.5f, 1.0f}, {0, -95}, {840, 110}}, "KEYS", 90,
+                palette::kText, true);
+  float y = -240;
+  for (const auto& a : game_services::rebindable()) {
+    OptionsPart::KeyRow row;
+    row.action = std::string(a.action);
+    row.title = std::string(a.title);
+    const std::string name = "Keys" + row.title;
+    engine::Button& b = ui_kit::button(w, keys_panel, name, {{0.5f, 1.0f}, {0, y}, {760, 105}}, "",
+                                       palette::kButton, 44);
+    row.button = b;
+    row.caption = ui_kit::label(w, b.object(), name + "Label", {{0.5f, 0.5f}, {0, 0}, {740, 105}},
+                                "", 44, palette::kText, true);
+    part.key_rows.push_back(row);
+    y -= 125;
+  }
+  part.keys_message =
+      ui_kit::label(w, keys_panel, "KeysMessage", {{0.5f, 1.0f}, {0, y - 10}, {840, 60}}, "", 30,
+                    palette::kWarning);
+  part.keys_message->ellipsis = true;
+  part.keys_reset =
+      ui_kit::button(w, keys_panel, "KeysReset", {{0.5f, 0.0f}, {-190, 120}, {340, 130}}, "RESET",
+                     palette::kButtonDanger, 52);
+  part.keys_back = ui_kit::button(w, keys_panel, "KeysBack", {{0.5f, 0.0f}, {190, 120}, {340, 130}},
+                                  "BACK", palette::kButtonAccent, 52);
 
   // The panel's two poses: below and faded out, and in place.
   auto& tween = holder.add<engine::AnimatorTween>();

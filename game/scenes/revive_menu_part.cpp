@@ -41,14 +41,15 @@ ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud) {
   part.offer = offer;
   // One centred column: the revive (or the line saying it is spent), its
   // rule, then SKIP alone or SKIP and RESTART side by side (ReviveRow).
-  part.revive = ui_kit::button(w, offer, "Revive", {{0.5f, 1.0f}, {0, -420}, {620, 170}}, "REVIVE",
-                               palette::kButtonGood, 72);
+  part.revive = ui_kit::button(w, offer, "Revive", {{0.5f, 1.0f}, {0, -420}, {620, 170}},
+                               std::string(kReviveCaption), palette::kButtonGood, 72);
   auto& no_revive_left = ui_kit::label(w, offer, "ReviveText", {{0.5f, 1.0f}, {0, -420}, {680, 90}},
                                        "No revive left this run", 46, palette::kTextDim, true);
   no_revive_left.object().set_active(false);
   part.no_revive_left = no_revive_left;
-  part.once = ui_kit::label(w, menu, "ReviveOnce", {{0.5f, 1.0f}, {0, -555}, {800, 60}},
-                            "One revive per run", 36, palette::kTextDim);
+  // Under REVIVE's key caption, clear of it.
+  part.once = ui_kit::label(w, menu, "ReviveOnce", {{0.5f, 1.0f}, {0, -592}, {800, 60}},
+                            std::string(kReviveLine), 36, palette::kTextDim);
   part.skip = ui_kit::button(w, offer, "Skip", {{0.5f, 1.0f}, {0, -770}, {320, 140}}, "SKIP",
                              palette::kButton, 56);
   auto& restart = ui_kit::button(w, menu, "Restart", {{0.5f, 1.0f}, {0, -770}, {320, 140}},
@@ -62,9 +63,9 @@ ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud) {
   // when the menu opens), S / X skip, R / Y restart.
   part.skip->action = names::action::kSkip;
   restart.action = names::action::kRestart;
-  run_controls::key_hint(w, *part.revive, "Enter / A");
-  run_controls::key_hint(w, *part.skip, "S / X");
-  run_controls::key_hint(w, restart, "R / Y");
+  run_controls::key_hint(w, *part.revive, "Enter", "A");
+  run_controls::key_hint(w, *part.skip, "S", "X");
+  run_controls::key_hint(w, restart, "R", "Y");
   GameObject& notice = ui_kit::node(w, menu, "AdNotice", {{0.5f, 0.0f}, {0, 110}, {860, 70}});
   auto& notice_text = ui_kit::label(w, notice, "AdNoticeText", {{0.5f, 0.5f}, {0, 0}, {860, 70}},
                                     "", 36, palette::kButtonDanger);

@@ -1,8 +1,11 @@
 #include "game/scenes/run_controls.h"
 
+#include <cmath>
+
 #include "engine/core/clock.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/audio_source.h"
@@ -10,16 +13,36 @@
 #include "game/arena/player_shoot.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
+#include "game/frontend/native_share.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
 
 namespace run_controls {
 
-void key_hint(engine::World& w, engine::Button& control, const std::string& keys, float offset_y) {
-  auto& label =
-      ui_kit::label(w, control.object(), control.object().name() + "Keys",
-                    {{0.5f, 0.0f}, {0, offset_y}, {320, 36}}, keys, 28, palette::kTextDim);
-  label.object().add<KeyHint>();
+namespace {
+
+engine::Text& hint_label(engine::World& w, engine::Button& control, const ui_kit::Place& place,
+                         const std::string& keyboard, const std::string& pad) {
+  auto& label = ui_kit::label(w, control.object(), control.object().name() + "Keys", place,
+                              keyboard + " / " + pad, 28, palette::kTextDim);
+  auto& hint = label.object().add<KeyHint>();
+  hint.keyboard = keyboard;
+  hint.pad = pad;
+  hint.control = control;
+  return label;
+}
+
+}  // namespace
+
+void key_hint(engine::World& w, engine::Button& control, const std::string& keyboard,
+              const std::string& pad, float offset_y) {
+  hint_label(w, control, {{0.5f, 0.0f}, {0, offset_y}, {320, 36}}, keyboard, pad);
+}
+
+void key_hint_beside(engine::World& w, engine::Button& control, const std::string& keyboard,
+                     const std::string& pad) {
+  hint_label(w, control, {{1.0f, 0.5f}, {16, 0}, {200, 36}, {0.0f, 0.5f}}, keyboard, pad).align =
+      engine::Text::Align::Left;
 }
 
 void KeyHints::start() {
@@ -28,6 +51,30 @@ void KeyHints::start() {
     hints_.emplace_back(c->object());
   shown_ = true;
   show(false);
+  write_captions();
+}
+
+void KeyHints::write_captions() {
+  const engine::Input& in = engine().input();
+  for (const engine::ObjectRef& h : hints_) {
+    engine::GameObject* o = h.get();
+    const KeyHint* hint = o ? o->get<KeyHint>() : nullptr;
+    engine::Text* text = o ? o->get<engine::Text>() : nullptr;
+    if (!hint || !text) continue;
+    std::string caption = pad_last_ ? hint->pad : hint->keyboard;
+    const engine::Button* b = hint->control.get();
+    if (!pad_last_ && b && !b->action.empty()) {
+      if (const std::vector<engine::Key>* keys = in.action_keys(b->action);
+          keys && !keys->empty()) {
+        caption.clear();
+        for (engine::Key k : *keys) {
+          if (!caption.empty()) caption += " / ";
+          caption += engine::key_name(k);
+        }
+      }
+    }
+    if (text->text != caption) text->set_text(caption);
+  }
 }
 
 void KeyHints::show(bool on) {
@@ -38,16 +85,36 @@ void KeyHints::show(bool on) {
 }
 
 void KeyHints::update() {
+  // Out of a shared picture: hidden for the captured frame, back after it.
+  const NativeShare* share = world().find_component<NativeShare>(true);
+  const bool capturing = share && share->capturing;
+  if (capturing != hidden_for_capture_ && shown_) {
+    for (const engine::ObjectRef& h : hints_)
+      if (h) h->set_active(!capturing);
+  }
+  hidden_for_capture_ = capturing;
+  if (capturing) return;
   const engine::Input& in = engine().input();
   bool touched = false;
   for (const engine::PointerEvent& e : in.pointer_events())
     if (e.kind == engine::PointerEvent::Kind::Down) touched = true;
   if (touched) {
     show(false);
-  } else if (in.anything_pressed() || in.pad_axis(engine::PadAxis::LeftX) > 0.5f ||
-             in.pad_axis(engine::PadAxis::LeftX) < -0.5f) {
-    show(true);
+    return;
   }
+  bool pad = false, keys = false;
+  for (int k = 0; k < engine::kKeyCount && !keys; ++k)
+    keys = in.pressed(static_cast<engine::Key>(k));
+  for (int b = 0; b < engine::kPadButtonCount && !pad; ++b)
+    pad = in.pad_pressed(static_cast<engine::PadButton>(b));
+  pad = pad || in.pad_axis(engine::PadAxis::LeftX) > 0.5f ||
+        in.pad_axis(engine::PadAxis::LeftX) < -0.5f;
+  if (!pad && !keys) return;
+  // The captions name what the player just used (and the keys in force).
+  const bool was = pad_last_;
+  pad_last_ = pad && !keys;
+  if (pad_last_ != was || !shown_) write_captions();
+  show(true);
 }
 
 void NameEntry::start() {
@@ -106,6 +173,10 @@ void ControllerNotice::update() {
   }
 }
 
+float bearing_pan(float degrees) {
+  return -std::sin(degrees * 3.14159265f / 180.0f);
+}
+
 void HoldToFire::update() {
   const auto* config = engine().service<GameConfig>();
   engine::Button* b = fire.get();
@@ -119,7 +190,10 @@ void HoldToFire::update() {
   while (held_ >= interval) {
     held_ -= interval;
     gun->Shoot();
-    if (engine::AudioSource* s = shot.get()) s->play();
+    if (engine::AudioSource* s = shot.get()) {
+      s->set_pan(bearing_pan(gun->transform().rotation()));
+      s->play();
+    }
   }
 }
 

@@ -17,12 +17,23 @@ class PlayerShoot;
 namespace run_controls {
 
 // Marks a key caption for KeyHints.
-class KeyHint : public engine::Component {};
+// What a key caption says: the keyboard's keys or the controller's button,
+// whichever the player used last. A control bound to an action names the
+// keys that action has now (the options may have changed them).
+class KeyHint : public engine::Component {
+ public:
+  std::string keyboard;  // "Enter"; for an action control, used when it has no keys
+  std::string pad;       // "A"
+  engine::Ref<engine::Button> control;
+};
 
 // A small caption naming a control's keys, placed under it (`offset_y` from
 // its bottom edge, in canvas units), marked for KeyHints.
-void key_hint(engine::World& w, engine::Button& control, const std::string& keys,
-              float offset_y = -26.0f);
+void key_hint(engine::World& w, engine::Button& control, const std::string& keyboard,
+              const std::string& pad, float offset_y = -26.0f);
+// The same caption right of the control, level with its middle.
+void key_hint_beside(engine::World& w, engine::Button& control, const std::string& keyboard,
+                     const std::string& pad);
 
 // Shows every key caption while a keyboard or controller is in use and hides
 // them on a touch or a click. The captions are found once, when it starts
@@ -34,8 +45,11 @@ class KeyHints : public engine::Behaviour {
 
  private:
   void show(bool on);
+  void write_captions();
   std::vector<engine::ObjectRef> hints_;
   bool shown_ = true;
+  bool hidden_for_capture_ = false;
+  bool pad_last_ = false;  // the controller was the input used last
 };
 
 // The name entry at the end of a run: the field is focused when the panel
@@ -67,6 +81,10 @@ class ControllerNotice : public engine::Behaviour {
  private:
   float left_ = 0.0f;
 };
+
+// Where a sound at the turret's facing (degrees, counter-clockwise from up)
+// stands: -1 full left for a turret facing left, 1 full right.
+float bearing_pan(float degrees);
 
 // With the setting hold_to_fire: while Fire is held (finger, key or button)
 // and can be pressed, the turret fires again every `interval` seconds of game

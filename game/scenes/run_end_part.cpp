@@ -25,12 +25,12 @@ RunEndPart build_run_end(engine::World& w, const HudPart& hud, const ReviveMenuP
                                34, palette::kButtonDanger);
   part.save = ui_kit::button(w, panel, "Save", {{0.5f, 1.0f}, {-190, -350}, {340, 130}}, "SAVE",
                              palette::kButtonGood, 56);
-  run_controls::key_hint(w, *part.save, "Enter / Start");
+  run_controls::key_hint(w, *part.save, "Enter", "Start");
   part.exit_to_menu =
       ui_kit::button(w, panel, "ExitToMenu", {{0.5f, 1.0f}, {190, -350}, {340, 130}}, "MENU",
                      palette::kButton, 56);
   // Share the run: the two links and the screenshot.
-  part.fb = ui_kit::button(w, panel, "FB", {{0.5f, 1.0f}, {-275, -545}, {250, 110}}, "FACEBOOK",
+  part.fb = ui_kit::button(w, panel, "FB", {{0.5f, 1.0f}, {-275, -545}, {250, 110}}, "FEED",
                            palette::kButton, 34);
   part.twitter = ui_kit::button(w, panel, "Twitter", {{0.5f, 1.0f}, {0, -545}, {250, 110}}, "TWEET",
                                 palette::kButton, 34);

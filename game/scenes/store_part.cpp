@@ -54,7 +54,7 @@ StorePart build_store(engine::World& w, GameObject& canvas, GameObject& mainmenu
   GameObject& content = ui_kit::node(w, screen, "StoreContent", {});
   content.get<engine::UIElement>()->stretch = true;
   part.content = content;
-  ui_kit::label(w, content, "StoreTitle", {{0.5f, 1.0f}, {0, -190}, {1000, 170}}, "STORE", 150,
+  ui_kit::label(w, content, "StoreTitle", {{0.5f, 1.0f}, {0, -190}, {1000, 170}}, "POWER-UPS", 130,
                 palette::kTurret, true);
   ui_kit::label(w, content, "StoreTagline", {{0.5f, 1.0f}, {0, -305}, {1000, 60}},
                 "every pack is free: tap to add it", 44, palette::kTextDim);
@@ -84,8 +84,9 @@ StorePart build_store(engine::World& w, GameObject& canvas, GameObject& mainmenu
   GameObject& note = ui_kit::panel(w, screen, "StoreNotification",
                                    {{0.5f, 0.0f}, {0, 420}, {940, 170}}, palette::kPanel);
   part.notification = note;
-  part.ntext = ui_kit::label(w, note, "StoreNotificationText", {{0.5f, 0.5f}, {-90, 0}, {720, 150}},
-                             "Packs fill your counters at once", 36, palette::kText);
+  // Its longest message ("Check your Internet Connection ...") fits beside OK.
+  part.ntext = ui_kit::label(w, note, "StoreNotificationText", {{0.5f, 0.5f}, {-80, 0}, {700, 150}},
+                             "Packs fill your counters at once", 26, palette::kText);
   part.notification_ok = ui_kit::button(
       w, note, "NotificationOff", {{1.0f, 0.5f}, {-95, 0}, {150, 110}}, "OK", palette::kButton, 44);
   note.set_active(false);

@@ -5,6 +5,7 @@
 
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
+#include "game/frontend/native_share.h"
 #include "game/ui/palette.h"
 #include "game/ui/ui_kit.h"
 #include "services/games/games_service.h"
@@ -74,7 +75,8 @@ void AchievementToastView::update() {
   engine::GameObject* card = toast.get();
   if (!toasts || !card) return;
   toasts->advance(engine().clock().unscaled_delta());
-  if (!toasts->showing()) {
+  const NativeShare* share = world().find_component<NativeShare>(true);
+  if (!toasts->showing() || (share && share->capturing)) {
     if (card->active()) card->set_active(false);
     return;
   }
@@ -127,11 +129,11 @@ AchievementToastView& build(engine::World& w, float top) {
   constexpr float kTextLeft = 150.0f;
   constexpr float kTextWidth = kWidth - kTextLeft - 30.0f;
   auto& caption = ui_kit::label(w, card, "AchievementToastCaption",
-                                {{0.0f, 0.5f}, {kTextLeft + kTextWidth / 2, 25}, {kTextWidth, 40}},
+                                {{0.0f, 0.5f}, {kTextLeft + kTextWidth / 2, 30}, {kTextWidth, 40}},
                                 "ACHIEVEMENT UNLOCKED", 30, palette::kTextDim);
   view.caption = caption;
   auto& title = ui_kit::label(w, card, "AchievementToastText",
-                              {{0.0f, 0.5f}, {kTextLeft + kTextWidth / 2, -18}, {kTextWidth, 60}},
+                              {{0.0f, 0.5f}, {kTextLeft + kTextWidth / 2, -20}, {kTextWidth, 60}},
                               "", kTitleSize, palette::kText, true);
   view.title = title;
   caption.align = engine::Text::Align::Left;

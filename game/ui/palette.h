@@ -26,6 +26,7 @@ inline constexpr Color kLargeBullet = Color::hex(0xFFD166);
 inline constexpr Color kHit = Color::hex(0xFFF1B5);
 inline constexpr Color kText = Color::hex(0xEAF2FF);
 inline constexpr Color kTextDim = Color::hex(0x8FA3D9);
+inline constexpr Color kWarning = Color::hex(0xFFD166);  // a line that says something failed
 inline constexpr Color kPanel = Color::hex(0x101834, 0.82f);
 // A dialog over other controls: nearly opaque, so nothing under it reads
 // through its text.
@@ -35,6 +36,7 @@ inline constexpr Color kButton = Color::hex(0x22306A);
 inline constexpr Color kButtonAccent = Color::hex(0x2BB3C9);
 inline constexpr Color kButtonDanger = Color::hex(0xC23A6B);
 inline constexpr Color kButtonGood = Color::hex(0x2FAE6E);
+inline constexpr Color kButtonSpent = Color::hex(0x3A4260);     // a control whose offer is used up
 inline constexpr Color kPressedPowerUp = Color::hex(0x6B7A99);  // `dbpressed`
 inline constexpr Color kDim = Color::hex(0x000000, 0.55f);
 inline constexpr Color kField = Color::hex(0x0B1230);                        // a text field's face

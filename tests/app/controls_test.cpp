@@ -4,6 +4,7 @@
 // turret is hit at about 5.05 s and for good at about 9.95 s).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -56,6 +57,15 @@ TEST_F(Controls, LosingTheFocusMidRunOpensThePauseMenuUntilResume) {
   const json resumed = dump("f_resumed.json");
   EXPECT_FALSE(shown(resumed, "PauseBackground"));
   EXPECT_EQ(scale(resumed), 1.0);
+}
+
+TEST_F(Controls, AKeyTappedWithinOneFrameIsOnePress) {
+  play("instant_pause.txt");
+  for (int i = 1; i <= 6; ++i) {
+    const json d = dump("i_" + std::to_string(i) + ".json");
+    EXPECT_EQ(shown(d, "PauseBackground"), i % 2 == 1) << "tap " << i;
+    EXPECT_EQ(scale(d), i % 2 == 1 ? 0.0 : 1.0) << "tap " << i;
+  }
 }
 
 TEST_F(Controls, TheFocusPauseCanBeTurnedOff) {
@@ -168,7 +178,38 @@ std::string label(const json& d, const std::string& name) {
   return {};
 }
 
-TEST_F(Controls, AControllerPulledOutMidRunSaysSoAndLeavesNothingHeld) {
+TEST_F(Controls, KeyCaptionsNameTheInputUsedLast) {
+  play("hints_follow_input.txt");
+  const json keys = dump("h_keys.json");
+  EXPECT_EQ(label(keys, "FireKeys"), "Space / J");
+  EXPECT_EQ(label(keys, "PauseKeys"), "Escape / P");
+  EXPECT_EQ(label(keys, "SwapKeys"), "K");
+  const json pad = dump("h_pad.json");
+  EXPECT_EQ(label(pad, "FireKeys"), "A");
+  EXPECT_EQ(label(pad, "PauseKeys"), "Start");
+  EXPECT_EQ(label(pad, "SlowMotionKeys"), "Y");
+}
+
+TEST_F(Controls, ASpentReviveLooksSpentBeforeItIsPressed) {
+  play("spent_revive.txt");
+  const json fresh = dump("s_fresh.json");
+  ASSERT_TRUE(shown(fresh, "ReviveMenu"));
+  EXPECT_EQ(label(fresh, "ReviveLabel"), "REVIVE");
+  EXPECT_EQ(label(fresh, "ReviveOnce"), "One revive per run");
+  const json spent = dump("s_spent.json");
+  ASSERT_TRUE(shown(spent, "ReviveMenu"));
+  EXPECT_TRUE(shown(spent, "Revive")) << "still offered: a press does what it always did";
+  EXPECT_EQ(label(spent, "ReviveLabel"), "REVIVE USED");
+  EXPECT_EQ(label(spent, "ReviveOnce"), "Your revive is spent this run");
+  EXPECT_FALSE(shown(spent, "Restart"));
+  const json pressed = dump("s_pressed.json");
+  EXPECT_FALSE(shown(pressed, "Revive"));
+  EXPECT_TRUE(shown(pressed, "ReviveText"));
+  EXPECT_TRUE(shown(pressed, "Restart"));
+  EXPECT_EQ(scale(pressed), 0.0) << "no revive";
+}
+
+TEST_F(Controls, AControllerPulledOutMidRunSaysSoPausesAndLeavesNothingHeld) {
   play("controller_unplugged.txt");
   const json connected = dump("u_connected.json");
   EXPECT_TRUE(shown(connected, "ControllerNotice"));
@@ -176,9 +217,102 @@ TEST_F(Controls, AControllerPulledOutMidRunSaysSoAndLeavesNothingHeld) {
   const json gone = dump("u_gone.json");
   EXPECT_TRUE(shown(gone, "ControllerNotice"));
   EXPECT_EQ(label(gone, "ControllerNotice"), "Controller disconnected: virtual controller");
+  EXPECT_TRUE(shown(gone, "PauseBackground")) << "the run pauses: the player's hands left it";
+  EXPECT_EQ(scale(gone), 0.0);
   const json after = dump("u_after.json");
   EXPECT_EQ(after["turret_angle"], gone["turret_angle"]) << "the stick let go with the controller";
   EXPECT_FALSE(shown(dump("u_quiet.json"), "ControllerNotice")) << "the line goes after 2.5 s";
+}
+
+}  // namespace
+
+namespace {
+
+class Options : public ::testing::Test {
+ protected:
+  testing_support::TempFolder dir;
+  void run(const std::string& script) {
+    const auto r =
+        app_test::korvan("--headless --no-draw --scene 1 --seed 7 --offline --data-dir '" +
+                             (dir.path / "data").string() + "' --script '" +
+                             app_test::script_file(script).string() + "'",
+                         dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+  }
+  json dump(const std::string& name) const { return app_test::read_json(dir.path / name); }
+  static std::string text(const json& d, const std::string& name) {
+    for (const json& l : d["labels"])
+      if (l["name"] == name) return l["text"];
+    return "<not shown>";
+  }
+};
+
+TEST_F(Options, VolumesAndSwitchesAreStoredShownAndReachTheSounds) {
+  run("options_stored.txt");
+  const json o = dump("o_options.json");
+  EXPECT_EQ(text(o, "MasterVolumeValue"), "MASTER 80%");
+  EXPECT_EQ(text(o, "MusicVolumeValue"), "MUSIC 90%");
+  EXPECT_EQ(text(o, "EffectsVolumeValue"), "EFFECTS 100%") << "no higher than 100";
+  EXPECT_EQ(text(o, "ScreenShakeLabel"), "SCREEN SHAKE: OFF");
+  EXPECT_EQ(text(o, "FullscreenLabel"), "FULLSCREEN: ON");
+  EXPECT_EQ(text(o, "MonoLabel"), "SOUND: STEREO");
+  const json& stored = o["preferences"];
+  EXPECT_EQ(stored[std::string(names::pref::kMasterVolume)], 80);
+  EXPECT_EQ(stored[std::string(names::pref::kMusicVolume)], 90);
+  EXPECT_EQ(stored[std::string(names::pref::kScreenShake)], 0);
+
+  const json r = dump("o_run.json");
+  ASSERT_EQ(r["scene"], 2);
+  const json& music = r["audio"]["Main Camera"];
+  EXPECT_NEAR(music["gain"].get<double>(), 0.45 * 0.8 * 0.9, 1e-5) << music;
+  const json& shot = r["audio"]["ShotSound"];
+  EXPECT_NEAR(shot["gain"].get<double>(), 0.35 * 0.8, 1e-5) << shot;
+  // The shot stands where the muzzle points: x of (-sin a, cos a).
+  const double a = r["turret_angle"].get<double>() * 3.14159265358979 / 180.0;
+  EXPECT_GT(std::abs(std::sin(a)), 0.3) << "the turret turned away from straight up";
+  EXPECT_NEAR(shot["pan"].get<double>(), -std::sin(a), 1e-3);
+}
+
+TEST_F(Options, MonoPutsEverySoundInTheMiddle) {
+  run("options_mono.txt");
+  EXPECT_EQ(text(dump("m_mono.json"), "MonoLabel"), "SOUND: MONO");
+  const json r = dump("m_run.json");
+  EXPECT_EQ(r["audio"]["ShotSound"]["pan"].get<double>(), 0.0);
+  EXPECT_EQ(r["preferences"][std::string(names::pref::kMono)], 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Options, AReboundKeyWorksTheOldOneDoesNotAndAConflictIsRefused) {
+  run("rebind_keys.txt");
+  EXPECT_EQ(text(dump("k_keys.json"), "KeysFIRELabel"), "FIRE: Space, J");
+  EXPECT_EQ(text(dump("k_waiting.json"), "KeysFIRELabel"), "FIRE: press a key");
+  const json refused = dump("k_refused.json");
+  EXPECT_EQ(text(refused, "KeysMessage"), "K is SWAP's key already; pick another key");
+  EXPECT_EQ(text(refused, "KeysFIRELabel"), "FIRE: press a key") << "still waiting";
+  const json taken = dump("k_taken.json");
+  EXPECT_EQ(text(taken, "KeysFIRELabel"), "FIRE: F");
+  EXPECT_EQ(text(taken, "KeysSWAPLabel"), "SWAP: K");
+  EXPECT_EQ(taken["preferences"][std::string(names::pref::kKeys)], R"({"fire":["F"]})");
+
+  const json space = dump("k_space.json");
+  ASSERT_EQ(space["scene"], 2);
+  const int before = space["audio"]["ShotSound"]["plays"];
+  EXPECT_EQ(before, 0) << "Space fires no more";
+  const json f = dump("k_f.json");
+  EXPECT_EQ(f["audio"]["ShotSound"]["plays"], 1) << "F fires";
+  EXPECT_EQ(text(f, "FireKeys"), "F") << "the caption names the key in force";
+}
+
+TEST_F(Options, ResetGivesTheKeysBack) {
+  run("rebind_keys.txt");
+  run("rebind_reset.txt");
+  EXPECT_EQ(text(dump("r_before.json"), "KeysFIRELabel"), "FIRE: F") << "kept across launches";
+  const json reset = dump("r_reset.json");
+  EXPECT_EQ(text(reset, "KeysFIRELabel"), "FIRE: Space, J");
+  EXPECT_FALSE(reset["preferences"].contains(std::string(names::pref::kKeys)));
 }
 
 }  // namespace

@@ -24,19 +24,21 @@ class MenuFlow : public ::testing::Test {
   std::string output;  // what the last run printed
 
   // Runs a script of scripts/ (or a text) from scene `scene`.
-  void run(const std::string& script_name, int scene, const std::string& flags = "--online") {
-    run_file(app_test::script_file(script_name), scene, flags);
+  void run(const std::string& script_name, int scene, const std::string& flags = "--online",
+           const std::string& env = "") {
+    run_file(app_test::script_file(script_name), scene, flags, env);
   }
   void run_text(const std::string& text, int scene, const std::string& flags = "--online") {
     const fs::path file = dir.path / "generated.txt";
     std::ofstream(file) << text;
     run_file(file, scene, flags);
   }
-  void run_file(const fs::path& script, int scene, const std::string& flags) {
+  void run_file(const fs::path& script, int scene, const std::string& flags,
+                const std::string& env = "") {
     const auto run = app_test::korvan(
         "--headless --no-draw --seed 7 " + flags + " --scene " + std::to_string(scene) +
             " --data-dir '" + (dir.path / "data").string() + "' --script '" + script.string() + "'",
-        dir.path);
+        dir.path, env);
     output = run.output;
     ASSERT_EQ(run.exit_code, 0) << output;
   }
@@ -133,6 +135,19 @@ TEST_F(MenuFlow, TheRatingPromptAtTheSecondVisitThenRateLaterAndRateNow) {
   EXPECT_EQ(pref(dump("visit.json"), names::pref::kRated), 10);
 }
 
+TEST_F(MenuFlow, TheRatingPromptWaitsUntilTheSaveConfirmationHasGone) {
+  run("rating_after_save.txt", 1);
+  const json saved = dump("a_saved.json");
+  ASSERT_EQ(saved["scene"], 1);
+  EXPECT_TRUE(saved["shown"]["SaveConfirmation"].get<bool>());
+  EXPECT_EQ(label(saved, "SaveConfirmationTitle"), "NEW BEST!");
+  EXPECT_FALSE(saved["shown"]["RatingScreen"].get<bool>()) << "not over the confirmation";
+  EXPECT_EQ(pref(saved, names::pref::kRateCount), 3) << "the visit still counts at once";
+  const json prompt = dump("a_prompt.json");
+  EXPECT_FALSE(prompt["shown"]["SaveConfirmation"].get<bool>());
+  EXPECT_TRUE(prompt["shown"]["RatingScreen"].get<bool>()) << "then it has its turn";
+}
+
 TEST_F(MenuFlow, AVisitWithoutNetworkNeitherCountsNorPrompts) {
   run_text("frames 2\ndump visit.json\n", 1, "--offline");
   run_text("frames 2\ndump visit.json\n", 1, "--offline");
@@ -168,6 +183,52 @@ TEST_F(MenuFlow, LinksOpenTheirAddressesAndTheSharesStoreA) {
   EXPECT_FALSE(d["shown"]["OptionsBackground"].get<bool>()) << "the way back closes the panel";
 }
 
+TEST_F(MenuFlow, TheMenuOpensTheAddressesOfTheLinksFileAndSaysWhenOneCannotOpen) {
+  const fs::path docs = dir.path / "docs";
+  fs::create_directories(docs);
+  std::ofstream(docs / "policy.md") << "# Policy\n";
+  std::ofstream(dir.path / "links.json") << R"({
+    "privacy_policy": "docs/policy.md", "engine_policy": "docs/gone.md",
+    "share_target": "https://store.test/k", "feed_dialog": "https://feed.test/dialog/feed",
+    "app_id": "77", "picture": "https://pic.test/p.png", "tweet_intent": "https://tw.test/intent/tweet"
+  })";
+  run("menu_links.txt", 1, "--online",
+      "KORVAN_LINKS_CONFIG='" + (dir.path / "links.json").string() + "' ");
+  const json privacy = dump("l_privacy.json");
+  const auto& urls = privacy["opened_urls"];
+  ASSERT_EQ(urls.size(), 4u) << urls;
+  EXPECT_EQ(
+      urls[0].get<std::string>().rfind("https://feed.test/dialog/feed?app_id=77&link=https%3a%2f%2f"
+                                       "store.test%2fk&picture=https%3a%2f%2fpic.test%2fp.png",
+                                       0),
+      0u)
+      << urls[0];
+  EXPECT_EQ(urls[1].get<std::string>().rfind("https://tw.test/intent/tweet?text=", 0), 0u)
+      << urls[1];
+  EXPECT_NE(urls[1].get<std::string>().find("https%3a%2f%2fstore.test%2fk"), std::string::npos);
+  EXPECT_EQ(urls[2], "https://store.test/k");
+  EXPECT_EQ(urls[3], "file://" + fs::weakly_canonical(docs / "policy.md").string());
+  EXPECT_EQ(label(privacy, "LinkNotice"), "<not shown>") << "a page that opened says nothing";
+
+  const json missing = dump("l_missing.json");
+  EXPECT_EQ(label(missing, "LinkNotice"), "Could not open the engine's privacy policy");
+  EXPECT_NE(output.find("gone.md is not there"), std::string::npos) << output;
+  EXPECT_EQ(label(dump("l_quiet.json"), "LinkNotice"), "<not shown>") << "the line goes after 3 s";
+  const json no_browser = dump("l_no_browser.json");
+  EXPECT_EQ(label(no_browser, "LinkNotice"), "Could not open the feed dialog");
+  EXPECT_EQ(pref(no_browser, names::pref::kShared), 1) << "the share report is the design's";
+}
+
+TEST_F(MenuFlow, ThePrivacyPolicyIsTheShippedDocument) {
+  run_text("frames 2\ntap Options\nadvance 0.5\ntap Privacypolicy\ndump p.json\n", 1);
+  const json d = dump("p.json");
+  const auto& urls = d["opened_urls"];
+  ASSERT_EQ(urls.size(), 1u);
+  const std::string url = urls[0];
+  EXPECT_EQ(url.rfind("file://", 0), 0u) << url;
+  EXPECT_NE(url.find("/docs/PRIVACY.md"), std::string::npos) << url;
+}
+
 TEST_F(MenuFlow, KeyboardAndControllerReachEveryScreenAndTheResetIsConfirmed) {
   // Down from Play to the highscores, in, reset asked and declined, then
   // confirmed; back out with Escape and into a run with Enter.
@@ -175,7 +236,7 @@ TEST_F(MenuFlow, KeyboardAndControllerReachEveryScreenAndTheResetIsConfirmed) {
       "frames 2\nkey Down\nkey Enter\nframes 2\ndump scores.json\n"
       "key Right\nkey Enter\nframes 2\ndump confirm.json\npad B\nframes 2\ndump kept.json\n"
       "key Right\nkey Enter\nkey Left\nkey Enter\nframes 2\ndump cleared.json\n"
-      "key Escape\nframes 2\ndump back.json\nkey Enter\nadvance 2\ndump run.json\n",
+      "key Escape\nframes 2\ndump back.json\nkey Up\nkey Enter\nadvance 2\ndump run.json\n",
       1, "--offline");
   EXPECT_TRUE(dump("scores.json")["shown"]["HighScore"].get<bool>());
   EXPECT_TRUE(dump("confirm.json")["shown"]["ResetConfirm"].get<bool>());
@@ -188,6 +249,7 @@ TEST_F(MenuFlow, KeyboardAndControllerReachEveryScreenAndTheResetIsConfirmed) {
   const json back = dump("back.json");
   EXPECT_FALSE(back["shown"]["HighScore"].get<bool>());
   EXPECT_TRUE(back["shown"]["MainMenu"].get<bool>());
+  EXPECT_EQ(back["focus"], "Highscores") << "back on the control the player came from";
   EXPECT_EQ(dump("run.json")["scene"], 2);
 }
 

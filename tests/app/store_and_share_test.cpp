@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -160,6 +161,37 @@ TEST_F(StoreAndShare, TheRunEndSharesTheExactLinksAndATwiceSizedScreenshot) {
   EXPECT_EQ(pictures, 1);
   SDL_FreeSurface(first);
   SDL_FreeSurface(second);
+}
+
+// Bright pixels (a toast's text) in a rectangle of a picture.
+int bright_pixels(SDL_Surface* picture, int x0, int y0, int x1, int y1) {
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_ABGR8888, 0);
+  if (!rgba) return -1;
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) +
+                      static_cast<std::ptrdiff_t>(y) * rgba->pitch;
+    for (std::ptrdiff_t x = x0; x < x1; ++x) {
+      const std::uint8_t* p = row + x * 4;
+      if (p[0] > 120 && p[1] > 120 && p[2] > 120) ++n;
+    }
+  }
+  SDL_FreeSurface(rgba);
+  return n;
+}
+
+TEST_F(StoreAndShare, TheSharedPictureCarriesNoToastAndTheToastKeepsClearOfThePanel) {
+  ASSERT_EQ(play("share_after_toast.txt", 2, "--width 540 --height 960"), 0) << output;
+  const json before = dump("t_before.json");
+  ASSERT_EQ(before["toast"]["text"], "Sharing Is Caring");
+  EXPECT_EQ(dump("t_shared.json")["toast"]["text"], "Sharing Is Caring") << "still up after";
+  SDL_Surface* shot = IMG_Load((data() / "screenshot.png").c_str());
+  ASSERT_NE(shot, nullptr);
+  ASSERT_EQ(shot->w, 1080);
+  // The toast stands in the picture's top 180 rows (canvas units 30 to
+  // 150, at twice the size); its title would be white text there.
+  EXPECT_EQ(bright_pixels(shot, 220, 40, 900, 160), 0);
+  SDL_FreeSurface(shot);
 }
 
 TEST_F(StoreAndShare, AnAdvertisingEventReachesTheGameSceneOnly) {

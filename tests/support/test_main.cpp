@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   setenv("ALSOFT_DRIVERS", "null", 0);
   // The programs under test never read the tester's own korvan.json.
   setenv("XDG_CONFIG_HOME", "/nonexistent/korvan-tests-config", 1);
+  setenv("XDG_STATE_HOME", "/nonexistent/korvan-tests-state", 1);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

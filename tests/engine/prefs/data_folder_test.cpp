@@ -62,3 +62,23 @@ TEST(ConfigFolder, FollowsXdgThenHomeThenTheWorkingFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StateFolder, FollowsXdgThenHomeThenTheWorkingFolder) {
+  const struct {
+    const char* xdg;
+    const char* home;
+    const char* folder;
+  } cases[] = {
+      {"/st", "/home/ann", "/st/aster"},
+      {nullptr, "/home/ann", "/home/ann/.local/state/aster"},
+      {"relative/dir", "/home/ann", "/home/ann/.local/state/aster"},
+      {nullptr, nullptr, "./aster-state"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(engine::state_folder_from(c.xdg, c.home, "aster"), std::filesystem::path(c.folder))
+        << (c.xdg ? c.xdg : "(null)");
+}
+
+}  // namespace

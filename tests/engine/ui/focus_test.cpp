@@ -119,3 +119,79 @@ TEST_F(FocusTest, AnimatorBooleanEasesAPanelInAndOutInRealTime) {
 }
 
 }  // namespace
+
+namespace {
+
+class OnePress : public FocusTest {
+ protected:
+  void instant(Key k) {
+    engine.input().key_down(k);
+    engine.input().key_up(k);
+    frame();
+  }
+};
+
+// A pause control and its menu's resume answer the same key: a press and a
+// release within one frame open the menu and leave it open, every time.
+TEST_F(OnePress, AKeyTappedWithinOneFrameIsOnePressEvenWhenItOpensAScreen) {
+  engine.input().bind("pause", {Key::Escape}, {PadButton::Start});
+  engine::GameObject& game = element("game", canvas, {}, {1080, 1920}).object();
+  auto& pause = button("pause", game, {0, 800});
+  pause.action = "pause";
+  engine::GameObject& menu_canvas = make_canvas("menu_canvas", 1);
+  engine::GameObject& menu = element("menu", menu_canvas, {}, {1080, 1920}).object();
+  menu.set_active(false);
+  auto& resume = button("resume", menu, {0, 0});
+  resume.action = "pause";
+  auto& scope = menu.add<engine::FocusScope>();
+  scope.first = resume;
+  scope.back = resume;
+  engine::ObjectRef menu_ref = menu, game_ref = game;
+  pause.on_click.push_back([menu_ref, game_ref] {
+    menu_ref->set_active(true);
+    game_ref->set_active(false);
+  });
+  resume.on_click.push_back([menu_ref, game_ref] {
+    menu_ref->set_active(false);
+    game_ref->set_active(true);
+  });
+  frame();
+  for (int round = 0; round < 5; ++round) {
+    instant(Key::Escape);
+    EXPECT_TRUE(menu.active()) << "round " << round << ": the press opened the menu only";
+    instant(Key::Escape);
+    EXPECT_FALSE(menu.active()) << "round " << round << ": and the next closed it only";
+    EXPECT_TRUE(game.active());
+  }
+  EXPECT_FALSE(pause.pressed());
+  EXPECT_FALSE(resume.pressed());
+}
+
+// Back from a screen, the focus is on the control the player came from.
+TEST_F(OnePress, BackFromAScreenFocusesTheControlItWasOpenedFrom) {
+  engine::GameObject& main = element("main", canvas, {}, {1080, 1920}).object();
+  auto& play = button("play", main, {0, 200});
+  auto& options = button("options", main, {0, -200});
+  auto& main_scope = main.add<engine::FocusScope>();
+  main_scope.first = play;
+  engine::GameObject& top = make_canvas("top", 1);
+  engine::GameObject& panel = element("panel", top, {}, {1080, 1920}).object();
+  panel.set_active(false);
+  auto& close = button("close", panel, {0, 0});
+  auto& scope = panel.add<engine::FocusScope>();
+  scope.first = close;
+  scope.back = close;
+  engine::ObjectRef p = panel;
+  options.on_click.push_back([p] { p->set_active(true); });
+  close.on_click.push_back([p] { p->set_active(false); });
+  frame();
+  key(Key::Down);
+  ASSERT_EQ(focused(), "options");
+  key(Key::Enter);
+  EXPECT_EQ(focused(), "close");
+  key(Key::Escape);
+  frame();
+  EXPECT_EQ(focused(), "options") << "not the screen's first control, play";
+}
+
+}  // namespace

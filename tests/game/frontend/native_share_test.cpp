@@ -139,6 +139,13 @@ TEST_F(NativeShareTest, TheDesktopShareStillWaitsForTheFocus) {
 TEST(FileUrl, KeepsSlashesAndTheSafeSetAndEscapesTheRest) {
   EXPECT_EQ(engine::file_url("/home/a b/Café/shot_1.png"),
             "file:///home/a%20b/Caf%C3%A9/shot_1.png");
+  // And back: the path a file:// address names, for the check that it is there.
+  EXPECT_EQ(engine::file_url_path("file:///home/a%20b/Caf%C3%A9/shot_1.png").string(),
+            "/home/a b/Café/shot_1.png");
+  EXPECT_EQ(engine::file_url_path("https://x.test/a%20b"), std::filesystem::path());
+  EXPECT_EQ(engine::url_unopenable_reason("https://x.test/"), "");
+  EXPECT_EQ(engine::url_unopenable_reason("file:///nowhere/at/all.md"),
+            "/nowhere/at/all.md is not there");
 }
 
 }  // namespace

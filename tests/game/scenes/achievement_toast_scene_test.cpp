@@ -18,7 +18,7 @@ class AchievementToastScene : public GameSceneFixture {
   AchievementToasts toasts;
 };
 
-TEST_F(AchievementToastScene, AnUnlockShowsUnderTheHudAndStepsAsideForAMenu) {
+TEST_F(AchievementToastScene, AnUnlockShowsUnderTheHudAndGoesToTheTopForAMenu) {
   load(names::scene::kGame);
   frame();
   EXPECT_FALSE(shown("AchievementToast"));
@@ -33,7 +33,10 @@ TEST_F(AchievementToastScene, AnUnlockShowsUnderTheHudAndStepsAsideForAMenu) {
   tap("Pause");
   frame();
   ASSERT_TRUE(shown("PauseMenu"));
-  EXPECT_LT(place.anchored_position.y, under_hud - 1000.0f) << "over the pause menu's title";
+  // At the very top, over the score the menu's backdrop covers: clear of
+  // the menu's panel (its top at 410 of 1920) and of the run's controls.
+  EXPECT_GT(place.anchored_position.y, under_hud) << "above where it was, not down by FIRE";
+  EXPECT_GE(place.anchored_position.y - 60.0f, -410.0f) << "its bottom above the menu's panel";
   tap("Resume");
   frame();
   EXPECT_EQ(place.anchored_position.y, under_hud);

@@ -1,0 +1,55 @@
+#pragma once
+
+// The options panel's sound and screen settings: master, music and effects
+// volume in steps of 10 %, stereo or mono, screen shake and the window's
+// fullscreen. Each is stored like every other preference (names::pref) the
+// moment it changes and applied at once; the volumes reach every audio
+// source through the audio backend's mix.
+#include <string>
+#include <string_view>
+
+#include "engine/core/behaviour.h"
+#include "engine/core/object.h"
+
+namespace engine {
+class Engine;
+class Text;
+struct AudioMix;
+}  // namespace engine
+
+enum class Volume { Master, Music, Effects };
+
+class OptionsScreen : public engine::Behaviour {
+ public:
+  engine::Ref<engine::Text> master, music, effects;   // "MASTER 80%"
+  engine::Ref<engine::Text> mono, shake, fullscreen;  // "SOUND: STEREO", ...
+
+  static constexpr int kStep = 10;  // percent per press
+
+  void Step(Volume which, int delta);
+  void ToggleMono();
+  void ToggleShake();
+  void ToggleFullscreen();
+
+  void awake() override;
+  void update() override;  // the fullscreen caption follows F11 too
+
+  static std::string volume_caption(Volume which, int percent);
+
+ private:
+  void show();
+  bool shown_fullscreen_ = false;
+};
+
+namespace options {
+
+// A stored volume in percent (100 when never set).
+int volume(engine::Engine& engine, Volume which);
+// The stored settings as the audio backend's mix.
+engine::AudioMix stored_mix(engine::Engine& engine);
+// Gives the audio backend the stored mix: each scene does at its start.
+void apply_stored(engine::Engine& engine);
+// Screen shake on (the default) or off.
+bool screen_shake(engine::Engine& engine);
+
+}  // namespace options
