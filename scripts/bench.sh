@@ -116,8 +116,8 @@ if [[ "$STORES" == 0 ]]; then
   run bench_run_stress_no_toi "$BIN/bench_run" stress --no-draw --games-store memory --no-continuous "${STRESS_SECONDS[@]}"
 fi
 run bench_run_stress_file "$BIN/bench_run" stress --no-draw "${STRESS_SECONDS[@]}"
-# The same with Box2D's profiling timers replaced by ones that read no clock.
-run bench_run_stress_file_untimed_box2d "$BIN/bench_run_untimed_box2d" stress --no-draw "${STRESS_SECONDS[@]}"
+# The same with Box2D's profiling timers reading the clock, as Box2D's own do.
+run bench_run_stress_file_box2d_profiled "$BIN/bench_run" stress --no-draw --box2d-profile "${STRESS_SECONDS[@]}"
 
 if [[ "$STORES" == 0 ]]; then
   run bench_run_draw_parts "$BIN/bench_run" draw
