@@ -126,6 +126,7 @@ if [[ "$STORES" == 0 ]]; then
   run bench_menu_no_ui "$BIN/bench_menu" --hide MenuUI "${MENU_SECONDS[@]}"
   run bench_scene_load "$BIN/bench_scene_load" "${TRIALS[@]}"
   run bench_screens "$BIN/bench_screens" "${TRIALS[@]}"
+  run bench_screens_highscores "$BIN/bench_screens" --highscores 100000 "${TRIALS[@]}"
   run bench_run_allocs "$BIN/bench_run" allocs
   run bench_startup "$BIN/bench_startup" "${TRIALS[@]}"
   run bench_plexus "$BIN/bench_plexus"
