@@ -9,8 +9,13 @@
 
 namespace korvan {
 
+struct AppCore;
+
 // The whole game wired to its real backends: preference store, local games
 // service, cloud SDK, audio, and the window or the offscreen renderer.
+// run() picks the mode the options ask for: the window (window_mode.h),
+// headless (headless_mode.h), a replay shown or verified (verification.h,
+// replay_viewer.h) or the games-service printout.
 // Exit codes: 0 done, 1 a failure (no display, no renderer, the file-size
 // limit), 2 a usage error (flags, --config, the script), kExitFolderInUse the
 // data folder belongs to another copy (window mode), 128 + N quit cleanly on
@@ -28,8 +33,7 @@ class GameApp {
   VerifyReport verify(std::span<const std::uint8_t> bytes);
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<AppCore> core_;  // app_core.h
 };
 
 // The verification a leaderboard needs: `bytes` re-simulated by this build

@@ -4,6 +4,7 @@
 
 #include "app/korvan/app_config.h"
 #include "app/korvan/game_app.h"
+#include "app/korvan/script.h"
 
 // An exception that escapes ends the program with its message, as it should.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   cli.add_flag("--headless", o.headless,
                "Run without a window, on a virtual clock at 60 frames per second");
   cli.add_option("--script", o.script, "Headless: run the commands of FILE (see the README)");
+  // The script language's commands close the help, from the runner's own table.
+  cli.footer("\n" + korvan::script_usage());
   cli.add_option("--seed", o.seed, "Seed the random numbers (repeatable runs)");
   std::string data_dir;
   cli.add_option("--data-dir", data_dir,

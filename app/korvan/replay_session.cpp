@@ -367,71 +367,98 @@ void RunScoreReports::send(const services::games::ScoreAttachment* attachment) {
 
 VerifyReport play_replay(const rp::Replay& replay, engine::Engine& engine, rp::TickTimeSource& time,
                          const PlaybackHooks& hooks) {
-  VerifyReport r;
-  r.build = replay.header.build;
-  r.torn = replay.torn;
+  ReplayPlayback playback(replay, engine, time, hooks);
+  while (!playback.done()) {
+    if (hooks.before_frame && !hooks.before_frame(playback.next_delta_ticks())) break;
+    playback.step();
+  }
+  return playback.finish();
+}
+
+ReplayPlayback::ReplayPlayback(const rp::Replay& replay, engine::Engine& engine,
+                               rp::TickTimeSource& time, PlaybackHooks hooks)
+    : replay_(replay), engine_(engine), time_(time), hooks_(std::move(hooks)) {
+  report_.build = replay.header.build;
+  report_.torn = replay.torn;
   const auto setup = read_setup(replay.header.setup);
   if (!setup) {
-    r.status = VerifyReport::Status::BadFile;
-    r.line = "the replay's setup is damaged";
-    return r;
+    report_.status = VerifyReport::Status::BadFile;
+    report_.line = "the replay's setup is damaged";
+    return;
   }
-  if (hooks.apply_setup) hooks.apply_setup(*setup);
+  if (hooks_.apply_setup) hooks_.apply_setup(*setup);
 
   const int scene = replay.header.scene;
-  bool started = false;
-  std::optional<RunOutcome> left;
-  std::optional<std::uint32_t> left_at;
   auto& scenes = engine.scenes();
-  auto previous_load_begin = scenes.on_load_begin;
-  scenes.on_build_begin = [&](int) {
-    if (started) return;
-    started = true;
-    rp::restore_start(replay.header, engine, time);
+  previous_load_begin_ = scenes.on_load_begin;
+  hooked_ = true;
+  scenes.on_build_begin = [this](int) {
+    if (started_) return;
+    started_ = true;
+    rp::restore_start(replay_.header, engine_, time_);
   };
-  scenes.on_load_begin = [&](int index) {
-    if (started && !left && scenes.current() == scene) {
-      left = current_outcome(engine);
-      left_at = r.frames;
+  scenes.on_load_begin = [this, scene](int index) {
+    if (started_ && !left_ && engine_.scenes().current() == scene) {
+      left_ = current_outcome(engine_);
+      left_at_ = report_.frames;
     }
-    if (previous_load_begin) previous_load_begin(index);
+    if (previous_load_begin_) previous_load_begin_(index);
   };
   scenes.load(scene);
   scenes.process(engine);
 
-  rp::Player player(replay, engine, [&hooks](std::int32_t kind, const std::string& text) {
-    if (hooks.external) hooks.external(static_cast<ReplayOp>(kind), text);
+  player_.emplace(replay, engine, [this](std::int32_t kind, const std::string& text) {
+    if (hooks_.external) hooks_.external(static_cast<ReplayOp>(kind), text);
   });
-  while (!player.done()) {
-    if (hooks.before_frame && !hooks.before_frame(replay.frames[player.next_frame()].delta_ticks))
-      break;
-    const rp::Frame& f = player.feed_next();
-    time.advance_ticks(f.delta_ticks);
-    // The frame that leaves the run counts before its load runs.
-    ++r.frames;
-    engine.frame();
-    if (f.digest) {
-      ++r.digests_checked;
-      if (run_state_digest(engine) != *f.digest && !r.first_bad_digest_frame)
-        r.first_bad_digest_frame = r.frames;
-    }
-    if (hooks.after_frame) hooks.after_frame();
-  }
-  scenes.on_build_begin = nullptr;
-  scenes.on_load_begin = previous_load_begin;
+}
 
-  const RunOutcome got = left ? *left : current_outcome(engine);
+ReplayPlayback::~ReplayPlayback() {
+  restore_scene_hooks();
+}
+
+void ReplayPlayback::restore_scene_hooks() {
+  if (!hooked_) return;
+  hooked_ = false;
+  engine_.scenes().on_build_begin = nullptr;
+  engine_.scenes().on_load_begin = previous_load_begin_;
+}
+
+std::uint32_t ReplayPlayback::next_delta_ticks() const {
+  return replay_.frames[player_->next_frame()].delta_ticks;
+}
+
+void ReplayPlayback::step() {
+  VerifyReport& r = report_;
+  const rp::Frame& f = player_->feed_next();
+  time_.advance_ticks(f.delta_ticks);
+  // The frame that leaves the run counts before its load runs.
+  ++r.frames;
+  engine_.frame();
+  if (f.digest) {
+    ++r.digests_checked;
+    if (run_state_digest(engine_) != *f.digest && !r.first_bad_digest_frame)
+      r.first_bad_digest_frame = r.frames;
+  }
+  if (hooks_.after_frame) hooks_.after_frame();
+}
+
+VerifyReport ReplayPlayback::finish() {
+  if (!player_) return report_;  // the setup was damaged
+  restore_scene_hooks();
+  VerifyReport& r = report_;
+
+  const RunOutcome got = left_ ? *left_ : current_outcome(engine_);
   r.replayed_score = got.score;
-  if (!player.done()) {
+  if (!player_->done()) {
     // Stopped by the viewer or a signal: nothing to judge.
     r.status = VerifyReport::Status::Unfinished;
     r.line = "stopped at frame " + std::to_string(r.frames) + " of " +
-             std::to_string(replay.frames.size()) + ", score " + got.score + " there";
+             std::to_string(replay_.frames.size()) + ", score " + got.score + " there";
     return r;
   }
   const std::string where =
       std::to_string(r.frames) + " frames, " + std::to_string(r.digests_checked) + " digests";
-  if (!replay.ending) {
+  if (!replay_.ending) {
     if (r.first_bad_digest_frame) {
       r.status = VerifyReport::Status::Mismatch;
       r.line = "mismatch: unfinished run, its state differs from frame " +
@@ -443,7 +470,7 @@ VerifyReport play_replay(const rp::Replay& replay, engine::Engine& engine, rp::T
     }
     return r;
   }
-  const rp::Ending& e = *replay.ending;
+  const rp::Ending& e = *replay_.ending;
   r.claimed_score = e.score;
   const bool left_expected = e.how != static_cast<std::uint8_t>(RunEnd::Quit);
   std::string why;
@@ -453,8 +480,8 @@ VerifyReport play_replay(const rp::Replay& replay, engine::Engine& engine, rp::T
     why = "it replays to " + got.score;
   else if (got.kills != e.kills)
     why = "it replays to " + std::to_string(got.kills) + " kills, not " + std::to_string(e.kills);
-  else if (r.frames != e.frames || left_expected != left.has_value() ||
-           (left && *left_at != e.frames))
+  else if (r.frames != e.frames || left_expected != left_.has_value() ||
+           (left_ && *left_at_ != e.frames))
     why = "the run does not end where it claims";
   if (why.empty()) {
     r.status = VerifyReport::Status::Verified;

@@ -228,6 +228,42 @@ struct PlaybackHooks {
 VerifyReport play_replay(const engine::replay::Replay& replay, engine::Engine& engine,
                          engine::replay::TickTimeSource& time, const PlaybackHooks& hooks);
 
+// The same playback a frame at a time, for a viewer that paces it from its
+// own frames: the constructor restores the setup and builds the run's scene;
+// step() feeds and runs the next frame (hooks.before_frame is the caller's
+// to ask); finish() puts the scene hooks back and judges what was played.
+// `replay`, `engine` and `time` outlive it.
+class ReplayPlayback {
+ public:
+  ReplayPlayback(const engine::replay::Replay& replay, engine::Engine& engine,
+                 engine::replay::TickTimeSource& time, PlaybackHooks hooks);
+  ReplayPlayback(const ReplayPlayback&) = delete;
+  ReplayPlayback& operator=(const ReplayPlayback&) = delete;
+  ~ReplayPlayback();
+
+  // Every frame played, or nothing to play (a damaged setup).
+  bool done() const { return !player_ || player_->done(); }
+  // The length of the frame step() runs next (not done()).
+  std::uint32_t next_delta_ticks() const;
+  void step();
+  // What the frames played gave (once): stopped before done() is Unfinished.
+  VerifyReport finish();
+
+ private:
+  void restore_scene_hooks();
+
+  const engine::replay::Replay& replay_;
+  engine::Engine& engine_;
+  engine::replay::TickTimeSource& time_;
+  PlaybackHooks hooks_;
+  VerifyReport report_;
+  bool started_ = false, hooked_ = false;
+  std::optional<RunOutcome> left_;
+  std::optional<std::uint32_t> left_at_;
+  std::function<void(int)> previous_load_begin_;
+  std::optional<engine::replay::Player> player_;
+};
+
 // The exit code of --verify-replay for a report: 0 verified (or an unfinished
 // run whose digests all match), 1 a mismatch, 2 a bad file, 4 another build.
 int verify_exit_code(const VerifyReport& r);

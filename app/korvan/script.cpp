@@ -1,5 +1,6 @@
 #include "app/korvan/script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -83,10 +85,327 @@ engine::GameObject* find_named(engine::Engine& engine, const std::string& name) 
   return engine.world().find_by_name(name, true);
 }
 
-ScriptResult run_script(std::istream& script, ScriptHost& host) {
-  engine::Engine& eng = *host.engine;
+namespace {
+
+// What the commands of one script share: the game, the pointers held down
+// by `hold` (by control name) and the line being run.
+struct ScriptContext {
+  engine::Engine& eng;
+  ScriptHost& host;
   std::map<std::string, int> held_pointers;
   int next_pointer = 100;
+  std::string raw;  // the line as written (`type` keeps its blanks)
+  bool quit = false;
+
+  // The centre of a control, in pixels of the frame; false for an object
+  // that is not a control.
+  bool centre_of(engine::GameObject& o, engine::Vec2& out) {
+    auto* e = o.get<engine::UIElement>();
+    if (!e) return false;
+    eng.ui().layout(eng.world());
+    out = eng.ui().pixel_rect(*e).center();
+    return true;
+  }
+  // The control named `arg` and its centre; the error text when there is none.
+  std::string control(const std::string& arg, engine::Vec2& at) {
+    engine::GameObject* o = find_named(eng, arg);
+    if (!o) return "no control named \"" + arg + "\"";
+    if (!centre_of(*o, at)) return "\"" + arg + "\" is not a control";
+    return {};
+  }
+};
+
+// A command runs with the rest of its line and returns the reason it
+// failed, or nothing.
+using Outcome = std::string;
+
+Outcome tap(ScriptContext& s, const std::string& arg) {
+  engine::Vec2 at;
+  if (Outcome error = s.control(arg, at); !error.empty()) return error;
+  const int id = s.next_pointer++;
+  s.eng.input().pointer({engine::PointerEvent::Kind::Down, id, at});
+  s.host.frame();
+  s.eng.input().pointer({engine::PointerEvent::Kind::Up, id, at});
+  s.host.frame();
+  return {};
+}
+
+Outcome hold(ScriptContext& s, const std::string& arg) {
+  engine::Vec2 at;
+  if (Outcome error = s.control(arg, at); !error.empty()) return error;
+  const int id = s.next_pointer++;
+  s.held_pointers[arg] = id;
+  s.eng.input().pointer({engine::PointerEvent::Kind::Down, id, at});
+  s.host.frame();
+  return {};
+}
+
+Outcome release(ScriptContext& s, const std::string& arg) {
+  engine::Vec2 at;
+  if (Outcome error = s.control(arg, at); !error.empty()) return error;
+  auto it = s.held_pointers.find(arg);
+  if (it == s.held_pointers.end()) return "\"" + arg + "\" is not held";
+  s.eng.input().pointer({engine::PointerEvent::Kind::Up, it->second, at});
+  s.held_pointers.erase(it);
+  s.host.frame();
+  return {};
+}
+
+// A pointer pressed at one point (a frame), moved in a straight line to
+// another over SECONDS (a move a frame), released there (a frame): a list
+// scrolled by hand. Pixels of the frame, as `tap` presses.
+Outcome drag(ScriptContext& s, const std::string& arg) {
+  const auto w = words(arg);
+  double v[5] = {0, 0, 0, 0, 0.25};
+  bool ok = w.size() == 4 || w.size() == 5;
+  for (std::size_t i = 0; ok && i < w.size(); ++i)
+    ok = parse_number(w[i], i < 4 ? kMaxPixel : 10.0, v[i]);
+  if (!ok) return "drag needs X1 Y1 X2 Y2 (pixels, 0 to 16384) and optional seconds (0 to 10)";
+  const engine::Vec2 from{static_cast<float>(v[0]), static_cast<float>(v[1])};
+  const engine::Vec2 to{static_cast<float>(v[2]), static_cast<float>(v[3])};
+  const long moves = std::max(1L, std::lround(v[4] * 60.0));
+  const int id = s.next_pointer++;
+  s.eng.input().pointer({engine::PointerEvent::Kind::Down, id, from});
+  s.host.frame();
+  for (long i = 1; i <= moves; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(moves);
+    s.eng.input().pointer({engine::PointerEvent::Kind::Move, id, from + (to - from) * t});
+    s.host.frame();
+  }
+  s.eng.input().pointer({engine::PointerEvent::Kind::Up, id, to});
+  s.host.frame();
+  return {};
+}
+
+// The mouse wheel turned by N notches (positive: away from the player,
+// scrolling up), then a frame.
+Outcome wheel(ScriptContext& s, const std::string& arg) {
+  double notches = 0;
+  if (!parse_signed(arg, 100.0, notches)) return "wheel needs notches, a number from -100 to 100";
+  s.eng.input().wheel(static_cast<float>(notches));
+  s.host.frame();
+  return {};
+}
+
+// The key a command names, or the error text.
+Outcome named_key(const std::string& arg, engine::Key& key) {
+  auto k = engine::key_from_name(arg);
+  if (!k) return "unknown key \"" + arg + "\"";
+  key = *k;
+  return {};
+}
+
+Outcome key(ScriptContext& s, const std::string& arg) {
+  engine::Key k{};
+  if (Outcome error = named_key(arg, k); !error.empty()) return error;
+  s.eng.input().key_down(k);
+  s.host.frame();
+  s.eng.input().key_up(k);
+  s.host.frame();
+  return {};
+}
+
+Outcome keydown(ScriptContext& s, const std::string& arg) {
+  engine::Key k{};
+  if (Outcome error = named_key(arg, k); !error.empty()) return error;
+  s.eng.input().key_down(k);
+  s.host.frame();
+  return {};
+}
+
+Outcome keyup(ScriptContext& s, const std::string& arg) {
+  engine::Key k{};
+  if (Outcome error = named_key(arg, k); !error.empty()) return error;
+  s.eng.input().key_up(k);
+  s.host.frame();
+  return {};
+}
+
+// A virtual game controller: a button pressed and released (a frame each),
+// the left stick's horizontal position held from now on, or the controller
+// plugged in (with a name) or pulled out (what it held is released).
+Outcome pad(ScriptContext& s, const std::string& arg) {
+  if (arg.rfind("connect", 0) == 0 || arg == "disconnect") {
+    const bool on = arg != "disconnect";
+    std::string name = on ? trim(arg.substr(7)) : std::string("virtual controller");
+    if (name.empty()) name = "virtual controller";
+    if (!on) s.eng.input().release_all();
+    s.eng.input().pad_connection(on, name);
+    s.host.frame();
+    return {};
+  }
+  if (arg.rfind("axis", 0) == 0) {
+    const std::string value = trim(arg.substr(4));
+    const char* end = value.data() + value.size();
+    float x = 0;
+    auto [p, ec] = std::from_chars(value.data(), end, x);
+    if (ec != std::errc() || p != end || !std::isfinite(x) || x < -1.0f || x > 1.0f)
+      return "pad axis needs a number from -1 to 1";
+    s.eng.input().pad_axis(engine::PadAxis::LeftX, x);
+    s.host.frame();
+    return {};
+  }
+  const auto b = pad_button_from_name(arg);
+  if (!b) return "unknown pad button \"" + arg + "\" (A B X Y Start Back Left Right Up Down)";
+  s.eng.input().pad_button(*b, true);
+  s.host.frame();
+  s.eng.input().pad_button(*b, false);
+  s.host.frame();
+  return {};
+}
+
+// Everything after "type " as it stands: leading and trailing blanks are
+// part of what the player types.
+Outcome type(ScriptContext& s, const std::string&) {
+  const auto at = s.raw.find("type");
+  s.eng.input().text(at + 5 <= s.raw.size() ? s.raw.substr(at + 5) : std::string());
+  s.host.frame();
+  return {};
+}
+
+Outcome advance(ScriptContext& s, const std::string& arg) {
+  double seconds = 0;
+  if (!parse_number(arg, kMaxScriptSeconds, seconds))
+    return "advance needs seconds, a number from 0 to 86400";
+  const long frames = std::lround(seconds * 60.0);
+  for (long i = 0; i < frames; ++i) s.host.frame();
+  return {};
+}
+
+// SECONDS of the wall clock, frames of 1/60 s paced to it: for work that
+// finishes on other threads (the cloud database, messages).
+Outcome wait(ScriptContext& s, const std::string& arg) {
+  double seconds = 0;
+  if (!parse_number(arg, 60.0, seconds)) return "wait needs seconds, from 0 to 60";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  auto next = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < until) {
+    s.host.frame();
+    next += std::chrono::microseconds(16667);
+    std::this_thread::sleep_until(next);
+  }
+  return {};
+}
+
+Outcome frames(ScriptContext& s, const std::string& arg) {
+  long n = 0;
+  if (!parse_count(arg, static_cast<long>(kMaxScriptSeconds * 60.0), n))
+    return "frames needs a whole number from 0 to 5184000";
+  for (long i = 0; i < n; ++i) s.host.frame();
+  return {};
+}
+
+// One frame of the given real-time length: a slow frame, as a busy machine
+// gives (the clock caps a frame at a third of a second).
+Outcome frame(ScriptContext& s, const std::string& arg) {
+  double seconds = 0;
+  if (!parse_number(arg, 1.0, seconds)) return "frame needs seconds, from 0 to 1";
+  if (!s.host.frame_of) return "this host cannot run a frame of its own length";
+  s.host.frame_of(seconds);
+  return {};
+}
+
+// The application loses or regains the focus (minimised, another window on
+// top): the game's pause and resume hooks run.
+Outcome focus(ScriptContext& s, const std::string& arg) {
+  if (arg != "lost" && arg != "gained") return "focus takes \"lost\" or \"gained\"";
+  s.eng.application_pause(arg == "lost");
+  s.eng.application_focus(arg == "gained");
+  s.host.frame();
+  return {};
+}
+
+// Everything after the command is the event's text (may be empty).
+Outcome ad_event(ScriptContext& s, const std::string& arg) {
+  if (!s.host.ad_event || !s.host.ad_event(arg))
+    return "nothing in this scene handles advertising events";
+  s.host.frame();
+  return {};
+}
+
+Outcome grant_reward(ScriptContext& s, const std::string&) {
+  if (!s.host.grant_reward || !s.host.grant_reward())
+    return "nothing in this scene takes a rewarded revive";
+  s.host.frame();
+  return {};
+}
+
+Outcome screenshot(ScriptContext& s, const std::string& arg) {
+  if (arg.empty()) return "screenshot needs a file";
+  if (!s.host.screenshot || !s.host.screenshot(arg)) return "could not write " + arg;
+  return {};
+}
+
+Outcome dump(ScriptContext& s, const std::string& arg) {
+  if (arg.empty()) return "dump needs a file";
+  std::ofstream out(arg, std::ios::binary);
+  if (!out) return "could not write " + arg;
+  out << s.host.dump() << "\n";
+  return {};
+}
+
+Outcome quit(ScriptContext& s, const std::string&) {
+  s.quit = true;
+  return {};
+}
+
+struct ScriptCommand {
+  const char* name;
+  const char* usage;  // the command with its arguments
+  const char* help;   // what it does, in one line
+  Outcome (*run)(ScriptContext&, const std::string& arg);
+};
+
+// The script language: one command a line, in the order the README lists them.
+constexpr ScriptCommand kCommands[] = {
+    {"tap", "tap NAME", "presses and releases a control (two frames)", tap},
+    {"hold", "hold NAME", "presses a control (a frame)", hold},
+    {"release", "release NAME", "releases a held control (a frame)", release},
+    {"drag", "drag X1 Y1 X2 Y2 [SECONDS]", "drags a pointer over SECONDS (default 0.25)", drag},
+    {"wheel", "wheel N", "turns the mouse wheel N notches (-100 to 100)", wheel},
+    {"key", "key KEY", "presses and releases a key (two frames)", key},
+    {"keydown", "keydown KEY", "presses a key (a frame)", keydown},
+    {"keyup", "keyup KEY", "releases a key (a frame)", keyup},
+    {"pad", "pad BUTTON | axis X | connect [NAME] | disconnect",
+     "a virtual controller's button, stick or plug", pad},
+    {"type", "type TEXT", "types TEXT, blanks and all, into the focused field", type},
+    {"advance", "advance SECONDS", "runs SECONDS at 60 frames a second (0 to 86400)", advance},
+    {"wait", "wait SECONDS", "runs frames paced to the wall clock (0 to 60 s)", wait},
+    {"frames", "frames N", "runs N frames (0 to 5184000)", frames},
+    {"frame", "frame SECONDS", "runs one frame that long (0 to 1): a slow frame", frame},
+    {"focus", "focus lost | gained", "the window loses / regains the focus, a frame", focus},
+    {"ad-event", "ad-event TEXT", "an advertising network's event, then a frame", ad_event},
+    {"grant-reward", "grant-reward", "the rewarded revive's reward, then a frame", grant_reward},
+    {"screenshot", "screenshot FILE", "draws the current frame and writes it as PNG", screenshot},
+    {"dump", "dump FILE", "writes the state as JSON", dump},
+    {"quit", "quit", "stops", quit},
+};
+
+}  // namespace
+
+std::string script_usage() {
+  // Usages this wide or less share their line with the help.
+  constexpr std::size_t kColumn = 26;
+  std::string out = "Script commands (--script FILE: one a line, # starts a comment):\n";
+  for (const ScriptCommand& c : kCommands) {
+    const std::string_view usage = c.usage;
+    out += "  ";
+    out += usage;
+    if (usage.size() > kColumn) {
+      out += '\n';
+      out.append(kColumn + 4, ' ');
+    } else {
+      out.append(kColumn + 2 - usage.size(), ' ');
+    }
+    out += c.help;
+    out += '\n';
+  }
+  return out;
+}
+
+ScriptResult run_script(std::istream& script, ScriptHost& host) {
+  ScriptContext context{*host.engine, host, {}, 100, {}, false};
+  engine::Engine& eng = *host.engine;
   std::string line;
   int line_no = 0;
 
@@ -96,18 +415,11 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
     r.error = "line " + std::to_string(line_no) + ": " + why;
     return r;
   };
-  auto centre_of = [&](engine::GameObject& o, engine::Vec2& out) {
-    auto* e = o.get<engine::UIElement>();
-    if (!e) return false;
-    eng.ui().layout(eng.world());
-    out = eng.ui().pixel_rect(*e).center();
-    return true;
-  };
 
   while (std::getline(script, line)) {
     ++line_no;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string raw = line;
+    context.raw = line;
     line = trim(line);
     if (line.empty() || line[0] == '#') continue;
     const auto space = line.find(' ');
@@ -115,171 +427,15 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
     const std::string arg =
         space == std::string::npos ? std::string() : trim(line.substr(space + 1));
 
-    if (cmd == "tap" || cmd == "hold" || cmd == "release") {
-      engine::GameObject* o = find_named(eng, arg);
-      if (!o) return fail("no control named \"" + arg + "\"");
-      engine::Vec2 at;
-      if (!centre_of(*o, at)) return fail("\"" + arg + "\" is not a control");
-      if (cmd == "tap") {
-        const int id = next_pointer++;
-        eng.input().pointer({engine::PointerEvent::Kind::Down, id, at});
-        host.frame();
-        eng.input().pointer({engine::PointerEvent::Kind::Up, id, at});
-        host.frame();
-      } else if (cmd == "hold") {
-        const int id = next_pointer++;
-        held_pointers[arg] = id;
-        eng.input().pointer({engine::PointerEvent::Kind::Down, id, at});
-        host.frame();
-      } else {
-        auto it = held_pointers.find(arg);
-        if (it == held_pointers.end()) return fail("\"" + arg + "\" is not held");
-        eng.input().pointer({engine::PointerEvent::Kind::Up, it->second, at});
-        held_pointers.erase(it);
-        host.frame();
-      }
-    } else if (cmd == "drag") {
-      // A pointer pressed at one point (a frame), moved in a straight line
-      // to another over SECONDS (a move a frame), released there (a frame):
-      // a list scrolled by hand. Pixels of the frame, as `tap` presses.
-      const auto w = words(arg);
-      double v[5] = {0, 0, 0, 0, 0.25};
-      bool ok = w.size() == 4 || w.size() == 5;
-      for (std::size_t i = 0; ok && i < w.size(); ++i)
-        ok = parse_number(w[i], i < 4 ? kMaxPixel : 10.0, v[i]);
-      if (!ok)
-        return fail("drag needs X1 Y1 X2 Y2 (pixels, 0 to 16384) and optional seconds (0 to 10)");
-      const engine::Vec2 from{static_cast<float>(v[0]), static_cast<float>(v[1])};
-      const engine::Vec2 to{static_cast<float>(v[2]), static_cast<float>(v[3])};
-      const long moves = std::max(1L, std::lround(v[4] * 60.0));
-      const int id = next_pointer++;
-      eng.input().pointer({engine::PointerEvent::Kind::Down, id, from});
-      host.frame();
-      for (long i = 1; i <= moves; ++i) {
-        const float t = static_cast<float>(i) / static_cast<float>(moves);
-        eng.input().pointer({engine::PointerEvent::Kind::Move, id, from + (to - from) * t});
-        host.frame();
-      }
-      eng.input().pointer({engine::PointerEvent::Kind::Up, id, to});
-      host.frame();
-    } else if (cmd == "wheel") {
-      // The mouse wheel turned by N notches (positive: away from the
-      // player, scrolling up), then a frame.
-      double notches = 0;
-      if (!parse_signed(arg, 100.0, notches))
-        return fail("wheel needs notches, a number from -100 to 100");
-      eng.input().wheel(static_cast<float>(notches));
-      host.frame();
-    } else if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
-      auto k = engine::key_from_name(arg);
-      if (!k) return fail("unknown key \"" + arg + "\"");
-      if (cmd != "keyup") eng.input().key_down(*k);
-      if (cmd == "key") {
-        host.frame();
-        eng.input().key_up(*k);
-        host.frame();
-      } else if (cmd == "keyup") {
-        eng.input().key_up(*k);
-        host.frame();
-      } else {
-        host.frame();
-      }
-    } else if (cmd == "type") {
-      // Everything after "type " as it stands: leading and trailing blanks
-      // are part of what the player types.
-      const auto at = raw.find("type");
-      eng.input().text(at + 5 <= raw.size() ? raw.substr(at + 5) : std::string());
-      host.frame();
-    } else if (cmd == "advance") {
-      double seconds = 0;
-      if (!parse_number(arg, kMaxScriptSeconds, seconds))
-        return fail("advance needs seconds, a number from 0 to 86400");
-      const long frames = std::lround(seconds * 60.0);
-      for (long i = 0; i < frames; ++i) host.frame();
-    } else if (cmd == "wait") {
-      // SECONDS of the wall clock, frames of 1/60 s paced to it: for work
-      // that finishes on other threads (the cloud database, messages).
-      double seconds = 0;
-      if (!parse_number(arg, 60.0, seconds)) return fail("wait needs seconds, from 0 to 60");
-      const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-      auto next = std::chrono::steady_clock::now();
-      while (std::chrono::steady_clock::now() < until) {
-        host.frame();
-        next += std::chrono::microseconds(16667);
-        std::this_thread::sleep_until(next);
-      }
-    } else if (cmd == "frames") {
-      long n = 0;
-      if (!parse_count(arg, static_cast<long>(kMaxScriptSeconds * 60.0), n))
-        return fail("frames needs a whole number from 0 to 5184000");
-      for (long i = 0; i < n; ++i) host.frame();
-    } else if (cmd == "frame") {
-      // One frame of the given real-time length: a slow frame, as a busy
-      // machine gives (the clock caps a frame at a third of a second).
-      double seconds = 0;
-      if (!parse_number(arg, 1.0, seconds)) return fail("frame needs seconds, from 0 to 1");
-      if (!host.frame_of) return fail("this host cannot run a frame of its own length");
-      host.frame_of(seconds);
-    } else if (cmd == "focus") {
-      // The application loses or regains the focus (minimised, another
-      // window on top): the game's pause and resume hooks run.
-      if (arg != "lost" && arg != "gained") return fail("focus takes \"lost\" or \"gained\"");
-      eng.application_pause(arg == "lost");
-      eng.application_focus(arg == "gained");
-      host.frame();
-    } else if (cmd == "pad") {
-      // A virtual game controller: a button pressed and released (a frame
-      // each), or the left stick's horizontal position held from now on.
-      if (arg.rfind("connect", 0) == 0 || arg == "disconnect") {
-        // A controller plugged in (with a name) or pulled out: what it held
-        // is released.
-        const bool on = arg != "disconnect";
-        std::string name = on ? trim(arg.substr(7)) : std::string("virtual controller");
-        if (name.empty()) name = "virtual controller";
-        if (!on) eng.input().release_all();
-        eng.input().pad_connection(on, name);
-        host.frame();
-      } else if (arg.rfind("axis", 0) == 0) {
-        const std::string value = trim(arg.substr(4));
-        const char* end = value.data() + value.size();
-        float x = 0;
-        auto [p, ec] = std::from_chars(value.data(), end, x);
-        if (ec != std::errc() || p != end || !std::isfinite(x) || x < -1.0f || x > 1.0f)
-          return fail("pad axis needs a number from -1 to 1");
-        eng.input().pad_axis(engine::PadAxis::LeftX, x);
-        host.frame();
-      } else {
-        const auto b = pad_button_from_name(arg);
-        if (!b)
-          return fail("unknown pad button \"" + arg + "\" (A B X Y Start Back Left Right Up Down)");
-        eng.input().pad_button(*b, true);
-        host.frame();
-        eng.input().pad_button(*b, false);
-        host.frame();
-      }
-    } else if (cmd == "grant-reward") {
-      if (!host.grant_reward || !host.grant_reward())
-        return fail("nothing in this scene takes a rewarded revive");
-      host.frame();
-    } else if (cmd == "ad-event") {
-      // Everything after the command is the event's text (may be empty).
-      if (!host.ad_event || !host.ad_event(arg))
-        return fail("nothing in this scene handles advertising events");
-      host.frame();
-    } else if (cmd == "screenshot") {
-      if (arg.empty()) return fail("screenshot needs a file");
-      if (!host.screenshot || !host.screenshot(arg)) return fail("could not write " + arg);
-    } else if (cmd == "dump") {
-      if (arg.empty()) return fail("dump needs a file");
-      std::ofstream out(arg, std::ios::binary);
-      if (!out) return fail("could not write " + arg);
-      out << host.dump() << "\n";
-    } else if (cmd == "quit") {
+    const ScriptCommand* command = nullptr;
+    for (const ScriptCommand& c : kCommands)
+      if (cmd == c.name) command = &c;
+    if (!command) return fail("unknown command \"" + cmd + "\"");
+    if (const Outcome error = command->run(context, arg); !error.empty()) return fail(error);
+    if (context.quit) {
       ScriptResult r;
       r.quit = true;
       return r;
-    } else {
-      return fail("unknown command \"" + cmd + "\"");
     }
     if (eng.application() && eng.application()->quit_requested()) break;
   }

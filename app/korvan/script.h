@@ -40,6 +40,10 @@ struct ScriptResult {
 // objects are addressed by their scene names.
 ScriptResult run_script(std::istream& script, ScriptHost& host);
 
+// The script language's commands, one a line with what each does (for
+// --help).
+std::string script_usage();
+
 // The object a script name refers to (shown or not), or null.
 engine::GameObject* find_named(engine::Engine& engine, const std::string& name);
 

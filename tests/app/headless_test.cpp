@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "game/core/names.h"
@@ -176,6 +177,45 @@ TEST_F(Headless, UsageErrorsAreOneLineAndExitTwoAndTheProgramsPrintTheirVersion)
   const RunResult cloud = korvan_cloud("--version", dir.path);
   EXPECT_EQ(cloud.exit_code, 0);
   EXPECT_EQ(cloud.output, std::string("korvan-cloud ") + KORVAN_VERSION + "\n");
+}
+
+// The script language's commands as --help lists them (from the runner's
+// table) are the ones the README's table documents, no more and no fewer.
+TEST_F(Headless, TheHelpListsTheScriptCommandsTheReadmeDocuments) {
+  std::ifstream readme(fs::path(KORVAN_TEST_SOURCE_DIR).parent_path() / "README.md");
+  std::set<std::string> documented;
+  bool in_table = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line == "| Command | Does |") in_table = true;
+    if (in_table && line.rfind('|', 0) != 0) break;  // the table ends
+    if (!in_table || line.rfind("| `", 0) != 0) continue;
+    // "| `tap NAME` | ..." and "| `hold NAME` / `release NAME` | ...": each
+    // backticked usage of the first cell names a command.
+    const std::string cell = line.substr(2, line.find(" |", 2) - 2);
+    for (std::size_t at = cell.find('`'); at != std::string::npos;) {
+      const std::size_t end = cell.find('`', at + 1);
+      const std::string usage = cell.substr(at + 1, end - at - 1);
+      documented.insert(usage.substr(0, usage.find(' ')));
+      at = cell.find('`', end + 1);
+    }
+  }
+  ASSERT_FALSE(documented.empty()) << "the README's script table was not found";
+
+  const RunResult help = korvan("--help", dir.path);
+  ASSERT_EQ(help.exit_code, 0);
+  const std::size_t section = help.output.find("Script commands");
+  ASSERT_NE(section, std::string::npos) << help.output;
+  std::set<std::string> listed;
+  std::istringstream lines(help.output.substr(section));
+  std::string line;
+  std::getline(lines, line);  // the heading
+  while (std::getline(lines, line)) {
+    // A command's line starts two blanks in; a long usage's help goes on
+    // the next line, further in.
+    if (line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ')
+      listed.insert(line.substr(2, line.find(' ', 2) - 2));
+  }
+  EXPECT_EQ(listed, documented);
 }
 
 TEST_F(Headless, EveryLaunchHasASeedOfItsOwnAndSeedPlaysOneAgain) {

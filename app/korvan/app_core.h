@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/korvan/app_config.h"
+#include "app/korvan/audio_bridge.h"
+#include "app/korvan/data_folder_lock.h"
+#include "app/korvan/options.h"
+#include "app/korvan/probes.h"
+#include "app/korvan/replay_session.h"
+#include "engine/platform/desktop_application.h"
+#include "engine/platform/sdl_input.h"
+#include "engine/prefs/preferences.h"
+#include "engine/render/render_device.h"
+#include "engine/render/screen_capture.h"
+#include "engine/replay/recorder.h"
+#include "engine/runtime/engine.h"
+#include "engine/scene/scene_renderer.h"
+#include "game/core/game_config.h"
+#include "game/frontend/game_links.h"
+#include "game/replay/replay_rows.h"
+#include "game/scenes/sounds.h"
+#include "game/ui/achievement_toast.h"
+#include "services/cloud/cloud_sdk.h"
+#include "services/games/games_service.h"
+
+namespace korvan {
+
+// A headless second copy's temporary folder (or a replay's), removed with
+// everything in it once every store is closed.
+struct TemporaryCopy {
+  std::filesystem::path path;
+  TemporaryCopy() = default;
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  ~TemporaryCopy();
+};
+
+// The share's capture over the render device. Headless runs that skip
+// drawing draw the frame first.
+class DeviceCapture final : public engine::ScreenCapture {
+ public:
+  std::function<bool(const std::filesystem::path&, float)> save;
+  bool capture_png(const std::filesystem::path& file, float scale) override {
+    return save && save(file, scale);
+  }
+};
+
+// What every mode of the game shares: the data folder and its lock, the
+// engine and its clock, the preference store, the games service, the cloud
+// SDK, the links, the sounds, the recording of runs and what the dump reads.
+// The modes (window_mode.h, headless_mode.h, replay_viewer.h,
+// verification.h) add the renderer and the audio of their own and run
+// frames over this.
+struct AppCore {
+  AppCore();
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
+  // The scene's objects talk to every backend, so they go first; the
+  // backends post their completions to the engine's main-thread queue, so
+  // they stop before the engine does.
+  ~AppCore();
+
+  // Declared first so they go last: the stores close, then the copy goes,
+  // then the lock.
+  std::unique_ptr<DataFolderLock> lock;
+  TemporaryCopy temporary_copy;
+  Options opt;
+  std::filesystem::path exe;
+  AppConfig config;
+  // Real time in whole ticks, so a replay holds each frame's length exactly:
+  // advanced by hand headless, read from the monotonic clock in the window.
+  std::unique_ptr<engine::MonotonicTimeSource> monotonic;
+  std::unique_ptr<engine::replay::TickTimeSource> time;
+  std::unique_ptr<engine::Engine> engine;
+  std::unique_ptr<engine::Preferences> prefs;
+  std::unique_ptr<engine::DesktopApplication> app;
+  std::unique_ptr<services::games::GamesService> games;
+  std::unique_ptr<services::cloud::CloudSdk> cloud;
+  GameConfig game_config;
+  GameLinks links;
+  DeviceCapture capture;
+  SoundBank bank;
+  std::unique_ptr<AudioBridge> audio;
+  std::unique_ptr<engine::render::RenderDevice> device;
+  std::unique_ptr<engine::SceneRenderer> renderer;
+  engine::ControllerRumble rumble;
+  // What the game asked of the platform and the games service, for the dump.
+  std::unique_ptr<RecordingVibration> vibration;
+  std::unique_ptr<RecordingApplication> recorded_app;
+  std::unique_ptr<RunScoreReports> run_reports;  // a run's score goes with its replay
+  std::unique_ptr<CountingGamesService> counted_games;
+  std::unique_ptr<AchievementToasts> toasts;  // fed by counted_games' unlocks
+  bool draw_frames = true;
+  std::uint64_t seed = 0;  // the run's random seed, for the log and the dump
+  // Replays: every run of the game scene is recorded (replay_session.h).
+  std::unique_ptr<RunRecording> recording;
+  std::unique_ptr<ReplayOpener> replay_opener;  // for the highscore rows
+  std::string replay_line;                      // what playing the --replay file gave, for the dump
+
+  // Takes the data folder's lock. Another copy that holds it keeps the
+  // folder: a window says so and exits (kExitFolderInUse); a headless run
+  // plays on a temporary copy that it never writes back. Returns 0 to go on,
+  // else the exit code.
+  int own_data_folder();
+  // The preference store, the games service, the cloud SDK, the links and
+  // the scenes, wired into the engine (made before this).
+  void setup_services();
+  void bind_keys();
+  // The game scene's and the menu's preparation steps over `device` and
+  // `audio` (made by the mode first).
+  void prepare_game_scene();
+  // Records every run of the game scene from now on (replay_session.h).
+  void start_recording();
+  void after_frame() {
+    if (recording) recording->after_frame();
+  }
+  // The advertising integration's reward and an advertising network's
+  // event, recorded into the run's replay; false when the scene has nothing
+  // to take them.
+  bool grant_reward();
+  bool ad_event(const std::string& text);
+  // A replay's recorded setup put back before its run.
+  void apply_setup(const RunSetup& setup);
+  // The hooks that play a replay into this game (its setup, its external
+  // events); the caller adds the pacing.
+  PlaybackHooks playback_hooks();
+  // The quit signal's line, as an error for the file-size limit.
+  static void note_quit_signal();
+};
+
+}  // namespace korvan

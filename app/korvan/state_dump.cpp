@@ -1,0 +1,231 @@
+#include "app/korvan/state_dump.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
+
+#include "app/korvan/app_core.h"
+#include "engine/core/world.h"
+#include "engine/scene/audio_source.h"
+#include "engine/scene/components.h"
+#include "engine/ui/ui.h"
+#include "game/arena/score.h"
+#include "game/core/names.h"
+#include "game/core/player_spawner.h"
+#include "game/effects/particle_plexus.h"
+#include "game/frontend/games_screens.h"
+#include "game/frontend/gpgs_ids.h"
+
+namespace korvan {
+
+namespace {
+
+nlohmann::json colour(const engine::Color& c) {
+  return {c.r, c.g, c.b, c.a};
+}
+
+// What a tester sees of the scene's objects: the shown labels' texts, every
+// button's state, animator parameters, sprite colours and the audio sources.
+// Several objects may share a name: labels are listed in creation order; for
+// the rest the first shown object of a name speaks for it.
+void dump_scene_state(engine::Engine& e, nlohmann::json& j) {
+  using nlohmann::json;
+  engine::World& w = e.world();
+  json labels = json::array();
+  for (engine::Component* c : w.components_of_type<engine::Text>()) {
+    if (!c->object().active()) continue;
+    auto* t = static_cast<engine::Text*>(c);
+    labels.push_back(
+        {{"name", c->object().name()}, {"text", t->text}, {"colour", colour(t->color)}});
+  }
+  j["labels"] = labels;
+
+  // First shown instance of a name wins; a hidden one only fills a gap.
+  auto put = [](json& into, const engine::GameObject& o, json value) {
+    auto it = into.find(o.name());
+    if (it == into.end()) {
+      value["shown"] = o.active();
+      into[o.name()] = std::move(value);
+    } else if (o.active() && !(*it)["shown"].get<bool>()) {
+      value["shown"] = true;
+      *it = std::move(value);
+    }
+  };
+  json buttons = json::object();
+  for (engine::Component* c : w.components_of_type<engine::Button>()) {
+    auto* b = static_cast<engine::Button*>(c);
+    put(buttons, b->object(), {{"interactable", b->interactable()}, {"pressed", b->pressed()}});
+  }
+  j["buttons"] = buttons;
+  json animators = json::object();
+  for (engine::Component* c : w.components_of_type<engine::Animator>()) {
+    json params = json::object();
+    for (const auto& [name, on] : static_cast<engine::Animator*>(c)->parameters())
+      params[name] = on;
+    put(animators, c->object(), {{"parameters", params}});
+  }
+  j["animators"] = animators;
+  json sprites = json::object();
+  for (engine::Component* c : w.components_of_type<engine::SpriteRenderer>()) {
+    auto* s = static_cast<engine::SpriteRenderer*>(c);
+    put(sprites, s->object(),
+        {{"colour", colour(s->color)},
+         {"material", colour(s->material.color())},
+         {"visible", s->visible}});
+  }
+  j["sprites"] = sprites;
+  // Each particle web: its live particles, the lines drawn this frame and
+  // the pool they come from, and the colour of its dots' material.
+  json plexus = json::object();
+  for (engine::Component* c : w.components_of_type<ParticlePlexus>()) {
+    auto* p = static_cast<ParticlePlexus*>(c);
+    int lines = 0;
+    for (const auto& line : p->lineRenderers)
+      if (line && line->enabled && line->object().active()) ++lines;
+    json value = {{"particles", p->particleSystem ? p->particleSystem->particle_count() : 0},
+                  {"lines", lines},
+                  {"pool", p->lineRenderers.size()}};
+    if (p->particleSystem && p->particleSystem->particle_count() > 0) {
+      const engine::Vec3 at = p->particleSystem->particles()[0].position;
+      value["first_particle"] = {at.x, at.y};  // the web drifts: this moves
+    }
+    if (auto* dots = p->object().get<engine::ParticleSystemRenderer>())
+      value["material"] = colour(dots->material.color());
+    put(plexus, p->object(), std::move(value));
+  }
+  j["plexus"] = plexus;
+  json audio = json::object();
+  for (engine::Component* c : w.components_of_type<engine::AudioSource>()) {
+    auto* a = static_cast<engine::AudioSource*>(c);
+    put(audio, a->object(),
+        {{"playing", a->is_playing()},
+         {"paused", a->is_paused()},
+         {"pitch", a->pitch()},
+         {"plays", a->plays()}});
+  }
+  j["audio"] = audio;
+
+  // Where the enemies stand, as the turret angle that faces each one: an
+  // enemy's root sits at the centre with its up axis towards the enemy.
+  json enemies = json::array();
+  std::vector<engine::GameObject*> found;
+  for (std::string_view tag : {names::tag::kEnemy, names::tag::kEnemyLarge}) {
+    w.find_all_with_tag(tag, found);
+    for (engine::GameObject* o : found) {
+      double bearing = std::fmod(o->transform().rotation(), 360.0);
+      if (bearing > 180.0) bearing -= 360.0;
+      if (bearing <= -180.0) bearing += 360.0;
+      enemies.push_back({{"tag", tag}, {"bearing", bearing}});
+    }
+  }
+  j["enemies"] = enemies;
+}
+
+}  // namespace
+
+std::string dump_json(AppCore& app) {
+  using nlohmann::json;
+  engine::Engine& e = *app.engine;
+  json j;
+  j["scene"] = e.scenes().current();
+  j["seed"] = app.seed;
+  j["time_scale"] = e.clock().time_scale();
+  j["level_time"] = e.clock().level_time();
+  j["frames"] = e.clock().frame_count();
+  // A dump taken after --replay says it is of a replay, and how it played.
+  if (!app.opt.replay.empty())
+    j["replay"] = {{"file", app.opt.replay}, {"played", app.replay_line}};
+  if (auto* o = e.world().find_by_name("ScoreText", true)) {
+    if (auto* t = o->get<engine::Text>()) j["score_text"] = t->text;
+  }
+  json counters = json::object();
+  for (const char* name : {"SlowMotionCount", "DoubleShootCount"}) {
+    if (auto* o = e.world().find_by_name(name, true)) {
+      if (auto* t = o->get<engine::Text>()) counters[name] = t->text;
+    }
+  }
+  j["power_up_counters"] = counters;
+  // A running power-up's time left, as its control shows it and in seconds.
+  json left = json::object();
+  for (const char* name : {"SlowMotionIcon", "DoubleShootIcon"}) {
+    if (auto* o = e.world().find_by_name(name, true)) {
+      if (auto* t = o->get<engine::Text>()) left[name] = t->text;
+    }
+  }
+  if (auto* score = e.world().find_component<Score>(true)) {
+    left["slow_motion_seconds"] = score->slow_motion_left();
+    left["double_shoot_seconds"] = score->double_shoot_left();
+  }
+  j["power_up_time"] = left;
+  // Every object by name; a name several objects share reads as shown when
+  // any of them is.
+  json shown = json::object();
+  e.world().for_each_object([&](engine::GameObject& o) {
+    const bool on = o.active();
+    auto it = shown.find(o.name());
+    if (it == shown.end())
+      shown[o.name()] = on;
+    else if (on)
+      *it = true;
+  });
+  j["shown"] = shown;
+  if (auto* turret = e.world().find_by_name("Player", true))
+    j["turret_angle"] = turret->transform().rotation();
+  if (auto* ps = e.world().find_component<PlayerSpawner>(true)) j["kills"] = ps->k1;
+  json tags = json::object();
+  for (const auto& tag : e.world().tags()) tags[tag] = e.world().count_with_tag(tag);
+  j["tags"] = tags;
+  json stored = json::object();
+  for (const auto& key : app.prefs->keys()) {
+    // A key the game does not know reads as text.
+    auto kind = names::pref::Kind::Text;
+    for (const auto& known : names::pref::kAll)
+      if (known.name == key) kind = known.kind;
+    switch (kind) {
+      case names::pref::Kind::Float:
+        stored[key] = app.prefs->get_float(key);
+        break;
+      case names::pref::Kind::Int:
+        stored[key] = app.prefs->get_int(key);
+        break;
+      case names::pref::Kind::Text:
+        stored[key] = app.prefs->get_string(key);
+        break;
+    }
+  }
+  j["preferences"] = stored;
+  dump_scene_state(e, j);
+  json vib = json::object();
+  vib["requests"] = app.vibration->requests();
+  vib["cancels"] = app.vibration->cancels();
+  vib["rumbled"] = app.vibration->rumbled();
+  j["vibration"] = vib;
+  j["opened_urls"] = app.recorded_app->opened();
+  j["clipboard"] = app.recorded_app->copied();
+  json reports = json::object();
+  const auto achievements = app.counted_games->achievements();
+  for (const auto& [id, c] : app.counted_games->counts()) {
+    std::string constant = id == GPGSIds::leaderboard_best_of_the_best
+                               ? "leaderboard_best_of_the_best"
+                               : std::string();
+    for (const auto& a : achievements)
+      if (a.id == id) constant = a.constant;
+    reports[id] = {{"name", constant},
+                   {"progress", c.progress},
+                   {"increment", c.increment},
+                   {"set_steps_at_least", c.set_steps_at_least},
+                   {"score", c.score}};
+  }
+  j["games_reports"] = reports;
+  j["toast"] = {{"text", app.toasts->title()}, {"queued", app.toasts->waiting()}};
+  if (auto* screens = e.world().find_component<GamesScreens>(true); screens && screens->showing())
+    j["games_screen"] = {
+        {"screen", screens->current() == services::games::Screen::Achievements ? "achievements"
+                                                                               : "leaderboard"},
+        {"scroll", screens->scroll()},
+        {"max_scroll", screens->max_scroll()}};
+  return j.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace korvan

@@ -1,0 +1,141 @@
+#include "app/korvan/window_mode.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+#include "app/korvan/app_core.h"
+#include "app/korvan/options.h"
+#include "app/korvan/signals.h"
+#include "app/korvan/window_icon_png.h"
+#include "engine/core/scene_manager.h"
+#include "engine/platform/sdl_input.h"
+#include "engine/platform/window_icon.h"
+#include "engine/platform/window_placement.h"
+#include "engine/prefs/data_folder.h"
+#include "engine/ui/ui_system.h"
+
+namespace korvan {
+
+WindowMode::WindowMode(AppCore& app) : app_(app) {}
+
+WindowMode::~WindowMode() = default;
+
+// The window opens where it was last time when that still fits a display,
+// else fitted to the display's usable area. --width / --height size it
+// (centred on that display), --fullscreen fills it.
+void WindowMode::place_window(engine::render::WindowOptions& wo) {
+  const Options& opt = app_.opt;
+  std::vector<engine::DisplayArea> displays;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    displays = engine::current_displays();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  engine::WindowState placed = window_memory_->placement(displays);
+  if (opt.width > 0 || opt.height > 0) {
+    const engine::ScreenRect area = placed.display < static_cast<int>(displays.size())
+                                        ? displays[static_cast<std::size_t>(placed.display)].usable
+                                        : engine::ScreenRect{0, 0, 540, 960};
+    placed.rect.w = opt.width > 0 ? opt.width : placed.rect.w;
+    placed.rect.h = opt.height > 0 ? opt.height : placed.rect.h;
+    placed.rect.x = area.x + std::max(0, (area.w - placed.rect.w) / 2);
+    placed.rect.y = area.y + std::max(0, (area.h - placed.rect.h) / 2);
+  }
+  if (opt.fullscreen) placed.fullscreen = true;
+  engine::apply_placement(placed, wo);
+}
+
+int WindowMode::start() {
+  AppCore& a = app_;
+  engine::render::WindowOptions wo;
+  wo.title = kWindowTitle;
+  window_memory_ = std::make_unique<engine::WindowMemory>(
+      engine::default_config_folder(kProductName) / "window.json");
+  place_window(wo);
+  a.device = engine::render::RenderDevice::create_window(wo);
+  if (!a.device) {
+    std::cerr << "korvan: run with --headless to play without a display.\n";
+    return 1;
+  }
+  window_memory_->attach(a.device->window());
+  engine::set_window_icon(a.device->window(), window_icon_png());
+  SDL_SetWindowMinimumSize(a.device->window(), engine::kMinWindowWidth, engine::kMinWindowHeight);
+  a.audio = std::make_unique<AudioBridge>(!a.opt.mute);
+  a.engine->set_audio(a.audio->backend());
+  a.prepare_game_scene();
+  a.renderer = std::make_unique<engine::SceneRenderer>(*a.device);
+  a.engine->on_render = [&a] {
+    a.engine->ui().set_output_size(a.device->output_size());
+    a.renderer->draw(*a.engine);
+  };
+  a.engine->on_present = [&a] { a.device->present(); };
+  a.capture.save = [&a](const std::filesystem::path& file, float scale) {
+    return a.device->save_png(file, scale);
+  };
+  a.engine->ui().on_text_focus = [](bool on) {
+    if (on)
+      SDL_StartTextInput();
+    else
+      SDL_StopTextInput();
+  };
+  SDL_StopTextInput();
+
+  pump_ = std::make_unique<engine::SdlEventPump>(*a.engine, a.rumble);
+  engine::SdlEventPump& pump = *pump_;
+  pump.output_size = [&a] { return a.device->output_size(); };
+  pump.window_size = [&a] {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(a.device->window(), &w, &h);
+    return engine::Vec2{static_cast<float>(w), static_cast<float>(h)};
+  };
+  pump.toggle_fullscreen = [this] {
+    app_.device->toggle_fullscreen();
+    window_memory_->refresh();
+  };
+  pump.on_window_event = [this](const SDL_Event& e) { window_memory_->handle(e); };
+  pump.start_controllers(engine::default_config_folder(kProductName) / "gamecontrollerdb.txt");
+
+  a.engine->ui().set_output_size(a.device->output_size());
+  a.start_recording();
+  a.engine->scenes().load(a.opt.scene);
+  a.engine->scenes().process(*a.engine);
+  return 0;
+}
+
+bool WindowMode::frame() {
+  AppCore& a = app_;
+  const engine::Vec2 output = a.device->output_size();
+  a.engine->ui().set_output_size(output);
+  if (a.recording) a.recording->output_size(output.x, output.y);
+  if (!pump_->pump()) return false;
+  a.engine->frame();
+  a.after_frame();
+  if (quit_signal()) {
+    AppCore::note_quit_signal();
+    return false;
+  }
+  if (a.app->quit_requested()) return false;
+  window_memory_->save_if_changed(a.engine->clock().real_time());
+  return true;
+}
+
+int WindowMode::finish() {
+  AppCore& a = app_;
+  window_memory_->save();
+  window_memory_->attach(nullptr);
+  a.engine->application_quit();
+  if (a.recording) a.recording->quit();
+  if (const int s = quit_signal()) return quit_signal_exit_code(s);
+  return 0;
+}
+
+int run_window(AppCore& app) {
+  WindowMode mode(app);
+  if (const int code = mode.start()) return code;
+  run_frames(mode);
+  return mode.finish();
+}
+
+}  // namespace korvan

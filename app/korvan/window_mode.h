@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+#include "app/korvan/frame_loop.h"
+
+namespace engine {
+class SdlEventPump;
+class WindowMemory;
+namespace render {
+struct WindowOptions;
+}
+}  // namespace engine
+
+namespace korvan {
+
+struct AppCore;
+
+// The game in its window on the real clock: start() opens the window (where
+// it was last time), the audio and the renderer and loads --scene; frame()
+// is one frame (the window's events, the engine's frame and its present);
+// finish() remembers the window and runs the quit.
+class WindowMode final : public FrameLoop {
+ public:
+  explicit WindowMode(AppCore& app);
+  ~WindowMode() override;
+
+  // 0 to go on, else the exit code (no display).
+  int start();
+  bool frame() override;
+  // The exit code.
+  int finish();
+
+ private:
+  void place_window(engine::render::WindowOptions& wo);
+
+  AppCore& app_;
+  std::unique_ptr<engine::WindowMemory> window_memory_;
+  std::unique_ptr<engine::SdlEventPump> pump_;
+};
+
+// start(), the frames, finish(): the desktop's window mode.
+int run_window(AppCore& app);
+
+}  // namespace korvan
