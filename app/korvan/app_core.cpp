@@ -145,6 +145,7 @@ void AppCore::setup_services() {
   game_config.invulnerable = opt.dev && opt.invulnerable;
   game_config.pause_on_focus_loss = config.pause_on_focus_loss;
   game_config.hold_to_fire = config.hold_to_fire;
+  overlay.set_shown(opt.show_fps || config.show_fps);
   // The options panel's switch, once used, holds over korvan.json.
   if (prefs->has_key(names::pref::kHoldToFire))
     game_config.hold_to_fire = prefs->get_int(names::pref::kHoldToFire) != 0;
@@ -190,6 +191,20 @@ void AppCore::prepare_game_scene() {
   engine->scenes().add_preparation(names::scene::kGame, std::move(steps));
   // The menu's atlases, built over the splash's frames (splash_part.cpp).
   engine->scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device));
+}
+
+void AppCore::overlay_key() {
+  if (engine->input().pressed(engine::Key::F3)) overlay.toggle();
+}
+
+void AppCore::draw_overlay() {
+  if (overlay.shown() && device) overlay.draw(*device);
+}
+
+const char* drawing_backend(const engine::render::RenderDevice& device) {
+  // Offscreen the device draws on the CPU (its bands, caches and row
+  // fills); in a window everything goes through SDL's renderer.
+  return device.is_offscreen() ? "cpu" : "gpu";
 }
 
 void AppCore::bind_keys() {

@@ -4,11 +4,13 @@
 
 namespace korvan {
 
+void FrameLoop::pace() {
+  const std::chrono::milliseconds wait = rest();
+  if (wait.count() > 0) std::this_thread::sleep_for(wait);
+}
+
 void run_frames(FrameLoop& loop) {
-  while (loop.frame()) {
-    const std::chrono::milliseconds rest = loop.rest();
-    if (rest.count() > 0) std::this_thread::sleep_for(rest);
-  }
+  while (loop.frame()) loop.pace();
 }
 
 }  // namespace korvan

@@ -24,9 +24,12 @@ class FrameLoop {
   // zero when the present already waits for the display. A browser's main
   // loop comes back at the display's rate and has no use for it.
   virtual std::chrono::milliseconds rest() const { return std::chrono::milliseconds(0); }
+  // Between two frames of the desktop's loop: rests as rest() says. A mode
+  // that paces its frames to a rate (the game's window) waits here instead.
+  virtual void pace();
 };
 
-// The desktop's loop: frame() until the mode is over, resting in between as
+// The desktop's loop: frame() until the mode is over, pacing in between as
 // the mode asks.
 void run_frames(FrameLoop& loop);
 

@@ -10,6 +10,7 @@
 #include "app/korvan/options.h"
 #include "app/korvan/signals.h"
 #include "app/korvan/window_icon_png.h"
+#include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
 #include "engine/platform/sdl_input.h"
 #include "engine/platform/window_icon.h"
@@ -69,6 +70,8 @@ int WindowMode::start() {
   a.engine->on_render = [&a] {
     a.engine->ui().set_output_size(a.device->output_size());
     a.renderer->draw(*a.engine);
+    a.overlay_key();
+    a.draw_overlay();
   };
   a.engine->on_present = [&a] { a.device->present(); };
   a.capture.save = [&a](const std::filesystem::path& file, float scale) {
@@ -94,9 +97,17 @@ int WindowMode::start() {
     app_.device->toggle_fullscreen();
     window_memory_->refresh();
   };
-  pump.on_window_event = [this](const SDL_Event& e) { window_memory_->handle(e); };
+  pump.on_window_event = [this](const SDL_Event& e) {
+    window_memory_->handle(e);
+    // Another display may refresh at another rate.
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+      configure_pacing();
+  };
   pump.start_controllers(engine::default_config_folder(kProductName) / "gamecontrollerdb.txt");
 
+  configure_pacing();
+  engine::log_info("Frames: " + pacer_.describe() + ", drawn by the " + drawing_backend(*a.device) +
+                   " backend");
   a.engine->ui().set_output_size(a.device->output_size());
   a.start_recording();
   a.engine->scenes().load(a.opt.scene);
@@ -104,8 +115,43 @@ int WindowMode::start() {
   return 0;
 }
 
+namespace {
+
+// Whether the device's present waits for the display: the renderer took
+// the vsync the window asked for. (It may still not be honoured: the pacer
+// watches for that.)
+bool present_waits_for_display(const engine::render::RenderDevice& device) {
+  SDL_Renderer* renderer = device.sdl_renderer();
+  SDL_RendererInfo info{};
+  return renderer && SDL_GetRendererInfo(renderer, &info) == 0 &&
+         (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
+}  // namespace
+
+void WindowMode::configure_pacing() {
+  AppCore& a = app_;
+  const int fps = a.opt.fps > 0 ? a.opt.fps : a.config.fps;
+  pacer_.configure(engine::display_refresh_hz(a.device->window()), fps,
+                   present_waits_for_display(*a.device));
+  a.overlay.set_context(drawing_backend(*a.device), pacer_.describe());
+}
+
+void WindowMode::pace() {
+  pacer_.end_frame();
+}
+
 bool WindowMode::frame() {
   AppCore& a = app_;
+  const engine::FramePacer::Mode mode = pacer_.mode();
+  pacer_.begin_frame();
+  // Vsync found not honoured: the overlay says the frames are slept out now.
+  if (pacer_.mode() != mode) a.overlay.set_context(drawing_backend(*a.device), pacer_.describe());
+  // The frame before: its length and its work (the pacer's sleep left out).
+  if (pacer_.last_interval_ns() > 0)
+    a.overlay.add_frame(a.engine->clock().real_time(),
+                        static_cast<double>(pacer_.last_interval_ns()) / 1e6,
+                        static_cast<double>(pacer_.last_work_ns()) / 1e6);
   const engine::Vec2 output = a.device->output_size();
   a.engine->ui().set_output_size(output);
   if (a.recording) a.recording->output_size(output.x, output.y);

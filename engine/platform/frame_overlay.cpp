@@ -81,10 +81,11 @@ std::array<std::string_view, FrameOverlay::kLines> FrameOverlay::lines() const {
 void FrameOverlay::draw(render::RenderDevice& device) const {
   if (!shown_) return;
   const Vec2 output = device.output_size();
-  // Sized for the output as the game's own texts are: 1 unit a pixel of a
-  // 960-pixel-high window.
+  // Sized for the output as the game's own texts are (a unit is a pixel of
+  // a 960-pixel-high window), small, at the left edge below the corner's
+  // controls, where a run's interface leaves room.
   const float unit = std::max(output.y / 960.0f, 0.5f);
-  const float size = 16.0f * unit, pad = 6.0f * unit, gap = 3.0f * unit;
+  const float size = 11.0f * unit, pad = 4.0f * unit, gap = 2.0f * unit;
   device.set_screen_space();
   float width = 0, height = 0;
   std::array<Vec2, kLines> extents{};
@@ -94,7 +95,7 @@ void FrameOverlay::draw(render::RenderDevice& device) const {
     width = std::max(width, extents[i].x);
     height += extents[i].y + (i > 0 ? gap : 0.0f);
   }
-  const float x = output.x - width - 3 * pad, y = 2 * pad;
+  const float x = 2 * pad, y = std::round(output.y * 0.215f);
   device.fill_rect({x, y, width + 2 * pad, height + 2 * pad}, Color::hex(0x000000, 0.65f));
   float line_y = y + pad;
   for (std::size_t i = 0; i < kLines; ++i) {

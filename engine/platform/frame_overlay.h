@@ -61,7 +61,8 @@ class FrameOverlay {
   double p99_frame_ms() const { return p99_frame_ms_; }
   double p99_work_ms() const { return p99_work_ms_; }
 
-  // Draws the lines at the output's top right, in screen space, when shown.
+  // Draws the lines at the output's left edge, below its top corner, in
+  // screen space, when shown.
   void draw(render::RenderDevice& device) const;
 
  private:

@@ -61,7 +61,7 @@ TEST(FrameOverlay, ReadsTheFramesFourTimesASecond) {
   EXPECT_EQ(std::string(o.lines()[1]), "p99 of 5 s: frame 100.0 ms \u00B7 work 90.0 ms");
 }
 
-TEST(FrameOverlay, DrawsAtTheTopRightOnlyWhenShown) {
+TEST(FrameOverlay, DrawsAtTheLeftEdgeOnlyWhenShown) {
   auto d = engine::render::RenderDevice::create_offscreen(270, 480);
   ASSERT_TRUE(d);
   const engine::Color sky = engine::Color::hex(0x203040);
@@ -76,19 +76,20 @@ TEST(FrameOverlay, DrawsAtTheTopRightOnlyWhenShown) {
   EXPECT_EQ(frame().count_not(sky, 2), 0);
   o.toggle();
   const render_test::Pixels shown = frame();
-  // A box in the top rows, ending near the right edge and not reaching the left.
-  int top = 0, below = 0, leftmost = 270, rightmost = -1;
+  // A box at the left edge, below the top fifth, a third of the height at most.
+  int inside = 0, outside = 0, top = 480, bottom = -1, rightmost = -1;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 270; ++x) {
       if (std::abs(shown.red(x, y) - 0x20) <= 2 && std::abs(shown.blue(x, y) - 0x40) <= 2) continue;
-      (y < 60 ? top : below) += 1;
-      leftmost = std::min(leftmost, x);
+      (y >= 96 && y < 160 ? inside : outside) += 1;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
       rightmost = std::max(rightmost, x);
     }
-  EXPECT_GT(top, 500);
-  EXPECT_EQ(below, 0);
-  EXPECT_GT(leftmost, 0);
-  EXPECT_GE(rightmost, 270 - 12);
+  EXPECT_GT(inside, 500);
+  EXPECT_EQ(outside, 0);
+  EXPECT_LT(rightmost, 269);
+  EXPECT_GT(bottom, top);
 }
 
 }  // namespace
