@@ -173,6 +173,10 @@ int main(int argc, char** argv) {
   const auto window = static_cast<double>(window_minute_bytes());
   std::printf("| a window's frames (16/17 ms, late ones), 4 inputs a second | %.0f | %.0f |\n",
               window, window);
+  std::printf(
+      "\naim: `--verify-replay` of a %.0f-minute replay, start-up included | >= 1,500x real time | "
+      "%.0fx (%.0f ms) | %s\n",
+      minutes, seconds * 1000 / full, full, seconds * 1000 / full >= 1500.0 ? "met" : "missed");
   if (!ok) std::printf("\n- a verification did not exit 0\n");
   return ok ? 0 : 1;
 }

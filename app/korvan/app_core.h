@@ -139,6 +139,9 @@ struct AppCore {
   // drawn or not), and a drawn frame gets it on top when it shows.
   void overlay_key();
   void draw_overlay();
+  // What a frame that was not drawn skipped of the decoration, made now:
+  // before a dump or a screenshot of a run that draws nothing.
+  void catch_up_drawing();
 };
 
 // The drawing backend `device` draws with: "gpu" (SDL's renderer draws) or

@@ -73,9 +73,10 @@ bool setup_offscreen(AppCore& app) {
     std::cerr << "korvan: could not create the offscreen renderer\n";
     return false;
   }
+  app.draw_frames = !app.opt.no_draw;
+  app.engine->set_frames_drawn(app.draw_frames);
   app.prepare_game_scene();
   app.renderer = std::make_unique<engine::SceneRenderer>(*app.device);
-  app.draw_frames = !app.opt.no_draw;
   app.engine->ui().set_output_size(app.device->output_size());
   app.engine->on_render = [&app] {
     app.overlay_key();
@@ -85,6 +86,7 @@ bool setup_offscreen(AppCore& app) {
   };
   app.capture.save = [&app](const std::filesystem::path& file, float scale) {
     if (!app.draw_frames) {
+      app.catch_up_drawing();
       app.renderer->draw(*app.engine);
       app.draw_overlay();
     }
@@ -166,6 +168,7 @@ int run_script_file(AppCore& app) {
     app.after_frame();
   };
   host.screenshot = [&app](const std::filesystem::path& file) {
+    app.catch_up_drawing();
     app.renderer->draw(*app.engine);
     app.draw_overlay();
     return app.device->save_png(file, 1.0f);

@@ -127,6 +127,7 @@ void dump_scene_state(engine::Engine& e, nlohmann::json& j) {
 std::string dump_json(AppCore& app) {
   using nlohmann::json;
   engine::Engine& e = *app.engine;
+  app.catch_up_drawing();  // what a frame not drawn would show
   json j;
   j["scene"] = e.scenes().current();
   j["seed"] = app.seed;
