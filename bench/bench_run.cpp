@@ -597,8 +597,9 @@ int run_scenario(const Options& opt, bool stress) {
   }
   if (opt.draw) {
     char what[96];
-    std::snprintf(what, sizeof what, "%s (%.0f s of level time)",
-                  stress ? "the crowded arena" : "the drawn run", until);
+    std::snprintf(what, sizeof what, "%s (%.0f s of level time%s)",
+                  stress ? "the crowded arena" : "the drawn run", until,
+                  opt.draw_every <= 1 ? ", every frame drawn" : "");
     std::printf("\n");
     print_drawing_aims(what, drawing, stress);
     // The aim is in megabytes (10^6 bytes).

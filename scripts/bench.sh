@@ -109,6 +109,8 @@ if [[ "$STORES" == 0 ]]; then
   run bench_run_nodraw "$BIN/bench_run" run --no-draw "${RUN_SECONDS[@]}"
   run bench_run_nodraw_memstore "$BIN/bench_run" run --no-draw --games-store memory "${RUN_SECONDS[@]}"
   run bench_run_drawn "$BIN/bench_run" run --draw-every 10 "${RUN_SECONDS[@]}"
+  # The same drawn every frame: what a window draws, for the peak memory.
+  run bench_run_drawn_every_frame "$BIN/bench_run" run --draw-every 1 "${RUN_SECONDS[@]}"
   # The crowded arena.
   run bench_run_stress "$BIN/bench_run" stress --draw-every 10 "${STRESS_SECONDS[@]}"
   run bench_run_stress_memstore "$BIN/bench_run" stress --no-draw --games-store memory "${STRESS_SECONDS[@]}"
