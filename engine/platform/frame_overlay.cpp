@@ -50,6 +50,14 @@ void FrameOverlay::add_frame(double now_seconds, double frame_ms, double work_ms
   sum_frame_ms_ += frame_ms;
   sum_work_ms_ += work_ms;
   ++frames_since_;
+  // Hidden, it only keeps the frames: shown, it reads them at once.
+  if (!shown_) {
+    refreshed_at_ = -1.0;
+    sum_frame_ms_ = frame_ms;
+    sum_work_ms_ = work_ms;
+    frames_since_ = 1;
+    return;
+  }
   if (refreshed_at_ >= 0 && now_seconds - refreshed_at_ < kRefreshSeconds) return;
   refreshed_at_ = now_seconds;
   frame_ms_ = sum_frame_ms_ / frames_since_;

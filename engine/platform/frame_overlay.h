@@ -39,7 +39,8 @@ class FrameTimes {
 // What F3 (and --show-fps) shows over the game: the frame time and the
 // frame rate, the p99 of the last seconds' frames and of their work, and
 // how the frames are drawn and paced. The figures are refreshed four times
-// a second, so they can be read.
+// a second while it shows, so they can be read; hidden, it only keeps the
+// frames.
 class FrameOverlay {
  public:
   static constexpr double kRefreshSeconds = 0.25;

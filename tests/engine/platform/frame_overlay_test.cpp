@@ -45,10 +45,13 @@ TEST(FrameTimes, OldFramesLeaveTheWindowAndAFullRingDropsTheOldest) {
   EXPECT_EQ(fast.p99_frame_ms(), 9.0);  // 100 of the slow ones are still in it
 }
 
-TEST(FrameOverlay, ReadsTheFramesFourTimesASecond) {
+TEST(FrameOverlay, ReadsTheFramesFourTimesASecondWhileShown) {
   FrameOverlay o;
   o.set_context("cpu", "paced to 60 Hz");
-  o.add_frame(10.0, 1000 / 60.0, 3.0);
+  o.add_frame(9.9, 1000 / 60.0, 3.0);  // hidden: kept, not read
+  EXPECT_EQ(std::string(o.lines()[0]), "frame 0.0 ms \u00B7 0 fps \u00B7 work 0.0 ms");
+  o.set_shown(true);
+  o.add_frame(10.0, 1000 / 60.0, 3.0);  // shown: read at once
   EXPECT_EQ(std::string(o.lines()[0]), "frame 16.7 ms \u00B7 60 fps \u00B7 work 3.0 ms");
   EXPECT_EQ(std::string(o.lines()[1]), "p99 of 5 s: frame 16.7 ms \u00B7 work 3.0 ms");
   EXPECT_EQ(std::string(o.lines()[2]), "cpu \u00B7 paced to 60 Hz");
