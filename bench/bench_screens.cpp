@@ -59,7 +59,7 @@ std::string stored_table(std::size_t entries) {
 }
 
 bool g_each_frame = false;
-std::size_t g_highscores = 0;  // stored entries; 0: the table the game writes itself
+std::size_t g_highscores = 0;    // stored entries; 0: the table the game writes itself
 const char* g_linger = nullptr;  // a screen kept open a while, for a profiler
 
 using Clock = std::chrono::steady_clock;
