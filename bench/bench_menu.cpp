@@ -6,7 +6,7 @@
 //   bench_menu [--seconds S] [--hide NAME]... [--straight-ui]
 //     S: menu seconds to time (default 30); NAME: an object of the menu
 //     hidden in every run, to see what a part costs; --straight-ui: the
-//     interface's texts and panels drawn straight, not from kept pictures
+//     texts, panels, art and backdrop drawn straight, not from kept pictures
 //     (for comparisons)
 //
 // The menu is timed twice, with its web and with the web hidden, so the
@@ -73,8 +73,7 @@ class MenuRun {
       std::fprintf(stderr, "bench_menu: no offscreen renderer\n");
       std::exit(1);
     }
-    device_->set_text_cache_enabled(!g_straight_ui);
-    device_->set_panel_cache_enabled(!g_straight_ui);
+    device_->set_kept_pictures(!g_straight_ui);
     renderer_ = std::make_unique<engine::SceneRenderer>(*device_);
     game_ = std::make_unique<bench_support::BenchGame>();
     e_ = &game_->engine();

@@ -203,19 +203,23 @@ class GameRun {
   // The current state drawn once more, outside the frame loop.
   double draw_now() {
     const auto t0 = Clock::now();
-    renderer_->draw(*engine_);
+    (caches_ ? renderer_ : plain_renderer_)->draw(*engine_);
     return micros(Clock::now() - t0);
   }
-  // Every cache and CPU drawing path of the software renderer on or off:
-  // off draws the way the renderer did before them, for a comparison.
+  // Off: drawn by the GPU backend over SDL's software renderer with every
+  // cache off, the way the renderer drew before them, for a comparison.
   void set_caches(bool on) {
-    engine::render::RenderDevice& d = *device_;
-    d.set_text_cache_enabled(on);
-    d.set_backdrop_cache_enabled(on);
-    d.set_panel_cache_enabled(on);
-    d.set_cpu_blend_enabled(on);
-    d.set_cpu_ripple_enabled(on);
-    d.set_art_cache_enabled(on);
+    caches_ = on;
+    if (on || plain_device_) return;
+    plain_device_ =
+        engine::render::RenderDevice::create_offscreen(1080, 1920, engine::render::Backend::Gpu);
+    if (!plain_device_) {
+      std::fprintf(stderr, "bench_run: no offscreen renderer\n");
+      std::exit(1);
+    }
+    engine::render::RenderDevice& d = *plain_device_;
+    d.set_kept_pictures(false);
+    plain_renderer_ = std::make_unique<engine::SceneRenderer>(d);
   }
   bool save_png(const std::string& file) {
     renderer_->draw(*engine_);
@@ -251,6 +255,9 @@ class GameRun {
   long frames_ = 0;
   std::unique_ptr<engine::render::RenderDevice> device_;
   std::unique_ptr<engine::SceneRenderer> renderer_;
+  bool caches_ = true;
+  std::unique_ptr<engine::render::RenderDevice> plain_device_;
+  std::unique_ptr<engine::SceneRenderer> plain_renderer_;
   bench_support::BenchGame game_;  // goes before the device its scenes draw on
   engine::Engine* engine_;
   Clock::duration draw_time_{};

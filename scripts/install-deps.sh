@@ -22,7 +22,7 @@ TEST=(
   clang-14 libclang-rt-14-dev
   postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb
+  xvfb x11-apps netpbm xdotool
   desktop-file-utils appstream
 )
 

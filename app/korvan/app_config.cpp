@@ -176,6 +176,16 @@ void parse_app_config(std::string_view text, const std::string& origin, AppConfi
         continue;
       }
       config.fps = value.get<int>();
+    } else if (key == "renderer") {
+      const std::string choice = value.is_string() ? value.get<std::string>() : "";
+      if (choice != "gpu" && choice != "cpu" && choice != "auto") {
+        complain(origin,
+                 "\"renderer\" must be \"gpu\", \"cpu\" or \"auto\", not " +
+                     (value.is_string() ? in_quotes(choice) : std::string(value.type_name())) +
+                     "; chosen by the machine");
+        continue;
+      }
+      config.renderer = choice == "auto" ? "" : choice;
     } else if (key == "keys") {
       read_keys(value, origin, config);
     } else if (key == "links") {
@@ -194,7 +204,7 @@ void parse_app_config(std::string_view text, const std::string& origin, AppConfi
       complain(origin,
                "unknown setting " + in_quotes(key) +
                    " (database_url, games_url, user_name, keys, links, pause_on_focus_loss, "
-                   "hold_to_fire, fps and show_fps are known); ignored");
+                   "hold_to_fire, renderer, fps and show_fps are known); ignored");
     }
   }
 }

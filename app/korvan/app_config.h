@@ -48,6 +48,10 @@ struct AppConfig {
   // --fps and --show-fps go over them.
   int fps = 0;
   bool show_fps = false;
+  // The window's drawing backend ("renderer"): "gpu", "cpu", or empty
+  // (also "auto") to take the CPU one where the renderer SDL offers draws
+  // in software anyway. --renderer overrides it.
+  std::string renderer;
 };
 
 // What the command line gave; empty means not given.

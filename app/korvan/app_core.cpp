@@ -213,9 +213,7 @@ void AppCore::catch_up_drawing() {
 }
 
 const char* drawing_backend(const engine::render::RenderDevice& device) {
-  // Offscreen the device draws on the CPU (its bands, caches and row
-  // fills); in a window everything goes through SDL's renderer.
-  return device.is_offscreen() ? "cpu" : "gpu";
+  return device.backend_name();
 }
 
 void AppCore::bind_keys() {
@@ -290,6 +288,13 @@ void AppCore::note_quit_signal() {
     engine::log_error(quit_signal_line(s));
   else
     engine::log_info(quit_signal_line(s));
+}
+
+engine::render::BackendChoice AppCore::window_backend() const {
+  const std::string& name = opt.renderer.empty() ? config.renderer : opt.renderer;
+  if (name == "gpu") return engine::render::BackendChoice::Gpu;
+  if (name == "cpu") return engine::render::BackendChoice::Cpu;
+  return engine::render::BackendChoice::Auto;
 }
 
 }  // namespace korvan

@@ -118,6 +118,9 @@ struct AppCore {
   // The game scene's and the menu's preparation steps over `device` and
   // `audio` (made by the mode first).
   void prepare_game_scene();
+  // The window's drawing backend: --renderer, else korvan.json's
+  // "renderer", else the machine's choice.
+  engine::render::BackendChoice window_backend() const;
   // Records every run of the game scene from now on (replay_session.h).
   void start_recording();
   void after_frame() {

@@ -41,6 +41,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       ->check(CLI::Range(korvan::kMinFps, korvan::kMaxFps));
   cli.add_flag("--show-fps", o.show_fps,
                "Show the frame time, its p99 and the drawing backend (F3 toggles it)");
+  cli.add_option("--renderer", o.renderer,
+                 "Window: draw with the GPU (SDL's renderer) or the CPU backend (default: the "
+                 "CPU where the renderer on offer draws in software)")
+      ->check(CLI::IsMember({"gpu", "cpu"}));
   cli.add_flag("--games-service", o.print_games,
                "Print the achievements and the leaderboard, then quit");
   cli.add_option("--database-url", o.database_url,

@@ -33,6 +33,9 @@ struct Options {
   int fps = 0;
   // --show-fps: the frame-time overlay shows from the start (F3 toggles it).
   bool show_fps = false;
+  // --renderer: "gpu" or "cpu" (the window's drawing backend); empty: the
+  // configuration's, else chosen by what the machine's renderer is.
+  std::string renderer;
   bool print_games = false;
   std::string database_url;  // empty: from configuration
   std::string games_url;     // empty: from configuration

@@ -45,6 +45,7 @@ int ReplayViewer::start() {
   wo.width = replay_.header.output_width > 0 ? static_cast<int>(replay_.header.output_width) : 540;
   wo.height =
       replay_.header.output_height > 0 ? static_cast<int>(replay_.header.output_height) : 960;
+  wo.backend = a.window_backend();
   a.device = engine::render::RenderDevice::create_window(wo);
   if (!a.device) {
     std::cerr << "korvan: no display for the replay; --verify-replay checks one headless.\n";

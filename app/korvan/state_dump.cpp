@@ -135,7 +135,7 @@ std::string dump_json(AppCore& app) {
   j["level_time"] = e.clock().level_time();
   j["frames"] = e.clock().frame_count();
   // How the frames are drawn, and the frame-time overlay (F3) as it reads.
-  if (app.device) j["backend"] = drawing_backend(*app.device);
+  if (app.device) j["backend"] = app.device->backend_name();
   {
     json lines = json::array();
     for (const std::string_view line : app.overlay.lines()) lines.push_back(line);

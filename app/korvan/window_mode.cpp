@@ -55,6 +55,7 @@ int WindowMode::start() {
   window_memory_ = std::make_unique<engine::WindowMemory>(
       engine::default_config_folder(kProductName) / "window.json");
   place_window(wo);
+  wo.backend = a.window_backend();
   a.device = engine::render::RenderDevice::create_window(wo);
   if (!a.device) {
     std::cerr << "korvan: run with --headless to play without a display.\n";
@@ -115,25 +116,11 @@ int WindowMode::start() {
   return 0;
 }
 
-namespace {
-
-// Whether the device's present waits for the display: the renderer took
-// the vsync the window asked for. (It may still not be honoured: the pacer
-// watches for that.)
-bool present_waits_for_display(const engine::render::RenderDevice& device) {
-  SDL_Renderer* renderer = device.sdl_renderer();
-  SDL_RendererInfo info{};
-  return renderer && SDL_GetRendererInfo(renderer, &info) == 0 &&
-         (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-}
-
-}  // namespace
-
 void WindowMode::configure_pacing() {
   AppCore& a = app_;
   const int fps = a.opt.fps > 0 ? a.opt.fps : a.config.fps;
   pacer_.configure(engine::display_refresh_hz(a.device->window()), fps,
-                   present_waits_for_display(*a.device));
+                   a.device->present_waits_for_display());
   a.overlay.set_context(drawing_backend(*a.device), pacer_.describe());
 }
 

@@ -22,6 +22,7 @@ ArtCache::Picture& ArtCache::put(std::uint64_t key, int size, TextureHandle text
         [](const Picture& a, const Picture& b) { return a.last_used < b.last_used; });
     *oldest = std::move(pictures_.back());
     pictures_.pop_back();
+    generation_.bump();
   }
   Picture p;
   p.key = key;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/render/held_pixels.h"
 #include "engine/render/sdl_handles.h"
 
 namespace engine::render {
@@ -34,12 +35,15 @@ class ArtCache {
   // Keeps `texture` with its `pixels` (size x size, ARGB) for `key`.
   Picture& put(std::uint64_t key, int size, TextureHandle texture,
                std::vector<std::uint32_t> pixels);
-  void clear() { pictures_.clear(); }
+  void clear() { pictures_.clear(), generation_.bump(); }
   std::size_t size() const { return pictures_.size(); }
+  // Bumped whenever pixels handed out are freed (see PixelsGeneration).
+  const PixelsGeneration& generation() const { return generation_; }
 
  private:
   std::vector<Picture> pictures_;
   std::uint64_t tick_ = 0;
+  PixelsGeneration generation_;
 };
 
 }  // namespace engine::render

@@ -24,7 +24,7 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
   backdrop_asked_ = 0;
   // Until end_cached_backdrop, unless the picture is copied.
   drawing_backdrop_ = true;
-  if (!backdrop_cache_on_ || draws_since_clear_ != 0 || !SDL_RenderTargetSupported(sdl()))
+  if (!kept_pictures_ || draws_since_clear_ != 0 || !SDL_RenderTargetSupported(flushed_renderer()))
     return false;
   const Vec2 out = output_size();
   std::uint64_t key = 0xCBF29CE484222325ull ^ content_key;
@@ -39,7 +39,7 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
       key = mix(key, f);
   }
   if (key == 0) key = 1;
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   const Vec2 center = screen_space_ ? Vec2{} : mapping_.view.center;
   const float ppu = mapping_.pixels_per_unit();
   const auto shift = [&](Vec2 from, int& dx, int& dy) {
@@ -85,8 +85,8 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
 }
 
 bool RenderDevice::prepare_backdrop() {
-  SDL_Renderer* r = sdl();
-  if (!backdrop_cache_on_ || !SDL_RenderTargetSupported(r)) return false;
+  SDL_Renderer* r = flushed_renderer();
+  if (!kept_pictures_ || !SDL_RenderTargetSupported(r)) return false;
   const Vec2 out = output_size();
   const int w = static_cast<int>(out.x) + 2 * kBackdropMargin;
   const int h = static_cast<int>(out.y) + 2 * kBackdropMargin;
@@ -112,7 +112,7 @@ void RenderDevice::end_cached_backdrop() {
   pixel_offset_ = {};
   // The backdrop's large glows are in the picture now.
   glows_.drop_large();
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   SDL_SetRenderTarget(r, backdrop_return_);
   backdrop_return_ = nullptr;
   backdrop_key_ = backdrop_asked_;

@@ -1,11 +1,6 @@
 #include "engine/render/band_workers.h"
 
 #include <algorithm>
-#include <chrono>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace engine::render {
 
@@ -31,56 +26,26 @@ void BandWorkers::start() {
   for (int i = 0; i < helpers_; ++i) threads_.emplace_back([this] { serve(); });
 }
 
-namespace {
-
-// How long a helper keeps looking for the next run before it sleeps: the
-// runs of one drawing come within a frame of each other, and waking a
-// sleeping thread takes longer than a band's work.
-constexpr auto kKeenFor = std::chrono::microseconds(2000);
-
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#endif
-}
-
-}  // namespace
-
 void BandWorkers::serve() {
   std::uint64_t seen = 0;
+  std::unique_lock lock(mutex_);
   for (;;) {
-    const auto since = std::chrono::steady_clock::now();
-    for (int i = 0; generation_.load(std::memory_order_acquire) == seen && !stopping_; ++i) {
-      pause();
-      if (i % 64 == 63 && std::chrono::steady_clock::now() - since > kKeenFor) break;
-    }
-    {
-      std::unique_lock lock(mutex_);
-      ++sleeping_;
-      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      --sleeping_;
-      if (stopping_) return;
-      seen = generation_;
-    }
-    work();
+    // Asleep in the kernel between runs: a game idling in a menu costs no
+    // core, whatever it drew last.
+    wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+    if (stopping_) return;
+    seen = generation_;
+    work(lock);
   }
 }
 
-void BandWorkers::work() {
-  for (;;) {
-    int band = 0;
-    {
-      const std::lock_guard lock(mutex_);
-      if (next_band_ >= bands_) return;
-      band = next_band_++;
-    }
+void BandWorkers::work(std::unique_lock<std::mutex>& lock) {
+  while (next_band_ < bands_) {
+    const int band = next_band_++;
+    lock.unlock();
     job_(context_, band);
-    if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      // The caller may be asleep by now: taking the lock orders this after
-      // its look at unfinished_.
-      const std::lock_guard lock(mutex_);
-      done_.notify_one();
-    }
+    lock.lock();
+    if (--unfinished_ == 0) done_.notify_one();
   }
 }
 
@@ -91,25 +56,19 @@ void BandWorkers::run(Job job, void* context, int bands) {
     return;
   }
   start();
-  {
-    const std::lock_guard lock(mutex_);
-    job_ = job;
-    context_ = context;
-    bands_ = bands;
-    next_band_ = 0;
-    unfinished_ = bands;
-    generation_.fetch_add(1, std::memory_order_release);
-    if (sleeping_ > 0) wake_.notify_all();
-  }
-  work();
-  // The last bands are a moment from done: looked for before sleeping.
-  const auto since = std::chrono::steady_clock::now();
-  for (int i = 0; unfinished_.load(std::memory_order_acquire) != 0; ++i) {
-    pause();
-    if (i % 64 == 63 && std::chrono::steady_clock::now() - since > kKeenFor) break;
-  }
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return unfinished_.load(std::memory_order_acquire) == 0; });
+  job_ = job;
+  context_ = context;
+  bands_ = bands;
+  next_band_ = 0;
+  unfinished_ = bands;
+  ++generation_;
+  wake_.notify_all();
+  work(lock);
+  done_.wait(lock, [&] { return unfinished_ == 0; });
+  // Helpers that wake late find no band left and go back to sleep.
+  bands_ = 0;
+  next_band_ = 0;
 }
 
 }  // namespace engine::render

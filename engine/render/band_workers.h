@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -12,7 +11,8 @@ namespace engine::render {
 // A few threads that share one job over bands of a picture: run(job, bands)
 // calls job(band) for every band once, the calling thread taking its share,
 // and returns when all are done. The threads are started by the first run
-// and wait between runs; nothing is allocated after that. Whatever splits
+// and sleep on a condition variable between runs (none spins); nothing is
+// allocated after that. Whatever splits
 // its work this way must give each band pixels no other band touches, so
 // the picture comes out the same however many bands there are.
 class BandWorkers {
@@ -34,22 +34,22 @@ class BandWorkers {
 
  private:
   void serve();
-  // Takes bands of the current run until none is left.
-  void work();
+  // Takes bands of the current run until none is left; `lock` holds mutex_
+  // except while a band is drawn.
+  void work(std::unique_lock<std::mutex>& lock);
 
   int helpers_ = 0;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  // One per run; read without the lock by helpers waiting for the next.
-  std::atomic<std::uint64_t> generation_{0};
-  int sleeping_ = 0;  // helpers blocked on wake_
+  // All below under mutex_.
+  std::uint64_t generation_ = 0;  // one per run
   Job job_ = nullptr;
   void* context_ = nullptr;
   int bands_ = 0;
   int next_band_ = 0;
-  std::atomic<int> unfinished_{0};  // bands of the current run not done yet
-  std::atomic<bool> stopping_{false};
+  int unfinished_ = 0;  // bands of the current run not done yet
+  bool stopping_ = false;
 };
 
 }  // namespace engine::render

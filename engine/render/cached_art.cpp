@@ -8,7 +8,7 @@ namespace engine::render {
 
 bool RenderDevice::begin_cached_art(std::uint64_t content_key, Vec2 center, float radius) {
   SDL_Renderer* r = renderer_.get();
-  if (!art_cache_on_ || has_local_ || art_recording_ || backdrop_on_target_ || radius <= 0.0f ||
+  if (!kept_pictures_ || has_local_ || art_recording_ || backdrop_on_target_ || radius <= 0.0f ||
       !SDL_RenderTargetSupported(r))
     return false;
   const float scale = pixel_scale();
@@ -27,7 +27,7 @@ bool RenderDevice::begin_cached_art(std::uint64_t content_key, Vec2 center, floa
   }
   // A new picture: what the CPU holds goes out first (the cache may let go
   // of a picture whose pixels it points at).
-  r = sdl();
+  r = flushed_renderer();
   art_texture_.reset(
       SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size, size));
   if (!art_texture_) return false;
@@ -49,7 +49,7 @@ void RenderDevice::end_cached_art() {
   if (!art_recording_) return;
   art_recording_ = false;
   pixel_offset_ = {};
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   // Opaque shapes were written as they are, so the picture's pixels are the
   // art's own colours over clear ones, ready to be blended by their alpha.
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(art_size_) *
@@ -73,13 +73,15 @@ void RenderDevice::draw_art(const ArtCache::Picture& picture, Vec2 c) {
   const SDL_Rect dst{static_cast<int>(std::lround(c.x - half)),
                      static_cast<int>(std::lround(c.y - half)), picture.size, picture.size};
   ++draws_since_clear_;
-  if (!(cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr)) {
-    SDL_RenderCopy(sdl(), picture.texture.get(), nullptr, &dst);
+  CpuBackend* cpu = cpu_output();
+  if (!cpu) {
+    SDL_RenderCopy(flushed_renderer(), picture.texture.get(), nullptr, &dst);
     return;
   }
-  // Offscreen: blended into the output over each row's covered run.
+  // On the CPU: blended into the output over each row's covered run.
   SDL_RenderFlush(r);
-  blend_onto_output(picture.pixels.data(), picture.run_start.data(), picture.run_end.data(), dst);
+  cpu->blend(picture.pixels.data(), picture.run_start.data(), picture.run_end.data(), dst,
+             arts_.generation());
 }
 
 }  // namespace engine::render

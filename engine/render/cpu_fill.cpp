@@ -29,9 +29,8 @@ bool convex(std::span<const Vec2> p) {
 
 bool RenderDevice::cpu_fill(Color color) const {
   const int alpha = to_byte(color.a);
-  return cpu_blend_on_ && surface_ && !window_ && !art_recording_ &&
-         (alpha == 255 || (alpha > 0 && !drawing_backdrop_)) &&
-         SDL_GetRenderTarget(renderer_.get()) == nullptr;
+  return !art_recording_ && (alpha == 255 || (alpha > 0 && !drawing_backdrop_)) &&
+         cpu_output() != nullptr;
 }
 
 bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color) {
@@ -106,7 +105,7 @@ bool RenderDevice::fill_rounded_rect_on_cpu(Rect pixel_rect, float radius, int c
 }
 
 void RenderDevice::fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel) {
-  rows_.fill(pixel_points, pixel, surface_->h);
+  cpu_->fill(pixel_points, pixel);
 }
 
 }  // namespace engine::render

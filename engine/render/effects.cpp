@@ -55,8 +55,8 @@ SDL_Texture* RenderDevice::target(TextureHandle& slot, int width, int height, bo
     if (w == width && h == height) return slot.get();
     slot.reset();
   }
-  slot.reset(
-      SDL_CreateTexture(sdl(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height));
+  slot.reset(SDL_CreateTexture(flushed_renderer(), SDL_PIXELFORMAT_ARGB8888,
+                               SDL_TEXTUREACCESS_TARGET, width, height));
   if (slot)
     SDL_SetTextureScaleMode(slot.get(), linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   return slot.get();
@@ -82,7 +82,7 @@ void RenderDevice::begin_world_layer(const EffectStack& planned) {
 void RenderDevice::begin_world_layer() {
   in_world_layer_ = false;
   ripple_on_output_ = false;
-  if (!SDL_RenderTargetSupported(sdl())) {
+  if (!SDL_RenderTargetSupported(flushed_renderer())) {
     if (!reported_no_targets_) {
       reported_no_targets_ = true;
       log_info("The renderer has no render targets: image effects are off");
@@ -93,9 +93,10 @@ void RenderDevice::begin_world_layer() {
   SDL_Texture* world =
       target(world_, static_cast<int>(size.x), static_cast<int>(size.y), /*linear=*/true);
   if (!world) return;
-  SDL_SetRenderTarget(sdl(), world);
-  SDL_SetRenderDrawColor(sdl(), to_byte(clear_.r), to_byte(clear_.g), to_byte(clear_.b), 255);
-  SDL_RenderClear(sdl());
+  SDL_SetRenderTarget(flushed_renderer(), world);
+  SDL_SetRenderDrawColor(flushed_renderer(), to_byte(clear_.r), to_byte(clear_.g),
+                         to_byte(clear_.b), 255);
+  SDL_RenderClear(flushed_renderer());
   draws_since_clear_ = 0;
   in_world_layer_ = true;
 }
@@ -117,7 +118,7 @@ SDL_Texture* RenderDevice::blur(SDL_Texture* source, float strength) {
     h = std::max(1, h / 2);
     SDL_Texture* next = target(blur_levels_[static_cast<std::size_t>(i)], w, h, /*linear=*/true);
     if (!next) break;
-    copy(sdl(), current, next);
+    copy(flushed_renderer(), current, next);
     current = next;
     ++made;
   }
@@ -130,8 +131,8 @@ SDL_Texture* RenderDevice::blur(SDL_Texture* source, float strength) {
     int w = 0, h = 0;
     SDL_QueryTexture(current, nullptr, nullptr, &w, &h);
     if (SDL_Texture* tmp = target(blur_tmp_, w, h, /*linear=*/true)) {
-      box_pass(sdl(), current, tmp, 1, 0);
-      box_pass(sdl(), tmp, current, 0, 1);
+      box_pass(flushed_renderer(), current, tmp, 1, 0);
+      box_pass(flushed_renderer(), tmp, current, 0, 1);
     }
   }
   // Back up one level at a time, to a quarter of the output on a GPU, to a
@@ -142,10 +143,10 @@ SDL_Texture* RenderDevice::blur(SDL_Texture* source, float strength) {
   for (int i = made - 2; i >= 0; --i) {
     SDL_Texture* up = blur_levels_[static_cast<std::size_t>(i)].get();
     if (texture_width(up) * stop > static_cast<int>(size.x) + stop) break;
-    copy(sdl(), current, up);
+    copy(flushed_renderer(), current, up);
     current = up;
   }
-  SDL_SetRenderTarget(sdl(), nullptr);
+  SDL_SetRenderTarget(flushed_renderer(), nullptr);
   return current;
 }
 
@@ -185,7 +186,7 @@ void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& rippl
   // The picture goes down straight first; only cells the wave actually moves
   // are drawn again through the mesh, which costs several times a plain copy.
   SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
-  SDL_RenderCopy(sdl(), source, nullptr, nullptr);
+  SDL_RenderCopy(flushed_renderer(), source, nullptr, nullptr);
   indices_.clear();
   for (int j = 0; j < rows; ++j) {
     for (int i = 0; i < cols; ++i) {
@@ -204,27 +205,18 @@ void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& rippl
 }
 
 bool RenderDevice::cpu_ripple() const {
-  return cpu_ripple_on_ && software_ && surface_ && !window_;
+  return cpu_ != nullptr;
 }
 
 bool RenderDevice::prepare_ripple() {
-  if (!cpu_ripple()) return false;
-  const SDL_Point size{surface_->w, surface_->h};
-  if (ripple_prepared_.x == size.x && ripple_prepared_.y == size.y) return false;
-  ripple_map_.prepare(size.x, size.y, band_workers_);
-  ripple_prepared_ = size;
-  return true;
+  return cpu_ && cpu_->prepare_ripple();
 }
 
 void RenderDevice::ripple_output(const RippleSettings& ripple) {
-  SDL_RenderFlush(sdl());
-  SDL_Surface* out = surface_.get();
+  SDL_RenderFlush(flushed_renderer());
   const RippleWave wave(ripple, mapping_.world_to_pixel(ripple.center_world),
-                        static_cast<float>(out->h));
-  ripple_map_.build(wave, out->w, out->h, &band_workers_);
-  if (ripple_map_.moving_cells() == 0) return;
-  ripple_map_.apply(static_cast<std::uint32_t*>(out->pixels), out->pitch / 4, &band_workers_);
-  ++draws_since_clear_;
+                        static_cast<float>(cpu_->output_height()));
+  if (cpu_->ripple(wave)) ++draws_since_clear_;
 }
 
 void RenderDevice::end_world_layer(const EffectStack& effects) {
@@ -235,7 +227,7 @@ void RenderDevice::end_world_layer(const EffectStack& effects) {
   }
   if (!in_world_layer_) return;
   in_world_layer_ = false;
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   SDL_SetRenderTarget(r, nullptr);
   SDL_Texture* image = world_.get();
   const bool blurred = effects.blur_visible();

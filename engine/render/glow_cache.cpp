@@ -76,6 +76,7 @@ void GlowCache::clear() {
   once_ = {};
   once_rows_ = {};
   seen_ = {};
+  generation_.bump();
 }
 
 void GlowCache::drop_large() {
@@ -84,6 +85,9 @@ void GlowCache::drop_large() {
     pixels_ -= static_cast<std::int64_t>(e.diameter) * e.diameter;
     return true;
   });
+  // Only large glows went, whose pixels are never handed out; the others
+  // moved with their pixels.
+
   scratch_ = {};
 }
 
@@ -102,12 +106,14 @@ bool GlowCache::make_room(std::int64_t pixels) {
       entries_.pop_back();
     }
   }
+
   while (!entries_.empty() &&
          (static_cast<int>(entries_.size()) >= kCapacity || pixels_ + pixels > kPixelBudget)) {
     auto oldest =
         std::min_element(entries_.begin(), entries_.end(),
                          [](const Entry& a, const Entry& b) { return a.last_used < b.last_used; });
     pixels_ -= static_cast<std::int64_t>(oldest->diameter) * oldest->diameter;
+    if (!oldest->pixels.empty()) generation_.bump();
     *oldest = std::move(entries_.back());
     entries_.pop_back();
   }
@@ -198,6 +204,9 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
   // into a buffer of its own, valid until the next glow that is not kept,
   // and costs no entry's memory.
   if (keeps_pixels && !texture_wanted && !seen(d, rgba)) {
+    // The one handed out before is rewritten: held drawing that points at
+    // it was finished by the caller (a glow not held finishes it first).
+    if (!once_.empty()) generation_.bump();
     fill(d, color, once_, &once_rows_);
     *pixels_out = once_.data();
     if (row_start) *row_start = once_rows_.data();

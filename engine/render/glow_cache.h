@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/render/held_pixels.h"
 #include "engine/render/sdl_handles.h"
 
 namespace engine::render {
@@ -51,6 +52,9 @@ class GlowCache {
   // Whether get() would find that glow kept (and so make nothing).
   bool holds(int diameter, SDL_Color color) const;
   void clear();
+  // Bumped whenever pixels handed out are freed (see PixelsGeneration).
+  const PixelsGeneration& generation() const { return generation_; }
+
   // Lets go of the glows beyond kMaxPixelsDiameter (the backdrop's, once its
   // picture is kept they are not drawn again until it changes).
   void drop_large();
@@ -109,6 +113,7 @@ class GlowCache {
   std::size_t seen_next_ = 0;
   std::uint64_t tick_ = 0;
   std::int64_t pixels_ = 0;
+  PixelsGeneration generation_;
 };
 
 }  // namespace engine::render

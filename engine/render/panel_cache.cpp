@@ -52,7 +52,7 @@ void PanelCache::make_room(std::int64_t pixels) {
     auto oldest =
         std::min_element(entries_.begin(), entries_.end(),
                          [](const Entry& a, const Entry& b) { return a.last_used < b.last_used; });
-    if (!oldest->picture.pixels.empty()) pixels_ -= area(oldest->key);
+    if (!oldest->picture.pixels.empty()) pixels_ -= area(oldest->key), generation_.bump();
     *oldest = std::move(entries_.back());
     entries_.pop_back();
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/render/held_pixels.h"
 #include "engine/render/ui_picture.h"
 
 namespace engine::render {
@@ -31,11 +32,14 @@ class PanelCache {
 
   // The picture kept for `key`, or null. `wanted` is set when the caller is
   // to make one now (with put) because the key was asked for before.
+  // A key not seen yet may make room: pictures handed out may go.
   UiPicture* find(const Key& key, bool& wanted);
   // Keeps `picture` for `key` (after find set `wanted`); null if it is empty.
   UiPicture* put(const Key& key, UiPicture picture);
-  void clear() { entries_.clear(), pixels_ = 0; }
+  void clear() { entries_.clear(), pixels_ = 0, generation_.bump(); }
   std::size_t textures() const;
+  // Bumped whenever pixels handed out are freed (see PixelsGeneration).
+  const PixelsGeneration& generation() const { return generation_; }
 
  private:
   struct Entry {
@@ -48,6 +52,7 @@ class PanelCache {
   std::vector<Entry> entries_;
   std::uint64_t tick_ = 0;
   std::int64_t pixels_ = 0;
+  PixelsGeneration generation_;
 };
 
 }  // namespace engine::render

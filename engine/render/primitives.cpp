@@ -48,7 +48,7 @@ void RenderDevice::submit_scratch() {
   }
   // Opaque shapes need no blending; the software renderer then writes them
   // straight into the target instead of through a scratch surface per triangle.
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   ++draws_since_clear_;
   if (opaque) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
   SDL_RenderGeometry(r, nullptr, vertices_.data(), static_cast<int>(n), nullptr, 0);
@@ -58,8 +58,9 @@ void RenderDevice::submit_scratch() {
 void RenderDevice::submit_textured(SDL_Texture* texture) {
   if (!texture || vertices_.empty() || indices_.empty()) return;
   ++draws_since_clear_;
-  SDL_RenderGeometry(sdl(), texture, vertices_.data(), static_cast<int>(vertices_.size()),
-                     indices_.data(), static_cast<int>(indices_.size()));
+  SDL_RenderGeometry(flushed_renderer(), texture, vertices_.data(),
+                     static_cast<int>(vertices_.size()), indices_.data(),
+                     static_cast<int>(indices_.size()));
 }
 
 void RenderDevice::fill_circle(Vec2 center, float radius, Color color, int segments) {
@@ -139,7 +140,7 @@ void RenderDevice::fill_rounded_rect(Rect rect, float radius, Color color) {
 bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
   // `rect` is in whole output pixels here. Opaque panels gain too: their
   // corners are fans of thin triangles, and a copy skips the clear pixels.
-  if (!panel_cache_on_ || color.a <= 0.0f || rect.w < 1.0f || rect.h < 1.0f) return false;
+  if (!kept_pictures_ || color.a <= 0.0f || rect.w < 1.0f || rect.h < 1.0f) return false;
   constexpr int kPad = 1;
   const SDL_Color c = to_sdl(color);
   const PanelCache::Key key{
@@ -147,8 +148,9 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
       (static_cast<std::uint32_t>(c.r) << 24) | (static_cast<std::uint32_t>(c.g) << 16) |
           (static_cast<std::uint32_t>(c.b) << 8) | c.a};
   bool wanted = false;
+  // A new key may make room in the cache: what the CPU holds goes out first.
+  SDL_Renderer* r = flushed_renderer();
   UiPicture* picture = panels_.find(key, wanted);
-  SDL_Renderer* r = sdl();
   if (!picture && wanted) {
     // Pixels whose centres fall inside the rounded rectangle, as the
     // triangles cover them (the corners' polygons are within a tenth of a
@@ -180,11 +182,11 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
   const SDL_Rect dst{static_cast<int>(rect.x) - kPad, static_cast<int>(rect.y) - kPad, picture->w,
                      picture->h};
   ++draws_since_clear_;
-  if (cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr) {
-    // Offscreen: blended into the output on the CPU, covered pixels only.
+  if (CpuBackend* cpu = cpu_output()) {
+    // Blended into the output on the CPU, covered pixels only.
     SDL_RenderFlush(r);
-    blend_onto_output(picture->pixels.data(), picture->run_start.data(), picture->run_end.data(),
-                      dst);
+    cpu->blend(picture->pixels.data(), picture->run_start.data(), picture->run_end.data(), dst,
+               panels_.generation());
     return true;
   }
   SDL_Texture* texture = picture->texture_for(r);
@@ -230,7 +232,7 @@ SDL_Texture* RenderDevice::glow_texture() {
     }
   }
   SDL_UnlockSurface(s.get());
-  glow_.reset(SDL_CreateTextureFromSurface(sdl(), s.get()));
+  glow_.reset(SDL_CreateTextureFromSurface(flushed_renderer(), s.get()));
   if (glow_) {
     SDL_SetTextureBlendMode(glow_.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(glow_.get(), SDL_ScaleModeLinear);
@@ -258,7 +260,7 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     SDL_Renderer* r = renderer_.get();
     const int served = GlowCache::bucket(diameter);
     if (served > GlowCache::kMaxPixelsDiameter && served <= GlowCache::kMaxDiameter) {
-      if (cpu_glow_possible())
+      if (cpu_output())
         blend_large_glow(c, served, to_sdl(color));
       else
         copy_large_glow(c, served, to_sdl(color));
@@ -266,9 +268,9 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     }
     // A glow not kept yet: what the CPU holds goes out first (the cache may
     // let go of a glow whose pixels it points at).
-    if (!glows_.holds(diameter, to_sdl(color))) r = sdl();
+    if (!glows_.holds(diameter, to_sdl(color))) r = flushed_renderer();
     // Blended on the CPU, a glow needs no texture.
-    const bool on_cpu = cpu_glow_possible();
+    CpuBackend* on_cpu = cpu_output();
     SDL_Texture* tinted =
         glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start, /*texture=*/!on_cpu);
     const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
@@ -276,12 +278,12 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
                        actual, actual};
     if (pixels && on_cpu) {
       SDL_RenderFlush(r);
-      blend_onto_output(pixels, row_start, nullptr, dst);
+      on_cpu->blend(pixels, row_start, nullptr, dst, glows_.generation());
       ++draws_since_clear_;
       return;
     }
     if (tinted) {
-      SDL_RenderCopy(sdl(), tinted, nullptr, &dst);
+      SDL_RenderCopy(flushed_renderer(), tinted, nullptr, &dst);
       ++draws_since_clear_;
       return;
     }
@@ -301,27 +303,23 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
   submit_textured(tex);
 }
 
-bool RenderDevice::cpu_glow_possible() const {
-  return cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(renderer_.get()) == nullptr;
-}
-
 void RenderDevice::large_glow_colour(SDL_Color color) {
   if (color.a != large_glow_alpha_) {
     // A glow held for the CPU may still read the table.
     finish_cpu();
     GlowCache::alpha_table(color.a, large_glow_table_);
+    large_glow_generation_.bump();
     large_glow_alpha_ = color.a;
   }
 }
 
 void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   large_glow_colour(color);
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
                             (static_cast<std::uint32_t>(color.g) << 8) | color.b;
-  if (SDL_Texture* picture = SDL_GetRenderTarget(r); picture && cpu_blend_on_ && surface_ &&
-                                                     !window_ &&
-                                                     blend_large_glow_into(picture, c, d, rgb)) {
+  if (SDL_Texture* picture = SDL_GetRenderTarget(r);
+      picture && cpu_ && blend_large_glow_into(picture, c, d, rgb)) {
     return;
   }
   int w = 0;
@@ -352,10 +350,10 @@ void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
 }
 
 bool RenderDevice::blend_large_glow_into(SDL_Texture* picture, Vec2 c, int d, std::uint32_t rgb) {
-  // Offscreen a picture is pixels in memory as well: each strip of it the
+  // On the CPU backend a picture is pixels in memory as well: each strip of it the
   // glow covers is read, blended on the CPU and written back, as the output
   // is blended into (SDL's own blend of a copy costs several times as much).
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   int w = 0, h = 0;
   if (SDL_QueryTexture(picture, nullptr, nullptr, &w, &h) != 0) return false;
   const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),
@@ -397,24 +395,8 @@ void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
   // Placed as a kept glow of the same size would be.
   const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),
                      static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(d))), d, d};
-  SDL_Surface* out = surface_.get();
-  const SDL_Rect clip{0, 0, out->w, out->h};
-  SDL_Rect area{};
   ++draws_since_clear_;
-  if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  rows_.glow(large_glow_table_, rgb, dst, area);
-}
-
-void RenderDevice::blend_onto_output(const std::uint32_t* source, const int* run_start,
-                                     const int* run_end, const SDL_Rect& dst) {
-  // SDL's blend of a texture with its own alpha, with the same rounding, but
-  // over only each row's visible run and without SDL's per-blit set-up.
-  // Clear source pixels leave the output as it is; others blend as SDL does.
-  SDL_Surface* out = surface_.get();
-  SDL_Rect clip{0, 0, out->w, out->h};
-  SDL_Rect area{};
-  if (!SDL_IntersectRect(&dst, &clip, &area)) return;
-  rows_.blend(source, dst.w, run_start, run_end, dst, area);
+  cpu_->glow(large_glow_table_, large_glow_generation_, rgb, dst);
 }
 
 }  // namespace engine::render

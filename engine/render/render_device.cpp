@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -9,13 +10,46 @@
 
 namespace engine::render {
 
+namespace {
+
+// What GL calls its renderer, "" when the current context is not GL's.
+std::string gl_renderer_name() {
+  using GetString = const unsigned char* (*)(unsigned int);
+  if (!SDL_GL_GetCurrentContext()) return "";
+  auto* get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* name = get ? get(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// Why the renderer SDL gave draws in software after all ("" when it does
+// not): SDL's own software renderer, or OpenGL on one of Mesa's CPU drivers.
+std::string drawn_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return "";
+  const std::string_view name = info.name ? info.name : "";
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || name == "software")
+    return "SDL's software renderer";
+  if (name.rfind("opengl", 0) == 0) {
+    const std::string gl = gl_renderer_name();
+    for (const char* cpu_driver : {"llvmpipe", "softpipe", "Software Rasterizer"}) {
+      if (gl.find(cpu_driver) != std::string::npos) return "OpenGL on " + gl;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& options) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     log_error(std::string("No display: the game window cannot open (") + SDL_GetError() + ")");
     return nullptr;
   }
-  std::unique_ptr<RenderDevice> device(new RenderDevice());
-  device->owns_video_ = true;  // from here the destructor gives the subsystem back
+  // The backend is settled below; until then the device only owns the video
+  // subsystem (from here the destructor gives it back).
+  std::unique_ptr<RenderDevice> device(new RenderDevice(Backend::Gpu));
+  device->owns_video_ = true;
 
   // Without a display SDL falls back to its offscreen or dummy driver: a
   // window there would show nobody anything, so it counts as no display
@@ -39,59 +73,119 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
     log_error(std::string("No display: the game window cannot open (") + SDL_GetError() + ")");
     return nullptr;
   }
-  Uint32 renderer_flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
-  if (options.vsync) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
-  device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, renderer_flags));
+  if (options.backend != BackendChoice::Cpu) {
+    Uint32 renderer_flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
+    if (options.vsync) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
+    device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, renderer_flags));
+    if (!device->renderer_) {
+      log_info(std::string("No accelerated renderer (") + SDL_GetError() + ")");
+    } else if (options.backend == BackendChoice::Auto) {
+      // Drawing in software through SDL's renderer costs many times what
+      // the CPU backend's own drawing does, most of it in the upload.
+      if (const std::string why = drawn_in_software(device->renderer_.get()); !why.empty()) {
+        log_info("The window's renderer draws in software (" + why +
+                 "): drawing with the CPU backend");
+        device->renderer_.reset();
+      }
+    }
+  }
   if (!device->renderer_) {
-    // A machine without a GPU driver can still play, just slower.
-    log_info(std::string("No accelerated renderer (") + SDL_GetError() + "): drawing in software");
+    // A machine without a GPU driver can still play, drawing on the CPU.
+    device->cpu_ = std::make_unique<CpuBackend>();
+    if (device->open_window_surface()) {
+      log_info("Drawing with the cpu backend, shown through the window's surface");
+      return device;
+    }
+    log_info(std::string("The window has no surface to draw into (") + SDL_GetError() +
+             "): drawing with SDL's software renderer");
+    device->cpu_.reset();
     device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
   }
   if (!device->renderer_) {
     log_error(std::string("No renderer for the game window (") + SDL_GetError() + ")");
     return nullptr;
   }
-  SDL_SetRenderDrawBlendMode(device->sdl(), SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(device->flushed_renderer(), SDL_BLENDMODE_BLEND);
   device->note_renderer_kind();
   device->refresh_output_size();
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(device->renderer_.get(), &info);
+  log_info(std::string("Drawing with the gpu backend, through SDL's ") +
+           (info.name ? info.name : "unnamed") + " renderer");
   return device;
 }
 
-std::unique_ptr<RenderDevice> RenderDevice::create_offscreen(int width, int height) {
-  std::unique_ptr<RenderDevice> device(new RenderDevice());
+bool RenderDevice::present_waits_for_display() const {
+  SDL_RendererInfo info{};
+  return window_ && !cpu_ && renderer_ && SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
+         (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
+bool RenderDevice::open_window_surface() {
+  // With framebuffer acceleration on, SDL would show the surface through a
+  // renderer of its own, the same GL-in-software path the CPU backend is
+  // there to avoid. Read by SDL when the first window surface is made.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+  SDL_Surface* shown = SDL_GetWindowSurface(window_.get());
+  return shown && adopt_window_surface(*shown);
+}
+
+bool RenderDevice::adopt_window_surface(SDL_Surface& shown) {
+  // The window's pixels in the layout the CPU backend draws (32 bits, red,
+  // green and blue where ARGB has them; a window ignores the top byte):
+  // drawn into where they are, nothing to copy at present. Otherwise into
+  // a surface of its own, converted into the window's at present.
+  const Uint32 format = shown.format->format;
+  if ((format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) &&
+      shown.pitch % 4 == 0 && shown.pixels) {
+    return make_offscreen_renderer(shown.w, shown.h, shown.pixels, shown.pitch);
+  }
+  return make_offscreen_renderer(shown.w, shown.h);
+}
+
+std::unique_ptr<RenderDevice> RenderDevice::create_offscreen(int width, int height,
+                                                             Backend backend) {
+  std::unique_ptr<RenderDevice> device(new RenderDevice(backend));
   if (!device->make_offscreen_renderer(width, height)) return nullptr;
   return device;
 }
 
-SDL_Renderer* RenderDevice::sdl() {
+SDL_Renderer* RenderDevice::flushed_renderer() {
   finish_cpu();
   return renderer_.get();
 }
 
-void RenderDevice::finish_cpu() {
-  if (rows_.empty()) return;
-  SDL_Surface* out = surface_.get();
-  rows_.finish(static_cast<std::uint32_t*>(out->pixels), out->pitch / 4, out->w, out->h,
-               &band_workers_);
+CpuBackend* RenderDevice::cpu_output() const {
+  return cpu_ && SDL_GetRenderTarget(renderer_.get()) == nullptr ? cpu_.get() : nullptr;
 }
 
-bool RenderDevice::make_offscreen_renderer(int width, int height) {
+void RenderDevice::finish_cpu() {
+  if (cpu_) cpu_->flush();
+}
+
+bool RenderDevice::make_offscreen_renderer(int width, int height, void* pixels, int pitch) {
   // The software renderer draws straight into a surface, which needs no
   // video subsystem at all: headless runs work with any SDL_VIDEODRIVER.
   drop_renderer_resources();
   renderer_.reset();
-  surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
-                                                SDL_PIXELFORMAT_ARGB8888));
+  if (pixels) {
+    surface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch,
+                                                      SDL_PIXELFORMAT_ARGB8888));
+  } else {
+    surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
+                                                  SDL_PIXELFORMAT_ARGB8888));
+  }
   if (!surface_) {
     log_error(std::string("Offscreen drawing surface failed: ") + SDL_GetError());
     return false;
   }
+  if (cpu_) cpu_->set_output(surface_.get());
   renderer_.reset(SDL_CreateSoftwareRenderer(surface_.get()));
   if (!renderer_) {
     log_error(std::string("Offscreen renderer failed: ") + SDL_GetError());
     return false;
   }
-  SDL_SetRenderDrawBlendMode(sdl(), SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(flushed_renderer(), SDL_BLENDMODE_BLEND);
   note_renderer_kind();
   refresh_output_size();
   return true;
@@ -99,7 +193,7 @@ bool RenderDevice::make_offscreen_renderer(int width, int height) {
 
 void RenderDevice::drop_renderer_resources(bool keep_atlases) {
   // Whatever the CPU holds points into the caches let go of here.
-  rows_.drop();
+  if (cpu_) cpu_->set_output(nullptr);
   // The atlases' pixels live in their textures: back into the atlases first.
   if (keep_atlases && renderer_) restore_atlas_surfaces();
   for (TextureHandle& t : atlas_textures_) t.reset();
@@ -141,7 +235,8 @@ void RenderDevice::refresh_output_size() {
 
 void RenderDevice::note_renderer_kind() {
   SDL_RendererInfo info{};
-  software_ = SDL_GetRendererInfo(sdl(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  software_ = SDL_GetRendererInfo(flushed_renderer(), &info) == 0 &&
+              (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 void RenderDevice::toggle_fullscreen() {
@@ -162,14 +257,25 @@ void RenderDevice::resize_offscreen(int width, int height) {
 
 void RenderDevice::begin_frame(Color clear) {
   clear_ = clear;
+  if (window_ && cpu_) {
+    // The CPU backend's output follows the window surface's size (a resize
+    // or a switch to fullscreen gives the window a new one); the kept
+    // pictures go with the old size. Minimised, there may be none for now.
+    // Drawn into the window's own pixels, the output follows them too.
+    SDL_Surface* shown = SDL_GetWindowSurface(window_.get());
+    if (shown && surface_ &&
+        (surface_->w != shown->w || surface_->h != shown->h ||
+         ((surface_->flags & SDL_PREALLOC) != 0 && surface_->pixels != shown->pixels)))
+      adopt_window_surface(*shown);
+  }
   in_world_layer_ = false;
   ripple_on_output_ = false;
   drawing_backdrop_ = false;
-  SDL_SetRenderTarget(sdl(), nullptr);
+  SDL_SetRenderTarget(flushed_renderer(), nullptr);
   refresh_output_size();
-  SDL_SetRenderDrawColor(sdl(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),
+  SDL_SetRenderDrawColor(flushed_renderer(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),
                          to_byte(clear.a));
-  SDL_RenderClear(sdl());
+  SDL_RenderClear(flushed_renderer());
   draws_since_clear_ = 0;
   screen_space_ = true;
   has_local_ = false;
@@ -177,7 +283,13 @@ void RenderDevice::begin_frame(Color clear) {
 
 void RenderDevice::present() {
   if (in_world_layer_) end_world_layer({});
-  SDL_RenderPresent(sdl());
+  SDL_Renderer* r = flushed_renderer();
+  if (window_ && cpu_) {
+    SDL_RenderFlush(r);
+    if (surface_) CpuBackend::show(*surface_, window_.get());
+    return;
+  }
+  SDL_RenderPresent(r);
 }
 
 void RenderDevice::set_view(const View2D& view) {

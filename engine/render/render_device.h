@@ -12,13 +12,12 @@
 
 #include "engine/core/math.h"
 #include "engine/render/art_cache.h"
+#include "engine/render/cpu_backend.h"
 #include "engine/render/effects.h"
 #include "engine/render/font_library.h"
 #include "engine/render/glow_cache.h"
 #include "engine/render/panel_cache.h"
 #include "engine/render/render_types.h"
-#include "engine/render/ripple_map.h"
-#include "engine/render/row_drawing.h"
 #include "engine/render/sdl_handles.h"
 #include "engine/render/text_cache.h"
 #include "engine/render/text_fit.h"
@@ -27,10 +26,13 @@
 
 namespace engine::render {
 
-// The drawing device: a window with SDL's accelerated renderer, or an
-// offscreen surface with SDL's software renderer (headless runs, tests,
-// benchmarks). Both draw the same pixels through SDL_RenderGeometry, but
-// that offscreen much of it is drawn on the CPU instead, to the same look.
+// The drawing front scenes and the interface draw through, over one of two
+// backends chosen when it is made (see Backend): the GPU backend (SDL's
+// renderer: a GPU's in a window, the software one offscreen) or the CPU
+// backend (a surface of pixels in memory, drawn in bands of rows; in a
+// window shown through the window's own surface). Offscreen (headless runs,
+// tests, benchmarks) is the CPU backend unless asked otherwise. Both draw
+// the same pixels within a level or two of rounding where they blend.
 //
 // A frame, in order:
 //   begin_frame(background);
@@ -52,7 +54,8 @@ class RenderDevice {
   // Null, with one log line, when no display or video device can be had.
   static std::unique_ptr<RenderDevice> create_window(const WindowOptions& options);
   // Needs no video driver. Null only when SDL cannot make the surface.
-  static std::unique_ptr<RenderDevice> create_offscreen(int width, int height);
+  static std::unique_ptr<RenderDevice> create_offscreen(int width, int height,
+                                                        Backend backend = Backend::Cpu);
 
   ~RenderDevice();
   RenderDevice(const RenderDevice&) = delete;
@@ -60,7 +63,13 @@ class RenderDevice {
 
   bool is_offscreen() const { return !window_; }
   SDL_Window* window() const { return window_.get(); }  // null offscreen
-  SDL_Renderer* sdl_renderer() const { return renderer_.get(); }
+  // The backend in use, "gpu" or "cpu".
+  const char* backend_name() const { return render::backend_name(backend()); }
+  Backend backend() const { return cpu_ ? Backend::Cpu : Backend::Gpu; }
+  // Whether present() waits for the display: a window's SDL renderer that
+  // took the vsync asked for (it may still not be honoured; the window's
+  // pacer watches for that). The CPU backend's window surface never waits.
+  bool present_waits_for_display() const;
 
   // Output size in pixels (drawable pixels on high-DPI screens).
   Vec2 output_size() const;
@@ -136,9 +145,14 @@ class RenderDevice {
   // first glow_circle would. True if it had to be built.
   bool prepare_glow();
   // One-line texts shown alike frame after frame are kept as pictures
-  // (TextCache) and copied. Off: always drawn glyph by glyph (for comparisons).
-  void set_text_cache_enabled(bool on) { text_cache_on_ = on; }
+  // (TextCache) and copied.
   std::size_t cached_texts() const { return texts_.pictures(); }
+
+  // --- Kept pictures ---------------------------------------------------------
+  // Texts (above), the backdrop, the interface's panels and art (below) are
+  // kept as pictures once drawn and copied since. Off: each is drawn
+  // straight every time, the way the pictures must look (for comparisons).
+  void set_kept_pictures(bool on) { kept_pictures_ = on; }
 
   // --- Cached backdrop ------------------------------------------------------
   // A static backdrop drawn first in a frame, right after the clear, can be
@@ -160,24 +174,13 @@ class RenderDevice {
   // size now, so the first frame that keeps the backdrop does not pay for
   // it. True if it had to be made.
   bool prepare_backdrop();
-  // Offscreen, starts the threads the ripple is drawn with and makes its
+  // The CPU backend: starts the threads the ripple is drawn with and makes its
   // buffers for the output's size, so the first ripple of a game pays for
   // neither. True if it had to.
   bool prepare_ripple();
-  // Off: begin_cached_backdrop always asks for the drawing (for comparisons).
-  void set_backdrop_cache_enabled(bool on) { backdrop_cache_on_ = on; }
   // Translucent rounded rectangles in whole pixels (the interface's panels
-  // and buttons) are kept as textures once drawn twice alike (PanelCache).
-  // Off: always drawn as triangles (for comparisons).
-  void set_panel_cache_enabled(bool on) { panel_cache_on_ = on; }
-  // Offscreen, glows, kept art and convex shapes are drawn into the output
-  // surface on the CPU, over bands of rows on a few threads (RowDrawing).
-  // Off: through SDL's copies and triangles (for comparisons).
-  void set_cpu_blend_enabled(bool on) { cpu_blend_on_ = on; }
+  // and buttons) are kept as pictures once drawn twice alike (PanelCache).
   std::size_t cached_panels() const { return panels_.textures(); }
-  // Offscreen, a ripple is drawn on the CPU over the finished world (see
-  // RippleMap). Off: through the renderer's mesh (for comparisons).
-  void set_cpu_ripple_enabled(bool on) { cpu_ripple_on_ = on; }
 
   // --- Cached art ------------------------------------------------------------
   // Small art that looks the same at every rotation (discs, rings), drawn
@@ -195,8 +198,6 @@ class RenderDevice {
   // the art is drawn straight.
   bool begin_cached_art(std::uint64_t content_key, Vec2 center, float radius);
   void end_cached_art();
-  // Off: begin_cached_art always asks for the drawing (for comparisons).
-  void set_art_cache_enabled(bool on) { art_cache_on_ = on; }
   std::size_t cached_art() const { return arts_.size(); }
 
   // --- Image effects -------------------------------------------------------
@@ -217,17 +218,32 @@ class RenderDevice {
   std::vector<std::uint8_t> capture_rgba();
 
  private:
-  RenderDevice() = default;
-  bool make_offscreen_renderer(int width, int height);
+  explicit RenderDevice(Backend backend) {
+    if (backend == Backend::Cpu) cpu_ = std::make_unique<CpuBackend>();
+  }
+  // Over `pixels` (`pitch` bytes a row, not owned) when given, else over a
+  // surface of its own.
+  bool make_offscreen_renderer(int width, int height, void* pixels = nullptr, int pitch = 0);
+  // The CPU backend in a window: SDL's renderer for it goes, and the frame
+  // is drawn into surface_ and copied to the window's own surface (SDL's
+  // framebuffer acceleration off, so no GPU path is involved). False when
+  // the window has no surface.
+  bool open_window_surface();
+  bool adopt_window_surface(SDL_Surface& shown);
   void drop_renderer_resources(bool keep_atlases = true);
   void refresh_output_size();
   void note_renderer_kind();
 
-  // The renderer, once what the CPU holds for the output is drawn: anything
-  // the renderer draws or reads must come after it. (The CPU's own paths
-  // use renderer_ as it is.)
-  SDL_Renderer* sdl();
+  // The renderer, once what the CPU holds for the output is drawn (the
+  // CPU backend's held rows flushed into the output): anything the renderer
+  // draws or reads must come after it. (The CPU's own paths use renderer_
+  // as it is.)
+  SDL_Renderer* flushed_renderer();
   void finish_cpu();
+  // The CPU backend when it draws into the output itself (not into a
+  // picture being kept): what it blends and fills goes into surface_. Null
+  // for the GPU backend, and while the renderer draws into a picture.
+  CpuBackend* cpu_output() const;
 
   // Geometry path.
   float pixel_scale() const;  // current space units -> pixels, local scale included
@@ -235,15 +251,8 @@ class RenderDevice {
   int auto_segments(float radius) const;
   void submit_scratch();
   void submit_textured(SDL_Texture* texture);
-  // A kept picture (`dst.w` wide, ARGB) blended over the output on the CPU
-  // over each row's covered run [run_start, run_end), or with `run_end` null
-  // [run_start, dst.w - run_start): held in rows_ with the rest, so its
-  // pixels must live until the next sdl().
-  void blend_onto_output(const std::uint32_t* argb, const int* run_start, const int* run_end,
-                         const SDL_Rect& dst);
-  // Offscreen, a glow too large to keep its pixels is blended into the
+  // On the CPU, a glow too large to keep its pixels is blended into the
   // output row by row as it is computed: no texture, nothing kept.
-  bool cpu_glow_possible() const;
   void blend_large_glow(Vec2 center_pixel, int diameter, SDL_Color color);
   // Elsewhere (into a picture being kept) the same rows go through a strip
   // of a few rows at a time: only the strip is ever held.
@@ -253,20 +262,20 @@ class RenderDevice {
   void large_glow_colour(SDL_Color color);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
   void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
-  // Offscreen, convex shapes are filled row by row into the output, held in
-  // rows_ (the renderer's triangles walk their whole bounding boxes, and
+  // On the CPU, convex shapes are filled row by row into the output, held
+  // by the CPU backend (the renderer's triangles walk their whole bounding boxes, and
   // blend each through a scratch surface of their own).
   bool cpu_fill(Color color) const;
   // Any opaque outline: convex ones at once, others as the fan the renderer
   // would draw. A translucent one only if it is convex (false: not drawn).
   bool fill_convex_on_cpu(std::span<const Vec2> points, Color color);
   void fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel);
-  // Offscreen, a large rectangle (a screen's dimmed background) is filled
+  // On the CPU, a large rectangle (a screen's dimmed background) is filled
   // by rows as any convex shape; the renderer's triangles blend it a pixel
   // at a time. Smaller ones stay in its batch.
   static constexpr int kCpuFillMinPixels = 256 * 256;
   bool fill_rect_on_cpu(Rect rect, Color color);
-  // Offscreen, a large opaque rounded rectangle in output pixels (a card) is
+  // On the CPU, a large opaque rounded rectangle in output pixels (a card) is
   // filled row by row too: cheaper than the copy of a kept panel.
   bool fill_rounded_rect_on_cpu(Rect pixel_rect, float radius, int corner_segments, Color color);
 
@@ -291,8 +300,11 @@ class RenderDevice {
                                         SDL_Texture* atlas_texture, float px_size, SDL_Color c,
                                         float pen, float line_top);
 
+  // The CPU backend, made with the device when it draws with it (a window
+  // may take it instead of its renderer while it is made); null: the GPU one.
+  std::unique_ptr<CpuBackend> cpu_;
   WindowHandle window_;
-  SurfaceHandle surface_;  // the offscreen output
+  SurfaceHandle surface_;  // the CPU backend's output, and the GPU backend's offscreen
   RendererHandle renderer_;
   bool owns_video_ = false;
 
@@ -313,17 +325,16 @@ class RenderDevice {
   std::size_t atlas_textures_made_ = 0;
   std::string fitted_;  // fit_text's answer when a text was cut
   TextCache texts_;
-  bool text_cache_on_ = true;
   TextureHandle glow_;
   GlowCache glows_;  // software renderer only
   GlowCache::AlphaTable large_glow_table_{};
-  int large_glow_alpha_ = -1;  // the alpha large_glow_table_ was made for
+  PixelsGeneration large_glow_generation_;  // of large_glow_table_
+  int large_glow_alpha_ = -1;               // the alpha large_glow_table_ was made for
   std::vector<std::uint32_t> large_glow_row_, large_glow_line_;
   TextureHandle large_glow_strip_;
   static constexpr int kGlowStripRows = 64;
   PanelCache panels_;
   ArtCache arts_;
-  bool art_cache_on_ = true;
   bool art_recording_ = false;  // drawing into art_texture_ now
   Vec2 pixel_offset_;           // added to every pixel position (drawing into a picture)
   Vec2 art_center_;             // where the art being recorded goes, in pixels
@@ -331,24 +342,11 @@ class RenderDevice {
   int art_size_ = 0;
   TextureHandle art_texture_;
   SDL_Texture* art_return_ = nullptr;
-  bool panel_cache_on_ = true;
-  bool cpu_blend_on_ = true;
-  bool software_ = false;
+  bool software_ = false;  // SDL's software renderer (either backend)
 
   TextureHandle world_;
   bool in_world_layer_ = false;
   bool ripple_on_output_ = false;  // the world goes straight out, rippled at its end
-  bool cpu_ripple_on_ = true;
-  RippleMap ripple_map_;
-  // Offscreen, what the CPU draws into the output (glows, art, filled
-  // shapes) is held and drawn in bands by band_workers_ at the next draw or
-  // read of the renderer's.
-  RowDrawing rows_;
-  // Offscreen, the ripple's rows are moved by this many threads besides the
-  // caller's.
-  static constexpr int kBandHelpers = 3;
-  BandWorkers band_workers_{kBandHelpers};
-  SDL_Point ripple_prepared_{0, 0};  // the output size the ripple's buffers were made for
   // Draw calls since the last clear of the current target (the cached
   // backdrop may only replace a freshly cleared picture).
   std::uint64_t draws_since_clear_ = 0;
@@ -365,7 +363,7 @@ class RenderDevice {
   // Drawing the backdrop now, kept or straight: its translucent shapes go
   // through the renderer either way, so that it looks the same both ways.
   bool drawing_backdrop_ = false;
-  bool backdrop_cache_on_ = true;
+  bool kept_pictures_ = true;  // off only for comparisons
   SDL_Texture* backdrop_return_ = nullptr;
   std::array<TextureHandle, 5> blur_levels_;
   TextureHandle blur_tmp_;

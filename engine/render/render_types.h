@@ -36,6 +36,22 @@ struct View2D {
   float height_units = 10.0f;
 };
 
+// What draws a frame. The GPU backend hands everything to SDL's renderer as
+// triangles and texture copies (a GPU's renderer in a window, SDL's software
+// renderer offscreen). The CPU backend draws into a surface of pixels in
+// memory: glows, kept pictures and filled shapes in bands of rows on a few
+// threads, the ripple moved row by row, SDL's software renderer for the
+// rest; a window shows that surface through its own window surface.
+enum class Backend { Gpu, Cpu };
+inline const char* backend_name(Backend b) {
+  return b == Backend::Cpu ? "cpu" : "gpu";
+}
+
+// The backend a window asks for: Auto takes the CPU backend when the
+// renderer SDL offers draws in software anyway (SDL's "software" renderer,
+// or OpenGL on Mesa's llvmpipe or softpipe), the GPU one otherwise.
+enum class BackendChoice { Auto, Gpu, Cpu };
+
 struct WindowOptions {
   std::string title;
   int width = 540;
@@ -48,6 +64,7 @@ struct WindowOptions {
   bool vsync = true;
   bool resizable = true;
   bool high_dpi = true;
+  BackendChoice backend = BackendChoice::Auto;
 };
 
 }  // namespace engine::render

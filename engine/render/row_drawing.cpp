@@ -1,6 +1,7 @@
 #include "engine/render/row_drawing.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -32,18 +33,22 @@ RowDrawing::RowDrawing() {
 }
 
 void RowDrawing::blend(const std::uint32_t* pixels, int pitch, const int* run_start,
-                       const int* run_end, const SDL_Rect& dst, const SDL_Rect& area) {
+                       const int* run_end, const SDL_Rect& dst, const SDL_Rect& area,
+                       const PixelsGeneration& owner) {
   if (area.w <= 0 || area.h <= 0) return;
-  Piece& p = add_over(Kind::kBlend, dst, area);
+  Piece& p = add_over(Kind::kBlend, dst, area, owner);
   p.source = pixels;
   p.pitch = pitch;
   p.run_start = run_start;
   p.run_end = run_end;
 }
 
-RowDrawing::Piece& RowDrawing::add_over(Kind kind, const SDL_Rect& dst, const SDL_Rect& area) {
+RowDrawing::Piece& RowDrawing::add_over(Kind kind, const SDL_Rect& dst, const SDL_Rect& area,
+                                        const PixelsGeneration& owner) {
   Piece& p = pieces_.emplace_back();
   p.kind = kind;
+  p.owner = &owner;
+  p.generation = owner.now();
   p.dst = dst;
   p.left = area.x;
   p.right = area.x + area.w;
@@ -79,9 +84,9 @@ void RowDrawing::fill(std::span<const Vec2> pixel_points, std::uint32_t pixel, i
 }
 
 void RowDrawing::glow(const GlowCache::AlphaTable& table, std::uint32_t rgb, const SDL_Rect& dst,
-                      const SDL_Rect& area) {
+                      const SDL_Rect& area, const PixelsGeneration& owner) {
   if (area.w <= 0 || area.h <= 0) return;
-  Piece& p = add_over(Kind::kGlow, dst, area);
+  Piece& p = add_over(Kind::kGlow, dst, area, owner);
   p.table = &table;
   p.pixel = rgb;
 }
@@ -92,9 +97,21 @@ void RowDrawing::drop() {
   area_ = 0;
 }
 
+void RowDrawing::check_owners() const {
+  for (const Piece& p : pieces_) {
+    // A cache let go of or rewrote pixels this piece still points at,
+    // without the held drawing being finished first.
+    assert(!p.owner || p.owner->now() == p.generation);
+    (void)p;
+  }
+}
+
 void RowDrawing::finish(std::uint32_t* pixels, int pitch, int width, int height,
                         BandWorkers* workers) {
   if (pieces_.empty()) return;
+#ifndef NDEBUG
+  check_owners();
+#endif
   pixels_ = pixels;
   pitch_ = pitch;
   width_ = width;

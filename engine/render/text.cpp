@@ -42,8 +42,8 @@ SDL_Texture* RenderDevice::atlas_texture(const FontLibrary::Choice& choice) {
   if (!s) return nullptr;
   // A streaming texture, so its pixels can be read back (the software
   // renderer's is itself a surface): the atlas's own copy is let go.
-  slot.reset(
-      SDL_CreateTexture(sdl(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s->w, s->h));
+  slot.reset(SDL_CreateTexture(flushed_renderer(), SDL_PIXELFORMAT_ARGB8888,
+                               SDL_TEXTUREACCESS_STREAMING, s->w, s->h));
   void* pixels = nullptr;
   int pitch = 0;
   if (!slot || SDL_LockTexture(slot.get(), nullptr, &pixels, &pitch) != 0) {
@@ -190,8 +190,8 @@ void RenderDevice::append_glyphs(const FontAtlas& atlas, std::string_view utf8, 
 bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Texture* atlas_texture,
                                     std::string_view line, float px_size, float pen, float line_top,
                                     SDL_Color c) {
-  SDL_Renderer* r = sdl();
-  if (!text_cache_on_ || has_local_ || art_recording_ || backdrop_on_target_ ||
+  SDL_Renderer* r = flushed_renderer();
+  if (!kept_pictures_ || has_local_ || art_recording_ || backdrop_on_target_ ||
       !SDL_RenderTargetSupported(r))
     return false;
   const FontAtlas& atlas = *choice.atlas;
@@ -214,29 +214,17 @@ bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Textu
   const SDL_Rect dst{static_cast<int>(pen) + picture->x, static_cast<int>(line_top) + picture->y,
                      image.w, image.h};
   ++draws_since_clear_;
-  if (cpu_blend_on_ && surface_ && !window_ && SDL_GetRenderTarget(r) == nullptr) {
-    // Offscreen: the picture in the text's colour, blended straight into
-    // the output. The colour is applied as the renderer's colour and alpha
-    // modulation would apply it.
+  if (CpuBackend* cpu = cpu_output()) {
+    // On the CPU: the picture in the text's colour, blended straight into
+    // the output.
     const std::uint32_t tint = (static_cast<std::uint32_t>(c.a) << 24) |
                                (static_cast<std::uint32_t>(c.r) << 16) |
                                (static_cast<std::uint32_t>(c.g) << 8) | c.b;
-    if (picture->tint != tint || picture->tinted.size() != image.pixels.size()) {
-      picture->tinted.resize(image.pixels.size());
-      const std::uint32_t mr = colourful ? 255 : c.r, mg = colourful ? 255 : c.g,
-                          mb = colourful ? 255 : c.b, ma = c.a;
-      for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-        const std::uint32_t px = image.pixels[i];
-        const std::uint32_t a = (px >> 24) * ma / 255;
-        picture->tinted[i] = a == 0 ? 0u
-                                    : (a << 24) | (((px >> 16) & 0xFF) * mr / 255) << 16 |
-                                          (((px >> 8) & 0xFF) * mg / 255) << 8 |
-                                          ((px & 0xFF) * mb / 255);
-      }
-      picture->tint = tint;
-    }
+    // (Held drawing was finished above, before the tint may be rewritten.)
+    const std::vector<std::uint32_t>& tinted = texts_.tinted(*picture, tint, colourful);
     SDL_RenderFlush(r);
-    blend_onto_output(picture->tinted.data(), image.run_start.data(), image.run_end.data(), dst);
+    cpu->blend(tinted.data(), image.run_start.data(), image.run_end.data(), dst,
+               texts_.generation());
     return true;
   }
   SDL_Texture* t = image.texture_for(r);
@@ -285,7 +273,7 @@ TextCache::Picture* RenderDevice::make_text_picture(const TextCache::Key& key,
     v.position.x -= left;
     v.position.y -= top;
   }
-  SDL_Renderer* r = sdl();
+  SDL_Renderer* r = flushed_renderer();
   TextureHandle target(
       SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, image.w, image.h));
   if (!target) return nullptr;

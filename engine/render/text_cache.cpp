@@ -63,10 +63,37 @@ void TextCache::put(const Key& key, Picture picture) {
     e->size_bits = key.size_bits;
     e->rgba = key.rgba;
   }
-  if (!e->picture.image.pixels.empty()) pixels_ -= area(e->picture);
+  if (!e->picture.image.pixels.empty()) pixels_ -= area(e->picture), generation_.bump();
   e->picture = std::move(picture);
   e->last_used = tick_;
   pixels_ += area(e->picture);
+}
+
+bool TextCache::needs_tint(const Picture& picture, std::uint32_t tint) {
+  return picture.tint != tint || picture.tinted.size() != picture.image.pixels.size();
+}
+
+const std::vector<std::uint32_t>& TextCache::tinted(Picture& picture, std::uint32_t tint,
+                                                    bool colourful) {
+  if (!needs_tint(picture, tint)) return picture.tinted;
+  // Applied as the renderer's colour and alpha modulation would apply it.
+  const std::vector<std::uint32_t>& image = picture.image.pixels;
+  picture.tinted.resize(image.size());
+  const std::uint32_t ma = tint >> 24;
+  const std::uint32_t mr = colourful ? 255 : (tint >> 16) & 0xFF;
+  const std::uint32_t mg = colourful ? 255 : (tint >> 8) & 0xFF;
+  const std::uint32_t mb = colourful ? 255 : tint & 0xFF;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    const std::uint32_t px = image[i];
+    const std::uint32_t a = (px >> 24) * ma / 255;
+    picture.tinted[i] = a == 0
+                            ? 0u
+                            : (a << 24) | (((px >> 16) & 0xFF) * mr / 255) << 16 |
+                                  (((px >> 8) & 0xFF) * mg / 255) << 8 | ((px & 0xFF) * mb / 255);
+  }
+  picture.tint = tint;
+  generation_.bump();
+  return picture.tinted;
 }
 
 std::size_t TextCache::pictures() const {
@@ -81,7 +108,7 @@ void TextCache::make_room(std::int64_t pixels) {
     auto oldest =
         std::min_element(entries_.begin(), entries_.end(),
                          [](const Entry& a, const Entry& b) { return a.last_used < b.last_used; });
-    if (!oldest->picture.image.pixels.empty()) pixels_ -= area(oldest->picture);
+    if (!oldest->picture.image.pixels.empty()) pixels_ -= area(oldest->picture), generation_.bump();
     *oldest = std::move(entries_.back());
     entries_.pop_back();
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/render/held_pixels.h"
 #include "engine/render/ui_picture.h"
 
 namespace engine::render {
@@ -49,8 +50,17 @@ class TextCache {
   // to make one now (with put) because the key was asked for before.
   Picture* find(const Key& key, bool& wanted);
   void put(const Key& key, Picture picture);
-  void clear() { entries_.clear(), pixels_ = 0; }
+  void clear() { entries_.clear(), pixels_ = 0, generation_.bump(); }
   std::size_t pictures() const;
+  // Bumped whenever pixels handed out are freed or rewritten (see
+  // PixelsGeneration).
+  const PixelsGeneration& generation() const { return generation_; }
+  // The picture in `tint` (ARGB; the colour glyphs of a `colourful` one
+  // keep their own colours, only its alpha applies), made now if it was
+  // last tinted otherwise: that rewrites the pixels, so held drawing must
+  // be finished before a call that `needs_tint`.
+  static bool needs_tint(const Picture& picture, std::uint32_t tint);
+  const std::vector<std::uint32_t>& tinted(Picture& picture, std::uint32_t tint, bool colourful);
 
  private:
   struct Entry {
@@ -69,6 +79,7 @@ class TextCache {
   std::vector<Entry> entries_;
   std::uint64_t tick_ = 0;
   std::int64_t pixels_ = 0;
+  PixelsGeneration generation_;
 };
 
 }  // namespace engine::render

@@ -225,6 +225,7 @@ TEST_F(Headless, EveryLaunchHasASeedOfItsOwnAndSeedPlaysOneAgain) {
     const RunResult run = korvan(flags + data, dir.path);
     EXPECT_EQ(run.exit_code, 0) << run.output;
     const auto seed = read_json(dir.path / "seed.json")["seed"].get<std::uint64_t>();
+    EXPECT_EQ(read_json(dir.path / "seed.json")["backend"], "cpu") << "headless draws on the CPU";
     EXPECT_NE(run.output.find("Seed: " + std::to_string(seed)), std::string::npos)
         << "the log names the seed: " << run.output;
     EXPECT_EQ(run.output.find("Cloud database"), std::string::npos)

@@ -53,6 +53,9 @@ TEST_F(Settings, EveryWrongTypedSettingIsOneLineNamingItAndKeepsItsDefault) {
       {R"({"fps": 60.5})", {"\"fps\" must be a whole number"}},
       {R"({"fps": "60"})", {"\"fps\" must be a whole number"}},
       {R"({"show_fps": 1})", {"\"show_fps\" must be true or false, not number"}},
+      {R"({"renderer": "vulkan"})",
+       {"\"renderer\" must be \"gpu\", \"cpu\" or \"auto\", not \"vulkan\""}},
+      {R"({"renderer": 1})", {"\"renderer\" must be \"gpu\", \"cpu\" or \"auto\", not number"}},
       {R"([1, 2])", {"not a JSON object"}},
       {R"({"database_url": )", {"not a JSON object"}},
       {"", {"not a JSON object"}},
@@ -68,6 +71,7 @@ TEST_F(Settings, EveryWrongTypedSettingIsOneLineNamingItAndKeepsItsDefault) {
     EXPECT_TRUE(r.config.keys.empty()) << c.json << ": an action keeps its default keys";
     EXPECT_EQ(r.config.fps, 0) << c.json;
     EXPECT_FALSE(r.config.show_fps) << c.json;
+    EXPECT_EQ(r.config.renderer, "") << c.json << ": the backend is left to the machine";
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), c.lines.size()) << c.json;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -81,7 +85,7 @@ TEST_F(Settings, EveryWrongTypedSettingIsOneLineNamingItAndKeepsItsDefault) {
 
 TEST_F(Settings, GoodSettingsAndTheOrderFileEnvironmentFlag) {
   write(R"({"database_url": "sqlite:file.db", "user_name": "Ann", "games_url": "postgresql://f/g",
-            "keys": {"fire": ["Space", 7, "Nope"], "swap": ["K", "L"]},
+            "keys": {"fire": ["Space", 7, "Nope"], "swap": ["K", "L"]}, "renderer": "cpu",
             "fps": 144, "show_fps": true})");
   engine::LogCapture log;
   ResolvedSettings r = resolve();
@@ -93,6 +97,7 @@ TEST_F(Settings, GoodSettingsAndTheOrderFileEnvironmentFlag) {
   EXPECT_EQ(r.config.keys["swap"], (std::vector<std::string>{"K", "L"}));
   EXPECT_EQ(r.config.fps, 144);
   EXPECT_TRUE(r.config.show_fps);
+  EXPECT_EQ(r.config.renderer, "cpu");
   EXPECT_EQ(log.lines().size(), 2u) << "one line for each bad key";
 
   setenv("KORVAN_DATABASE_URL", "sqlite:env.db", 1);

@@ -35,10 +35,10 @@ Pixels field(RenderDevice& d, Color core, std::uint64_t key, float view_height =
 TEST(ArtCache, CopiesLookLikeTheArtDrawnStraight) {
   auto d = RenderDevice::create_offscreen(270, 480);
   ASSERT_TRUE(d);
-  d->set_art_cache_enabled(false);
+  d->set_kept_pictures(false);
   const Pixels straight = field(*d, Color::hex(0xFFD166), kOrb);
   EXPECT_EQ(d->cached_art(), 0u);
-  d->set_art_cache_enabled(true);
+  d->set_kept_pictures(true);
   const Pixels first = field(*d, Color::hex(0xFFD166), kOrb);  // drawn into the picture
   EXPECT_EQ(d->cached_art(), 1u);
   const Pixels again = field(*d, Color::hex(0xFFD166), kOrb);  // copied
@@ -56,14 +56,14 @@ TEST(ArtCache, ANewColourOrScaleIsANewPicture) {
   // The caller's key follows the colour: the orbs turn red, none stay amber.
   const Pixels red = field(*d, Color::hex(0xFF0000), kOrb ^ 0xFF0000);
   EXPECT_EQ(d->cached_art(), 2u);
-  d->set_art_cache_enabled(false);
+  d->set_kept_pictures(false);
   EXPECT_LT(red.count_different(field(*d, Color::hex(0xFF0000), kOrb ^ 0xFF0000)),
             red.count_not(Color::hex(0x0A0E1A), 4) / 4);
-  d->set_art_cache_enabled(true);
+  d->set_kept_pictures(true);
   // Zoomed in, the same key is drawn anew at its new size, not stretched.
   const Pixels zoomed = field(*d, Color::hex(0xFF0000), kOrb ^ 0xFF0000, 8.0f);
   EXPECT_EQ(d->cached_art(), 3u);
-  d->set_art_cache_enabled(false);
+  d->set_kept_pictures(false);
   const Pixels zoomed_straight = field(*d, Color::hex(0xFF0000), kOrb ^ 0xFF0000, 8.0f);
   EXPECT_LT(zoomed.count_different(zoomed_straight),
             zoomed_straight.count_not(Color::hex(0x0A0E1A), 4) / 4);

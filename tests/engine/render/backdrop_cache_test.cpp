@@ -45,9 +45,9 @@ Pixels frame(RenderDevice& d, View2D view, bool world_layer, bool* cached = null
 }
 
 Pixels direct(RenderDevice& d, View2D view, bool world_layer, Color tint = Color::white()) {
-  d.set_backdrop_cache_enabled(false);
+  d.set_kept_pictures(false);
   Pixels p = frame(d, view, world_layer, nullptr, tint);
-  d.set_backdrop_cache_enabled(true);
+  d.set_kept_pictures(true);
   return p;
 }
 

@@ -55,11 +55,10 @@ int misplaced(const Pixels& got, const Pixels& want) {
 
 TEST(CpuFill, OutlinesFilledByRowsCoverWhatTheRenderersTrianglesCover) {
   auto d = RenderDevice::create_offscreen(160, 120);
-  ASSERT_TRUE(d);
+  auto gpu = RenderDevice::create_offscreen(160, 120, Backend::Gpu);
+  ASSERT_TRUE(d && gpu);
   for (const float degrees : {0.0f, 7.5f, 33.0f, 90.0f, 211.0f}) {
-    d->set_cpu_blend_enabled(false);
-    const Pixels want = gear(*d, degrees);
-    d->set_cpu_blend_enabled(true);
+    const Pixels want = gear(*gpu, degrees);
     const Pixels got = gear(*d, degrees);
     // The renderer's edges round a little differently: pixels along them
     // may go either way, and nothing else.
@@ -89,7 +88,8 @@ Pixels sparks(RenderDevice& d, float alpha) {
 
 TEST(CpuFill, TranslucentShapesBlendTheirColourOverWhatTheyCover) {
   auto d = RenderDevice::create_offscreen(160, 120);
-  ASSERT_TRUE(d);
+  auto gpu = RenderDevice::create_offscreen(160, 120, Backend::Gpu);
+  ASSERT_TRUE(d && gpu);
   const std::uint32_t backdrop = 0xFF070B18u;
   for (const float alpha : {0.05f, 0.3f, 0.55f, 0.8f}) {
     SCOPED_TRACE(testing::Message() << "alpha " << alpha);
@@ -120,9 +120,7 @@ TEST(CpuFill, TranslucentShapesBlendTheirColourOverWhatTheyCover) {
     // And the renderer's own translucent triangles give about the same:
     // they round a little lower, and blend the pixels along the seams
     // between the triangles of a fan twice.
-    d->set_cpu_blend_enabled(false);
-    const Pixels renderer = sparks(*d, alpha);
-    d->set_cpu_blend_enabled(true);
+    const Pixels renderer = sparks(*gpu, alpha);
     EXPECT_LE(got.count_different(renderer, 8), covered / 10);
   }
 }
@@ -141,7 +139,9 @@ Pixels over_backdrop(RenderDevice& d, Draw draw) {
 
 TEST(CpuFill, LargeRectanglesAndCardsMatchTheRenderersPixels) {
   auto d = RenderDevice::create_offscreen(320, 300);
-  ASSERT_TRUE(d);
+  auto gpu = RenderDevice::create_offscreen(320, 300, Backend::Gpu);
+  ASSERT_TRUE(d && gpu);
+  gpu->set_kept_pictures(false);
   struct Case {
     const char* what;
     Rect rect;
@@ -167,11 +167,7 @@ TEST(CpuFill, LargeRectanglesAndCardsMatchTheRenderersPixels) {
       else
         dev.fill_rounded_rect(c.rect, c.radius, c.color);
     };
-    d->set_cpu_blend_enabled(false);
-    d->set_panel_cache_enabled(false);
-    const Pixels want = over_backdrop(*d, draw);
-    d->set_cpu_blend_enabled(true);
-    d->set_panel_cache_enabled(true);
+    const Pixels want = over_backdrop(*gpu, draw);
     const Pixels got = over_backdrop(*d, draw);
     // The renderer's triangles round a fractional edge unevenly along it and
     // a card's corners a little differently: a few stray pixels there, no

@@ -78,28 +78,30 @@ TEST_F(EffectsTest, BlurTurnsASharpEdgeIntoAGradient) {
 TEST_F(EffectsTest, RippleDistortsAtFullAmountAndVanishesWhenFaint) {
   // Drawn on the CPU over the output, and through the renderer's mesh as a
   // window draws it: the same wave either way.
-  for (const bool cpu : {true, false}) {
-    SCOPED_TRACE(cpu ? "on the CPU" : "through the mesh");
-    device->set_cpu_ripple_enabled(cpu);
+  auto gpu = RenderDevice::create_offscreen(320, 320, Backend::Gpu);
+  ASSERT_TRUE(gpu);
+  for (RenderDevice* d : {device.get(), gpu.get()}) {
+    SCOPED_TRACE(d->backend_name());
+    RenderDevice& dev = *d;
     EffectStack fx;
     fx.ripple.on = true;
     fx.ripple.center_world = {0, 0};
     fx.ripple.amount = 50.0f;
     fx.ripple.time_seconds = 0.1f;
-    const Pixels strong = draw_world(*device, fx);
+    const Pixels strong = draw_world(dev, fx);
     EXPECT_GT(strong.count_different(plain), 300);
     // The picture is moved, not wiped: the white half is still mostly white.
     EXPECT_GT(strong.red(300, 300), 240);
 
     fx.ripple.amount = 0.5f;  // decayed below visibility: drawn straight
-    EXPECT_EQ(draw_world(*device, fx).count_different(plain, 2), 0);
+    EXPECT_EQ(draw_world(dev, fx).count_different(plain, 2), 0);
     fx.ripple.amount = 0.0f;
-    EXPECT_EQ(draw_world(*device, fx).count_different(plain, 2), 0);
+    EXPECT_EQ(draw_world(dev, fx).count_different(plain, 2), 0);
 
     // The wave moves with time.
     fx.ripple.amount = 50.0f;
     fx.ripple.time_seconds = 0.3f;
-    EXPECT_GT(draw_world(*device, fx).count_different(strong), 100);
+    EXPECT_GT(draw_world(dev, fx).count_different(strong), 100);
   }
 }
 

@@ -32,10 +32,9 @@ Pixels crowd(RenderDevice& d) {
 
 TEST(GlowBlend, BlendingOnTheCpuDrawsWhatSdlsCopyDraws) {
   auto d = RenderDevice::create_offscreen(240, 300);
-  ASSERT_TRUE(d);
-  d->set_cpu_blend_enabled(false);
-  const Pixels want = crowd(*d);
-  d->set_cpu_blend_enabled(true);
+  auto gpu = RenderDevice::create_offscreen(240, 300, Backend::Gpu);
+  ASSERT_TRUE(d && gpu);
+  const Pixels want = crowd(*gpu);
   const Pixels got = crowd(*d);
   // SDL's blend rounds down a little; this one divides by 255 exactly, so
   // where several glows overlap the two may part by a few levels.

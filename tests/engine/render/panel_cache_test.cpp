@@ -39,10 +39,10 @@ Pixels frame(RenderDevice& d) {
 TEST(PanelCache, CachedPanelsDrawWhatTheTrianglesDraw) {
   auto d = RenderDevice::create_offscreen(360, 400);
   ASSERT_TRUE(d);
-  d->set_panel_cache_enabled(false);
+  d->set_kept_pictures(false);
   const Pixels want = frame(*d);
   EXPECT_EQ(d->cached_panels(), 0u);
-  d->set_panel_cache_enabled(true);
+  d->set_kept_pictures(true);
   Pixels got;
   for (int i = 0; i < 3; ++i) got = frame(*d);
   EXPECT_EQ(d->cached_panels(), std::size(kPanels));

@@ -55,15 +55,16 @@ void crowd(RowDrawing& rows, const std::vector<Picture>& pictures) {
   const SDL_Rect large{-40, -200, 420, 420};
   SDL_Rect part{};
   SDL_IntersectRect(&large, &out, &part);
-  rows.glow(table, 0x6030A0u, large, part);
+  static const PixelsGeneration owner;
+  rows.glow(table, 0x6030A0u, large, part, owner);
   for (int i = 0; i < 400; ++i) {
     const Picture& p = pictures[static_cast<std::size_t>(i) % pictures.size()];
     const SDL_Rect dst{static_cast<int>(random() % (kW + 60)) - 30,
                        static_cast<int>(random() % (kH + 60)) - 30, p.size, p.size};
     SDL_Rect area{};
     if (SDL_IntersectRect(&dst, &out, &area)) {
-      rows.blend(p.pixels.data(), p.size, p.start.data(), i % 2 ? p.end.data() : nullptr, dst,
-                 area);
+      rows.blend(p.pixels.data(), p.size, p.start.data(), i % 2 ? p.end.data() : nullptr, dst, area,
+                 owner);
     }
     const float x = static_cast<float>(random() % kW), y = static_cast<float>(random() % kH);
     const float r = 3.0f + static_cast<float>(random() % 40);

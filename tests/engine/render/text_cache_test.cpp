@@ -36,7 +36,7 @@ Pixels frame(RenderDevice& d, const std::vector<Label>& labels) {
 // What the same labels look like drawn glyph by glyph.
 Pixels reference(const std::vector<Label>& labels) {
   auto d = RenderDevice::create_offscreen(480, 360);
-  d->set_text_cache_enabled(false);
+  d->set_kept_pictures(false);
   return frame(*d, labels);
 }
 
