@@ -6,11 +6,14 @@
 //          entry and the preferences written, the play-time and score reports
 //          to the games service, the cloud record, and the change to the menu,
 //          which writes the preferences through once more);
+//   replay the save frame again with the run's replay ended inside it, as the
+//          game did before it left that to the replay's writer (the save
+//          case ends it behind the frame, as the game does now);
 //   kills  a frame with many kill reports: K kills' bookkeeping
 //          (enemy_death::count_kill, four achievement increments each; 50
 //          unless told) run inside one frame of the running scene.
 //
-//   bench_saves [save|kills|all] [--lock none|prefs|games|cloud] [--samples N]
+//   bench_saves [save|kills|replay|all] [--lock none|prefs|games|cloud] [--samples N]
 //               [--kills K] [--hold S]
 //
 // --lock takes the named store's write lock from a second connection just
@@ -19,8 +22,9 @@
 // to be let go before the next sample. A slow disk comes from the
 // libkorvan_slow_fsync.so shim (bench/support/slow_fsync.c) in LD_PRELOAD,
 // which delays every fsync and fdatasync by KORVAN_FSYNC_DELAY_MS (30 ms
-// unless told); the benchmark says whether the shim is in and counts the
-// syncs each frame made. scripts/bench.sh runs every case.
+// unless told) and, with KORVAN_WRITE_DELAY_MS, every write to a file; the
+// benchmark says whether the shim is in and counts the syncs each frame made. scripts/bench.sh runs
+// every case.
 #include <dlfcn.h>
 #include <sqlite3.h>
 
@@ -30,18 +34,22 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/core/main_thread.h"
+#include "engine/core/plain_file.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/world.h"
 #include "engine/platform/desktop_application.h"
 #include "engine/prefs/data_folder.h"
 #include "engine/prefs/preferences.h"
+#include "engine/replay/recorder.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
@@ -69,8 +77,11 @@ double millis(Clock::duration d) {
 struct SyncShim {
   long (*delay_ms)() = nullptr;
   long (*calls)() = nullptr;
+  long (*write_delay_ms)() = nullptr;
 
   SyncShim() {
+    write_delay_ms =
+        reinterpret_cast<long (*)()>(dlsym(RTLD_DEFAULT, "korvan_slow_write_delay_ms"));
     delay_ms = reinterpret_cast<long (*)()>(dlsym(RTLD_DEFAULT, "korvan_slow_fsync_delay_ms"));
     calls = reinterpret_cast<long (*)()>(dlsym(RTLD_DEFAULT, "korvan_slow_fsync_calls"));
   }
@@ -152,8 +163,12 @@ class GameWithStores {
     config_.invulnerable = true;
     game_services::provide(e, {games_.get(), cloud_.get(), &config_});
     game_services::bind_controls(e.input());
-    // As the app does: every scene load first writes the preferences through.
-    e.scenes().on_load_begin = [&e](int) { e.save_prefs(); };
+    // As the app does: every scene load first writes the preferences through,
+    // and a run's replay ends as the game scene is left.
+    e.scenes().on_load_begin = [this, &e](int) {
+      e.save_prefs();
+      end_replay();
+    };
     scenes::register_all(e.scenes());
     e.ui().set_output_size({1080.0f, 1920.0f});
     e.on_present = [this] { presented_ = Clock::now(); };
@@ -161,7 +176,11 @@ class GameWithStores {
   }
 
   // The scene's objects reach the services, so they go first.
-  ~GameWithStores() { engine_.reset(); }
+  ~GameWithStores() {
+    engine_.reset();
+    recorder_.reset();
+    finishing_.clear();
+  }
 
   engine::Engine& engine() { return *engine_; }
   const std::filesystem::path& folder() const { return folder_.path; }
@@ -172,9 +191,45 @@ class GameWithStores {
     return folder_.path / "cloud_database.sqlite3";
   }
 
+  // The run's replay as the app records it (RunRecording): a recorder fed
+  // each frame's length; at the run's end its ending, digest and index line,
+  // either behind the frame (as the game does) or in it (as it did).
+  bool replay_in_frame = false;
+
   void load_game() {
+    finishing_.clear();  // every earlier run's file is done by now
     engine_->scenes().load(names::scene::kGame);
     engine_->scenes().process(*engine_);
+    engine::replay::Header h;
+    h.build = "bench";
+    h.setup = "{}";
+    std::filesystem::create_directories(folder_.path / "replays");
+    recorder_ = std::make_shared<engine::replay::Recorder>(
+        folder_.path / "replays" / ("run-" + std::to_string(++runs_) + ".krpl"), h);
+  }
+
+  void end_replay() {
+    if (!recorder_) return;
+    engine::replay::Ending ending;
+    ending.score = "2";
+    ending.frames = recorder_->frames();
+    const std::filesystem::path index = folder_.path / "replays" / "index.tsv";
+    const std::string line = "2\tbench\t" + recorder_->file().filename().string() + "\t";
+    if (replay_in_frame) {
+      // As before: wait for the writer, read the file back, index it here.
+      const std::string digest = recorder_->finish(ending);
+      std::ifstream in(recorder_->file(), std::ios::binary);
+      const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+      (void)engine::append_plain_file(index, line + digest + "\n");
+    } else {
+      recorder_->finish_behind(ending,
+                               [index, line](std::string sha256, std::vector<std::uint8_t>&&) {
+                                 (void)engine::append_plain_file(index, line + sha256 + "\n");
+                               });
+      finishing_.push_back(recorder_);
+    }
+    recorder_.reset();
   }
 
   // The turret's second hit, then Skip on the revive menu: the end panel
@@ -215,6 +270,7 @@ class GameWithStores {
     const auto t0 = Clock::now();
     presented_ = t0;
     engine_->frame();
+    if (recorder_) recorder_->frame(1000);
     const auto t1 = Clock::now();
     return {millis(t1 - t0), millis(presented_ - t0), shim().count() - syncs_before};
   }
@@ -233,6 +289,9 @@ class GameWithStores {
   GameConfig config_;
   std::unique_ptr<engine::Engine> engine_;
   Clock::time_point presented_;
+  std::shared_ptr<engine::replay::Recorder> recorder_;
+  std::vector<std::shared_ptr<engine::replay::Recorder>> finishing_;
+  int runs_ = 0;
 };
 
 // ---- figures -------------------------------------------------------------------
@@ -267,6 +326,8 @@ struct Options {
 std::string condition(const Options& o) {
   std::string c = shim().loaded() ? "fsync +" + std::to_string(shim().delay_ms()) + " ms"
                                   : std::string("healthy disk");
+  if (shim().write_delay_ms && shim().write_delay_ms() > 0)
+    c += ", write +" + std::to_string(shim().write_delay_ms()) + " ms";
   if (o.lock != "none") c += ", " + o.lock + " locked";
   return c;
 }
@@ -321,9 +382,10 @@ std::unique_ptr<StoreLock> maybe_lock(const Options& o, const GameWithStores& ga
 // Each sample: the game scene, 2 s of play, the run's end (the revive menu
 // skipped), a name typed, Save pressed; the timed frame is the one that saves
 // and changes to the menu.
-void save_case(const Options& o) {
+void save_case(const Options& o, bool replay_in_frame = false) {
   const int n = samples_for(o, 200, 40, 8);
   GameWithStores game;
+  game.replay_in_frame = replay_in_frame;
   std::vector<GameWithStores::Timed> saves;
   for (int i = -1; i < n; ++i) {  // the first save, untimed, makes every store's file
     if (i >= 0) game.load_game();
@@ -341,6 +403,10 @@ void save_case(const Options& o) {
   if (game.engine().scenes().current() != names::scene::kMenu) {
     std::fprintf(stderr, "bench_saves: Save did not leave for the menu\n");
     std::exit(1);
+  }
+  if (replay_in_frame) {
+    row(o, "save frame, replay ended in it", saves, &GameWithStores::Timed::total_ms);
+    return;
   }
   row(o, "save frame", saves, &GameWithStores::Timed::total_ms);
   row(o, "  of which up to the scene change", saves, &GameWithStores::Timed::to_present_ms);
@@ -376,7 +442,7 @@ Options parse(int argc, char** argv) {
   Options o;
   auto usage = [] {
     std::fprintf(stderr,
-                 "usage: bench_saves [save|kills|all] [--lock none|prefs|games|cloud] "
+                 "usage: bench_saves [save|kills|replay|all] [--lock none|prefs|games|cloud] "
                  "[--samples N] [--kills K] [--hold S]\n");
     std::exit(2);
   };
@@ -391,7 +457,7 @@ Options parse(int argc, char** argv) {
       o.kills = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--hold" && i + 1 < argc) {
       o.hold_s = std::max(0.0, std::atof(argv[++i]));
-    } else if (a == "save" || a == "kills" || a == "all") {
+    } else if (a == "save" || a == "kills" || a == "replay" || a == "all") {
       o.scenario = a;
     } else {
       usage();
@@ -410,6 +476,7 @@ int main(int argc, char** argv) {
                   o.lock.c_str(), o.hold_s);
     header();
     if (o.scenario == "save" || o.scenario == "all") save_case(o);
+    if (o.scenario == "replay" || o.scenario == "all") save_case(o, true);
     if (o.scenario == "kills" || o.scenario == "all") kills_case(o);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_saves: %s\n", e.what());

@@ -12,19 +12,24 @@
 //            (the server halted after the menu connected).
 //   clients  N simulated games (threads of this process, each with a
 //            database and server connection of its own) polling the three
-//            notification nodes as the menu does, for --seconds; counted:
-//            the statements that reached the server and were answered.
+//            notification nodes as the menu does, for --seconds, straight to
+//            the server and through pgbouncer; counted: the statements the
+//            games sent, the server's CPU (its processes and the pooler's)
+//            and the frames of a real menu polling beside them.
 //
-//   bench_server [--seconds S] [--clients N,N,...]
+//   bench_server [--seconds S] [--clients N,N,...] [--through straight|pgbouncer]
+//                [--frames no]
 //
 // The server: KORVAN_TEST_PG_URL (with KORVAN_PG_DIR when it is a
 // scripts/pg-server.sh server, which this may stop, start and give room for
-// more connections), else one started with scripts/pg-server.sh for the run.
+// more connections; KORVAN_TEST_PGBOUNCER_URL its pooler), else one started
+// with scripts/pg-server.sh for the run.
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,8 +40,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -115,9 +123,11 @@ class Server {
   Server() {
     const char* url = std::getenv("KORVAN_TEST_PG_URL");
     const char* dir = std::getenv("KORVAN_PG_DIR");
+    const char* pooler = std::getenv("KORVAN_TEST_PGBOUNCER_URL");
     if (url && *url) {
       url_ = url;
       if (dir && *dir) dir_ = dir;
+      if (pooler && *pooler) pooler_url_ = pooler;
       return;
     }
     FILE* started = popen(("bash " + kScript + " start").c_str(), "r");
@@ -128,6 +138,7 @@ class Server {
       if (!text.empty() && text.back() == '\n') text.pop_back();
       if (text.starts_with("export KORVAN_TEST_PG_URL=")) url_ = text.substr(26);
       if (text.starts_with("export KORVAN_PG_DIR=")) dir_ = text.substr(21);
+      if (text.starts_with("export KORVAN_TEST_PGBOUNCER_URL=")) pooler_url_ = text.substr(33);
     }
     if (pclose(started) != 0 || url_.empty()) die("scripts/pg-server.sh start failed");
     owned_ = true;
@@ -137,6 +148,8 @@ class Server {
   }
 
   const std::string& url() const { return url_; }
+  // The same server through pgbouncer; empty without one.
+  const std::string& pooler_url() const { return pooler_url_; }
   // A scripts/pg-server.sh server: it may be stopped and started.
   bool controlled() const { return !dir_.empty(); }
   void verb(const char* what) const {
@@ -152,8 +165,39 @@ class Server {
     verb("resume");
   }
 
+  // CPU time (clock ticks) of the server's processes and of its pooler, read
+  // from /proc; -1 when the server is not ours to look at.
+  long cpu_ticks() const {
+    if (!controlled()) return -1;
+    std::ifstream postmaster(dir_ + "/data/postmaster.pid");
+    long server_pid = 0;
+    postmaster >> server_pid;
+    long pooler_pid = 0;
+    std::ifstream(dir_ + "/pgbouncer.pid") >> pooler_pid;
+    long ticks = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+      const std::string name = entry.path().filename();
+      if (name.empty() || name[0] < '0' || name[0] > '9') continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const auto close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(line.substr(close + 2));
+      std::string state;
+      long ppid = 0, skip = 0, utime = 0, stime = 0;
+      rest >> state >> ppid;
+      for (int i = 0; i < 9; ++i) rest >> skip;
+      rest >> utime >> stime;
+      const long pid = std::atol(name.c_str());
+      if (pid == server_pid || ppid == server_pid || pid == pooler_pid) ticks += utime + stime;
+    }
+    return ticks;
+  }
+
  private:
-  std::string url_, dir_;
+  std::string url_, dir_, pooler_url_;
   bool owned_ = false;
 };
 
@@ -418,19 +462,16 @@ void frames(const Server& server, const std::string& url, double seconds) {
 
 // ---- many clients ----------------------------------------------------------------
 
-// Counts the reads the server answered, in all and for one game.
+// Counts the reads the server answered.
 class CountingBackend final : public DatabaseBackend {
  public:
-  CountingBackend(std::shared_ptr<DatabaseBackend> inner, std::atomic<long>& answered,
-                  std::atomic<long>& own)
-      : inner_(std::move(inner)), answered_(answered), own_(own) {}
+  CountingBackend(std::shared_ptr<DatabaseBackend> inner, std::atomic<long>& answered)
+      : inner_(std::move(inner)), answered_(answered) {}
   Task<void> write(std::vector<Write> writes) override { return inner_->write(std::move(writes)); }
   Task<DataSnapshot> read(Path path) override {
     auto task = inner_->read(std::move(path));
-    task.continue_with([&answered = answered_, &own = own_](const Task<DataSnapshot>& done) {
-      if (!done.is_completed()) return;
-      ++answered;
-      ++own;
+    task.continue_with([&answered = answered_](const Task<DataSnapshot>& done) {
+      if (done.is_completed()) ++answered;
     });
     return task;
   }
@@ -438,11 +479,11 @@ class CountingBackend final : public DatabaseBackend {
     return inner_->subscribe(std::move(path), std::move(on_change));
   }
   void unsubscribe(std::uint64_t id) override { inner_->unsubscribe(id); }
+  bool keeps_polled_nodes() const override { return inner_->keeps_polled_nodes(); }
 
  private:
   std::shared_ptr<DatabaseBackend> inner_;
   std::atomic<long>& answered_;
-  std::atomic<long>& own_;
 };
 
 // One simulated game: its own connection and database, polled as the menu
@@ -450,7 +491,7 @@ class CountingBackend final : public DatabaseBackend {
 struct Client {
   Client(const std::string& url, std::atomic<long>& answered)
       : database(std::make_shared<CountingBackend>(std::make_shared<PostgresDatabaseBackend>(url),
-                                                   answered, own_answered),
+                                                   answered),
                  main_thread),
         n1(database.root_reference().child("n1")),
         n2(database.root_reference().child("n2")),
@@ -458,9 +499,11 @@ struct Client {
         check(database.root_reference().child("check")) {}
 
   void poll(std::atomic<long>& faulted) {
-    const auto keep = [&faulted](const Task<DataSnapshot>& read) {
-      read.continue_with([&faulted](const Task<DataSnapshot>& done) {
+    // Answered: by the server, or from a listener's copy of the node.
+    const auto keep = [&faulted, this](const Task<DataSnapshot>& read) {
+      read.continue_with([&faulted, this](const Task<DataSnapshot>& done) {
         if (done.is_faulted()) ++faulted;
+        if (done.is_completed()) ++own_answered;
       });
     };
     keep(n2.get_value());
@@ -478,83 +521,159 @@ struct Client {
   Subscription check_listener, n1_listener;
 };
 
-void clients(const Server& server, const std::string& url, const std::vector<int>& counts,
-             double seconds) {
+void clients(const Server& server, const std::string& url, const std::string& pooled,
+             const std::vector<int>& counts, double seconds, const std::string& only) {
   std::printf(
-      "\n| clients | answered | polls/s | statements/s at the server | per client | polls faulted "
-      "|\n");
-  std::printf("|---|---|---|---|---|---|\n");
-  for (const int n : counts) {
-    server.make_room(n + 20);
-    const int room = server.max_connections() - 10;
-    if (n > room) {
-      std::printf("| %d | not measured: the server takes %d connections | | | | |\n", n, room + 10);
-      continue;
-    }
-    std::atomic<long> answered{0}, faulted{0};
-    std::vector<std::unique_ptr<Client>> games;
-    games.reserve(static_cast<std::size_t>(n));
-    // Games come online fifty at a time, ten times a second.
-    for (int i = 0; i < n; ++i) {
-      games.push_back(std::make_unique<Client>(url, answered));
-      if (i % 50 == 49) std::this_thread::sleep_for(100ms);
-    }
-    // A few threads drive the games: each frame of 1/60 s every game polls
-    // once. The menu's clock stands at time scale 0, so no physics step
-    // runs there and the frame's poll is the only one.
-    const int drivers = std::min(n, 8);
-    std::atomic<long> polls{0};
-    const auto drive = [&](int first, double for_seconds, bool counting) {
-      const auto start = Clock::now();
-      auto next = start;
-      while (Clock::now() - start < std::chrono::duration<double>(for_seconds)) {
-        for (int i = first; i < n; i += drivers) {
-          games[static_cast<std::size_t>(i)]->poll(faulted);
-          games[static_cast<std::size_t>(i)]->main_thread.drain();
-          if (counting) polls += 3;
-        }
-        next += std::chrono::microseconds(16667);
-        std::this_thread::sleep_until(next);
+      "\n| clients | through | answered | polls/s | statements/s | per client | server CPU %% |"
+      " menu p99 ms | polls faulted |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  std::vector<std::string> aims;  // for the page's table of aims, after the rows
+  for (const bool pooler : {false, true}) {
+    const std::string& target = pooler ? pooled : url;
+    const char* through = pooler ? "pgbouncer" : "straight";
+    if (!only.empty() && only != through) continue;
+    for (const int n : counts) {
+      if (pooler && target.empty()) {
+        std::printf("| %d | %s | not measured: no pgbouncer (KORVAN_TEST_PGBOUNCER_URL) |||||||\n",
+                    n, through);
+        continue;
       }
-    };
-    const auto phase = [&](double for_seconds, bool counting) {
-      std::vector<std::thread> threads;
-      threads.reserve(static_cast<std::size_t>(drivers));
-      for (int d = 0; d < drivers; ++d) threads.emplace_back(drive, d, for_seconds, counting);
-      for (auto& t : threads) t.join();
-    };
-    // Until every game is connected and polling: a second without a
-    // faulted poll (reads fault at once while a connection is being made
-    // again; a thousand at once can time out on a busy machine).
-    for (int warm = 0; warm < 30; ++warm) {
+      if (!pooler) {
+        // Past a thousand straight connections the server's memory, not
+        // the statements, is the limit: that is what the pooler is for.
+        if (n > 1000) {
+          std::printf(
+              "| %d | %s | not measured: a server process per game (the pooler's rows) |||||||\n",
+              n, through);
+          continue;
+        }
+        server.make_room(n + 20);
+        const int room = server.max_connections() - 10;
+        if (n > room) {
+          std::printf("| %d | %s | not measured: the server takes %d connections |||||||\n", n,
+                      through, room + 10);
+          continue;
+        }
+      }
+      std::atomic<long> answered{0}, faulted{0};
+      std::vector<std::unique_ptr<Client>> games;
+      games.reserve(static_cast<std::size_t>(n));
+      // Games come online fifty at a time, ten times a second.
+      for (int i = 0; i < n; ++i) {
+        games.push_back(std::make_unique<Client>(target, answered));
+        if (i % 50 == 49) std::this_thread::sleep_for(100ms);
+      }
+      // A few threads drive the games: each frame of 1/60 s every game polls
+      // once. The menu's clock stands at time scale 0, so no physics step
+      // runs there and the frame's poll is the only one.
+      const int drivers = std::min(n, 8);
+      std::atomic<long> polls{0};
+      const auto drive = [&](int first, double for_seconds, bool counting) {
+        const auto start = Clock::now();
+        auto next = start;
+        while (Clock::now() - start < std::chrono::duration<double>(for_seconds)) {
+          for (int i = first; i < n; i += drivers) {
+            games[static_cast<std::size_t>(i)]->poll(faulted);
+            games[static_cast<std::size_t>(i)]->main_thread.drain();
+            if (counting) polls += 3;
+          }
+          next += std::chrono::microseconds(16667);
+          std::this_thread::sleep_until(next);
+        }
+      };
+      const auto phase = [&](double for_seconds, bool counting) {
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<std::size_t>(drivers));
+        for (int d = 0; d < drivers; ++d) threads.emplace_back(drive, d, for_seconds, counting);
+        for (auto& t : threads) t.join();
+      };
+      // Until every game is connected and polling: a second without a
+      // faulted poll (reads fault at once while a connection is being made
+      // again; a thousand at once can time out on a busy machine).
+      for (int warm = 0; warm < 30; ++warm) {
+        faulted = 0;
+        phase(1.0, false);
+        if (faulted == 0) break;
+      }
+      // A real menu beside them, on this thread, as a player's game would be.
+      Menu menu(target);
+      menu.run(1.0);
+      answered = 0;
+      for (auto& game : games) game->own_answered = 0;
       faulted = 0;
-      phase(1.0, false);
-      if (faulted == 0) break;
+      const long cpu_before = server.cpu_ticks();
+      const auto sent_before = PostgresDatabaseBackend::statements_sent();
+      const auto t0 = Clock::now();
+      std::thread load([&] { phase(seconds, true); });
+      // Meanwhile each game ends a run a minute (its score record, under a
+      // first key of its own) and the operator changes "n2" every 2 s.
+      std::atomic<bool> writing{true};
+      std::thread writes([&] {
+        PostgresDatabaseBackend operator_tool(url);
+        const auto every = std::chrono::microseconds(60'000'000 / n);
+        auto next = Clock::now();
+        auto edit_at = next;
+        for (int i = 0; writing; i = (i + 1) % n) {
+          auto& game = *games[static_cast<std::size_t>(i)];
+          (void)game.database.root_reference()
+              .child("player" + std::to_string(i))
+              .child("Ann")
+              .set_value(static_cast<float>(i % 977) / 10.0f);
+          if (Clock::now() >= edit_at) {
+            (void)operator_tool.write({{{"n2"}, Value::integer(i)}});
+            edit_at += 2s;
+          }
+          next += every;
+          std::this_thread::sleep_until(next);
+        }
+      });
+      const Summary frames = summarise(menu.run(seconds));
+      load.join();
+      writing = false;
+      writes.join();
+      const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+      const double statements =
+          static_cast<double>(PostgresDatabaseBackend::statements_sent() - sent_before) / elapsed;
+      const long cpu_after = server.cpu_ticks();
+      const auto heard = std::count_if(games.begin(), games.end(),
+                                       [](const auto& game) { return game->own_answered > 0; });
+      char cpu[32] = "not ours";
+      if (cpu_before >= 0)
+        std::snprintf(cpu, sizeof cpu, "%.1f",
+                      100.0 * static_cast<double>(cpu_after - cpu_before) /
+                          (static_cast<double>(sysconf(_SC_CLK_TCK)) * elapsed));
+      const double per_game = statements / (n + 1);
+      std::printf("| %d | %s | %ld | %.0f | %.0f | %.2f | %s | %.3f | %ld |\n", n, through,
+                  static_cast<long>(heard), static_cast<double>(polls.load()) / elapsed, statements,
+                  per_game, cpu, frames.p99, faulted.load());
+      std::fflush(stdout);
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "aim: statements a second per polling game, %d games %s | <= 10 | %.2f | %s", n,
+                    through, per_game, per_game <= 10.0 ? "met" : "missed");
+      aims.emplace_back(line);
+      std::snprintf(
+          line, sizeof line,
+          "aim: the menu's frame p99 beside %d polling games %s | <= 16.7 ms | %.3f ms | %s", n,
+          through, frames.p99, frames.p99 <= 16.7 ? "met" : "missed");
+      aims.emplace_back(line);
+      games.clear();
     }
-    answered = 0;
-    for (auto& game : games) game->own_answered = 0;
-    faulted = 0;
-    const auto t0 = Clock::now();
-    phase(seconds, true);
-    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double statements = static_cast<double>(answered.load()) / elapsed;
-    const auto heard = std::count_if(games.begin(), games.end(),
-                                     [](const auto& game) { return game->own_answered > 0; });
-    std::printf("| %d | %ld | %.0f | %.0f | %.1f | %ld |\n", n, static_cast<long>(heard),
-                static_cast<double>(polls.load()) / elapsed, statements, statements / n,
-                faulted.load());
-    std::fflush(stdout);
-    games.clear();
   }
+  for (const auto& aim : aims) std::printf("%s\n", aim.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) try {
   double seconds = 5.0;
-  std::vector<int> counts = {1, 100, 1000};
+  std::vector<int> counts = {100, 1000, 5000};
+  std::string through;  // "straight" or "pgbouncer": only those rows
+  bool with_frames = true;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--through") == 0) through = argv[i + 1];
+    if (std::strcmp(argv[i], "--frames") == 0) with_frames = std::strcmp(argv[i + 1], "no") != 0;
     if (std::strcmp(argv[i], "--clients") == 0) {
       counts.clear();
       for (const char* p = argv[i + 1]; *p;) {
@@ -563,10 +682,20 @@ int main(int argc, char** argv) try {
       }
     }
   }
+  // Every game is a connection, and some a listener's too.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   Server server;
   const std::string url = fresh_database(server);
-  frames(server, url, seconds);
-  clients(server, url, counts, seconds);
+  const std::string pooled =
+      server.pooler_url().empty()
+          ? std::string()
+          : with_database(server.pooler_url(), url.substr(url.rfind('/') + 1));
+  if (with_frames) frames(server, url, seconds);
+  clients(server, url, pooled, counts, seconds, through);
   query(server.url(),
         "DROP DATABASE IF EXISTS " + url.substr(url.rfind('/') + 1) + " WITH (FORCE)");
   return 0;

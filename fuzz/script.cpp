@@ -92,7 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream in(text);
   try {
     const korvan::ScriptResult result = korvan::run_script(in, host);
-    FUZZ_CHECK(result.exit_code == 0 || result.exit_code == 2);
+    // 2 a bad line; 1 only for a file that could not be written (this
+    // host refuses every screenshot).
+    FUZZ_CHECK(
+        result.exit_code == 0 || result.exit_code == 2 ||
+        (result.exit_code == 1 && result.error.find("could not write") != std::string::npos));
     if (result.exit_code != 0) FUZZ_CHECK(result.error.rfind("line ", 0) == 0);
     if (result.exit_code == 0) FUZZ_CHECK(result.error.empty());
   } catch (const OverBudget&) {

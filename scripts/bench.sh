@@ -147,6 +147,13 @@ SHIM="$PWD/$BIN/libkorvan_slow_fsync.so"
 run bench_saves_healthy "$BIN/bench_saves" "${SAVES_SAMPLES[@]}"
 run bench_saves_slow_fsync env KORVAN_FSYNC_DELAY_MS=30 LD_PRELOAD="$SHIM" \
   "$BIN/bench_saves" "${SAVES_SAMPLES[@]}"
+# The run's end on a disk slow to take any write (the replay's last chunk,
+# its digest and index line, the analytics line): behind the frame, and in
+# it as the game did before.
+run bench_saves_slow_writes env KORVAN_FSYNC_DELAY_MS=20 KORVAN_WRITE_DELAY_MS=20 \
+  LD_PRELOAD="$SHIM" "$BIN/bench_saves" save "${SAVES_SAMPLES[@]}"
+run bench_saves_slow_writes_replay_in_frame env KORVAN_FSYNC_DELAY_MS=20 \
+  KORVAN_WRITE_DELAY_MS=20 LD_PRELOAD="$SHIM" "$BIN/bench_saves" replay "${SAVES_SAMPLES[@]}"
 for store in prefs games cloud; do
   run "bench_saves_locked_$store" "$BIN/bench_saves" --lock "$store" "${SAVES_SAMPLES[@]}"
 done

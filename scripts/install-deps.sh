@@ -20,7 +20,7 @@ TEST=(
   "${PLAY[@]}"
   git clang-format clang-tidy python3
   clang-14 libclang-rt-14-dev
-  postgresql
+  postgresql pgbouncer
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-apps netpbm xdotool
   desktop-file-utils appstream

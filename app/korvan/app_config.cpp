@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -117,6 +118,7 @@ ConfigText read_config_file(const std::filesystem::path& file) {
   } else {
     std::array<char, 8192> buffer{};
     out.state = ConfigText::State::Read;
+    out.mode = st.st_mode & 07777;
     while (true) {
       const ssize_t n = ::read(fd, buffer.data(), buffer.size());
       if (n == 0) break;
@@ -219,13 +221,44 @@ void apply_environment(AppConfig& c) {
 
 }  // namespace
 
+namespace {
+
+// A server address with a password in it: in the user part of a URI
+// ("user:secret@host"), in its query or as a libpq keyword ("password=").
+bool holds_password(std::string_view url) {
+  if (url.find("password") != std::string_view::npos) return true;
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return false;
+  const auto at = url.rfind('@');
+  const auto colon = url.find(':', scheme_end + 3);
+  return at != std::string_view::npos && colon != std::string_view::npos && colon < at;
+}
+
+// A password kept in the file belongs to a file only its owner reads (as
+// libpq asks of ~/.pgpass): said once, the game goes on.
+void warn_of_readable_password(const std::filesystem::path& file, unsigned mode,
+                               const AppConfig& c) {
+  if ((mode & 077) == 0) return;
+  for (const std::string* url : {&c.database_url, &c.games_url}) {
+    if (!holds_password(*url)) continue;
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%04o", mode);
+    engine::log_error("Config file " + file.string() + " holds a database password and others" +
+                      " may read it (mode " + octal + "): chmod 600 " + file.string());
+    return;
+  }
+}
+
+}  // namespace
+
 AppConfig load_app_config(const std::filesystem::path& file) {
   AppConfig c;
   if (!file.empty()) {
     const ConfigText read = read_config_file(file);
-    if (read.state == ConfigText::State::Read)
+    if (read.state == ConfigText::State::Read) {
       parse_app_config(read.text, file.string(), c);
-    else if (read.state == ConfigText::State::Refused)
+      warn_of_readable_password(file, read.mode, c);
+    } else if (read.state == ConfigText::State::Refused)
       complain(file.string(), read.why + "; using defaults");
   }
   apply_environment(c);
@@ -274,9 +307,10 @@ ResolvedSettings resolve_settings(const SettingsFlags& flags) {
     }
   }
   r.config.config_file = file;
-  if (read.state == ConfigText::State::Read)
+  if (read.state == ConfigText::State::Read) {
     parse_app_config(read.text, file.string(), r.config);
-  else if (read.state == ConfigText::State::Refused)
+    warn_of_readable_password(file, read.mode, r.config);
+  } else if (read.state == ConfigText::State::Refused)
     complain(file.string(), read.why + "; using defaults");
   apply_environment(r.config);
   if (!flags.database_url.empty()) r.config.database_url = flags.database_url;

@@ -87,7 +87,8 @@ struct ConfigText {
   enum class State { Read, Missing, Refused };
   State state = State::Missing;
   std::string text;
-  std::string why;  // Refused: "is a folder", "is a FIFO", ...
+  std::string why;    // Refused: "is a folder", "is a FIFO", ...
+  unsigned mode = 0;  // Read: the file's permission bits
 };
 ConfigText read_config_file(const std::filesystem::path& file);
 

@@ -30,6 +30,10 @@ namespace korvan {
 TemporaryCopy::~TemporaryCopy() {
   std::error_code ignored;
   if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  // The save confirmation said "until quit": the quit says it happened.
+  if (!path.empty() && !of.empty())
+    engine::log_info("Nothing this run saved was kept: it played on a temporary copy of " +
+                     of.string() + " (in use by another copy), now removed");
 }
 
 AppCore::AppCore() = default;
@@ -77,7 +81,9 @@ int AppCore::own_data_folder() {
   }
   engine::log_info("korvan: " + in_use + "; this headless run plays on a temporary copy (" +
                    temporary_copy.path.string() + ") and writes nothing back");
+  temporary_copy.of = opt.data_dir;
   opt.data_dir = temporary_copy.path;
+  game_config.temporary_data = true;  // the save confirmation says: until quit
   return 0;
 }
 
@@ -114,12 +120,18 @@ void AppCore::setup_services() {
 
   services::games::GamesConfig gc = services::games::load_games_config(config.games_config);
   if (config.user_name) gc.user_name = config.user_name;
-  if (services::cloud::resolve_database_url(config.games_url, opt.data_dir).kind ==
-      services::cloud::DatabaseLocation::Kind::PostgreSql) {
+  const auto on_server = [&](const std::string& url) {
+    return services::cloud::resolve_database_url(url, opt.data_dir).kind ==
+           services::cloud::DatabaseLocation::Kind::PostgreSql;
+  };
+  if (on_server(config.games_url) || on_server(config.database_url))
+    outbox = std::make_shared<services::cloud::Outbox>(opt.data_dir / "outbox.db");
+  if (on_server(config.games_url)) {
     if (!opt.print_games)
       engine::log_info("Games service: " + services::cloud::redact_database_url(config.games_url));
-    games = std::make_unique<services::games::PostgresGamesService>(config.games_url, std::move(gc),
-                                                                    engine->main_thread());
+    games = std::make_unique<services::games::PostgresGamesService>(
+        config.games_url, std::move(gc), engine->main_thread(),
+        services::games::PostgresGamesService::Options{}, outbox);
   } else {
     if (!config.games_url.empty())
       engine::log_error("Games service: \"" +
@@ -135,6 +147,7 @@ void AppCore::setup_services() {
   // Known from the start, so what the SDK writes before the database is
   // first opened (the analytics) goes to the same place.
   cloud_options.app.database_url = config.database_url;
+  cloud_options.outbox = outbox;
   cloud = std::make_unique<services::cloud::CloudSdk>(opt.data_dir, engine->main_thread(),
                                                       cloud_options);
   // Worth a line only when it is not the embedded default.
@@ -257,6 +270,9 @@ void AppCore::start_recording() {
   };
   scenes.on_build_begin = [this](int index) { recording->build_begin(index); };
   // The run's score report waits for its replay (RunScoreReports).
+  recording->on_closed = [this](std::uint32_t run) {
+    if (run_reports) run_reports->closed(run);
+  };
   recording->on_ended = [this](const RunRecording::EndedRun& run) {
     if (run_reports) run_reports->ended(run);
   };

@@ -27,6 +27,7 @@
 #include "game/scenes/sounds.h"
 #include "game/ui/achievement_toast.h"
 #include "services/cloud/cloud_sdk.h"
+#include "services/cloud/outbox.h"
 #include "services/games/games_service.h"
 
 namespace korvan {
@@ -35,6 +36,7 @@ namespace korvan {
 // everything in it once every store is closed.
 struct TemporaryCopy {
   std::filesystem::path path;
+  std::filesystem::path of;  // the folder in use it copies (empty: a replay's own)
   TemporaryCopy() = default;
   TemporaryCopy(const TemporaryCopy&) = delete;
   TemporaryCopy& operator=(const TemporaryCopy&) = delete;
@@ -80,6 +82,9 @@ struct AppCore {
   std::unique_ptr<engine::Engine> engine;
   std::unique_ptr<engine::Preferences> prefs;
   std::unique_ptr<engine::DesktopApplication> app;
+  // Reports and writes for a server wait here until it has them; made only
+  // when a server is in use, and outlives both services.
+  std::shared_ptr<services::cloud::Outbox> outbox;
   std::unique_ptr<services::games::GamesService> games;
   std::unique_ptr<services::cloud::CloudSdk> cloud;
   GameConfig game_config;

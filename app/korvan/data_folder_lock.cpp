@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,14 +53,25 @@ std::string describe_holder(int fd) {
 DataFolderLock::DataFolderLock(const std::filesystem::path& folder) {
   const auto file = folder / kFileName;
   bool writable = true;
-  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  // Never through a symbolic link (its target would get our pid) and never
+  // waiting on a FIFO: the lock is a plain file of the folder's own.
+  constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
   if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
     // A lock needs no write access: an existing file read-only will do.
     writable = false;
-    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd_ = ::open(file.c_str(), O_RDONLY | kFlags);
   }
   if (fd_ < 0) {
-    error_ = "cannot open " + file.string() + ": " + std::strerror(errno);
+    error_ = "cannot open " + file.string() + ": " +
+             (errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error_ = "cannot use " + file.string() + ": it is not a regular file";
+    ::close(fd_);
+    fd_ = -1;
     return;
   }
   int result = 0;

@@ -46,10 +46,7 @@ int GameApp::run() {
   }
   core.engine = std::make_unique<engine::Engine>(*core.time);
   core.setup_services();
-  if (core.opt.print_games) {
-    print_games(core);
-    return 0;
-  }
+  if (core.opt.print_games) return print_games(core);
   core.bind_keys();
   return core.opt.headless ? run_headless(core) : run_window(core);
 }

@@ -18,6 +18,8 @@
 #include "engine/ui/ui_system.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/gpgs_ids.h"
+#include "services/cloud/database_url.h"
+#include "services/cloud/operator_tool.h"
 
 namespace korvan {
 
@@ -39,13 +41,19 @@ void list_controls(AppCore& app) {
 
 }  // namespace
 
-void print_games(AppCore& app) {
+int print_games(AppCore& app) {
   services::games::GamesService& games = *app.games;
   // A store on a server is read in the background: wait for its first copy.
-  games.flush(std::chrono::milliseconds(5000));
-  std::cout << "Player: " << games.local_user_name() << "\n\nAchievements\n";
+  // Without one there is nothing true to print (every achievement at 0).
+  if (!games.flush(std::chrono::milliseconds(5000)) && !app.config.games_url.empty()) {
+    std::cerr << "korvan: cannot reach the games server "
+              << services::cloud::redact_database_url(app.config.games_url) << "\n";
+    return 5;
+  }
+  using services::cloud::print_safely;
+  std::cout << "Player: " << print_safely(games.local_user_name()) << "\n\nAchievements\n";
   for (const auto& a : games.achievements()) {
-    std::cout << (a.unlocked ? "  [x] " : "  [ ] ") << a.title;
+    std::cout << (a.unlocked ? "  [x] " : "  [ ] ") << print_safely(a.title);
     if (a.kind == services::games::AchievementKind::Incremental) {
       std::cout << "  " << a.steps << "/" << a.steps_to_unlock;
     }
@@ -56,10 +64,12 @@ void print_games(AppCore& app) {
   if (rows.empty()) std::cout << "  no scores yet\n";
   for (const auto& r : rows) {
     // The local store's scores are nobody's check: they say so.
-    std::cout << "  " << r.rank << ". " << r.player << "  " << format_hundredths(r.score) << " s"
+    std::cout << "  " << r.rank << ". " << print_safely(r.player) << "  "
+              << format_hundredths(r.score) << " s"
               << (r.status == services::games::ScoreStatus::Verified ? "" : "  (unverified)")
               << "\n";
   }
+  return 0;
 }
 
 bool setup_offscreen(AppCore& app) {

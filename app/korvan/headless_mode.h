@@ -20,7 +20,8 @@ int run_headless(AppCore& app);
 // The commands of --script on the running game (script.h); 2 for a script
 // that cannot be read or fails.
 int run_script_file(AppCore& app);
-// --games-service: the achievements and the leaderboard on stdout.
-void print_games(AppCore& app);
+// --games-service: the achievements and the leaderboard on stdout; 0, or 5
+// (one line) when the games server cannot be reached.
+int print_games(AppCore& app);
 
 }  // namespace korvan

@@ -1,4 +1,6 @@
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 
@@ -18,7 +20,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   cli.add_option("--script", o.script, "Headless: run the commands of FILE (see the README)");
   // The script language's commands close the help, from the runner's own table.
   cli.footer("\n" + korvan::script_usage());
-  cli.add_option("--seed", o.seed, "Seed the random numbers (repeatable runs)");
+  // Read as text: CLI11 takes "-1" for an unsigned number as its wrap-around.
+  std::string seed;
+  cli.add_option("--seed", seed, "Seed the random numbers (0 to 2^64-1; repeatable runs)");
   std::string data_dir;
   cli.add_option("--data-dir", data_dir,
                  "Keep the game's data in DIR (default $XDG_DATA_HOME/korvan)");
@@ -26,7 +30,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   cli.add_flag("--invulnerable", o.invulnerable, "With --dev: enemy bullets do not stop the run");
   cli.add_option("--scene", o.scene, "Start in scene N (0 splash, 1 menu, 2 game)")
       ->check(CLI::Range(0, 2));
-  cli.add_option("--frames", o.frames, "Headless without a script: run N frames, then quit");
+  auto* frames =
+      cli.add_option("--frames", o.frames, "Headless without a script: run N frames, then quit");
   cli.add_flag("--no-draw", o.no_draw, "Headless: skip drawing (screenshots still draw)");
   cli.add_flag("--list-controls", o.list_controls,
                "Headless: print the scene's controls and objects by name");
@@ -60,6 +65,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                  "Re-simulate the run in FILE headless; exit 0 when it gives the score it claims, "
                  "1 when not, 2 for a bad file, 4 for another build's file");
   cli.add_flag("--any-build", o.any_build, "With --verify-replay: verify another build's file too");
+  cli.add_flag("--any-setup", o.any_setup,
+               "With --verify-replay: verify a run played in development mode (or with stored "
+               "values no player has) too, instead of refusing it");
   cli.add_option("--expect-score", o.expect_score,
                  "With --verify-replay: the score reported for the run, as the leaderboard keeps "
                  "it; a replay that gives another is a mismatch");
@@ -75,6 +83,20 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     return 2;
   }
 
+  if (frames->count() > 0 && o.frames < 0) {
+    std::cerr << "korvan: --frames: " << o.frames << " is not a number of frames\n";
+    return 2;
+  }
+  if (!seed.empty()) {
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(seed.data(), seed.data() + seed.size(), n);
+    if (ec != std::errc() || end != seed.data() + seed.size()) {
+      std::cerr << "korvan: --seed: " << seed
+                << " is not a whole number from 0 to 18446744073709551615\n";
+      return 2;
+    }
+    o.seed = n;
+  }
   if (o.invulnerable && !o.dev) {
     std::cerr << "--invulnerable is a development option: add --dev\n";
     return 2;

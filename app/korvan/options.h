@@ -46,6 +46,9 @@ struct Options {
   std::string replay;
   std::string verify_replay;
   bool any_build = false;
+  // --any-setup: verify the arithmetic of a run played in development mode
+  // or with stored values no player has (never what the server's check asks).
+  bool any_setup = false;
   // With --verify-replay: what a score report claimed of the run (its score
   // as the leaderboard keeps it, the file's SHA-256); a replay that differs
   // is a mismatch.

@@ -8,9 +8,12 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "engine/core/log.h"
+#include "engine/core/plain_file.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/world.h"
@@ -92,11 +95,21 @@ void restore_prefs(engine::Preferences& prefs, const std::string& snapshot) {
     if (it == j.end() || !it->is_object()) return;
     for (const auto& [key, value] : it->items()) fn(key, value);
   };
+  // Only what the store itself can hold: a finite 32-bit float, a 32-bit
+  // integer (a file may say anything; the rest is left out).
   each("float", [&](const std::string& k, const nlohmann::json& v) {
-    if (v.is_number()) prefs.set_float(k, v.get<float>());
+    if (!v.is_number()) return;
+    const double d = v.get<double>();
+    if (std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max())
+      prefs.set_float(k, static_cast<float>(d));
   });
   each("int", [&](const std::string& k, const nlohmann::json& v) {
-    if (v.is_number_integer()) prefs.set_int(k, v.get<std::int32_t>());
+    if (!v.is_number_integer()) return;
+    const bool fits = v.is_number_unsigned()
+                          ? v.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max()
+                          : v.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                                v.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+    if (fits) prefs.set_int(k, static_cast<std::int32_t>(v.get<std::int64_t>()));
   });
   each("text", [&](const std::string& k, const nlohmann::json& v) {
     if (v.is_string()) prefs.set_string(k, v.get<std::string>());
@@ -176,7 +189,7 @@ bool same_score(const std::string& a, const std::string& b) {
 
 std::vector<ReplayIndexEntry> read_replay_index(const std::filesystem::path& folder) {
   std::vector<ReplayIndexEntry> out;
-  std::ifstream in(folder / kIndexFile);
+  std::istringstream in(engine::read_plain_file(folder / kIndexFile).value_or(""));
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> fields;
@@ -211,6 +224,11 @@ RunRecording::RunRecording(engine::Engine& engine, rp::TickTimeSource& time,
 RunRecording::~RunRecording() {
   if (engine_.input().feed_listener() == recorder_.get())
     engine_.input().set_feed_listener(nullptr);
+  // A file still being finished completes before its writer's callback
+  // could reach a queue that is going away; its news is not told.
+  *alive_ = false;
+  for (auto& weak : finishing_)
+    if (auto r = weak.lock()) r->drain();
 }
 
 void RunRecording::load_begin(int index) {
@@ -284,12 +302,22 @@ void RunRecording::external(ReplayOp op, const std::string& text) {
 }
 
 void RunRecording::quit() {
-  if (!recorder_) return;
-  if (!ending_) {
-    outcome_ = current_outcome(engine_);
-    how_ = RunEnd::Quit;
+  if (recorder_) {
+    if (!ending_) {
+      outcome_ = current_outcome(engine_);
+      how_ = RunEnd::Quit;
+    }
+    end_run(how_);
   }
-  end_run(how_);
+  // No frame follows to hear of the files still being finished: they are
+  // waited for and told now.
+  bool waited = false;
+  for (auto& weak : finishing_)
+    if (auto r = weak.lock()) {
+      r->drain();
+      waited = true;
+    }
+  if (waited) engine_.main_thread().drain();
 }
 
 void RunRecording::end_run(RunEnd how) {
@@ -300,25 +328,52 @@ void RunRecording::end_run(RunEnd how) {
   e.frames = recorder_->frames();
   e.name = outcome_.name;
   e.how = static_cast<std::uint8_t>(how);
-  const std::filesystem::path file = recorder_->file();
-  const std::string digest = recorder_->finish(e);
-  recorder_.reset();
+  auto result = std::make_shared<EndedRun>(
+      EndedRun{recorder_->file(), {}, outcome_.score, outcome_.name, how, runs_, {}});
+  std::shared_ptr<rp::Recorder> finishing(std::move(recorder_));
   ending_ = false;
-  if (digest.empty()) {
-    // Told all the same: the run's score is still reported, without it.
-    if (on_ended) on_ended({file, {}, outcome_.score, outcome_.name, how});
-    return;
+  if (on_closed) on_closed(result->run);
+  // The file's last chunk, its digest and its line in the index are the
+  // writer's work, behind the frame: a slow disk never holds up the frame
+  // that leaves the run (the quit waits for it, quit()).
+  finishing_.erase(std::remove_if(finishing_.begin(), finishing_.end(),
+                                  [](const auto& w) { return w.expired(); }),
+                   finishing_.end());
+  finishing_.push_back(finishing);
+  // Behind the frame, the writer's callback holds the recorder and hands it
+  // to the main thread with its news, so it is let go there, never on its
+  // own writer's thread.
+  rp::Recorder& recorder = *finishing;
+  recorder.finish_behind(e, [result, keep = std::move(finishing), folder = folder_, alive = alive_,
+                             queue = &engine_.main_thread(),
+                             this](std::string sha256, std::vector<std::uint8_t>&& bytes) mutable {
+    result->sha256 = std::move(sha256);
+    result->bytes = std::move(bytes);
+    if (!result->sha256.empty())
+      (void)engine::append_plain_file(folder / kIndexFile,
+                                      escape(result->score) + '\t' + escape(result->name) + '\t' +
+                                          escape(result->file.filename().string()) + '\t' +
+                                          result->sha256 + '\n');
+    queue->post([result, alive, kept = std::move(keep), this] {
+      if (*alive) ended(*result);
+    });
+  });
+}
+
+void RunRecording::ended(const EndedRun& run) {
+  if (!run.sha256.empty()) {
+    last_file_ = run.file;
+    last_digest_ = run.sha256;
   }
-  last_file_ = file;
-  last_digest_ = digest;
-  std::ofstream index(folder_ / kIndexFile, std::ios::app);
-  index << escape(outcome_.score) << '\t' << escape(outcome_.name) << '\t'
-        << escape(file.filename().string()) << '\t' << digest << '\n';
-  if (on_ended) on_ended({file, digest, outcome_.score, outcome_.name, how});
+  // Told all the same when the file could not be written: the run's score
+  // is still reported, without it.
+  if (on_ended) on_ended(run);
 }
 
 RunScoreReports::~RunScoreReports() {
-  send(nullptr);
+  // What never heard of its file goes without it.
+  for (auto& [run, held] : closed_) send(std::move(held), nullptr);
+  send(std::exchange(held_, {}), nullptr);
 }
 
 void RunScoreReports::report_score(std::int64_t score, std::string_view leaderboard_id,
@@ -332,25 +387,30 @@ void RunScoreReports::report_score(std::int64_t score, std::string_view leaderbo
   if (done) found->second.done.push_back(std::move(done));
 }
 
-void RunScoreReports::ended(const RunRecording::EndedRun& run) {
-  if (held_.empty()) return;
-  services::games::ScoreAttachment attachment;
-  if (!run.sha256.empty()) {
-    std::ifstream in(run.file, std::ios::binary);
-    attachment.replay.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad() || attachment.replay.empty()) {
-      engine::log_error("The run's replay " + run.file.string() +
-                        " cannot be read back; its score is reported without it");
-    } else {
-      attachment.build = build_identity();
-      attachment.replay_digest = run.sha256;
-    }
-  }
-  send(attachment.replay_digest.empty() ? nullptr : &attachment);
+void RunScoreReports::closed(std::uint32_t run) {
+  if (!held_.empty()) closed_[run] = std::exchange(held_, {});
 }
 
-void RunScoreReports::send(const services::games::ScoreAttachment* attachment) {
-  auto held = std::exchange(held_, {});
+void RunScoreReports::ended(const RunRecording::EndedRun& run) {
+  // A run not told closed (a caller of ended() alone) sends what is held.
+  HeldReports held;
+  if (auto found = closed_.find(run.run); found != closed_.end()) {
+    held = std::move(found->second);
+    closed_.erase(found);
+  } else {
+    held = std::exchange(held_, {});
+  }
+  if (held.empty()) return;
+  services::games::ScoreAttachment attachment;
+  if (!run.sha256.empty() && !run.bytes.empty()) {
+    attachment.replay = run.bytes;
+    attachment.build = build_identity();
+    attachment.replay_digest = run.sha256;
+  }
+  send(std::move(held), attachment.replay_digest.empty() ? nullptr : &attachment);
+}
+
+void RunScoreReports::send(HeldReports&& held, const services::games::ScoreAttachment* attachment) {
   for (auto& [leaderboard, report] : held) {
     // One completion for the one report; each held caller hears of it.
     services::games::Completion done;
@@ -499,6 +559,7 @@ int verify_exit_code(const VerifyReport& r) {
     case VerifyReport::Status::Unfinished:
       return 0;
     case VerifyReport::Status::Mismatch:
+    case VerifyReport::Status::Refused:
       return 1;
     case VerifyReport::Status::BadFile:
       return 2;

@@ -94,8 +94,15 @@ class RunRecording {
     std::string sha256;
     std::string score, name;
     RunEnd how;
+    std::uint32_t run = 0;            // the run's number in this launch
+    std::vector<std::uint8_t> bytes;  // the file, as written (empty with sha256)
   };
-  // Told also when the file could not be written (sha256 empty).
+  // Told, in the frame the run is left, that run `run` is over (its score
+  // reports are its own from here); on_ended follows once its file is
+  // complete: written, digested and indexed by the replay's writer behind
+  // the frame, told on the main thread a frame or more later (at once at the
+  // quit). Told also when the file could not be written (sha256 empty).
+  std::function<void(std::uint32_t run)> on_closed;
   std::function<void(const EndedRun&)> on_ended;
   // A run is being recorded (it has started and not yet ended).
   bool in_run() const { return recorder_ != nullptr; }
@@ -107,6 +114,7 @@ class RunRecording {
 
  private:
   void end_run(RunEnd how);
+  void ended(const EndedRun& run);
   engine::Engine& engine_;
   engine::replay::TickTimeSource& time_;
   std::filesystem::path folder_;
@@ -122,6 +130,10 @@ class RunRecording {
   RunOutcome outcome_;
   std::filesystem::path last_file_;
   std::string last_digest_;
+  // Runs whose files are still being finished behind the frame, and whether
+  // this recording is still there to be told.
+  std::vector<std::weak_ptr<engine::replay::Recorder>> finishing_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The run's score report, sent with its replay. The game reports its score
@@ -142,6 +154,9 @@ class RunScoreReports final : public services::games::GamesService {
 
   // Whether a run is being recorded now (no function: never).
   void set_run_open(std::function<bool()> run_open) { run_open_ = std::move(run_open); }
+  // The run is over (RunRecording::on_closed): what it reported is set
+  // apart for its file.
+  void closed(std::uint32_t run);
   // The run's file is complete: sends what the run reported.
   void ended(const RunRecording::EndedRun& run);
 
@@ -190,11 +205,13 @@ class RunScoreReports final : public services::games::GamesService {
     std::int64_t score = 0;
     std::vector<services::games::Completion> done;
   };
-  void send(const services::games::ScoreAttachment* attachment);
+  using HeldReports = std::map<std::string, Held, std::less<>>;  // by leaderboard
+  void send(HeldReports&& held, const services::games::ScoreAttachment* attachment);
 
   services::games::GamesService& inner_;
   std::function<bool()> run_open_;
-  std::map<std::string, Held, std::less<>> held_;  // by leaderboard
+  HeldReports held_;                             // of the run being played
+  std::map<std::uint32_t, HeldReports> closed_;  // of runs whose files are being finished
 };
 
 // What playing a replay through gave.
@@ -205,9 +222,11 @@ struct VerifyReport {
     Unfinished,  // no ending (a crash): every digest up to where it stops matches
     OtherBuild,  // recorded by another build: cannot be judged here
     BadFile,     // not a replay, or damaged before its first frame
+    Refused,     // not played by the rules a player plays by (replay_rules.h): never run
   };
   Status status = Status::BadFile;
-  std::string line;  // one line for the player or the operator
+  std::string line;     // one line for the player or the operator
+  std::string refusal;  // Refused: the reason's one word
   std::string claimed_score, replayed_score;
   std::string build;
   std::uint32_t frames = 0, digests_checked = 0;
@@ -265,7 +284,8 @@ class ReplayPlayback {
 };
 
 // The exit code of --verify-replay for a report: 0 verified (or an unfinished
-// run whose digests all match), 1 a mismatch, 2 a bad file, 4 another build.
+// run whose digests all match), 1 a mismatch or a refusal, 2 a bad file, 4
+// another build.
 int verify_exit_code(const VerifyReport& r);
 
 }  // namespace korvan

@@ -96,6 +96,9 @@ struct ScriptContext {
   int next_pointer = 100;
   std::string raw;  // the line as written (`type` keeps its blanks)
   bool quit = false;
+  // A file the script asked for that could not be written (a full disk):
+  // the script ran, its result did not land, so exit 1, not a usage error.
+  bool write_failed = false;
 
   // The centre of a control, in pixels of the frame; false for an object
   // that is not a control.
@@ -332,16 +335,18 @@ Outcome grant_reward(ScriptContext& s, const std::string&) {
 
 Outcome screenshot(ScriptContext& s, const std::string& arg) {
   if (arg.empty()) return "screenshot needs a file";
-  if (!s.host.screenshot || !s.host.screenshot(arg)) return "could not write " + arg;
-  return {};
+  if (!s.host.screenshot) return "no screenshots here";
+  s.write_failed = !s.host.screenshot(arg);
+  return s.write_failed ? "could not write " + arg : Outcome();
 }
 
 Outcome dump(ScriptContext& s, const std::string& arg) {
   if (arg.empty()) return "dump needs a file";
   std::ofstream out(arg, std::ios::binary);
-  if (!out) return "could not write " + arg;
   out << s.host.dump() << "\n";
-  return {};
+  out.close();  // a full disk shows here
+  s.write_failed = !out;
+  return s.write_failed ? "could not write " + arg : Outcome();
 }
 
 Outcome quit(ScriptContext& s, const std::string&) {
@@ -411,7 +416,7 @@ ScriptResult run_script(std::istream& script, ScriptHost& host) {
 
   auto fail = [&](const std::string& why) {
     ScriptResult r;
-    r.exit_code = 2;
+    r.exit_code = context.write_failed ? 1 : 2;
     r.error = "line " + std::to_string(line_no) + ": " + why;
     return r;
   };

@@ -16,6 +16,7 @@
 #include "game/effects/particle_plexus.h"
 #include "game/frontend/games_screens.h"
 #include "game/frontend/gpgs_ids.h"
+#include "services/cloud/outbox.h"
 
 namespace korvan {
 
@@ -227,6 +228,12 @@ std::string dump_json(AppCore& app) {
   }
   j["games_reports"] = reports;
   j["toast"] = {{"text", app.toasts->title()}, {"queued", app.toasts->waiting()}};
+  // Reports and writes a server has not acknowledged yet (all 0 without one).
+  const auto* outbox = app.outbox.get();
+  j["outbox"] = {{"games", outbox ? outbox->size(services::cloud::Outbox::kGames) : 0},
+                 {"cloud", outbox ? outbox->size(services::cloud::Outbox::kCloud) : 0},
+                 {"analytics", outbox ? outbox->size(services::cloud::Outbox::kAnalytics) : 0},
+                 {"total", outbox ? outbox->size() : 0}};
   if (auto* screens = e.world().find_component<GamesScreens>(true); screens && screens->showing())
     j["games_screen"] = {
         {"screen", screens->current() == services::games::Screen::Achievements ? "achievements"

@@ -1,7 +1,11 @@
 #include "app/korvan/verification.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -12,6 +16,7 @@
 #include "app/korvan/app_core.h"
 #include "app/korvan/game_app.h"
 #include "app/korvan/headless_mode.h"
+#include "app/korvan/replay_rules.h"
 #include "app/korvan/replay_viewer.h"
 #include "app/korvan/signals.h"
 #include "engine/core/log.h"
@@ -20,6 +25,42 @@
 #include "game/core/run_records.h"
 
 namespace korvan {
+
+namespace {
+
+constexpr std::string_view kReplayFolderPrefix = "korvan-replay-";
+
+// A replay's own folder, named after this process: korvan-replay-<pid>-XXXXXX.
+// A check killed at its time limit (SIGKILL: no destructor runs) leaves its
+// folder behind, so each new one first removes those of processes that are
+// gone, which are ours to remove (our user's, and no process of that pid).
+std::string make_replay_folder() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // In memory where there is a memory-backed folder: a replay's pauses
+  // write the stores and wait for them, which costs nothing there.
+  fs::path base = fs::temp_directory_path(ec);
+  if (fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+  for (const auto& entry : fs::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kReplayFolderPrefix)) continue;
+    const std::string rest = name.substr(kReplayFolderPrefix.size());
+    long pid = 0;
+    const auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (parsed != std::errc() || end == rest.data() || *end != '-' || pid <= 0) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+      continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove_all(entry.path(), ignored);
+  }
+  std::string folder =
+      (base / (std::string(kReplayFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+  return mkdtemp(folder.data()) ? folder : std::string();
+}
+
+}  // namespace
 
 int run_replay_mode(AppCore& app) {
   const bool verify = !app.opt.verify_replay.empty();
@@ -41,6 +82,10 @@ int run_replay_mode(AppCore& app) {
     case VerifyReport::Status::OtherBuild:
       std::cout << report.line << "\n";
       return 4;
+    case VerifyReport::Status::Refused:
+      // The reason's word first, for the operator's check to keep.
+      std::cout << "refusal " << report.refusal << "\n" << report.line << "\n";
+      return 1;
     default:
       break;
   }
@@ -53,6 +98,8 @@ int run_replay_mode(AppCore& app) {
       std::cout << "mismatch: the file's SHA-256 is not the one reported\n";
       return 1;
     }
+    // The run itself, whatever file carries it: what a copy cannot change.
+    std::cout << "run " << engine::replay::run_fingerprint(*replay) << "\n";
     std::cout << report.line << (report.torn ? " (the file ends in a damaged chunk)" : "") << "\n";
     const int code = verify_exit_code(report);
     if (code == 0 && app.opt.expect_score) {
@@ -100,17 +147,24 @@ VerifyReport play_bytes(AppCore& app, std::span<const std::uint8_t> bytes, bool 
     engine::log_info("The replay was recorded by " + read.replay->header.build + "; this is " +
                      build_identity() + ", so it may play differently");
   }
+  if (verify && !app.opt.any_setup) {
+    const auto setup = read_setup(read.replay->header.setup);
+    const auto refusal = setup ? refuse_replay(*read.replay, *setup) : std::nullopt;
+    if (!setup) report.line = "the replay's setup is damaged";
+    if (refusal) {
+      report.status = VerifyReport::Status::Refused;
+      report.line = refusal->line;
+      report.refusal = refusal->reason;
+    }
+    if (!setup || refusal) return report;
+  }
 
   // A replay plays on a folder of its own, so nothing it does reaches the
   // player's saves, scores or cloud records.
   // In memory where there is a memory-backed folder: a replay's pauses write
   // the stores and wait for them, which costs nothing there.
-  std::error_code tmp_error;
-  std::filesystem::path base = std::filesystem::temp_directory_path();
-  if (std::filesystem::is_directory("/dev/shm", tmp_error) && access("/dev/shm", W_OK) == 0)
-    base = "/dev/shm";
-  std::string folder = (base / "korvan-replay-XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
+  const std::string folder = make_replay_folder();
+  if (folder.empty()) {
     report.line = "cannot make a temporary folder for the replay";
     return report;
   }

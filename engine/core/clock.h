@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 
@@ -44,6 +45,14 @@ struct ClockState {
   std::uint64_t frame_count = 0;
 };
 
+// What is wrong with a clock state read from a file (a replay's header), or
+// nullptr when a run can start from it: every sum finite, not negative and
+// below a century of play, the scale within what the game sets, and the
+// fixed steps caught up with game time to within a frame's worth. Anything
+// else would make the fixed-step loop run for ever (a sum so large that a
+// step no longer changes it) or for years (fixed time far behind).
+const char* clock_state_problem(const ClockState& s);
+
 // The one time model of the game. Game time runs at time_scale; real time does
 // not. Inside a fixed step, time() and level_time() read the step's time.
 class Clock {
@@ -67,8 +76,12 @@ class Clock {
     return {real_time_, game_time_, fixed_time_, time_scale_, frame_count_};
   }
   // Takes up `s` with real time standing at `real_now` (the next frame's
-  // delta counts from there).
-  void restore(const ClockState& s, double real_now) {
+  // delta counts from there). A state clock_state_problem refuses is not
+  // taken (false): callers check what they read before, so it is asserted.
+  bool restore(const ClockState& s, double real_now) {
+    const bool refused = clock_state_problem(s) != nullptr;
+    assert(!refused && "a clock state restored unchecked");
+    if (refused) return false;
     started_ = true;
     last_real_ = real_now;
     real_time_ = s.real_time;
@@ -76,6 +89,7 @@ class Clock {
     fixed_time_ = s.fixed_time;
     time_scale_ = s.time_scale;
     frame_count_ = s.frame_count;
+    return true;
   }
 
   float time_scale() const { return time_scale_; }

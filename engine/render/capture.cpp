@@ -1,7 +1,12 @@
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/render/render_device.h"
@@ -16,6 +21,47 @@ SurfaceHandle read_output(SDL_Renderer* r, int w, int h) {
   if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0)
     s.reset();
   return s;
+}
+
+// An SDL stream that only appends to a vector: the PNG is made in memory, so
+// writing it is one write whose every failure is seen.
+SDL_RWops* vector_stream(std::vector<unsigned char>& out) {
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) return nullptr;
+  rw->hidden.unknown.data1 = &out;
+  rw->size = [](SDL_RWops*) -> Sint64 { return -1; };
+  rw->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return -1; };
+  rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+  rw->write = [](SDL_RWops* self, const void* p, size_t size, size_t n) -> size_t {
+    auto& v = *static_cast<std::vector<unsigned char>*>(self->hidden.unknown.data1);
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    v.insert(v.end(), bytes, bytes + size * n);
+    return n;
+  };
+  rw->close = [](SDL_RWops* self) -> int {
+    SDL_FreeRW(self);
+    return 0;
+  };
+  return rw;
+}
+
+// The whole of `bytes` written to `path` and closed, or the reason it was not.
+std::string write_all(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::strerror(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string why = n < 0 ? std::strerror(errno) : "nothing written";
+      close(fd);
+      return why;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0) return std::strerror(errno);
+  return {};
 }
 
 }  // namespace
@@ -55,8 +101,18 @@ bool RenderDevice::save_png(const std::filesystem::path& path, float scale) {
     for (int x = 0; x < image->w; ++x) row[x] |= 0xFF000000u;
   }
   SDL_UnlockSurface(image.get());
-  if (IMG_SavePNG(image.get(), path.c_str()) != 0) {
+  std::vector<unsigned char> png;
+  SDL_RWops* stream = vector_stream(png);
+  if (!stream || IMG_SavePNG_RW(image.get(), stream, 1) != 0) {
     log_error("Screenshot not saved to " + path.string() + ": " + IMG_GetError());
+    return false;
+  }
+  if (const std::string why = write_all(path, png); !why.empty()) {
+    // A partial file is no screenshot (a device, such as /dev/full, stays).
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
+      std::filesystem::remove(path, ec);
+    log_error("Screenshot not saved to " + path.string() + ": " + why);
     return false;
   }
   return true;

@@ -1,9 +1,11 @@
 #include "engine/replay/recorder.h"
 
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
 
 #include "engine/core/log.h"
+#include "engine/core/plain_file.h"
 #include "engine/core/random.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui_system.h"
@@ -25,7 +27,15 @@ ChunkFileWriter::~ChunkFileWriter() {
 void ChunkFileWriter::append(std::vector<std::uint8_t> bytes) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(bytes));
+    queue_.push_back({std::move(bytes), {}});
+  }
+  wake_.notify_one();
+}
+
+void ChunkFileWriter::then(std::function<void(bool written)> fn) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({{}, std::move(fn)});
   }
   wake_.notify_one();
 }
@@ -41,7 +51,10 @@ bool ChunkFileWriter::failed() const {
 }
 
 void ChunkFileWriter::loop() {
-  std::FILE* f = std::fopen(file_.c_str(), "wb");
+  // Never through a link or into a FIFO a player left under the run's name.
+  const int fd = open_plain_file_for_writing(file_);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (fd >= 0 && !f) ::close(fd);
   if (!f) {
     log_error("Cannot write the replay " + file_.string());
     std::lock_guard lock(mutex_);
@@ -51,13 +64,23 @@ void ChunkFileWriter::loop() {
   while (true) {
     wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
     if (queue_.empty() && stop_) break;
-    std::vector<std::uint8_t> bytes = std::move(queue_.front());
+    Item item = std::move(queue_.front());
     queue_.pop_front();
     busy_ = true;
+    const bool written = f && !failed_;
     lock.unlock();
+    if (item.then) {
+      item.then(written);
+      item.then = nullptr;  // what it holds goes here, before drain() returns
+      lock.lock();
+      busy_ = false;
+      if (queue_.empty()) done_.notify_all();
+      continue;
+    }
     bool ok = true;
     if (f)
-      ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+      ok = std::fwrite(item.bytes.data(), 1, item.bytes.size(), f) == item.bytes.size() &&
+           std::fflush(f) == 0;
     lock.lock();
     if (f && !ok && !failed_) {
       failed_ = true;
@@ -78,7 +101,7 @@ Recorder::Recorder(std::filesystem::path file, const Header& header, std::uint32
   std::vector<std::uint8_t> start = file_start();
   const std::vector<std::uint8_t> h = header_chunk(header);
   start.insert(start.end(), h.begin(), h.end());
-  writer_.append(std::move(start));
+  hand_over(std::move(start));
   frames_.reserve(frames_per_chunk_);
 }
 
@@ -151,25 +174,38 @@ void Recorder::digest(std::uint32_t d) {
   if (!frames_.empty()) frames_.back().digest = d;
 }
 
+void Recorder::hand_over(std::vector<std::uint8_t> bytes) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  writer_.append(std::move(bytes));
+}
+
 void Recorder::flush_chunk() {
   if (frames_.empty()) return;
-  writer_.append(frames_chunk(frames_, events_));
+  hand_over(frames_chunk(frames_, events_));
   frames_.clear();
   // Events fed after the last frame stay for the next one.
   events_.erase(events_.begin(), events_.end() - static_cast<std::ptrdiff_t>(pending_events_));
 }
 
 std::string Recorder::finish(const Ending& ending) {
-  if (finished_) return {};
-  flush_chunk();
-  writer_.append(ending_chunk(ending));
-  finished_ = true;
+  std::string digest;
+  finish_behind(ending, [&digest](std::string sha256, std::vector<std::uint8_t>&&) {
+    digest = std::move(sha256);
+  });
   writer_.drain();
-  if (writer_.failed()) return {};
-  std::ifstream in(writer_.file(), std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-  return sha256_hex(bytes);
+  return digest;
+}
+
+void Recorder::finish_behind(const Ending& ending, Finished done) {
+  if (finished_) return;
+  flush_chunk();
+  hand_over(ending_chunk(ending));
+  finished_ = true;
+  // The digest of the bytes handed over is the file's once all were written.
+  writer_.then([this, done = std::move(done)](bool written) {
+    if (!written) return done({}, {});
+    done(sha256_hex(bytes_), std::vector<std::uint8_t>(bytes_));
+  });
 }
 
 Player::Player(const Replay& replay, Engine& engine,

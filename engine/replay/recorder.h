@@ -61,6 +61,9 @@ class ChunkFileWriter {
   ChunkFileWriter& operator=(const ChunkFileWriter&) = delete;
 
   void append(std::vector<std::uint8_t> bytes);
+  // Calls `fn` on the writer's thread once everything appended before it is
+  // written (true when all of it was); drain() waits for it too.
+  void then(std::function<void(bool written)> fn);
   // Waits until everything appended so far is written.
   void drain();
   bool failed() const;
@@ -71,7 +74,11 @@ class ChunkFileWriter {
   std::filesystem::path file_;
   mutable std::mutex mutex_;
   std::condition_variable wake_, done_;
-  std::deque<std::vector<std::uint8_t>> queue_;
+  struct Item {
+    std::vector<std::uint8_t> bytes;
+    std::function<void(bool)> then;
+  };
+  std::deque<Item> queue_;
   bool stop_ = false, busy_ = false, failed_ = false;
   std::thread thread_;
 };
@@ -107,11 +114,20 @@ class Recorder final : public InputFeedListener {
   // Writes the ending and closes the file (waits for the writer); returns
   // the file's SHA-256, or empty when it could not be written.
   std::string finish(const Ending& ending);
+  // The same without waiting: `done` runs on the writer's thread once the
+  // file is complete, with its SHA-256 (empty when it could not be written)
+  // and its bytes, kept as they were handed over, so nothing is read back.
+  // The recorder must outlive the call (drain() waits for it).
+  using Finished = std::function<void(std::string sha256, std::vector<std::uint8_t>&& bytes)>;
+  void finish_behind(const Ending& ending, Finished done);
+  void drain() { writer_.drain(); }
   const std::filesystem::path& file() const { return writer_.file(); }
 
  private:
   void push(Event e);
   void flush_chunk();
+  void hand_over(std::vector<std::uint8_t> bytes);
+  std::vector<std::uint8_t> bytes_;  // the file as handed to the writer
   ChunkFileWriter writer_;
   std::uint32_t frames_per_chunk_;
   std::vector<Frame> frames_;

@@ -181,6 +181,16 @@ void put_event(Out& o, const Event& e, Vec2& last_pointer) {
   }
 }
 
+// A pointer's place in window pixels: finite, and within a screen's reach of
+// the window (a pointer held while it leaves the window reads outside it).
+bool pixel_ok(float v) {
+  return v >= -1e6f && v <= 1e6f;
+}
+// A drawing size: finite, not negative, no larger than any display.
+bool size_ok(float v) {
+  return v >= 0.0f && v <= 65536.0f;
+}
+
 // Reads one event of type `op`; false when it is not one.
 bool get_event(In& in, std::uint8_t op, Event& e, Vec2& last_pointer) {
   if (op < 1 || op > 11) return false;
@@ -200,6 +210,7 @@ bool get_event(In& in, std::uint8_t op, Event& e, Vec2& last_pointer) {
     case Event::Type::PadAxis:
       e.a = small(0xFF);
       e.x = in.f32();
+      if (!(e.x >= -1.0f && e.x <= 1.0f)) in.fail();  // NaN too
       break;
     case Event::Type::Pointer: {
       const std::int32_t a = small(0xFF);
@@ -215,6 +226,7 @@ bool get_event(In& in, std::uint8_t op, Event& e, Vec2& last_pointer) {
         e.x = in.f32();
         e.y = in.f32();
       }
+      if (!pixel_ok(e.x) || !pixel_ok(e.y)) in.fail();
       last_pointer = {e.x, e.y};
       break;
     }
@@ -234,6 +246,7 @@ bool get_event(In& in, std::uint8_t op, Event& e, Vec2& last_pointer) {
     case Event::Type::OutputSize:
       e.x = in.f32();
       e.y = in.f32();
+      if (!size_ok(e.x) || !size_ok(e.y)) in.fail();
       break;
     case Event::Type::External:
       e.a = small(0xFFFF);
@@ -259,6 +272,15 @@ bool read_header(std::span<const std::uint8_t> payload, Header& h) {
   h.scene = static_cast<int>(in.varint() & 0xFFFF);
   h.setup = in.str();
   return in.ok() && in.at_end();
+}
+
+// What is impossible in a header that decoded, or nullptr: numbers a
+// recorder never writes, which a playback must not take up.
+const char* header_problem(const Header& h) {
+  if (const char* clock = clock_state_problem(h.clock)) return clock;
+  if (!size_ok(h.output_width) || !size_ok(h.output_height))
+    return "the drawing size is out of range";
+  return nullptr;
 }
 
 // Appends a frames chunk's frames and events to `r`; false (and nothing
@@ -364,6 +386,22 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
     out.push_back(kHex[md[i] & 0xF]);
   }
   return out;
+}
+
+std::string run_fingerprint(const Replay& r) {
+  Out o;
+  o.fixed(r.header.seed, 8);
+  for (std::size_t i = 0; i < r.frames.size(); ++i)
+    if (r.frames[i].digest) {
+      o.varint(i);
+      o.fixed(*r.frames[i].digest, 4);
+    }
+  if (r.ending) {
+    o.str(r.ending->score);
+    o.zigzag(r.ending->kills);
+    o.varint(r.ending->frames);
+  }
+  return sha256_hex(o.bytes);
 }
 
 std::vector<std::uint8_t> file_start() {
@@ -522,6 +560,10 @@ ReadResult read_replay(std::span<const std::uint8_t> bytes) {
     pos += 9 + len;
     if (!have_header) {
       if (kind != ChunkKind::Header || !read_header(payload, r.header)) break;
+      if (const char* problem = header_problem(r.header)) {
+        result.error = std::string("the replay's header is impossible: ") + problem;
+        return result;
+      }
       have_header = true;
       continue;
     }

@@ -100,6 +100,12 @@ std::vector<std::uint8_t> ending_chunk(const Ending& e);
 // A whole file (for tests and tools that edit a replay).
 std::vector<std::uint8_t> write_replay(const Replay& r, std::uint32_t frames_per_chunk = 120);
 
+// The run a replay holds, whatever file carries it: the SHA-256 of its seed,
+// every state digest with its frame and the ending's claims. A verified
+// replay's digests are the simulation's, so a copy that changes the header
+// or adds inputs that change nothing keeps it; another run cannot have it.
+std::string run_fingerprint(const Replay& r);
+
 std::uint32_t crc32(std::span<const std::uint8_t> bytes);
 // SHA-256 of the bytes, as 64 lowercase hex digits.
 std::string sha256_hex(std::span<const std::uint8_t> bytes);

@@ -14,4 +14,7 @@ struct GameConfig {
   bool pause_on_focus_loss = true;
   // Holding Fire repeats the shot at the turret's cadence.
   bool hold_to_fire = false;
+  // The data folder is a temporary copy of one another copy of the game
+  // holds: what is saved lasts only until quit.
+  bool temporary_data = false;
 };

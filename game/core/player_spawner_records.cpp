@@ -19,6 +19,7 @@
 #include "game/core/run_records.h"
 #include "game/frontend/gpgs_ids.h"
 #include "services/cloud/cloud_sdk.h"
+#include "services/cloud/operator_tool.h"
 #include "services/cloud/record_keys.h"
 #include "services/games/games_service.h"
 
@@ -116,7 +117,15 @@ void PlayerSpawner::Save() {
     // write runs on its own; the menu does not wait for it.
     const std::string user = services::cloud::record_user_key(service->local_user_name());
     playerDbRef = cloud->default_database().root_reference();
-    (void)playerDbRef->child(user).child(name).set_value(s);
+    // A write the database refuses (the server's constraint, a name it
+    // cannot store, a full queue) is one line, on every backend; the
+    // continuation runs on the completing thread and only logs.
+    (void)playerDbRef->child(user).child(name).set_value(s).continue_with(
+        [record = services::cloud::print_safely(user + "/" + name)](
+            const services::cloud::Task<void>& done) {
+          if (done.is_faulted() || done.is_cancelled())
+            engine::log_error("The score record " + record + " was not written: " + done.error());
+        });
   }
   const std::int64_t leaderboard = leaderboard_value(s);
   engine::log_info(std::to_string(leaderboard));

@@ -2,8 +2,10 @@
 
 #include "engine/core/number_text.h"
 #include "engine/input/input.h"
+#include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
+#include "game/core/game_config.h"
 #include "game/core/highscore_table.h"
 #include "game/core/run_records.h"
 #include "game/replay/replay_rows.h"
@@ -72,19 +74,42 @@ void SaveConfirmation::start() {
   engine::World& w = world();
   SavedRun* saved = w.find_component<SavedRun>(true);
   if (!saved || !card) return;
-  if (title) title->set_text(saved->rank.new_best ? "NEW BEST!" : "SCORE SAVED");
-  if (title)
-    title->color = saved->rank.new_best ? korvan::colour_from_hex("FFD200") : palette::kButtonGood;
-  if (rank) rank->set_text(saved_rank_text(saved->rank));
+  rank_ = saved->rank;
+  const auto* config = engine().service<GameConfig>();
+  temporary_ = config && config->temporary_data;
   if (detail) detail->set_text(engine::format_general(saved->score) + " s  \u00B7  " + saved->name);
+  shown_ = false;
+  show_how_kept();
   card->set_active(true);
   left_ = shown_for;
   w.destroy(saved->object());
 }
 
+void SaveConfirmation::show_how_kept() {
+  // The scene load that brought the menu waited for the store, so this is
+  // what the disk did with the save (a store in memory keeps nothing).
+  const bool kept = engine().prefs().persistent();
+  if (shown_ && kept == kept_) return;
+  shown_ = true;
+  kept_ = kept;
+  if (!kept) {
+    if (title) title->set_text("NOT SAVED");
+    if (title) title->color = palette::kButtonDanger;
+    if (rank) rank->set_text("The disk did not take it; retrying");
+    return;
+  }
+  if (title) title->set_text(rank_.new_best ? "NEW BEST!" : "SCORE SAVED");
+  if (title)
+    title->color = rank_.new_best ? korvan::colour_from_hex("FFD200") : palette::kButtonGood;
+  if (rank)
+    rank->set_text(temporary_ ? "Saved: " + korvan::position_text(rank_.rank) + ", until quit"
+                              : saved_rank_text(rank_));
+}
+
 void SaveConfirmation::update() {
   engine::GameObject* c = card.get();
   if (!c || !c->active()) return;
+  show_how_kept();
   left_ -= engine().clock().unscaled_delta();
   if (left_ <= 0.0f || engine().input().anything_pressed()) c->set_active(false);
 }

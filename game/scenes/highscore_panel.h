@@ -6,6 +6,7 @@
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
+#include "game/core/run_records.h"
 
 // The highscore table panel: a container of rows 31 units apart, scaled up so
 // ten rows fill a phone screen, with its row template and `HighscoreTable`.
@@ -27,7 +28,15 @@ class SaveConfirmation : public engine::Behaviour {
   void update() override;
 
  private:
+  // The texts as the store stands now: a save the disk did not take says
+  // so (and says saved again once the store catches up); a save on a
+  // temporary copy of a folder in use says it is kept only until quit.
+  void show_how_kept();
   float left_ = 0.0f;
+  bool kept_ = true;
+  bool shown_ = false;
+  SaveRank rank_{};
+  bool temporary_ = false;
 };
 
 namespace highscore_panel {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/plain_file.h"
 #include "services/cloud/database_url.h"
 #include "services/cloud/kept_id.h"
 #include "services/cloud/pg_session.h"
@@ -33,18 +34,32 @@ std::string utc_now() {
 LocalAnalytics::LocalAnalytics(std::filesystem::path data_folder, WorkThread& worker)
     : data_folder_(std::move(data_folder)), worker_(worker) {}
 
+LocalAnalytics::~LocalAnalytics() {
+  write_pending();
+}
+
 void LocalAnalytics::append(std::string_view kind, const nlohmann::json& fields) {
   const nlohmann::json line = {{"time", utc_now()}, {"kind", kind}, {"fields", fields}};
-  bool first_failure = false;
+  bool first = false;
   {
-    std::lock_guard lock(mutex_);
-    std::ofstream out(data_folder_ / kLogFile, std::ios::app);
-    out << line.dump() << '\n';
-    if (!out) first_failure = !std::exchange(reported_write_error_, true);
+    std::lock_guard lock(pending_mutex_);
+    first = pending_.empty();
+    pending_ += line.dump() + '\n';
   }
-  // Logged outside the lock: a log sink may take locks of its own.
-  if (first_failure)
-    engine::log_error("cannot write the analytics log in " + data_folder_.string());
+  // One job writes every line kept until it runs.
+  if (first) worker_.post([this] { write_pending(); });
+}
+
+void LocalAnalytics::write_pending() {
+  std::lock_guard writing(writing_mutex_);
+  std::string lines;
+  {
+    std::lock_guard lock(pending_mutex_);
+    lines.swap(pending_);
+  }
+  // A refused file (a FIFO, a link) or a write the disk does not take is
+  // said once by append_plain_file.
+  if (!lines.empty()) (void)engine::append_plain_file(data_folder_ / kLogFile, lines);
 }
 
 void LocalAnalytics::set_collection_enabled(bool enabled) {
@@ -87,11 +102,24 @@ ServerAnalytics::ServerAnalytics(std::string url, std::function<std::string()> i
     : ServerAnalytics(std::move(url), std::move(installation), Options{}) {}
 
 ServerAnalytics::ServerAnalytics(std::string url, std::function<std::string()> installation,
-                                 Options options)
+                                 Options options, std::shared_ptr<Outbox> outbox)
     : url_(std::move(url)),
       shown_url_(redact_database_url(url_)),
       installation_(std::move(installation)),
-      options_(options) {
+      options_(options),
+      outbox_(outbox ? std::move(outbox) : std::make_shared<Outbox>("")) {
+  // What an earlier launch could not deliver goes first.
+  std::vector<std::string> unreadable;
+  for (auto& entry : outbox_->waiting(Outbox::kAnalytics, shown_url_)) {
+    const auto j = nlohmann::json::parse(entry.body, nullptr, false);
+    if (!j.is_object() || !j.contains("time_ms") || !j.contains("kind") || !j.contains("fields")) {
+      unreadable.push_back(entry.key);
+      continue;
+    }
+    rows_.push_back({j["time_ms"].get<std::int64_t>(), j["kind"].get<std::string>(),
+                     j["fields"].dump(), entry.key});
+  }
+  outbox_->acknowledge(unreadable);
   worker_ = std::thread([this] { run(); });
 }
 
@@ -113,7 +141,16 @@ void ServerAnalytics::add(std::string_view kind, const nlohmann::json& fields) {
     if (rows_.size() >= options_.queue_limit) {
       full = !std::exchange(reported_full_, true);
     } else {
-      rows_.push_back({now_ms(), std::string(kind), fields.dump()});
+      Row row{now_ms(), std::string(kind), fields.dump(), Outbox::new_key()};
+      outbox_->put(
+          {row.key,
+           shown_url_,
+           std::string(Outbox::kAnalytics),
+           nlohmann::json{{"time_ms", row.time_ms}, {"kind", row.kind}, {"fields", fields}}.dump(
+               -1, ' ', false, nlohmann::json::error_handler_t::replace),
+           {},
+           row.time_ms});
+      rows_.push_back(std::move(row));
     }
   }
   if (full)
@@ -176,10 +213,12 @@ void ServerAnalytics::run() {
     if (installation.empty()) installation = installation_();
     if (!session->exec("BEGIN").ok()) return false;
     for (const auto& row : batch) {
+      // Once per key: a row sent again after a lost answer is not doubled.
       auto done = session->exec(
-          "INSERT INTO korvan_analytics (reported_at, installation, kind, fields)"
-          " VALUES (to_timestamp($1::bigint / 1000.0), $2, $3, $4::jsonb)",
-          {std::to_string(row.time_ms), installation, row.kind, row.fields});
+          "INSERT INTO korvan_analytics (reported_at, installation, kind, fields, report_key)"
+          " VALUES (to_timestamp($1::bigint / 1000.0), $2, $3, $4::jsonb, $5)"
+          " ON CONFLICT DO NOTHING",
+          {std::to_string(row.time_ms), installation, row.kind, row.fields, row.key});
       if (!done.ok()) {
         reason = done.error;
         if (done.lost || session->broken()) return false;
@@ -215,6 +254,12 @@ void ServerAnalytics::run() {
       continue;
     }
     const bool sent = send(batch);
+    if (sent) {
+      std::vector<std::string> keys;
+      keys.reserve(batch.size());
+      for (const auto& row : batch) keys.push_back(row.key);
+      outbox_->acknowledge(keys);
+    }
     {
       std::lock_guard lock(mutex_);
       sending_ = 0;
@@ -242,18 +287,31 @@ void ServerAnalytics::run() {
   }
   if (left.empty()) return;
   if (!session && !failing) connect();
-  if (session && send(left)) return;
-  engine::log_error("Analytics on " + shown_url_ + ": " + std::to_string(left.size()) +
-                    " rows could not be stored before closing and are lost (" +
-                    (reason.empty() ? "no answer in time" : reason) + ")");
+  if (session && send(left)) {
+    std::vector<std::string> keys;
+    keys.reserve(left.size());
+    for (const auto& row : left) keys.push_back(row.key);
+    outbox_->acknowledge(keys);
+    return;
+  }
+  const std::string why = reason.empty() ? "no answer in time" : reason;
+  if (outbox_->file().empty())
+    engine::log_error("Analytics on " + shown_url_ + ": " + std::to_string(left.size()) +
+                      " rows could not be stored before closing and are lost (" + why + ")");
+  else
+    engine::log_info("Analytics on " + shown_url_ + ": " + std::to_string(left.size()) +
+                     " rows wait in the outbox and will be sent when the server answers (" + why +
+                     ")");
 }
 
 // ---- SdkAnalytics ----
 
 SdkAnalytics::SdkAnalytics(std::filesystem::path data_folder, WorkThread& worker,
-                           std::function<std::string()> database_url)
+                           std::function<std::string()> database_url,
+                           std::shared_ptr<Outbox> outbox)
     : data_folder_(std::move(data_folder)),
       database_url_(std::move(database_url)),
+      outbox_(std::move(outbox)),
       local_(data_folder_, worker) {}
 
 ServerAnalytics* SdkAnalytics::server() {
@@ -263,7 +321,8 @@ ServerAnalytics* SdkAnalytics::server() {
   std::lock_guard lock(mutex_);
   auto& server = servers_[url];
   if (!server)
-    server = std::make_unique<ServerAnalytics>(url, [this] { return local_.instance_id(); });
+    server = std::make_unique<ServerAnalytics>(
+        url, [this] { return local_.instance_id(); }, ServerAnalytics::Options{}, outbox_);
   return server.get();
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "services/cloud/outbox.h"
 #include "services/cloud/task.h"
 #include "services/cloud/work_thread.h"
 
@@ -45,6 +46,10 @@ class LocalAnalytics final : public Analytics {
   static constexpr const char* kInstanceIdFile = "analytics_instance_id";
 
   LocalAnalytics(std::filesystem::path data_folder, WorkThread& worker);
+  // Writes what the worker had not written yet.
+  ~LocalAnalytics() override;
+  LocalAnalytics(const LocalAnalytics&) = delete;
+  LocalAnalytics& operator=(const LocalAnalytics&) = delete;
 
   void set_collection_enabled(bool enabled) override;
   void set_user_property(std::string_view name, std::string_view value) override;
@@ -54,12 +59,17 @@ class LocalAnalytics final : public Analytics {
   std::string instance_id();
 
  private:
+  // A call's line is kept and written by the worker, behind the frame: a
+  // slow disk never holds up the caller. Lines keep their order.
   void append(std::string_view kind, const nlohmann::json& fields);
+  void write_pending();
 
   const std::filesystem::path data_folder_;
   WorkThread& worker_;
+  std::mutex pending_mutex_;
+  std::string pending_;       // lines not yet handed to the file
+  std::mutex writing_mutex_;  // one write at a time, in order
   std::mutex mutex_;
-  bool reported_write_error_ = false;
   std::optional<std::string> instance_id_;
 };
 
@@ -81,8 +91,12 @@ class ServerAnalytics {
   };
 
   // `installation` gives this installation's id (on the worker thread).
+  // Rows wait in `outbox` until the server has them (each under a key the
+  // server applies once), and an earlier launch's go first; nullptr keeps
+  // them in memory only.
   ServerAnalytics(std::string url, std::function<std::string()> installation);
-  ServerAnalytics(std::string url, std::function<std::string()> installation, Options options);
+  ServerAnalytics(std::string url, std::function<std::string()> installation, Options options,
+                  std::shared_ptr<Outbox> outbox = nullptr);
   ~ServerAnalytics();
   ServerAnalytics(const ServerAnalytics&) = delete;
   ServerAnalytics& operator=(const ServerAnalytics&) = delete;
@@ -99,6 +113,7 @@ class ServerAnalytics {
     std::int64_t time_ms = 0;
     std::string kind;
     std::string fields;  // JSON text
+    std::string key;     // its outbox key
   };
   void add(std::string_view kind, const nlohmann::json& fields);
   void run();
@@ -107,6 +122,7 @@ class ServerAnalytics {
   const std::string shown_url_;
   const std::function<std::string()> installation_;
   const Options options_;
+  const std::shared_ptr<Outbox> outbox_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Row> rows_;
@@ -124,7 +140,7 @@ class ServerAnalytics {
 class SdkAnalytics final : public Analytics {
  public:
   SdkAnalytics(std::filesystem::path data_folder, WorkThread& worker,
-               std::function<std::string()> database_url);
+               std::function<std::string()> database_url, std::shared_ptr<Outbox> outbox = nullptr);
 
   void set_collection_enabled(bool enabled) override;
   void set_user_property(std::string_view name, std::string_view value) override;
@@ -137,6 +153,7 @@ class SdkAnalytics final : public Analytics {
 
   const std::filesystem::path data_folder_;
   const std::function<std::string()> database_url_;
+  const std::shared_ptr<Outbox> outbox_;
   LocalAnalytics local_;
   std::mutex mutex_;
   std::map<std::string, std::unique_ptr<ServerAnalytics>> servers_;

@@ -42,7 +42,8 @@ std::shared_ptr<DatabaseBackend> CloudSdk::make_backend(const std::string& url,
       return std::make_shared<SqliteDatabaseBackend>(location.file);
     case DatabaseLocation::Kind::PostgreSql:
       // The backend shows the address only with its passwords hidden.
-      return std::make_shared<PostgresDatabaseBackend>(url);
+      return std::make_shared<PostgresDatabaseBackend>(url, PostgresDatabaseBackend::Options{},
+                                                       options_.outbox);
     case DatabaseLocation::Kind::Unsupported: {
       const std::string error = "unsupported database address scheme \"" + location.scheme + "\"";
       failure = error;
@@ -72,12 +73,15 @@ Analytics& CloudSdk::analytics() {
   std::lock_guard lock(mutex_);
   // Where the rows go follows the default app's database address.
   if (!analytics_)
-    analytics_ = std::make_unique<SdkAnalytics>(data_folder_, worker_, [this] {
-      std::lock_guard inner(mutex_);
-      if (!app_) return options_.app.database_url.value_or("");
-      if (!app_->database_url_.empty()) return app_->database_url_;
-      return app_->options_.database_url.value_or("");
-    });
+    analytics_ = std::make_unique<SdkAnalytics>(
+        data_folder_, worker_,
+        [this] {
+          std::lock_guard inner(mutex_);
+          if (!app_) return options_.app.database_url.value_or("");
+          if (!app_->database_url_.empty()) return app_->database_url_;
+          return app_->options_.database_url.value_or("");
+        },
+        options_.outbox);
   return *analytics_;
 }
 

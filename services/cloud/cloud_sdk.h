@@ -12,6 +12,7 @@
 #include "services/cloud/database.h"
 #include "services/cloud/dependency_status.h"
 #include "services/cloud/messaging.h"
+#include "services/cloud/outbox.h"
 #include "services/cloud/task.h"
 #include "services/cloud/work_thread.h"
 
@@ -43,6 +44,9 @@ struct CloudSdkOptions {
   // the SDK needs is built in, so this is Available unless a test asks for
   // another status.
   DependencyStatus dependency_status = DependencyStatus::Available;
+  // Where a server database's writes wait until the server has them (shared
+  // with the games service); none: in memory only.
+  std::shared_ptr<Outbox> outbox;
 };
 
 // The cloud SDK the application holds (one per application, passed down; not

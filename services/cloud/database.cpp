@@ -145,6 +145,28 @@ Subscription DatabaseReference::subscribe_value_changed(ValueChangedHandler hand
 Database::Database(std::shared_ptr<DatabaseBackend> backend, engine::MainThreadQueue& main_thread)
     : main_thread_(main_thread), backend_(std::move(backend)) {}
 
+Database::~Database() {
+  for (const auto& [path, polled] : polled_) {
+    backend_->unsubscribe(polled.subscriber);
+    copies_->forget(polled.copy);
+  }
+}
+
+void Database::keep_polled_locked(const Path& path) {
+  if (polled_.count(path) > 0) return;
+  if (read_once_.insert(path).second) {
+    // Paths read only once (a tool's look at a record) are forgotten in bulk.
+    if (read_once_.size() > 256) read_once_ = {path};
+    return;
+  }
+  const std::uint64_t copy = copies_->add(path);
+  const std::uint64_t subscriber =
+      backend_->subscribe(path, [copies = std::weak_ptr(copies_), copy](const NodeChange& change) {
+        if (auto kept = copies.lock()) kept->heard(copy, change);
+      });
+  polled_.emplace(path, Polled{subscriber, copy});
+}
+
 DatabaseReference Database::reference(std::string_view path) {
   Path segments;
   std::size_t start = 0;
@@ -184,6 +206,7 @@ Task<DataSnapshot> Database::read(const Path& path) {
     return answered.task();
   }
   std::lock_guard lock(reads_mutex_);
+  if (backend_->keeps_polled_nodes()) keep_polled_locked(path);
   auto it = reads_in_flight_.find(path);
   if (it != reads_in_flight_.end() && !it->second.is_done()) return it->second;
   auto task = backend_->read(path);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,6 +131,7 @@ struct ValueChangedArgs {
 class Database {
  public:
   Database(std::shared_ptr<DatabaseBackend> backend, engine::MainThreadQueue& main_thread);
+  ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
@@ -147,12 +149,23 @@ class Database {
   // read instead of queueing another one (its continuations run on that
   // read's result), and a read of a node a value listener keeps in sync is
   // answered from the listener's copy, so polling a node every frame costs
-  // at most one request at a time.
+  // at most one request at a time. On a backend whose reads are worth
+  // saving (keeps_polled_nodes), a node read a second time is being polled:
+  // it gets a listener of its own, and from its first answer on the polls
+  // cost the backend nothing.
   Task<DataSnapshot> read(const Path& path);
+  // Under reads_mutex_.
+  void keep_polled_locked(const Path& path);
 
   engine::MainThreadQueue& main_thread_;
   std::mutex reads_mutex_;
   std::map<Path, Task<DataSnapshot>> reads_in_flight_;
+  struct Polled {
+    std::uint64_t subscriber = 0;
+    std::uint64_t copy = 0;
+  };
+  std::map<Path, Polled> polled_;  // nodes kept for their polls
+  std::set<Path> read_once_;       // read once: polled if read again
   std::shared_ptr<ListenerCopies> copies_ = std::make_shared<ListenerCopies>();
   std::shared_ptr<DatabaseBackend> backend_;
 };

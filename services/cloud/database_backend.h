@@ -45,6 +45,11 @@ class DatabaseBackend {
   virtual std::uint64_t subscribe(Path path, std::function<void(const NodeChange&)> on_change) = 0;
   // After this returns the callback is never called again.
   virtual void unsubscribe(std::uint64_t id) = 0;
+
+  // True when a read costs the store a request worth saving (a server): a
+  // node the game polls is then kept by a listener of its own and the polls
+  // are answered from that copy (Database::read).
+  virtual bool keeps_polled_nodes() const { return false; }
 };
 
 }  // namespace services::cloud

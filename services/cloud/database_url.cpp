@@ -126,6 +126,16 @@ std::string redact_database_url(std::string_view url) {
   return out;
 }
 
+std::string redact_connection_error(std::string_view error, std::string_view url) {
+  std::string out(error);
+  if (url.empty()) return out;
+  const std::string hidden = redact_database_url(url);
+  for (std::size_t at = out.find(url); at != std::string::npos;
+       at = out.find(url, at + hidden.size()))
+    out.replace(at, url.size(), hidden);
+  return out;
+}
+
 DatabaseLocation resolve_database_url(std::string_view url,
                                       const std::filesystem::path& data_folder) {
   DatabaseLocation location;

@@ -39,5 +39,9 @@ bool is_keyword_string(std::string_view url);
 // escapes as libpq reads them). Every line that shows an address goes
 // through this function.
 std::string redact_database_url(std::string_view url);
+// A connection error as libpq words it, with the address redacted wherever
+// it repeats it (an address it cannot parse comes back whole, password and
+// all, inside its message).
+std::string redact_connection_error(std::string_view error, std::string_view url);
 
 }  // namespace services::cloud

@@ -1,9 +1,8 @@
 #include "services/cloud/kept_id.h"
 
-#include <fstream>
 #include <random>
 
-#include "engine/core/log.h"
+#include "engine/core/plain_file.h"
 
 namespace services::cloud {
 
@@ -17,16 +16,13 @@ std::string random_hex_id(std::size_t length) {
 }
 
 std::string kept_id(const std::filesystem::path& file, std::size_t length) {
-  {
-    std::ifstream in(file);
-    std::string id;
-    if (in && std::getline(in, id) && !id.empty()) return id;
+  if (const auto text = engine::read_plain_file(file, 4096)) {
+    std::string id = text->substr(0, text->find('\n'));
+    if (!id.empty()) return id;
   }
   std::string id = random_hex_id(length);
-  std::ofstream out(file, std::ios::trunc);
-  out << id << '\n';
-  if (!out)
-    engine::log_error("cannot keep the id in " + file.string() + "; a new one is made next time");
+  // Not kept (said once): a new one is made next time.
+  (void)engine::write_plain_file(file, id + '\n');
   return id;
 }
 

@@ -1,9 +1,9 @@
 #include "services/cloud/messaging.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
-#include "engine/core/log.h"
+#include "engine/core/plain_file.h"
 #include "services/cloud/kept_id.h"
 
 namespace services::cloud {
@@ -11,7 +11,7 @@ namespace services::cloud {
 LocalMessaging::LocalMessaging(std::filesystem::path data_folder, Database& database,
                                engine::MainThreadQueue& main_thread)
     : data_folder_(std::move(data_folder)), database_(database), main_thread_(main_thread) {
-  std::ifstream in(data_folder_ / kDeliveredFile);
+  std::istringstream in(engine::read_plain_file(data_folder_ / kDeliveredFile).value_or(""));
   for (std::string line; std::getline(in, line);) {
     const auto id = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (id.is_string()) delivered_.insert(id.get<std::string>());
@@ -48,9 +48,9 @@ void LocalMessaging::deliver_new(const DataSnapshot& messages) {
   }
   if (arrived.empty()) return;
   // One JSON string per line: a key may hold any character, a line break too.
-  std::ofstream kept(data_folder_ / kDeliveredFile, std::ios::app);
-  for (const auto& message : arrived) kept << nlohmann::json(message.message_id).dump() << '\n';
-  if (!kept) engine::log_error("cannot keep the delivered message ids in " + data_folder_.string());
+  std::string kept;
+  for (const auto& message : arrived) kept += nlohmann::json(message.message_id).dump() + '\n';
+  (void)engine::append_plain_file(data_folder_ / kDeliveredFile, kept);
   const auto handlers = message_handlers_;  // a handler may add another
   for (const auto& message : arrived)
     for (const auto& handler : handlers) handler(message);

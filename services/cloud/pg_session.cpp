@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "services/cloud/database_url.h"
+
 namespace services::cloud::pg {
 
 namespace {
@@ -57,6 +59,80 @@ const std::vector<std::vector<const char*>> kGamesMigrations = {
         "DELETE FROM korvan_scores WHERE status <> 'verified'",
         // The run whose check put the score there.
         "ALTER TABLE korvan_scores ADD COLUMN submission bigint",
+    },
+    {
+        // Each report the game sends carries a key of its own, applied once:
+        // a report sent again after its acknowledgement was lost changes
+        // nothing. Achievement reports leave their keys here; a submission
+        // keeps its own.
+        "CREATE TABLE IF NOT EXISTS korvan_report_keys (player text NOT NULL DEFAULT"
+        " current_user, key text NOT NULL, applied_at timestamptz NOT NULL DEFAULT now(),"
+        " PRIMARY KEY (player, key))",
+        "ALTER TABLE korvan_score_submissions ADD COLUMN IF NOT EXISTS report_key text",
+        "CREATE UNIQUE INDEX IF NOT EXISTS korvan_score_submissions_report_key"
+        " ON korvan_score_submissions (player, report_key)",
+        "ALTER TABLE korvan_analytics ADD COLUMN IF NOT EXISTS report_key text",
+        "CREATE UNIQUE INDEX IF NOT EXISTS korvan_analytics_report_key"
+        " ON korvan_analytics (role, report_key)",
+    },
+    {
+        // Why a submission was refused, in one word (the verdict says it
+        // for a person), and the run its replay holds (the verifier's
+        // fingerprint: seed, state digests, ending), whatever file carried it.
+        "ALTER TABLE korvan_score_submissions ADD COLUMN IF NOT EXISTS refusal text",
+        "ALTER TABLE korvan_score_submissions ADD COLUMN IF NOT EXISTS run_fingerprint text",
+        "CREATE INDEX IF NOT EXISTS korvan_score_submissions_run"
+        " ON korvan_score_submissions (run_fingerprint) WHERE run_fingerprint IS NOT NULL",
+        // A replay belongs to the first player whose login submitted it. The
+        // digest is the server's own SHA-256 of the bytes it keeps, never
+        // the one the game sends, and the player is the login role: nothing
+        // a client writes decides either. A copy another player submits is
+        // kept, refused, with its reason.
+        "CREATE TABLE IF NOT EXISTS korvan_replay_owners (digest text PRIMARY KEY,"
+        " player text NOT NULL, first_seen timestamptz NOT NULL DEFAULT now())",
+        "CREATE OR REPLACE FUNCTION korvan_bind_replay() RETURNS trigger LANGUAGE plpgsql"
+        " SECURITY DEFINER SET search_path FROM CURRENT AS $$"
+        " BEGIN"
+        "  NEW.refusal := NULL;"
+        "  NEW.run_fingerprint := NULL;"
+        "  IF NEW.replay IS NULL THEN NEW.replay_digest := NULL; RETURN NEW; END IF;"
+        "  NEW.replay_digest := encode(sha256(NEW.replay), 'hex');"
+        "  INSERT INTO korvan_replay_owners (digest, player) VALUES (NEW.replay_digest, NEW.player)"
+        "   ON CONFLICT (digest) DO NOTHING;"
+        "  IF (SELECT player FROM korvan_replay_owners WHERE digest = NEW.replay_digest)"
+        "     <> NEW.player THEN NEW.refusal := 'copied'; END IF;"
+        "  RETURN NEW;"
+        " END $$",
+        // The player's own insert may only make a pending row (its policy);
+        // the refusal is written after it, as the tables' owner.
+        "CREATE OR REPLACE FUNCTION korvan_refuse_copy() RETURNS trigger LANGUAGE plpgsql"
+        " SECURITY DEFINER SET search_path FROM CURRENT AS $$"
+        " BEGIN"
+        "  UPDATE korvan_score_submissions SET status = 'rejected', checked_at = now(),"
+        "   verdict = 'refused: another player submitted this replay first' WHERE id = NEW.id;"
+        "  RETURN NULL;"
+        " END $$",
+        "DROP TRIGGER IF EXISTS korvan_bind_replay ON korvan_score_submissions",
+        "CREATE TRIGGER korvan_bind_replay BEFORE INSERT ON korvan_score_submissions"
+        " FOR EACH ROW EXECUTE FUNCTION korvan_bind_replay()",
+        "DROP TRIGGER IF EXISTS korvan_refuse_copy ON korvan_score_submissions",
+        "CREATE TRIGGER korvan_refuse_copy AFTER INSERT ON korvan_score_submissions"
+        " FOR EACH ROW WHEN (NEW.refusal = 'copied') EXECUTE FUNCTION korvan_refuse_copy()",
+        // An achievement only rises: steps never fall, an unlock stays, for
+        // every writer (the game's own statement only ever raises them).
+        "CREATE OR REPLACE FUNCTION korvan_achievement_rises() RETURNS trigger"
+        " LANGUAGE plpgsql AS $$"
+        " BEGIN"
+        "  IF NEW.steps < OLD.steps OR (OLD.unlocked AND NOT NEW.unlocked) THEN"
+        "   RAISE EXCEPTION 'an achievement only rises: % of % stays at % steps%',"
+        "    OLD.id, OLD.player, OLD.steps, CASE WHEN OLD.unlocked THEN ', unlocked' ELSE '' END"
+        "    USING ERRCODE = 'check_violation';"
+        "  END IF;"
+        "  RETURN NEW;"
+        " END $$",
+        "DROP TRIGGER IF EXISTS korvan_achievement_rises ON korvan_achievements",
+        "CREATE TRIGGER korvan_achievement_rises BEFORE UPDATE ON korvan_achievements"
+        " FOR EACH ROW EXECUTE FUNCTION korvan_achievement_rises()",
     },
 };
 
@@ -122,7 +198,7 @@ std::unique_ptr<Session> Session::open(const std::string& url, std::string& erro
     return nullptr;
   }
   if (PQstatus(conn) != CONNECTION_OK) {
-    error = one_line(PQerrorMessage(conn));
+    error = redact_connection_error(one_line(PQerrorMessage(conn)), url);
     PQfinish(conn);
     return nullptr;
   }
@@ -182,7 +258,9 @@ Result Session::exec(const char* sql, const std::vector<Param>& params) {
     out.error = one_line(out.result_ ? PQresultErrorMessage(as_result(out.result_)) : "");
     if (out.error.empty()) out.error = one_line(PQerrorMessage(conn));
     if (out.error.empty()) out.error = "the statement failed";
-    out.lost = broken();
+    const char* state =
+        out.result_ ? PQresultErrorField(as_result(out.result_), PG_DIAG_SQLSTATE) : nullptr;
+    out.lost = broken() || (state && server_went(state));
   }
   return out;
 }
@@ -200,6 +278,11 @@ std::string one_line(std::string_view message) {
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+bool server_went(std::string_view sqlstate) {
+  return sqlstate.starts_with("08") || sqlstate == "57P01" || sqlstate == "57P02" ||
+         sqlstate == "57P03";
 }
 
 std::string bytea_param(const std::vector<std::uint8_t>& bytes) {

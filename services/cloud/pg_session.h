@@ -76,6 +76,12 @@ class Session {
 // libpq's message as one line.
 std::string one_line(std::string_view message);
 
+// Whether an error's SQLSTATE says the server went, not that it refused the
+// statement: a connection exception (class 08) or a shutting or starting
+// server (57P01, 57P02, 57P03). Behind a pooler these come on a connection
+// that still stands, and what was sent must then be kept, not dropped.
+bool server_went(std::string_view sqlstate);
+
 // Bytes as a bytea parameter (hex form).
 std::string bytea_param(const std::vector<std::uint8_t>& bytes);
 

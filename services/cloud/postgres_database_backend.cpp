@@ -8,9 +8,11 @@
 #include <charconv>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "engine/core/log.h"
 #include "services/cloud/database_url.h"
+#include "services/cloud/pg_session.h"
 
 namespace services::cloud {
 
@@ -30,7 +32,60 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TRIGGER korvan_nodes_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE"
         " ON korvan_nodes FOR EACH STATEMENT EXECUTE FUNCTION korvan_nodes_changed()",
     },
+    {
+        // Each write a game sends carries a key of its own, applied once: a
+        // write sent again after its acknowledgement was lost changes nothing.
+        "CREATE TABLE IF NOT EXISTS korvan_write_keys (role text NOT NULL DEFAULT current_user,"
+        " key text NOT NULL, applied_at timestamptz NOT NULL DEFAULT now(),"
+        " PRIMARY KEY (role, key))",
+        // What changed, by first key: announced with the key (so a listener
+        // reads again only the nodes under it) and counted in
+        // korvan_node_versions, which a game behind a transaction pooler,
+        // where LISTEN does not work, asks instead. "" stands for the root
+        // and for a TRUNCATE: everything.
+        "CREATE SEQUENCE IF NOT EXISTS korvan_node_change_seq",
+        "CREATE TABLE IF NOT EXISTS korvan_node_versions (first_key text PRIMARY KEY,"
+        " version bigint NOT NULL)",
+        "CREATE OR REPLACE FUNCTION korvan_node_changed(changed_key text) RETURNS void"
+        " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$ BEGIN"
+        " INSERT INTO korvan_node_versions VALUES (changed_key,"
+        "  nextval('korvan_node_change_seq')) ON CONFLICT ON CONSTRAINT korvan_node_versions_pkey"
+        "  DO UPDATE SET version = excluded.version;"
+        " PERFORM pg_notify('korvan_nodes', changed_key); END $$",
+        "CREATE OR REPLACE FUNCTION korvan_node_row_changed() RETURNS trigger LANGUAGE plpgsql AS"
+        " $$ BEGIN"
+        " IF TG_OP <> 'INSERT' THEN PERFORM korvan_node_changed(coalesce(OLD.path[1], '')); END IF;"
+        " IF TG_OP <> 'DELETE' AND (TG_OP = 'INSERT' OR OLD.path[1] IS DISTINCT FROM NEW.path[1])"
+        "  THEN PERFORM korvan_node_changed(coalesce(NEW.path[1], '')); END IF;"
+        " RETURN NULL; END $$",
+        "CREATE OR REPLACE FUNCTION korvan_nodes_truncated() RETURNS trigger LANGUAGE plpgsql AS"
+        " $$ BEGIN PERFORM korvan_node_changed(''); RETURN NULL; END $$",
+        "DROP TRIGGER IF EXISTS korvan_nodes_changed ON korvan_nodes",
+        "CREATE TRIGGER korvan_node_row_changed AFTER INSERT OR UPDATE OR DELETE ON korvan_nodes"
+        " FOR EACH ROW EXECUTE FUNCTION korvan_node_row_changed()",
+        "CREATE TRIGGER korvan_nodes_truncated AFTER TRUNCATE ON korvan_nodes"
+        " FOR EACH STATEMENT EXECUTE FUNCTION korvan_nodes_truncated()",
+    },
 };
+
+// The statements this process has sent, for the benchmark of many games.
+std::atomic<std::uint64_t> g_statements{0};
+
+// A write as the outbox keeps it.
+std::string encode_writes(const std::vector<Write>& writes) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& w : writes) {
+    nlohmann::json one = {{"path", w.path}};
+    if (w.value) {
+      one["kind"] = Value::stored_kind_code(w.value->kind());
+      one["value"] = w.value->kind() == Value::Kind::Text   ? w.value->as_text()
+                     : w.value->kind() == Value::Kind::Bool ? (w.value->as_bool() ? "1" : "0")
+                                                            : w.value->to_text();
+    }
+    list.push_back(std::move(one));
+  }
+  return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 std::string encode(const Value& value) {
   switch (value.kind()) {
@@ -67,6 +122,25 @@ std::optional<Value> decode(int kind, const std::string& text) {
     default:
       return std::nullopt;
   }
+}
+
+std::optional<std::vector<Write>> decode_writes(const std::string& body) {
+  const auto list = nlohmann::json::parse(body, nullptr, false);
+  if (!list.is_array()) return std::nullopt;
+  std::vector<Write> writes;
+  try {
+    for (const auto& one : list) {
+      Write w{one.at("path").get<Path>(), std::nullopt};
+      if (one.contains("kind")) {
+        w.value = decode(one.at("kind").get<int>(), one.at("value").get<std::string>());
+        if (!w.value) return std::nullopt;
+      }
+      writes.push_back(std::move(w));
+    }
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+  return writes;
 }
 
 // A path as a text[] parameter: every key quoted, so no key is ever split
@@ -127,6 +201,7 @@ thread_local const std::atomic<Clock::rep>* t_stop_at = nullptr;
 std::unique_ptr<Result> exec(PGconn* conn, const char* sql,
                              const std::vector<std::string>& params = {}) {
   auto out = std::make_unique<Result>();
+  g_statements.fetch_add(1, std::memory_order_relaxed);
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p.c_str());
@@ -167,7 +242,8 @@ std::unique_ptr<Result> exec(PGconn* conn, const char* sql,
     out->error = trimmed(out->result ? PQresultErrorMessage(out->result) : PQerrorMessage(conn));
     if (out->error.empty()) out->error = trimmed(PQerrorMessage(conn));
     if (out->error.empty()) out->error = "the statement failed";
-    out->lost = PQstatus(conn) == CONNECTION_BAD;
+    const char* state = out->result ? PQresultErrorField(out->result, PG_DIAG_SQLSTATE) : nullptr;
+    out->lost = PQstatus(conn) == CONNECTION_BAD || (state && pg::server_went(state));
   }
   return out;
 }
@@ -184,7 +260,7 @@ PGconn* open_connection(const std::string& url, std::string& error) {
     return nullptr;
   }
   if (PQstatus(conn) != CONNECTION_OK) {
-    error = trimmed(PQerrorMessage(conn));
+    error = redact_connection_error(trimmed(PQerrorMessage(conn)), url);
     PQfinish(conn);
     return nullptr;
   }
@@ -310,8 +386,10 @@ struct PostgresDatabaseBackend::Connection {
     return build(build, top);
   }
 
-  // Every write in one transaction. Empty on success.
-  std::optional<std::string> apply(const std::vector<Write>& writes, bool& lost) const {
+  // Every write in one transaction, once per key: a key the server has
+  // applied already changes nothing. Empty on success.
+  std::optional<std::string> apply(const std::vector<Write>& writes, const std::string& key,
+                                   bool& lost) const {
     const auto fail = [&](const Result& r) {
       lost = r.lost;
       if (!lost) exec(conn, "ROLLBACK");
@@ -319,6 +397,16 @@ struct PostgresDatabaseBackend::Connection {
     };
     auto begin = exec(conn, "BEGIN");
     if (!begin->ok()) return fail(*begin);
+    auto fresh = exec(conn,
+                      "INSERT INTO korvan_write_keys (key) VALUES ($1) ON CONFLICT DO NOTHING"
+                      " RETURNING 1",
+                      {key});
+    if (!fresh->ok()) return fail(*fresh);
+    if (PQntuples(fresh->result) == 0) {
+      auto done = exec(conn, "COMMIT");
+      if (!done->ok()) return fail(*done);
+      return std::nullopt;
+    }
     for (const auto& write : writes) {
       const auto array = array_literal(write.path, write.path.size());
       if (!array) {
@@ -351,27 +439,64 @@ struct PostgresDatabaseBackend::Connection {
     return std::nullopt;
   }
 
-  // True when a change was announced; `lost` when the connection broke.
-  bool heard_change(bool& lost) const {
+  // The first keys announced since the last look ("" for everything);
+  // `lost` when the connection broke.
+  void heard_changes(std::set<std::string>& keys, bool& lost) const {
     if (PQconsumeInput(conn) == 0 || PQstatus(conn) == CONNECTION_BAD) {
       lost = true;
-      return false;
+      return;
     }
-    bool heard = false;
     while (PGnotify* note = PQnotifies(conn)) {
-      heard = true;
+      keys.insert(note->extra ? note->extra : "");
       PQfreemem(note);
     }
-    return heard;
   }
+
+  // Behind a transaction pooler: the first keys whose count moved past
+  // `seen` (which moves with them). False when the statement failed.
+  bool asked_changes(std::int64_t& seen, std::set<std::string>& keys, std::string& error,
+                     bool& lost) const {
+    auto rows =
+        exec(conn, "SELECT first_key, version FROM korvan_node_versions WHERE version > $1::bigint",
+             {std::to_string(seen)});
+    if (!rows->ok()) {
+      error = rows->error;
+      lost = rows->lost;
+      return false;
+    }
+    for (int r = 0; r < PQntuples(rows->result); ++r) {
+      keys.insert(PQgetvalue(rows->result, r, 0));
+      seen = std::max<std::int64_t>(seen, std::atoll(PQgetvalue(rows->result, r, 1)));
+    }
+    return true;
+  }
+
+  bool pooled = false;  // behind a pooler: no LISTEN, the counts are asked
+  std::int64_t seen_version = 0;
+  std::chrono::steady_clock::time_point ask_at{};
 };
 
 PostgresDatabaseBackend::PostgresDatabaseBackend(std::string url)
     : PostgresDatabaseBackend(std::move(url), Options{}) {}
 
 PostgresDatabaseBackend::PostgresDatabaseBackend(std::string url, Options options)
-    : url_(std::move(url)), shown_url_(redact_database_url(url_)), options_(options) {
+    : PostgresDatabaseBackend(std::move(url), options, nullptr) {}
+
+PostgresDatabaseBackend::PostgresDatabaseBackend(std::string url, Options options,
+                                                 std::shared_ptr<Outbox> outbox)
+    : url_(std::move(url)),
+      shown_url_(redact_database_url(url_)),
+      options_(options),
+      outbox_(outbox ? std::move(outbox) : std::make_shared<Outbox>("")) {
+  if (const auto earlier = outbox_->waiting(Outbox::kCloud, shown_url_).size(); earlier > 0)
+    engine::log_info("the cloud database: " + std::to_string(earlier) +
+                     " writes from an earlier launch wait in the outbox and are sent when " +
+                     shown_url_ + " answers");
   worker_ = std::thread([this] { run(); });
+}
+
+std::uint64_t PostgresDatabaseBackend::statements_sent() {
+  return g_statements.load(std::memory_order_relaxed);
 }
 
 PostgresDatabaseBackend::~PostgresDatabaseBackend() {
@@ -388,8 +513,8 @@ PostgresDatabaseBackend::~PostgresDatabaseBackend() {
 
 template <class T>
 Task<T> PostgresDatabaseBackend::enqueue(
-    std::function<bool(Connection&, std::string&, const TaskCompletionSource<T>&)> fn,
-    bool writes) {
+    std::function<bool(Connection&, std::string&, const TaskCompletionSource<T>&)> fn, bool writes,
+    const std::string& key) {
   TaskCompletionSource<T> source;
   auto task = source.task();
   {
@@ -406,29 +531,86 @@ Task<T> PostgresDatabaseBackend::enqueue(
                           return fn(connection, error, source);
                         },
                         [source](const std::string& error) { source.set_error(error); }, writes,
-                        std::chrono::steady_clock::now()});
+                        std::chrono::steady_clock::now(), key});
+    if (!key.empty()) live_keys_.insert(key);
   }
   wake_.notify_one();
   return task;
 }
 
 Task<void> PostgresDatabaseBackend::write(std::vector<Write> writes) {
-  return enqueue<void>(
-      [writes = std::move(writes)](Connection& connection, std::string& error,
-                                   const TaskCompletionSource<void>& done) {
+  // Kept until the server has it, in this launch or a later one; in the
+  // outbox before the worker can see it, so its acknowledgement finds it.
+  const std::string key = Outbox::new_key();
+  outbox_->put({key,
+                shown_url_,
+                std::string(Outbox::kCloud),
+                encode_writes(writes),
+                {},
+                std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count()});
+  auto task = enqueue<void>(
+      [this, writes = std::move(writes), key](Connection& connection, std::string& error,
+                                              const TaskCompletionSource<void>& done) {
         bool lost = false;
-        const auto failure = connection.apply(writes, lost);
+        const auto failure = connection.apply(writes, key, lost);
         if (lost) {
           error = *failure;
           return false;
         }
+        // Stored, or refused for good: either way it waits no more.
+        settled_write(key, writes);
         if (failure)
           done.set_error(*failure);
         else
           done.set_result();
         return true;
       },
-      true);
+      true, key);
+  // Refused at once (a full queue, the quit): the caller is told, and
+  // nothing is kept.
+  if (task.is_done()) outbox_->acknowledge({key});
+  return task;
+}
+
+void PostgresDatabaseBackend::settled_write(const std::string& key,
+                                            const std::vector<Write>& writes) {
+  outbox_->acknowledge({key});
+  {
+    std::lock_guard lock(mutex_);
+    live_keys_.erase(key);
+  }
+  // Behind a pooler this connection hears no announcement of its own write.
+  if (connection_ && connection_->pooled)
+    for (const auto& w : writes) changed_keys_.insert(w.path.empty() ? "" : w.path[0]);
+}
+
+bool PostgresDatabaseBackend::send_kept_writes() {
+  std::vector<Outbox::Entry> kept = outbox_->waiting(Outbox::kCloud, shown_url_);
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(kept, [&](const Outbox::Entry& e) { return live_keys_.count(e.key) > 0; });
+  }
+  for (const auto& entry : kept) {
+    const auto writes = decode_writes(entry.body);
+    if (!writes) {
+      engine::log_error("the cloud database: an unreadable write in the outbox was dropped");
+      outbox_->acknowledge({entry.key});
+      continue;
+    }
+    bool lost = false;
+    const auto failure = connection_->apply(*writes, entry.key, lost);
+    if (lost) {
+      disconnected("lost the cloud database server " + shown_url_ + ": " + *failure);
+      return false;
+    }
+    if (failure)
+      engine::log_error("the cloud database server " + shown_url_ +
+                        " refused a write kept in the outbox, which is dropped: " + *failure);
+    settled_write(entry.key, *writes);
+  }
+  return true;
 }
 
 Task<DataSnapshot> PostgresDatabaseBackend::read(Path path) {
@@ -475,20 +657,35 @@ bool PostgresDatabaseBackend::connect() {
     connection->conn = conn;
     bool lost = false;
     if (migrate(conn, error, lost)) {
-      auto listen = exec(conn, "LISTEN korvan_nodes");
-      if (listen->ok()) {
+      // Behind a pooler the session that answers is not the one libpq was
+      // told of at the start, and one that LISTENs may serve another game
+      // the next moment: changes are then asked for, by their counts.
+      auto pid = exec(conn,
+                      "SELECT pg_backend_pid(), (SELECT coalesce(max(version), 0)"
+                      " FROM korvan_node_versions)");
+      std::unique_ptr<Result> listen;
+      if (pid->ok()) {
+        connection->pooled = std::atoll(PQgetvalue(pid->result, 0, 0)) != PQbackendPID(conn);
+        connection->seen_version = std::atoll(PQgetvalue(pid->result, 0, 1));
+        connection->ask_at = std::chrono::steady_clock::now() + options_.change_poll;
+        listen = connection->pooled ? exec(conn, "SELECT 1") : exec(conn, "LISTEN korvan_nodes");
+      }
+      const auto& answer = listen ? listen : pid;
+      if (answer->ok()) {
         connection_ = std::move(connection);
         retry_pause_ = std::chrono::milliseconds(50);
-        if (failing_) {
-          failing_ = false;
+        const bool recovered = std::exchange(failing_, false);
+        // What an earlier launch, or this one before the patience ran out,
+        // could not deliver goes before anything new.
+        if (!send_kept_writes()) return false;
+        if (recovered)
           engine::log_info("the cloud database server " + shown_url_ +
                            " answers again; the writes kept meanwhile are sent");
-        }
         // Whatever changed while we were away was not announced to us.
         notify_subscribers(false);
         return true;
       }
-      error = listen->error;
+      error = answer->error;
     }
   }
   disconnected("cannot reach the cloud database server " + shown_url_ + ": " + error);
@@ -507,17 +704,31 @@ void PostgresDatabaseBackend::disconnected(const std::string& error) {
   retry_pause_ = std::min(retry_pause_ * 2, options_.longest_retry);
 }
 
-void PostgresDatabaseBackend::notify_subscribers(bool only_new) {
+void PostgresDatabaseBackend::notify_subscribers(bool only_new,
+                                                 const std::set<std::string>* first_keys) {
+  // Under a changed first key ("" is everything); the root hears every change.
+  const auto touched = [&](const Path& path) {
+    return !first_keys || path.empty() || first_keys->count("") > 0 ||
+           first_keys->count(path[0]) > 0;
+  };
   std::vector<std::pair<std::uint64_t, Path>> watched;
   {
     std::lock_guard lock(subscribers_mutex_);
     for (const auto& [id, subscriber] : subscribers_)
-      if (!only_new || !subscriber.last) watched.emplace_back(id, subscriber.path);
+      if ((!only_new || !subscriber.last) && touched(subscriber.path))
+        watched.emplace_back(id, subscriber.path);
   }
+  if (watched.empty()) return;
   std::vector<std::pair<std::uint64_t, NodeChange>> states;
   states.reserve(watched.size());
   bool lost = false;
+  // Several listeners of one node share its read.
+  std::map<Path, NodeChange> read_now;
   for (const auto& [id, path] : watched) {
+    if (const auto known = read_now.find(path); known != read_now.end()) {
+      states.emplace_back(id, known->second);
+      continue;
+    }
     NodeChange change;
     std::string error;
     std::optional<DataSnapshot> snapshot;
@@ -527,6 +738,7 @@ void PostgresDatabaseBackend::notify_subscribers(bool only_new) {
     else
       change.error = connection_ && !lost ? error : connect_error_;
     if (lost) break;  // told once the connection is back
+    read_now.emplace(path, change);
     states.emplace_back(id, std::move(change));
   }
   {
@@ -586,7 +798,15 @@ void PostgresDatabaseBackend::run() {
     // What one turn of the loop sends (a reconnect, a request, the
     // listeners' reads) waits for the server at most this long.
     allow(options_.statement_limit);
-    for (auto& dropped : unanswerable) dropped.fail(connect_error_);
+    for (auto& dropped : unanswerable) {
+      // A write whose patience ran out stays in the outbox: it is sent at
+      // the next connection, before anything newer.
+      if (!dropped.key.empty()) {
+        std::lock_guard lock(mutex_);
+        live_keys_.erase(dropped.key);
+      }
+      dropped.fail(connect_error_);
+    }
     if (!connection_) {
       if (std::chrono::steady_clock::now() >= retry_at_) connect();
       if (new_subscribers) notify_subscribers(true);
@@ -606,8 +826,20 @@ void PostgresDatabaseBackend::run() {
     if (new_subscribers) notify_subscribers(true);
     if (connection_) {
       bool lost = false;
-      if (connection_->heard_change(lost)) notify_subscribers(false);
-      if (lost) disconnected("lost the cloud database server " + shown_url_);
+      std::string error;
+      if (!connection_->pooled) {
+        connection_->heard_changes(changed_keys_, lost);
+      } else if (std::chrono::steady_clock::now() >= connection_->ask_at) {
+        connection_->ask_at = std::chrono::steady_clock::now() + options_.change_poll;
+        connection_->asked_changes(connection_->seen_version, changed_keys_, error, lost);
+      }
+      if (lost) {
+        disconnected("lost the cloud database server " + shown_url_ +
+                     (error.empty() ? "" : ": " + error));
+      } else if (!changed_keys_.empty()) {
+        const auto keys = std::exchange(changed_keys_, {});
+        notify_subscribers(false, &keys);
+      }
     }
   }
   flush_at_exit();
@@ -653,9 +885,18 @@ void PostgresDatabaseBackend::flush_at_exit() {
     job.fail("the database closed before the write could be stored");
     ++lost;
   }
-  if (lost > 0)
+  // Writes kept from before (their patience ran out, or an earlier launch)
+  // count too: they wait in the outbox like the rest.
+  const std::size_t kept = outbox_->waiting(Outbox::kCloud, shown_url_).size();
+  if (!outbox_->file().empty()) {
+    if (kept > 0)
+      engine::log_info("the cloud database server " + shown_url_ + ": " + std::to_string(kept) +
+                       " writes wait in the outbox and will be sent when the server answers (" +
+                       last_error + ")");
+  } else if (lost > 0) {
     engine::log_error("the cloud database server " + shown_url_ + " closed before " +
                       std::to_string(lost) + " queued writes could be stored (" + last_error + ")");
+  }
 }
 
 std::optional<std::string> init_postgres_server(const std::string& url,
@@ -694,7 +935,16 @@ std::optional<std::string> init_postgres_server(const std::string& url,
         return e;
   }
   const std::vector<std::pair<std::string, std::vector<std::string>>> steps = {
-      {"SELECT format('GRANT SELECT ON korvan_schema, korvan_nodes TO %I, %I', $1::text, $2::text)",
+      {"SELECT format('GRANT SELECT ON korvan_schema, korvan_nodes, korvan_node_versions"
+       " TO %I, %I', $1::text, $2::text)",
+       {game_role, operator_role}},
+      // The keys of the writes a role has had applied: its own only.
+      {"SELECT format('GRANT SELECT, INSERT ON korvan_write_keys TO %I, %I', $1::text, $2::text)",
+       {game_role, operator_role}},
+      {"SELECT 'ALTER TABLE korvan_write_keys ENABLE ROW LEVEL SECURITY'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_own ON korvan_write_keys'", {}},
+      {"SELECT format('CREATE POLICY korvan_own ON korvan_write_keys FOR ALL TO %I, %I"
+       " USING (role = current_user) WITH CHECK (role = current_user)', $1::text, $2::text)",
        {game_role, operator_role}},
       {"SELECT format('GRANT INSERT, UPDATE, DELETE ON korvan_nodes TO %I', $1::text)",
        {game_role}},

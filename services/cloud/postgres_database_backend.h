@@ -10,10 +10,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "services/cloud/database_backend.h"
+#include "services/cloud/outbox.h"
 
 namespace services::cloud {
 
@@ -33,9 +35,26 @@ namespace services::cloud {
 // writes from any client are heard too); after a reconnect every watched
 // node is read again, since a notification sent meanwhile is not replayed.
 //
+// Every write waits in the outbox (services/cloud/outbox.h) until the server
+// has applied it, under a key of its own that the server applies once
+// (korvan_write_keys), so a write sent again after a lost acknowledgement
+// changes nothing; what a launch could not deliver, or whose patience ran
+// out, is sent first at the next connection, in this launch or a later one.
+//
+// Changes are heard per connection, and a listener reads again only the
+// nodes under a first key that changed. Connected straight to the server,
+// that is LISTEN (a row trigger announces each change's first key). Behind a
+// transaction pooler (pgbouncer), where the session that LISTENs may serve
+// another client the next moment, the backend tells so at connection (the
+// process that answers is not the one libpq was told of) and instead asks
+// every `change_poll` which first keys' counts moved (korvan_node_versions):
+// one statement a period. The menu's polled nodes are kept by listeners of
+// this kind (keeps_polled_nodes), so a poll costs no statement at all.
+//
 // At destruction, queued writes get `flush_deadline` to reach the server;
-// those left are reported as lost in one log line. The address is shown only
-// through redact_database_url.
+// those left are named in one line as waiting in the outbox (or as lost,
+// for an outbox kept only in memory). The address is shown only through
+// redact_database_url.
 class PostgresDatabaseBackend final : public DatabaseBackend {
  public:
   struct Options {
@@ -49,18 +68,25 @@ class PostgresDatabaseBackend final : public DatabaseBackend {
     // How long one statement may wait for the server's answer before the
     // connection is given up as lost (and made again).
     std::chrono::milliseconds statement_limit{10000};
+    // Behind a pooler: how often the counts of changes are asked for.
+    std::chrono::milliseconds change_poll{1000};
   };
 
   explicit PostgresDatabaseBackend(std::string url);
   PostgresDatabaseBackend(std::string url, Options options);
+  // With the outbox file its writes wait in; nullptr keeps them in memory.
+  PostgresDatabaseBackend(std::string url, Options options, std::shared_ptr<Outbox> outbox);
   ~PostgresDatabaseBackend() override;
 
   Task<void> write(std::vector<Write> writes) override;
   Task<DataSnapshot> read(Path path) override;
   std::uint64_t subscribe(Path path, std::function<void(const NodeChange&)> on_change) override;
   void unsubscribe(std::uint64_t id) override;
+  bool keeps_polled_nodes() const override { return true; }
 
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
+  // Statements every backend of this process has sent, for the benchmarks.
+  static std::uint64_t statements_sent();
 
  private:
   struct Connection;
@@ -71,6 +97,7 @@ class PostgresDatabaseBackend final : public DatabaseBackend {
     std::function<void(const std::string& error)> fail;
     bool writes = false;
     std::chrono::steady_clock::time_point queued_at;
+    std::string key;  // a write's outbox key
   };
   struct Subscriber {
     Path path;
@@ -80,11 +107,17 @@ class PostgresDatabaseBackend final : public DatabaseBackend {
 
   template <class T>
   Task<T> enqueue(std::function<bool(Connection&, std::string&, const TaskCompletionSource<T>&)> fn,
-                  bool writes);
+                  bool writes, const std::string& key = {});
   void run();
   bool connect();
   void disconnected(const std::string& error);
-  void notify_subscribers(bool only_new);
+  // Reads the listeners' nodes again: all, or those under `first_keys`.
+  void notify_subscribers(bool only_new, const std::set<std::string>* first_keys = nullptr);
+  // Worker: a write the server has (or refused): out of the outbox.
+  void settled_write(const std::string& key, const std::vector<Write>& writes);
+  // Worker, just connected: the outbox's writes no queued job holds, in
+  // order. False when the connection went meanwhile.
+  bool send_kept_writes();
   void flush_at_exit();
 
   const std::string url_;
@@ -94,6 +127,7 @@ class PostgresDatabaseBackend final : public DatabaseBackend {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;
+  std::set<std::string> live_keys_;  // the outbox keys of queued write jobs
   bool stopping_ = false;
   bool new_subscribers_ = false;
 
@@ -101,8 +135,11 @@ class PostgresDatabaseBackend final : public DatabaseBackend {
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t next_subscriber_ = 1;
 
+  const std::shared_ptr<Outbox> outbox_;
+
   // Worker-only state.
   std::unique_ptr<Connection> connection_;
+  std::set<std::string> changed_keys_;  // first keys heard changed, not yet read again
   std::string connect_error_;
   bool failing_ = false;
   std::chrono::milliseconds retry_pause_{50};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "engine/core/log.h"
@@ -20,13 +21,16 @@ namespace {
 
 // Relative to what the server holds now, whoever wrote it last: steps =
 // max(steps, min(cap, max(steps + add, at_least))), unlocked at the cap.
-// The row is the logged-in player's (the player column's default).
+// The row is the logged-in player's (the player column's default). Only
+// when the report's key is new: a report sent again changes nothing.
 constexpr const char* kStepsSql =
-    "INSERT INTO korvan_achievements AS a (id, steps, unlocked, unlocked_at)"
-    " VALUES ($1, least($2::bigint, greatest($3::bigint, $4::bigint)),"
+    "WITH fresh AS (INSERT INTO korvan_report_keys (key) VALUES ($6::text)"
+    "  ON CONFLICT DO NOTHING RETURNING 1)"
+    " INSERT INTO korvan_achievements AS a (id, steps, unlocked, unlocked_at)"
+    " SELECT $1::text, least($2::bigint, greatest($3::bigint, $4::bigint)),"
     "  least($2::bigint, greatest($3::bigint, $4::bigint)) >= $2::bigint,"
     "  CASE WHEN least($2::bigint, greatest($3::bigint, $4::bigint)) >= $2::bigint"
-    "   THEN to_timestamp($5::bigint / 1000.0) END)"
+    "   THEN to_timestamp($5::bigint / 1000.0) END FROM fresh"
     " ON CONFLICT (player, id) DO UPDATE SET"
     "  steps = greatest(a.steps, least($2::bigint, greatest(a.steps + $3::bigint, $4::bigint))),"
     "  unlocked = a.unlocked OR"
@@ -41,9 +45,10 @@ constexpr const char* kStepsSql =
 // leaderboard.
 constexpr const char* kScoreSql =
     "INSERT INTO korvan_score_submissions"
-    " (leaderboard, score, reported_at, build, replay_digest, replay, status)"
+    " (leaderboard, score, reported_at, build, replay_digest, replay, status, report_key)"
     " VALUES ($1, $2::bigint, to_timestamp($3::bigint / 1000.0), $4, $5, $6::bytea,"
-    "  CASE WHEN $6::bytea IS NULL THEN 'unverified' ELSE 'pending' END)";
+    "  CASE WHEN $6::bytea IS NULL THEN 'unverified' ELSE 'pending' END, $7)"
+    " ON CONFLICT DO NOTHING";
 
 // Verified scores only, whatever else a table set up by an older version
 // may still hold.
@@ -79,6 +84,55 @@ bool read_top(pg::Session& session, const std::string& leaderboard, int limit,
   return true;
 }
 
+// One outbox entry's body: the change of one achievement or one
+// leaderboard (a score's replay goes in the entry's bytes).
+std::string encode_entry(const Changes& change) {
+  nlohmann::json j;
+  for (const auto& [id, step] : change.steps)
+    j = {{"achievement", id},
+         {"add", step.add},
+         {"at_least", step.at_least},
+         {"cap", step.cap},
+         {"time_ms", step.time_ms}};
+  for (const auto& [board, score] : change.scores) {
+    j = {{"leaderboard", board}, {"score", score.score}, {"time_ms", score.time_ms}};
+    if (score.attachment)
+      j["replay"] = {{"build", score.attachment->build},
+                     {"digest", score.attachment->replay_digest}};
+  }
+  return j.dump();
+}
+
+std::optional<Changes> decode_entry(const std::string& body, const std::string& bytes) {
+  const auto j = nlohmann::json::parse(body, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  Changes change;
+  try {
+    if (j.contains("achievement")) {
+      change.steps.emplace(
+          j.at("achievement").get<std::string>(),
+          StepChange{j.at("add").get<std::int64_t>(), j.at("at_least").get<std::int64_t>(),
+                     j.at("cap").get<std::int64_t>(), j.at("time_ms").get<std::int64_t>()});
+    } else if (j.contains("leaderboard")) {
+      folding::ScoreChange score{j.at("score").get<std::int64_t>(),
+                                 j.at("time_ms").get<std::int64_t>(), nullptr};
+      if (j.contains("replay")) {
+        auto attachment = std::make_shared<ScoreAttachment>();
+        attachment->build = j["replay"].at("build").get<std::string>();
+        attachment->replay_digest = j["replay"].at("digest").get<std::string>();
+        attachment->replay.assign(bytes.begin(), bytes.end());
+        score.attachment = std::move(attachment);
+      }
+      change.scores.emplace(j.at("leaderboard").get<std::string>(), std::move(score));
+    } else {
+      return std::nullopt;
+    }
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+  return change;
+}
+
 }  // namespace
 
 PostgresGamesService::PostgresGamesService(std::string url, GamesConfig config,
@@ -87,12 +141,38 @@ PostgresGamesService::PostgresGamesService(std::string url, GamesConfig config,
 
 PostgresGamesService::PostgresGamesService(std::string url, GamesConfig config,
                                            engine::MainThreadQueue& main_thread, Options options)
+    : PostgresGamesService(std::move(url), std::move(config), main_thread, options, nullptr) {}
+
+PostgresGamesService::PostgresGamesService(std::string url, GamesConfig config,
+                                           engine::MainThreadQueue& main_thread, Options options,
+                                           std::shared_ptr<cloud::Outbox> outbox)
     : url_(std::move(url)),
       shown_url_(cloud::redact_database_url(url_)),
       config_(std::move(config)),
       main_thread_(main_thread),
       options_(options),
+      outbox_(outbox ? std::move(outbox) : std::make_shared<cloud::Outbox>("")),
       player_(pg::login_user(url_)) {
+  // What an earlier launch could not deliver goes first, as it was sealed.
+  std::size_t unreadable = 0;
+  std::vector<std::string> dropped;
+  for (auto& entry : outbox_->waiting(cloud::Outbox::kGames, shown_url_)) {
+    if (auto change = decode_entry(entry.body, entry.blob)) {
+      sealed_.push_back({entry.key, std::move(*change)});
+    } else {
+      ++unreadable;
+      dropped.push_back(entry.key);
+    }
+  }
+  outbox_->acknowledge(dropped);
+  if (unreadable > 0)
+    engine::log_error("Games service: " + std::to_string(unreadable) +
+                      " unreadable reports in the outbox were dropped");
+  if (!sealed_.empty())
+    engine::log_info("Games service: " + std::to_string(sealed_.size()) +
+                     " achievement and score changes from an earlier launch wait in the outbox "
+                     "and are sent when " +
+                     shown_url_ + " answers");
   worker_ = std::thread([this] { run(); });
 }
 
@@ -156,9 +236,10 @@ void PostgresGamesService::run() {
     lose("cannot reach the server: " + error);
     return false;
   };
-  // Writes what was taken: true when it is settled (stored, or refused by
-  // the server and dropped with a line), false when the connection went.
-  const auto write = [&](const Changes& taken) {
+  // Writes the first `count` sealed entries, each under its key: true when
+  // they are settled (stored, or refused by the server and dropped with a
+  // line), false when the connection went.
+  const auto write = [&](const std::vector<Sealed>& entries) {
     const auto failed = [&](pg::Result& result) {
       if (result.lost || session->broken()) {
         lose("lost the server: " + result.error);
@@ -168,27 +249,29 @@ void PostgresGamesService::run() {
       if (!refused_logged) {
         refused_logged = true;
         engine::log_error("Games service on " + shown_url_ + ": the server refused " +
-                          std::to_string(taken.size()) +
+                          std::to_string(entries.size()) +
                           " achievement and score changes, which are dropped: " + result.error);
       }
       return true;
     };
     auto begin = session->exec("BEGIN");
     if (!begin.ok()) return failed(begin);
-    for (const auto& [id, change] : taken.steps) {
-      auto done = session->exec(kStepsSql,
-                                {id, std::to_string(change.cap), std::to_string(change.add),
-                                 std::to_string(change.at_least), std::to_string(change.time_ms)});
-      if (!done.ok()) return failed(done);
-    }
-    for (const auto& [leaderboard, change] : taken.scores) {
-      const ScoreAttachment* a = change.attachment.get();
-      auto done = session->exec(
-          kScoreSql,
-          {leaderboard, std::to_string(change.score), std::to_string(change.time_ms),
-           a ? pg::Param(a->build) : std::nullopt, a ? pg::Param(a->replay_digest) : std::nullopt,
-           a ? pg::Param(pg::bytea_param(a->replay)) : std::nullopt});
-      if (!done.ok()) return failed(done);
+    for (const auto& [key, taken] : entries) {
+      for (const auto& [id, change] : taken.steps) {
+        auto done = session->exec(
+            kStepsSql, {id, std::to_string(change.cap), std::to_string(change.add),
+                        std::to_string(change.at_least), std::to_string(change.time_ms), key});
+        if (!done.ok()) return failed(done);
+      }
+      for (const auto& [leaderboard, change] : taken.scores) {
+        const ScoreAttachment* a = change.attachment.get();
+        auto done = session->exec(
+            kScoreSql,
+            {leaderboard, std::to_string(change.score), std::to_string(change.time_ms),
+             a ? pg::Param(a->build) : std::nullopt, a ? pg::Param(a->replay_digest) : std::nullopt,
+             a ? pg::Param(pg::bytea_param(a->replay)) : std::nullopt, key});
+        if (!done.ok()) return failed(done);
+      }
     }
     auto commit = session->exec("COMMIT");
     if (!commit.ok()) return failed(commit);
@@ -226,10 +309,14 @@ void PostgresGamesService::run() {
     {
       std::unique_lock lock(mutex_);
       if (session)
-        wake_.wait_until(lock, read_at,
-                         [&] { return stopping_ || refresh_asked_ || !queued_.empty(); });
+        wake_.wait_until(lock, read_at, [&] {
+          return stopping_ || refresh_asked_ || !queued_.empty() || !sealed_.empty() ||
+                 !dirty_.empty();
+        });
       else
-        wake_.wait_until(lock, retry_at, [&] { return stopping_; });
+        wake_.wait_until(lock, retry_at, [&] { return stopping_ || !dirty_.empty(); });
+      // A report reaches the outbox file whether or not the server answers.
+      sync_outbox_locked();
       if (stopping_) break;
     }
     if (!session) {
@@ -243,27 +330,33 @@ void PostgresGamesService::run() {
       read_at = Clock::now();
     }
     bool wrote = false;
+    std::vector<Sealed> sending;
     {
       std::lock_guard lock(mutex_);
-      if (!queued_.empty() && copy_read_) {
-        taken_ = std::exchange(queued_, {});
+      if ((!queued_.empty() || !sealed_.empty()) && copy_read_) {
+        seal_locked();
+        sending = sealed_;
         wrote = true;
       }
     }
     if (wrote) {
-      const bool settled = write(taken_);
-      std::lock_guard lock(mutex_);
-      if (!settled) {
-        // Sent again once reconnected, with whatever came meanwhile.
-        taken_.then(queued_);
-        queued_ = std::exchange(taken_, {});
-        continue;
+      const bool settled = write(sending);
+      std::vector<std::string> keys;
+      {
+        std::lock_guard lock(mutex_);
+        if (!settled) continue;  // sent again, under the same keys, once reconnected
+        // What was written shows in the copy at once, not only at the next
+        // read. A score waits for its check: it shows once the copy reads it
+        // verified.
+        for (const auto& entry : sending) {
+          keys.push_back(entry.key);
+          for (const auto& [id, change] : entry.change.steps) change.apply(copy_.progress[id]);
+        }
+        sealed_.erase(sealed_.begin(),
+                      sealed_.begin() + static_cast<std::ptrdiff_t>(sending.size()));
+        ++writes_done_;
       }
-      // What was written shows in the copy at once, not only at the next read.
-      // A score waits for its check: it shows once the copy reads it verified.
-      Changes written = std::exchange(taken_, {});
-      for (const auto& [id, change] : written.steps) change.apply(copy_.progress[id]);
-      ++writes_done_;
+      outbox_->acknowledge(keys);
     }
     bool ask = false;
     {
@@ -293,21 +386,89 @@ void PostgresGamesService::run() {
   }
 
   // The quit: what waits gets until the deadline to reach the server.
-  std::size_t left = 0;
+  std::vector<Sealed> sending;
   {
     std::lock_guard lock(mutex_);
-    taken_ = std::exchange(queued_, {});
-    left = taken_.size();
+    seal_locked();
+    sending = sealed_;
   }
-  if (left == 0) return;
+  if (sending.empty()) return;
   // The shortest wait libpq allows for a connection.
   if (!session && Clock::now().time_since_epoch().count() < stop_at_.load()) connect(2);
-  if (session && write(taken_) && session) left = 0;
-  if (left > 0)
+  if (session && write(sending) && session) {
+    std::vector<std::string> keys;
+    keys.reserve(sending.size());
+    for (const auto& entry : sending) keys.push_back(entry.key);
+    outbox_->acknowledge(keys);
+    std::lock_guard lock(mutex_);
+    sealed_.clear();
+    return;
+  }
+  std::size_t left = 0;
+  for (const auto& entry : sending) left += entry.change.size();
+  const std::string why = reason.empty() ? "no answer in time" : reason;
+  if (outbox_->file().empty())
     engine::log_error("Games service on " + shown_url_ + ": " + std::to_string(left) +
                       " achievement and score changes could not be stored before closing and "
                       "are lost (" +
-                      (reason.empty() ? "no answer in time" : reason) + ")");
+                      why + ")");
+  else
+    engine::log_info("Games service on " + shown_url_ + ": " + std::to_string(left) +
+                     " achievement and score changes wait in the outbox and will be sent when "
+                     "the server answers (" +
+                     why + ")");
+}
+
+std::vector<const Changes*> PostgresGamesService::pending_locked() const {
+  std::vector<const Changes*> pending;
+  pending.reserve(sealed_.size() + 1);
+  for (const auto& entry : sealed_) pending.push_back(&entry.change);
+  pending.push_back(&queued_);
+  return pending;
+}
+
+void PostgresGamesService::mark_open_locked(const std::string& item) {
+  if (open_keys_.find(item) == open_keys_.end()) open_keys_.emplace(item, cloud::Outbox::new_key());
+  dirty_.insert(item);
+}
+
+void PostgresGamesService::sync_outbox_locked() {
+  for (const auto& item : dirty_) {
+    const std::string id = item.substr(2);
+    Changes one;
+    std::string bytes;
+    if (item[0] == 'a') {
+      const auto found = queued_.steps.find(id);
+      if (found == queued_.steps.end()) continue;
+      one.steps.emplace(id, found->second);
+    } else {
+      const auto found = queued_.scores.find(id);
+      if (found == queued_.scores.end()) continue;
+      one.scores.emplace(id, found->second);
+      if (found->second.attachment)
+        bytes.assign(found->second.attachment->replay.begin(),
+                     found->second.attachment->replay.end());
+    }
+    outbox_->put({open_keys_.at(item), shown_url_, std::string(cloud::Outbox::kGames),
+                  encode_entry(one), std::move(bytes), now_ms()});
+  }
+  dirty_.clear();
+}
+
+void PostgresGamesService::seal_locked() {
+  sync_outbox_locked();
+  for (const auto& [id, change] : queued_.steps) {
+    Changes one;
+    one.steps.emplace(id, change);
+    sealed_.push_back({open_keys_.at("a:" + id), std::move(one)});
+  }
+  for (const auto& [id, change] : queued_.scores) {
+    Changes one;
+    one.scores.emplace(id, change);
+    sealed_.push_back({open_keys_.at("s:" + id), std::move(one)});
+  }
+  queued_ = {};
+  open_keys_.clear();
 }
 
 bool PostgresGamesService::flush(std::chrono::milliseconds deadline) {
@@ -316,7 +477,7 @@ bool PostgresGamesService::flush(std::chrono::milliseconds deadline) {
   refresh_asked_ = true;
   wake_.notify_all();
   return settled_.wait_for(lock, deadline, [&] {
-    return failing_ || (queued_.empty() && taken_.empty() && reads_done_ > 0 &&
+    return failing_ || (queued_.empty() && sealed_.empty() && reads_done_ > 0 &&
                         read_after_write_ == writes_done_);
   }) && !failing_;
 }
@@ -328,7 +489,9 @@ bool PostgresGamesService::is_connected() const {
 
 std::size_t PostgresGamesService::waiting() const {
   std::lock_guard lock(mutex_);
-  return queued_.size() + taken_.size();
+  std::size_t n = queued_.size();
+  for (const auto& entry : sealed_) n += entry.change.size();
+  return n;
 }
 
 void PostgresGamesService::activate(const ClientConfig&) {}
@@ -346,6 +509,7 @@ void PostgresGamesService::queue(const Changes& change) {
   {
     std::lock_guard lock(mutex_);
     queued_.then(change);
+    for (const auto& [id, score] : change.scores) mark_open_locked("s:" + id);
   }
   wake_.notify_all();
 }
@@ -367,13 +531,14 @@ void PostgresGamesService::queue_steps(const AchievementConfig& achievement, Ste
     Changes changes;
     changes.steps.emplace(achievement.id, change);
     queued_.then(changes);
+    mark_open_locked("a:" + achievement.id);
   }
   wake_.notify_all();
 }
 
 folding::Progress PostgresGamesService::progress_locked(std::string_view id) const {
   // The copy, with what is on its way to the server on top.
-  return folding::progress_of(id, copy_.progress, {&taken_, &queued_});
+  return folding::progress_of(id, copy_.progress, pending_locked());
 }
 
 void PostgresGamesService::settle_held_locked() {
@@ -458,7 +623,7 @@ std::string PostgresGamesService::local_user_name() const {
 
 std::vector<AchievementView> PostgresGamesService::achievements() const {
   std::lock_guard lock(mutex_);
-  return folding::achievement_views(config_, copy_.progress, {&taken_, &queued_});
+  return folding::achievement_views(config_, copy_.progress, pending_locked());
 }
 
 std::vector<LeaderboardRow> PostgresGamesService::leaderboard(std::string_view id) const {
@@ -502,6 +667,15 @@ std::optional<std::string> init_games_roles(const std::string& url, const std::s
        " $1::text, $2::text)",
        {game_role, operator_role}},
       {"SELECT format('GRANT INSERT ON korvan_analytics TO %I', $1::text)", {game_role}},
+      // The keys of the reports a player's game has had applied.
+      {"SELECT format('GRANT SELECT, INSERT ON korvan_report_keys TO %I', $1::text)", {game_role}},
+      {"SELECT format('GRANT ALL ON korvan_report_keys TO %I', $1::text)", {operator_role}},
+      {"SELECT 'ALTER TABLE korvan_report_keys ENABLE ROW LEVEL SECURITY'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_own ON korvan_report_keys'", {}},
+      {"SELECT 'DROP POLICY IF EXISTS korvan_operator ON korvan_report_keys'", {}},
+      {"SELECT format('CREATE POLICY korvan_own ON korvan_report_keys FOR ALL TO %I"
+       " USING (player = current_user) WITH CHECK (player = current_user)', $1::text)",
+       {game_role}},
       {"SELECT format('GRANT ALL ON korvan_achievements, korvan_scores, korvan_score_submissions,"
        " korvan_analytics TO %I', $1::text)",
        {operator_role}},
@@ -540,8 +714,8 @@ std::optional<std::string> init_games_roles(const std::string& url, const std::s
   };
   for (const auto& [pattern, params] : steps)
     if (auto e = pg::run_built(*session, pattern, params)) return "cannot set up the roles: " + *e;
-  for (const char* table :
-       {"korvan_achievements", "korvan_scores", "korvan_score_submissions", "korvan_analytics"}) {
+  for (const char* table : {"korvan_achievements", "korvan_scores", "korvan_score_submissions",
+                            "korvan_analytics", "korvan_report_keys"}) {
     const std::string pattern = std::string("SELECT format('CREATE POLICY korvan_operator ON ") +
                                 table + " FOR ALL TO %I USING (true) WITH CHECK (true)', $1::text)";
     if (auto e = pg::run_built(*session, pattern, {operator_role}))

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/main_thread.h"
+#include "services/cloud/outbox.h"
 #include "services/games/games_config.h"
 #include "services/games/games_service.h"
 #include "services/games/local_games_service.h"
@@ -41,11 +42,20 @@ namespace services::games {
 // `refresh_every` (the screens read only that copy), and while the server
 // is unreachable it reconnects with a growing pause, keeping every change.
 // Each statement is bounded in time, so a hung server is given up and
-// connected to again. At destruction the waiting changes get
-// `flush_deadline` to reach the server; what is left is reported as lost in
-// one line. A report that unlocks an achievement is told of (see
-// set_unlock_listener) from the copy with the waiting changes on top; one
-// made before the copy was first read waits for that read to tell.
+// connected to again.
+//
+// Every change waits in the outbox (services/cloud/outbox.h) until the
+// server acknowledges it: one entry per achievement and per leaderboard,
+// reports folded into it until the worker sends it; from then on it is
+// sealed, and later reports start a new entry. Each entry's idempotency key
+// goes with it (korvan_report_keys, and the submission's report_key), so an
+// entry sent again after a lost acknowledgement changes nothing. The entries
+// a launch could not deliver are sent by a later one, first, once the
+// server answers. At destruction the waiting changes get `flush_deadline`
+// to reach the server; what is left is named in one line, as waiting in
+// the outbox (or as lost, for an outbox kept only in memory). A report that unlocks an achievement
+// is told of (see set_unlock_listener) from the copy with the waiting changes on top; one made
+// before the copy was first read waits for that read to tell.
 class PostgresGamesService final : public GamesService {
  public:
   struct Options {
@@ -60,6 +70,10 @@ class PostgresGamesService final : public GamesService {
   PostgresGamesService(std::string url, GamesConfig config, engine::MainThreadQueue& main_thread);
   PostgresGamesService(std::string url, GamesConfig config, engine::MainThreadQueue& main_thread,
                        Options options);
+  // With the outbox file the changes wait in (shared with the cloud
+  // database); nullptr keeps them in memory only.
+  PostgresGamesService(std::string url, GamesConfig config, engine::MainThreadQueue& main_thread,
+                       Options options, std::shared_ptr<cloud::Outbox> outbox);
   ~PostgresGamesService() override;
   PostgresGamesService(const PostgresGamesService&) = delete;
   PostgresGamesService& operator=(const PostgresGamesService&) = delete;
@@ -89,6 +103,8 @@ class PostgresGamesService final : public GamesService {
   bool is_connected() const;
   // How many achievement and score changes wait for the server.
   std::size_t waiting() const;
+  // The server this service's outbox entries are for.
+  const std::string& outbox_target() const { return shown_url_; }
 
  private:
   struct Copy {
@@ -96,7 +112,21 @@ class PostgresGamesService final : public GamesService {
     std::vector<folding::ScoreRow> scores;
   };
 
+  // A sealed entry: sent as it is, under its key, until acknowledged.
+  struct Sealed {
+    std::string key;
+    folding::Changes change;
+  };
+
   void queue(const folding::Changes& change);
+  // Under the mutex: what waits for the server, oldest first.
+  std::vector<const folding::Changes*> pending_locked() const;
+  // Under the mutex: the open entry's key for `item`, made when new.
+  void mark_open_locked(const std::string& item);
+  // Puts the open entries that changed into the outbox.
+  void sync_outbox_locked();
+  // Under the mutex: the open entries become sealed ones.
+  void seal_locked();
   void queue_steps(const AchievementConfig& achievement, folding::StepChange change);
   // Unlock notices, under the mutex.
   folding::Progress progress_locked(std::string_view id) const;
@@ -118,8 +148,11 @@ class PostgresGamesService final : public GamesService {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable settled_;
-  folding::Changes queued_;
-  folding::Changes taken_;  // being written; changed only under the mutex
+  folding::Changes queued_;                       // the open entries
+  std::map<std::string, std::string> open_keys_;  // "a:" or "s:" + id -> key
+  std::set<std::string> dirty_;                   // open entries not yet in the outbox
+  std::vector<Sealed> sealed_;                    // oldest first
+  std::shared_ptr<cloud::Outbox> outbox_;
   Copy copy_;
   std::string player_;
   bool connected_ = false;

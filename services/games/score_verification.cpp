@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -168,6 +169,55 @@ ProgramRun run_program(const std::vector<std::string>& argv, std::chrono::millis
   return run;
 }
 
+Judgement judge_check(const ProgramRun& run, std::chrono::milliseconds limit) {
+  Judgement j;
+  const std::string line = last_line(run.output);
+  // The lines the program prints before its verdict: "run <hex>" once it
+  // played the run, "refusal <word>" when it refused it unplayed.
+  const auto tagged = [&run](const std::string& tag) {
+    std::size_t at = run.output.rfind("\n" + tag);
+    at = at == std::string::npos ? (run.output.rfind(tag, 0) == 0 ? 0 : at) : at + 1;
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + tag.size();
+    std::string word = run.output.substr(from, run.output.find('\n', from) - from);
+    word.resize(std::min<std::size_t>(word.size(), 64));
+    for (char c : word)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return std::string();
+    return word;
+  };
+  switch (run.end) {
+    case ProgramRun::End::Exited:
+      if (run.code == 0) {
+        j.status = "verified";
+        j.verdict = line;
+        j.fingerprint = tagged("run ");
+      } else if (run.code == 1) {
+        j.status = "rejected";
+        j.verdict = line;
+        j.refusal = tagged("refusal ");
+        if (j.refusal.empty()) j.refusal = "mismatch";
+        j.fingerprint = tagged("run ");
+      } else if (run.code == 4) {
+        j.verdict = "another build: " + line;
+      } else {
+        j.verdict = "the check failed (exit code " + std::to_string(run.code) +
+                    (line.empty() ? "" : ": " + line) + ")";
+      }
+      break;
+    case ProgramRun::End::Signalled:
+      j.verdict = "the check crashed (signal " + std::to_string(run.code) + ")";
+      break;
+    case ProgramRun::End::TimedOut:
+      j.verdict =
+          "the check took longer than " + std::to_string(limit.count()) + " ms and was stopped";
+      break;
+    case ProgramRun::End::NotStarted:
+      j.verdict = run.output;
+      break;
+  }
+  return j;
+}
+
 int verify_pending_scores(const std::string& url, const ScoreCheckOptions& options,
                           std::ostream& out, std::ostream& err) {
   if (access(options.korvan.c_str(), X_OK) != 0) {
@@ -208,10 +258,9 @@ int verify_pending_scores(const std::string& url, const ScoreCheckOptions& optio
     const std::string digest = pending.text(r, 3);
     out << '#' << id << ' ' << cloud::print_safely(pending.text(r, 1)) << ' ' << score << ": ";
     const std::filesystem::path file = folder.path() / ("submission-" + id + ".krpl");
-    std::string verdict;
-    std::string status = "pending";
+    Judgement judged;
     if (pending.is_null(r, 4) || !write_private_file(file, from_hex(pending.text(r, 4)))) {
-      verdict = pending.is_null(r, 4) ? "no replay" : "cannot write the replay to a file";
+      judged.verdict = pending.is_null(r, 4) ? "no replay" : "cannot write the replay to a file";
     } else {
       std::vector<std::string> argv = {options.korvan.string(), "--verify-replay", file.string(),
                                        "--expect-score", score};
@@ -222,34 +271,24 @@ int verify_pending_scores(const std::string& url, const ScoreCheckOptions& optio
       const ProgramRun run = run_program(argv, options.per_replay);
       std::error_code ec;
       std::filesystem::remove(file, ec);
-      const std::string line = last_line(run.output);
-      switch (run.end) {
-        case ProgramRun::End::Exited:
-          if (run.code == 0) {
-            status = "verified";
-            verdict = line;
-          } else if (run.code == 1) {
-            status = "rejected";
-            verdict = line;
-          } else if (run.code == 4) {
-            verdict = "another build: " + line;
-          } else {
-            verdict = "the check failed (exit code " + std::to_string(run.code) +
-                      (line.empty() ? "" : ": " + line) + ")";
-          }
-          break;
-        case ProgramRun::End::Signalled:
-          verdict = "the check crashed (signal " + std::to_string(run.code) + ")";
-          break;
-        case ProgramRun::End::TimedOut:
-          verdict = "the check took longer than " + std::to_string(options.per_replay.count()) +
-                    " ms and was stopped";
-          break;
-        case ProgramRun::End::NotStarted:
-          verdict = run.output;
-          break;
+      judged = judge_check(run, options.per_replay);
+    }
+    // A run another player's submission verified first is a copy of it,
+    // whatever file it came in.
+    if (judged.status == "verified" && !judged.fingerprint.empty()) {
+      auto earlier = session->exec(
+          "SELECT 1 FROM korvan_score_submissions WHERE run_fingerprint = $1"
+          " AND status = 'verified' AND player <> (SELECT player FROM korvan_score_submissions"
+          " WHERE id = $2::bigint) LIMIT 1",
+          {judged.fingerprint, id});
+      if (earlier.ok() && earlier.rows() > 0) {
+        judged.status = "rejected";
+        judged.refusal = "copied";
+        judged.verdict = "refused: another player's submission of this run verified first";
       }
     }
+    const std::string& status = judged.status;
+    const std::string& verdict = judged.verdict;
     // One transaction: the verdict and, for a verified run, the best.
     const auto step = [&](const char* sql, const std::vector<pg::Param>& params) {
       auto done = session->exec(sql, params);
@@ -259,9 +298,10 @@ int verify_pending_scores(const std::string& url, const ScoreCheckOptions& optio
     bool ok =
         step("BEGIN", {}) && step(
                                  "UPDATE korvan_score_submissions SET status = $2, verdict = $3,"
-                                 " checked_at = CASE WHEN $2 = 'pending' THEN NULL ELSE now() END"
+                                 " checked_at = CASE WHEN $2 = 'pending' THEN NULL ELSE now() END,"
+                                 " refusal = nullif($4, ''), run_fingerprint = nullif($5, '')"
                                  " WHERE id = $1::bigint AND status = 'pending'",
-                                 {id, status, verdict});
+                                 {id, status, verdict, judged.refusal, judged.fingerprint});
     if (ok && status == "verified")
       ok = step(
           "INSERT INTO korvan_scores AS s (leaderboard, player, score, reported_at, build,"

@@ -37,6 +37,18 @@ struct ProgramRun {
   std::string output;  // standard output and error together (at most 64 KiB)
 };
 
+// What one check of one submission decided, from how the game's program
+// ended and what it printed: the status the submission takes, its verdict
+// line, the refusal's one word (empty when none) and the run's fingerprint
+// (the verifier's "run <hex>" line; empty when it did not play the run).
+struct Judgement {
+  std::string status = "pending";  // verified, rejected or pending
+  std::string verdict;
+  std::string refusal;
+  std::string fingerprint;
+};
+Judgement judge_check(const ProgramRun& run, std::chrono::milliseconds limit);
+
 // Runs `argv` (argv[0] is the program's path; no shell), waiting at most
 // `limit`; a program still running then is killed. The child's standard
 // input is /dev/null.

@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "game/core/names.h"
+#include "tests/support/fault_fs.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -171,6 +173,18 @@ TEST_F(DataFolder, ASecondCopyLosesNothingOfTheFirstsAndWritesNothingBack) {
   const std::string seen = table_of(dir / "second.json");
   EXPECT_NE(seen.find("Ann"), std::string::npos) << seen;
   EXPECT_NE(seen.find("Bob"), std::string::npos) << seen;
+  // Its save said it lasts until quit, and the quit said it was not kept.
+  std::ifstream second_dump(dir / "second.json");
+  const json second_json = json::parse(second_dump);
+  std::string rank;
+  for (const auto& l : second_json["labels"])
+    if (l["name"] == "SaveConfirmationRank") rank = l["text"];
+  EXPECT_EQ(rank, "Saved: 1ST, until quit");
+  EXPECT_NE(
+      second.output.find("Nothing this run saved was kept: it played on a temporary copy of " +
+                         data().string()),
+      std::string::npos)
+      << second.output;
 
   // The printout of the games service reads beside the owner.
   const RunResult printed = shell(korvan("--games-service " + in_data()), dir.path);
@@ -223,6 +237,53 @@ TEST_F(DataFolder, BadStartUpInputIsOneLineAndTheDocumentedExitCode) {
   EXPECT_EQ(fifo.exit_code, 0) << fifo.output;
   EXPECT_NE(fifo.output.find("korvan.json: is a FIFO; using defaults"), std::string::npos)
       << fifo.output;
+}
+
+// What a player (or another program) may leave in the folder under the
+// names the game makes: a lock that is a link to someone else's file, FIFOs
+// where the game appends or reads. None is followed or waited on: each is
+// one line, skipped, and the run is played and saved.
+TEST_F(DataFolder, ALinkedLockAndFifosUnderTheGamesNamesAreSkippedNotFollowed) {
+  fs::create_directories(data() / "replays");
+  std::ofstream(dir / "victim.txt") << "not the game's\n";
+  fs::create_symlink(dir / "victim.txt", data() / "korvan.lock");
+  for (const char* name : {"analytics.jsonl", "replays/index.tsv", "messaging_token"})
+    ASSERT_EQ(mkfifo((data() / name).c_str(), 0600), 0) << name;
+  const RunResult run =
+      shell("timeout 120 " + korvan("--headless --no-draw --scene 2 --online " + in_data() +
+                                    "--script '" + run_script("Ann", "fifo.json").string() + "'"),
+            dir.path);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(read_text(dir / "victim.txt"), "not the game's\n") << "the link was not followed";
+  EXPECT_NE(run.output.find("korvan.lock: it is a symbolic link"), std::string::npos) << run.output;
+  for (const char* name : {"analytics.jsonl", "replays/index.tsv", "messaging_token"}) {
+    const std::string line = "Skipped " + (data() / name).string() + ": it is a FIFO";
+    const auto at = run.output.find(line);
+    EXPECT_NE(at, std::string::npos) << name << "\n" << run.output;
+    EXPECT_EQ(run.output.find(line, at + 1), std::string::npos) << "said once: " << name;
+  }
+  EXPECT_NE(read_text(dir / "fifo.json").find("Ann"), std::string::npos) << "the run was saved";
+}
+
+// A disk that takes no more: the save's confirmation says so on the menu,
+// not only in the log.
+TEST_F(DataFolder, ASaveOntoAFullDiskSaysSoOnScreen) {
+  testing_support::SmallDisk disk(std::size_t{8} << 20);
+  if (!disk.available()) GTEST_SKIP() << "mounting a small disk needs root";
+  const std::string here = "--data-dir '" + (disk.path() / "data").string() + "' ";
+  // The stores made while there is room, then the disk filled.
+  ASSERT_EQ(shell(korvan("--headless --no-draw --frames 5 " + here), dir.path).exit_code, 0);
+  ASSERT_TRUE(disk.fill());
+  const RunResult run = shell(korvan("--headless --no-draw --seed 7 --scene 2 " + here +
+                                     "--script '" + run_script("Ann", "full.json").string() + "'"),
+                              dir.path);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::ifstream dump(dir / "full.json");
+  const json full = json::parse(dump);
+  std::map<std::string, std::string> labels;
+  for (const auto& l : full["labels"]) labels[l["name"]] = l["text"];
+  EXPECT_EQ(labels["SaveConfirmationTitle"], "NOT SAVED") << run.output;
+  EXPECT_EQ(labels["SaveConfirmationRank"], "The disk did not take it; retrying");
 }
 
 TEST_F(DataFolder, TheFileSizeLimitIsALineAndACleanQuitNotADeath) {

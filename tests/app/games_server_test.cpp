@@ -41,7 +41,10 @@ TEST(GamesServer, TheGameAndTheOperatorToolReadTheServersAchievementsAndLeaderbo
       db.url(),
       std::string("INSERT INTO korvan_scores (leaderboard, player, score, status) VALUES") + " ('" +
           kBest + "', 'Ann', 9050, 'verified'), ('" + kBest +
-          "', current_user, 700, 'verified'), ('" + kBest + "', 'Cy', 9999, 'pending')");
+          "', current_user, 700, 'verified'), ('" + kBest +
+          "', 'Cy', 9999, 'pending'),"
+          " ('" +
+          kBest + "', E'Ev\\x1b[2Jil', 5, 'verified')");
 
   const RunResult listed = korvan("--games-service " + flags, dir.path, env);
   ASSERT_EQ(listed.exit_code, 0) << listed.output;
@@ -50,6 +53,9 @@ TEST(GamesServer, TheGameAndTheOperatorToolReadTheServersAchievementsAndLeaderbo
   EXPECT_NE(listed.output.find("[ ] Annihilator  40/250"), std::string::npos) << listed.output;
   EXPECT_NE(listed.output.find("1. Ann  90.50 s"), std::string::npos) << listed.output;
   EXPECT_NE(listed.output.find("2. " + me + "  7.00 s"), std::string::npos) << listed.output;
+  // A name reaches the terminal escaped, never as its control characters.
+  EXPECT_NE(listed.output.find("3. Ev\\x1b[2Jil  0.05 s"), std::string::npos) << listed.output;
+  EXPECT_EQ(listed.output.find('\x1b'), std::string::npos) << listed.output;
   EXPECT_FALSE(std::filesystem::exists(dir.path / "data" / "games.db"))
       << "the local store is not used";
 
@@ -60,6 +66,15 @@ TEST(GamesServer, TheGameAndTheOperatorToolReadTheServersAchievementsAndLeaderbo
 
 TEST(GamesServer, AnUnreachableServerIsOneLineAndExitCodeTwo) {
   testing_support::TempFolder dir;
+  // The game's printout has nothing true to print: an error, exit 5.
+  const RunResult game = korvan("--games-service --data-dir '" + (dir.path / "data").string() +
+                                    "' --games-url 'postgresql://korvan:hunter2@[::1:1/korvan'",
+                                dir.path);
+  EXPECT_EQ(game.exit_code, 5) << game.output;
+  EXPECT_NE(game.output.find("korvan: cannot reach the games server"), std::string::npos)
+      << game.output;
+  EXPECT_EQ(game.output.find("hunter2"), std::string::npos) << game.output;
+  EXPECT_EQ(game.output.find("[ ]"), std::string::npos) << game.output;
   const std::string data = "--data-dir '" + (dir.path / "data").string() + "' ";
   const std::string dead = "'postgresql://korvan:hunter2@127.0.0.1:1/korvan'";
   for (const std::string& args :

@@ -140,6 +140,20 @@ TEST_F(Headless, BadScriptsStopWithTheLineAndExitCodeTwo) {
   }
 }
 
+// A dump or a screenshot the disk could not take is a failed run (exit 1,
+// one line), not an empty file and success.
+TEST_F(Headless, ADumpOrScreenshotOntoAFullDiskIsExitOne) {
+  for (const char* line : {"dump /dev/full", "screenshot /dev/full"}) {
+    const fs::path file = dir.path / "full.txt";
+    std::ofstream(file) << "advance 0.1\n" << line << "\n";
+    const RunResult run =
+        korvan(common() + " --scene 2 --script '" + file.string() + "'", dir.path);
+    EXPECT_EQ(run.exit_code, 1) << line << "\n" << run.output;
+    EXPECT_NE(run.output.find("line 2: could not write /dev/full"), std::string::npos)
+        << run.output;
+  }
+}
+
 TEST_F(Headless, AScriptThatIsNotAReadableFileIsAUsageError) {
   for (const fs::path& not_a_file : {dir.path, dir.path / "missing.txt"}) {
     const RunResult run =
@@ -154,8 +168,15 @@ TEST_F(Headless, UsageErrorsAreOneLineAndExitTwoAndTheProgramsPrintTheirVersion)
     const char* args;
     const char* names;
   } cases[] = {
-      {"--bogus", "--bogus"}, {"--scene 9", "--scene"}, {"--seed minus", "--seed"},
-      {"--width", "--width"}, {"--fps 5", "--fps"},     {"--fps 5000", "--fps"},
+      {"--bogus", "--bogus"},
+      {"--scene 9", "--scene"},
+      {"--seed minus", "--seed"},
+      {"--seed -1", "--seed"},
+      {"--seed 18446744073709551616", "--seed"},
+      {"--frames -1 --headless", "--frames"},
+      {"--width", "--width"},
+      {"--fps 5", "--fps"},
+      {"--fps 5000", "--fps"},
   };
   for (const auto& c : cases) {
     const RunResult run = korvan(c.args, dir.path);

@@ -2,9 +2,15 @@
 // edited, cut and killed, and the golden replay that fails when the
 // simulation changes (re-record it with scripts/record-golden-replay.sh).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -103,7 +109,7 @@ TEST_F(Replays, ARecordedRunVerifiesAndOneEditedInputOrTheClaimedScoreIsRejected
       }
   });
   const fs::path claimed_more =
-      edited(file, "claimed.krpl", [](rp::Replay& r) { r.ending->score = "99.99"; });
+      edited(file, "claimed.krpl", [](rp::Replay& r) { r.ending->score = "40.01"; });
   // One frame of the run a tick longer: real time is an input too.
   const fs::path slower =
       edited(file, "slower.krpl", [](rp::Replay& r) { r.frames[30].delta_ticks += 600; });
@@ -128,7 +134,7 @@ TEST_F(Replays, ALongRunWithEveryKindOfInputVerifiesEverySecond) {
   std::ofstream(dir.path / "long.txt") << script;
   const fs::path file = record(dir.path / "long.txt", "--dev --invulnerable");
   const std::string score = app_test::read_json(dir.path / "long_end.json")["score_text"];
-  const auto ok = verify(file);
+  const auto ok = verify(file, "--any-setup");
   ASSERT_EQ(ok.exit_code, 0) << ok.output;
   // Quit at the end of the script: the claimed score is the one shown then.
   EXPECT_NE(ok.output.find("verified: score " + score + " ("), std::string::npos) << ok.output;
@@ -167,6 +173,139 @@ TEST_F(Replays, AnotherBuildsFileIsSaidToBeOneAndABrokenFileIsOneLineAndExitTwo)
   EXPECT_NE(cut.output.find("unfinished run"), std::string::npos) << cut.output;
 }
 
+// A run counts only as a player plays it: each edit below is what a cheat
+// (or a hand-edited file) would make of an honest replay, and each is
+// refused with its reason before a frame is played.
+TEST_F(Replays, OnlyARunPlayedByAPlayersRulesVerifiesAndEveryOtherIsRefusedWithItsReason) {
+  const fs::path file = record(app_test::script_file("replay_every_input.txt"));
+  const auto honest = verify(file);
+  ASSERT_EQ(honest.exit_code, 0) << honest.output;
+  const auto setup = [](const std::function<void(nlohmann::json&)>& edit) {
+    return [edit](rp::Replay& r) {
+      auto j = nlohmann::json::parse(r.header.setup);
+      edit(j);
+      r.header.setup = j.dump();
+    };
+  };
+  const auto stored = [&](const char* kind, const char* key, const nlohmann::json& value) {
+    return setup([=](nlohmann::json& j) {
+      auto prefs = nlohmann::json::parse(j["prefs"].get<std::string>());
+      prefs[kind][key] = value;
+      j["prefs"] = prefs.dump();
+    });
+  };
+  // An ending that claims n frames of `ticks` each, with `score`.
+  const auto claims = [](std::size_t n, std::uint32_t ticks, const char* score) {
+    return [=](rp::Replay& r) {
+      r.frames.assign(n, rp::Frame{ticks, 0, 0, std::nullopt});
+      r.events.clear();
+      r.ending->frames = static_cast<std::uint32_t>(n);
+      r.ending->score = score;
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(rp::Replay&)> edit;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"dev", setup([](nlohmann::json& j) { j["dev"] = true; }), "development mode"},
+      {"invulnerable", setup([](nlohmann::json& j) { j["invulnerable"] = true; }), "invulnerable"},
+      {"slomo-max", stored("text", "slomo", "2147483647"), "stored slomo"},
+      {"slomo-padded", stored("text", "doubleshoot", "016"), "stored doubleshoot"},
+      {"slomo-negative", stored("text", "slomo", "-3"), "stored slomo"},
+      {"slomo-as-int", stored("int", "slomo", 5), "wrong kind"},
+      {"playtime-negative", stored("float", "savetime", -100.0), "stored savetime"},
+      {"fast-start", [](rp::Replay& r) { r.header.clock.time_scale = 2.0f; }, "time scale"},
+      {"more-frames", [](rp::Replay& r) { r.ending->frames += 600; }, "frames and the file holds"},
+      {"negative-kills", [](rp::Replay& r) { r.ending->kills = -1; }, "negative kill"},
+      {"score-beyond-time", [](rp::Replay& r) { r.ending->score = "5000"; }, "s of frames"},
+      // Over eight hours of frames for a 10 s run, and frames of no length.
+      {"day-long", claims(30'000, 60'000, "10"), "more than a 10 s run takes"},
+      {"no-length", claims(50'000, 0, "0"), "more than a display shows"},
+  };
+  for (const Case& c : cases) {
+    const auto refused = verify(edited(file, std::string(c.name) + ".krpl", c.edit));
+    EXPECT_EQ(refused.exit_code, 1) << c.name << "\n" << refused.output;
+    EXPECT_EQ(refused.output.rfind("refusal ", 0), 0u) << c.name << "\n" << refused.output;
+    EXPECT_NE(refused.output.find("\nrefused: "), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find(c.reason), std::string::npos) << c.name << "\n" << refused.output;
+  }
+  // A developer may still check the arithmetic of a development run.
+  const auto dev = edited(file, "dev-any.krpl", cases[0].edit);
+  EXPECT_EQ(verify(dev, "--any-setup").exit_code, 0);
+
+  // The run's fingerprint names the run, not the file: a copy with another
+  // header keeps it, another run has its own.
+  const auto fingerprint = [](const std::string& out) {
+    const auto at = out.find("run ");
+    return at == std::string::npos ? std::string() : out.substr(at + 4, 64);
+  };
+  const auto copy = verify(edited(file, "copy.krpl", [](rp::Replay& r) {
+    r.header.setup += " ";
+    r.ending->name = "Bob";
+  }));
+  EXPECT_EQ(copy.exit_code, 0) << copy.output;
+  EXPECT_EQ(fingerprint(copy.output), fingerprint(honest.output)) << honest.output;
+  EXPECT_EQ(fingerprint(honest.output).size(), 64u) << honest.output;
+  const auto other =
+      verify(edited(file, "other-seed.krpl", [](rp::Replay& r) { ++r.header.seed; }));
+  EXPECT_NE(fingerprint(other.output), fingerprint(honest.output)) << other.output;
+}
+
+// A header whose clock no game can be at is refused as it is read, by the
+// check and the viewer alike: none of them may spin the fixed steps.
+TEST_F(Replays, ACraftedClockIsRefusedAsTheFileIsRead) {
+  const fs::path file = record(app_test::script_file("replay_every_input.txt"));
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::pair<const char*, std::function<void(engine::ClockState&)>>> cases = {
+      {"game-inf", [inf](engine::ClockState& c) { c.game_time = inf; }},
+      {"game-huge", [](engine::ClockState& c) { c.game_time = c.fixed_time = 1e300; }},
+      {"fixed-negative", [](engine::ClockState& c) { c.fixed_time = -1e12; }},
+      {"fixed-behind", [](engine::ClockState& c) { c.game_time = c.fixed_time + 3600; }},
+      {"real-nan", [](engine::ClockState& c) { c.real_time = std::nan(""); }},
+      {"scale-inf",
+       [](engine::ClockState& c) { c.time_scale = std::numeric_limits<float>::infinity(); }},
+  };
+  std::ofstream(dir.path / "look.txt") << "dump look.json\n";
+  for (const auto& c : cases) {
+    const char* name = c.first;
+    const auto& edit = c.second;
+    const fs::path bad =
+        edited(file, std::string(name) + ".krpl", [&edit](rp::Replay& r) { edit(r.header.clock); });
+    const auto checked = verify(bad);
+    EXPECT_EQ(checked.exit_code, 2) << name << "\n" << checked.output;
+    EXPECT_NE(checked.output.find("header is impossible"), std::string::npos) << checked.output;
+    const auto viewed =
+        app_test::korvan("--headless --replay '" + bad.string() + "' --script look.txt", dir.path);
+    EXPECT_EQ(viewed.exit_code, 2) << name << "\n" << viewed.output;
+  }
+}
+
+// A check killed at its time limit leaves its folder (no destructor runs
+// on SIGKILL): the next check removes the folders of processes that are gone,
+// and never one of a process still running.
+TEST_F(Replays, AKilledChecksFolderIsRemovedByTheNextCheck) {
+  const fs::path base =
+      fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  const fs::path file = record(app_test::script_file("replay_every_input.txt"));
+  // A process that has ended, and one that runs.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(gone, &status, 0), gone);
+  const fs::path left = base / ("korvan-replay-" + std::to_string(gone) + "-test01");
+  const fs::path alive = base / ("korvan-replay-" + std::to_string(getpid()) + "-test02");
+  fs::create_directories(left / "replays");
+  fs::create_directories(alive);
+  const auto checked = verify(file);
+  EXPECT_EQ(checked.exit_code, 0) << checked.output;
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(alive));
+  fs::remove_all(alive);
+}
+
 TEST_F(Replays, AKilledRunLeavesAReplayThatPlaysToTheKill) {
   // Paced to the wall clock, so the kill lands mid-run; the turret is never
   // shot down, so the level's time runs with the frames.
@@ -180,7 +319,7 @@ TEST_F(Replays, AKilledRunLeavesAReplayThatPlaysToTheKill) {
       "wait $pid; exit 0";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const fs::path file = only_replay();
-  const auto played = verify(file);
+  const auto played = verify(file, "--any-setup");
   EXPECT_EQ(played.exit_code, 0) << played.output;
   EXPECT_NE(played.output.find("unfinished run (no score claimed): plays to frame "),
             std::string::npos)

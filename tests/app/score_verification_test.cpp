@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,49 @@ TEST(VerifiedLeaderboard, OnlyARunThatReplaysToItsScoreCounts) {
                        "XDG_CONFIG_HOME='" + dir.path.string() + "' ");
   EXPECT_NE(listed.output.find("1. " + me + "  "), std::string::npos) << listed.output;
   EXPECT_EQ(listed.output.find("(unverified)"), std::string::npos) << listed.output;
+
+  // What a cheat sends: a development run, a stored count no store gives,
+  // another player's replay as it is and with a header of his own.
+  const auto with_setup = [&](const std::function<void(nlohmann::json&)>& edit) {
+    return edited([&](rp::Replay& r) {
+      auto j = nlohmann::json::parse(r.header.setup);
+      edit(j);
+      r.header.setup = j.dump();
+    });
+  };
+  submit(with_setup([](nlohmann::json& j) { j["dev"] = j["invulnerable"] = true; }), score);
+  submit(with_setup([](nlohmann::json& j) {
+           auto prefs = nlohmann::json::parse(j["prefs"].get<std::string>());
+           prefs["text"]["slomo"] = "2147483647";
+           j["prefs"] = prefs.dump();
+         }),
+         score);
+  const auto as_bob = [&](const std::vector<std::uint8_t>& replay) {
+    pg_test::sql(db.url(),
+                 "INSERT INTO korvan_score_submissions (leaderboard, player, score, build, replay,"
+                 " status) SELECT leaderboard, 'bob', score, build, decode('" +
+                     hex(replay) +
+                     "', 'hex'), 'pending' FROM korvan_score_submissions WHERE id = 1");
+  };
+  as_bob(bytes);
+  as_bob(edited([](rp::Replay& r) { r.ending->name = "Bob"; }));
+  const auto third = app_test::korvan_cloud(games + " verify --limit 10", dir.path);
+  ASSERT_EQ(third.exit_code, 0) << third.output;
+  EXPECT_EQ(pg_test::sql_value(db.url(),
+                               "SELECT string_agg(concat_ws(' ', id, status, refusal),"
+                               " ',' ORDER BY id) FROM korvan_score_submissions"
+                               " WHERE id > 5"),
+            "6 rejected development-mode,7 rejected stored-value,8 rejected copied,"
+            "9 rejected copied")
+      << third.output;
+  EXPECT_NE(third.output.find("#6 " + me + " " + score +
+                              ": rejected: refused: the run was played "
+                              "in development mode"),
+            std::string::npos)
+      << third.output;
+  EXPECT_EQ(app_test::korvan_cloud(games + " top", dir.path).output,
+            "1\t" + me + "\t" + score + "\n")
+      << "nothing of Bob's counts";
 
   // Nothing left to check is a run too; a program that is not there is not.
   const auto again = app_test::korvan_cloud(games + " verify", dir.path);

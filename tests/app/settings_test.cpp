@@ -165,6 +165,28 @@ TEST_F(Settings, AProgramFindsItsDataUnderItsPrefixThenBesideItAndNeverInTheSour
   EXPECT_EQ(find_links_config(program), installed.parent_path() / "links.json");
 }
 
+// A password in korvan.json is safe only in a file nobody else reads.
+TEST_F(Settings, APasswordInAConfigFileOthersMayReadIsOneWarning) {
+  const struct {
+    const char* text;
+    mode_t mode;
+    bool warned;
+  } cases[] = {
+      {R"({"games_url": "postgresql://ann:hunter2@db/korvan"})", 0644, true},
+      {R"({"database_url": "host=db password=hunter2"})", 0640, true},
+      {R"({"games_url": "postgresql://ann:hunter2@db/korvan"})", 0600, false},
+      {R"({"games_url": "postgresql://ann@db/korvan"})", 0644, false},
+  };
+  for (const auto& c : cases) {
+    write(c.text);
+    ASSERT_EQ(chmod((dir / "korvan.json").c_str(), c.mode), 0);
+    engine::LogCapture log;
+    resolve();
+    EXPECT_EQ(log.contains("chmod 600"), c.warned) << c.text << " " << c.mode;
+    EXPECT_FALSE(log.contains("hunter2")) << c.text;
+  }
+}
+
 TEST_F(Settings, OnlyARegularFileIsRead) {
   // A folder, a FIFO with no writer (must not wait), a device, a file too big.
   fs::create_directory(dir / "folder");

@@ -110,6 +110,7 @@ class OwnServer {
       if (!text.empty() && text.back() == '\n') text.pop_back();
       if (text.starts_with("export KORVAN_TEST_PG_URL=")) url_ = text.substr(26);
       if (text.starts_with("export KORVAN_PG_DIR=")) dir_ = text.substr(21);
+      if (text.starts_with("export KORVAN_TEST_PGBOUNCER_URL=")) pooler_url_ = text.substr(33);
     }
     if (pclose(started) != 0) url_.clear();
   }
@@ -119,6 +120,9 @@ class OwnServer {
   OwnServer(const OwnServer&) = delete;
   OwnServer& operator=(const OwnServer&) = delete;
   const std::string& url() const { return url_; }
+  // The same server through its pgbouncer (which keeps running while the
+  // server is halted); empty without pgbouncer.
+  const std::string& pooler_url() const { return pooler_url_; }
   bool halt() { return run("halt") == 0; }
   bool resume() { return run("resume") == 0; }
 
@@ -131,6 +135,7 @@ class OwnServer {
   }
   std::string url_;
   std::string dir_;
+  std::string pooler_url_;
 };
 
 }  // namespace pg_test

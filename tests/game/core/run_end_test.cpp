@@ -255,6 +255,17 @@ TEST_F(RunEndTest, AnUnreachableDatabaseDoesNotHoldUpTheSave) {
             std::string::npos);
 }
 
+// A write the database refuses is one line naming the record, not silence.
+TEST_F(RunEndTest, ARefusedScoreRecordIsOneLine) {
+  config.database_url = "https://nowhere.example/db";  // a database no backend speaks
+  ps().InitializeFirebase();
+  engine::LogCapture log;
+  save("9", "Cy\xff");
+  EXPECT_EQ(engine.scenes().current(), 1);
+  EXPECT_EQ(log.count("The score record "), 1);
+  EXPECT_TRUE(log.contains("/Cy\\xff was not written: "));
+}
+
 TEST_F(RunEndTest, ExitToMenuAccountsAndReportsButRecordsNothing) {
   ps().Spawner();
   advance(4.5);

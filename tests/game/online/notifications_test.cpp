@@ -26,7 +26,7 @@ class NotificationsTest : public testing_support::EngineFixture {
  protected:
   void start(DependencyStatus status = DependencyStatus::Available) {
     cloud = std::make_unique<services::cloud::CloudSdk>(
-        folder.path, engine.main_thread(), services::cloud::CloudSdkOptions{{}, status});
+        folder.path, engine.main_thread(), services::cloud::CloudSdkOptions{{}, status, nullptr});
     engine.provide<GameConfig>(&config);
     engine.provide<services::cloud::CloudSdk>(cloud.get());
   }
@@ -117,8 +117,13 @@ TEST_F(NotificationsTest, AnalyticsGoesToItsLogInTheDesignsOrderOnceDependencies
   ASSERT_NE(at("Enabling data collection."), texts.end());
   EXPECT_LT(at("Enabling data collection."), at("Set user properties."));
 
-  std::ifstream jsonl(folder.path / services::cloud::LocalAnalytics::kLogFile);
-  std::string all((std::istreambuf_iterator<char>(jsonl)), std::istreambuf_iterator<char>());
+  // The lines are written behind the frame, by the cloud's worker.
+  std::string all;
+  for (int tries = 0; tries < 500 && all.find("uber_user_510") == std::string::npos; ++tries) {
+    if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream jsonl(folder.path / services::cloud::LocalAnalytics::kLogFile);
+    all.assign(std::istreambuf_iterator<char>(jsonl), std::istreambuf_iterator<char>());
+  }
   EXPECT_NE(all.find("\"collection_enabled\""), std::string::npos);
   EXPECT_NE(all.find("\"Google\""), std::string::npos);
   EXPECT_NE(all.find("\"uber_user_510\""), std::string::npos);

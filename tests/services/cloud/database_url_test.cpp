@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "services/cloud/cloud_sdk.h"
+#include "services/cloud/pg_session.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/support/temp_folder.h"
 
@@ -52,6 +53,23 @@ TEST(RedactDatabaseUrl, HidesThePasswordOfEveryForm) {
     EXPECT_EQ(shown, c.shown) << c.url;
     EXPECT_EQ(shown.find("hunter2"), std::string::npos) << c.url;
   }
+}
+
+// libpq repeats an address it cannot parse inside its own error, password
+// and all: every connection error is redacted as the address is.
+TEST(RedactDatabaseUrl, LibpqsOwnErrorsForAnAddressItCannotParseHideThePassword) {
+  for (const char* url : {"postgresql://ann:hunter2@[::1:1/korvan",
+                          "postgresql://ann:hunter2@127.0.0.1:notaport/korvan",
+                          "postgresql://ann:hunter2@127.0.0.1:1/korvan?sslmode=bogus",
+                          "host=127.0.0.1 password=hunter2 port=notaport"}) {
+    std::string error;
+    EXPECT_EQ(pg::Session::open(url, error), nullptr) << url;
+    EXPECT_FALSE(error.empty()) << url;
+    EXPECT_EQ(error.find("hunter2"), std::string::npos) << url << ": " << error;
+  }
+  EXPECT_EQ(redact_connection_error("bad URI: \"postgresql://a:pw@x\" and postgresql://a:pw@x",
+                                    "postgresql://a:pw@x"),
+            "bad URI: \"postgresql://a:***@x\" and postgresql://a:***@x");
 }
 
 TEST(ResolveDatabaseUrl, AKeywordStringIsAServerAddressNeverAFile) {

@@ -3,6 +3,7 @@
 #include "services/games/postgres_games_service.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <chrono>
 #include <optional>
@@ -10,8 +11,10 @@
 #include "engine/core/log.h"
 #include "services/cloud/database.h"
 #include "services/cloud/postgres_database_backend.h"
+#include "tests/services/ack_dropping_relay.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/services/pg_test_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace services::games {
 namespace {
@@ -111,7 +114,9 @@ TEST(PostgresGamesService, TheLeaderboardShowsVerifiedBestsAndReportsWaitAsSubmi
                       "SELECT string_agg(concat_ws(' ', score, build, replay_digest,"
                       " encode(replay, 'hex'), status), ',' ORDER BY id)"
                       " FROM korvan_score_submissions WHERE player = current_user"),
-            "300 unverified,900 1.2.3 abc123 00ff10 pending")
+            // The digest is the server's own of the bytes, not the one sent.
+            "300 unverified,900 1.2.3 "
+            "2da45f2cd1f9c8e69a67abf7a6b26c282533d0a7686787a9533265418680d4d2 00ff10 pending")
       << "each report kept; with its replay it waits for the check";
   EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_scores WHERE player = current_user"),
             "0");
@@ -155,7 +160,7 @@ TEST(PostgresGamesService, TheUpgradeKeepsVerifiedBestsAndMakesTheRestSubmission
   engine::MainThreadQueue queue;
   PostgresGamesService games(db.url(), small_config(), queue, quick());
   ASSERT_TRUE(games.flush(10s));
-  EXPECT_EQ(sql_value(db.url(), "SELECT version FROM korvan_games_schema"), "2");
+  EXPECT_EQ(sql_value(db.url(), "SELECT version FROM korvan_games_schema"), "4");
   const auto rows = games.leaderboard("BEST");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].player, "Ann");
@@ -259,6 +264,65 @@ TEST(PostgresGamesService, APlayersRoleChangesOnlyItsOwnRows) {
   sql(db.url(), "DROP OWNED BY " + game_role + ", " + operator_role + ", " + ann + ", " + bo);
   sql(pg_test::server_url(),
       "DROP ROLE " + ann + ", " + bo + ", " + game_role + ", " + operator_role);
+}
+
+// What a cheating player's own role tries against its own rows: lowering its
+// achievements, submitting another player's replay (with a digest of its
+// choosing), judging its own submission. The server refuses each, or keeps
+// the submission refused with its reason.
+TEST(PostgresGamesService, APlayerCanOnlyRaiseItsAchievementsAndCannotSubmitAnothersReplay) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  const std::string game_role = pg_test::unique_name("game");
+  const std::string operator_role = pg_test::unique_name("operator");
+  const std::string ann = pg_test::unique_name("ann");
+  const std::string bob = pg_test::unique_name("bob");
+  ASSERT_EQ(cloud::init_postgres_server(db.url(), game_role, "", operator_role, ""), std::nullopt);
+  ASSERT_EQ(init_games_roles(db.url(), game_role, operator_role), std::nullopt);
+  ASSERT_EQ(add_player_role(db.url(), ann, "", game_role), std::nullopt);
+  ASSERT_EQ(add_player_role(db.url(), bob, "", game_role), std::nullopt);
+  const std::string as_ann = pg_test::with_user(db.url(), ann);
+  const std::string as_bob = pg_test::with_user(db.url(), bob);
+
+  engine::MainThreadQueue queue;
+  {
+    PostgresGamesService games(as_ann, small_config(), queue, quick());
+    games.increment("KILLS", 12);  // capped at 10: unlocked
+    games.report_progress("NOOB", 100.0);
+    ASSERT_TRUE(games.flush(10s));
+  }
+  const std::string kills =
+      "SELECT steps || ' ' || unlocked FROM korvan_achievements"
+      " WHERE id = 'KILLS'";
+  ASSERT_EQ(sql_value(as_ann, kills), "10 true");
+  for (const char* lower : {"UPDATE korvan_achievements SET steps = 0, unlocked = false",
+                            "UPDATE korvan_achievements SET steps = 3 WHERE id = 'KILLS'",
+                            "UPDATE korvan_achievements SET unlocked = false WHERE id = 'KILLS'"})
+    EXPECT_NE(try_sql(as_ann, lower).find("an achievement only rises"), std::string::npos) << lower;
+  EXPECT_EQ(sql_value(as_ann, kills), "10 true");
+  EXPECT_EQ(try_sql(as_ann, "UPDATE korvan_achievements SET steps = steps + 1 WHERE id = 'NOOB'"),
+            "")
+      << "raising stays allowed";
+
+  // Ann's run, then Bob's copy of the same bytes with a digest of his own.
+  const std::string submit =
+      "INSERT INTO korvan_score_submissions (leaderboard, score, replay_digest, replay, status)"
+      " VALUES ('BEST', 900, 'feed', '\\x4b52504c01aa', 'pending')";
+  ASSERT_EQ(try_sql(as_ann, submit), "");
+  ASSERT_EQ(try_sql(as_bob, submit), "");
+  ASSERT_EQ(try_sql(as_ann, submit), "") << "Ann sending her run again is still hers";
+  EXPECT_EQ(sql_value(db.url(),
+                      "SELECT string_agg(concat_ws(' ', player = '" + ann +
+                          "', status, refusal, replay_digest = encode(sha256(replay), 'hex')), ','"
+                          " ORDER BY id) FROM korvan_score_submissions"),
+            "t pending t,f rejected copied t,t pending t");
+  EXPECT_EQ(sql_value(as_bob, "SELECT verdict FROM korvan_score_submissions"),
+            "refused: another player submitted this replay first");
+  // Nor can a player set a refusal or an owner of its own.
+  EXPECT_NE(try_sql(as_bob, "INSERT INTO korvan_replay_owners VALUES ('x', current_user)"), "");
+  sql(db.url(), "DROP OWNED BY " + game_role + ", " + operator_role + ", " + ann + ", " + bob);
+  sql(pg_test::server_url(),
+      "DROP ROLE " + ann + ", " + bob + ", " + game_role + ", " + operator_role);
 }
 
 // A server that stops mid-run holds up no call; the reports kept meanwhile
@@ -365,6 +429,131 @@ TEST(PostgresGamesService, ReportsLeftAtQuitAreCountedInOneLine) {
                       "lost"),
             1);
   EXPECT_FALSE(log.contains("hunter2"));
+}
+
+// The outage across launches: reports made while the server is down wait
+// in the outbox file through the quit (said in one line, not as lost), and a
+// later launch delivers them once the server answers, once.
+TEST(PostgresGamesService, ReportsOfAnOutageAreDeliveredByALaterLaunchOnce) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnServer server;
+  ASSERT_FALSE(server.url().empty());
+  testing_support::TempFolder dir;
+  const auto file = dir.path / "outbox.db";
+  engine::MainThreadQueue queue;
+  {
+    // The tables exist: the server has been used before.
+    PostgresGamesService games(server.url(), small_config(), queue, quick());
+    ASSERT_TRUE(games.flush(10s));
+  }
+  ASSERT_TRUE(server.halt());
+  {
+    engine::LogCapture log;
+    {
+      auto outbox = std::make_shared<cloud::Outbox>(file);
+      auto options = quick();
+      options.flush_deadline = 300ms;
+      PostgresGamesService games(server.url(), small_config(), queue, options, outbox);
+      games.increment("KILLS", 3);
+      games.report_progress("NOOB", 100.0);
+      games.report_score_with_replay(4321, "BEST", {"build-1", "digest-1", {1, 2, 0, 3}});
+      games.increment("KILLS", 1);
+    }
+    EXPECT_EQ(log.count("3 achievement and score changes wait in the outbox and will be sent when "
+                        "the server answers"),
+              1);
+    EXPECT_FALSE(log.contains("lost"));
+  }
+  EXPECT_EQ(cloud::Outbox(file).size(cloud::Outbox::kGames), 3u);
+
+  ASSERT_TRUE(server.resume());
+  const std::string submissions =
+      "SELECT string_agg(concat_ws(' ', score, status, build, replay_digest,"
+      " encode(replay, 'hex')), ',') FROM korvan_score_submissions";
+  for (int launch = 0; launch < 2; ++launch) {
+    auto outbox = std::make_shared<cloud::Outbox>(file);
+    PostgresGamesService games(server.url(), small_config(), queue, quick(), outbox);
+    ASSERT_TRUE(services_test::pump_until(queue, [&] { return games.waiting() == 0; }));
+    ASSERT_TRUE(games.flush(10s));
+    EXPECT_EQ(outbox->size(), 0u);
+    EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 4) << "launch " << launch;
+    EXPECT_TRUE(find(games.achievements(), "NOOB")->unlocked);
+    // The digest is the server's own of the bytes, not the one sent.
+    EXPECT_EQ(sql_value(server.url(), submissions),
+              "4321 pending build-1 "
+              "2b068a6e083e0adb730df40bf468a75a216c5e00e3a3f9539b5baabf6b1d96d4 01020003")
+        << "launch " << launch;
+  }
+}
+
+// A report whose acknowledgement was lost (the server applied it, the game
+// never heard so and sends it again, in this launch or the next) changes
+// nothing the second time: the server knows its key.
+TEST(PostgresGamesService, AReportSentAgainAfterALostAcknowledgementAppliesOnce) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  testing_support::TempFolder dir;
+  const auto file = dir.path / "outbox.db";
+  engine::MainThreadQueue queue;
+  std::vector<cloud::Outbox::Entry> sent;
+  {
+    // Kept, as they were when they went to the server.
+    auto outbox = std::make_shared<cloud::Outbox>(file);
+    PostgresGamesService games(db.url(), small_config(), queue, quick(), outbox);
+    ASSERT_TRUE(games.flush(10s));
+    // The server holds the write until the entries have been looked at.
+    PGconn* holder = PQconnectdb(db.url().c_str());
+    PQclear(PQexec(holder, "BEGIN"));
+    PQclear(PQexec(holder, "LOCK TABLE korvan_report_keys IN EXCLUSIVE MODE"));
+    games.increment("KILLS", 2);
+    games.report_score(777, "BEST");
+    ASSERT_TRUE(services_test::pump_until(queue, [&] {
+      return outbox->waiting(cloud::Outbox::kGames, games.outbox_target()).size() == 2;
+    }));
+    sent = outbox->waiting(cloud::Outbox::kGames, games.outbox_target());
+    PQclear(PQexec(holder, "COMMIT"));
+    PQfinish(holder);
+    ASSERT_TRUE(services_test::pump_until(queue, [&] { return games.waiting() == 0; }));
+    ASSERT_TRUE(games.flush(10s));
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sql_value(db.url(), "SELECT steps FROM korvan_achievements WHERE id = 'KILLS'"), "2");
+  // The acknowledgement is lost: the entries are back in the outbox.
+  {
+    cloud::Outbox outbox(file);
+    for (const auto& entry : sent) outbox.put(entry);
+    ASSERT_TRUE(outbox.flush(5s));
+  }
+  auto outbox = std::make_shared<cloud::Outbox>(file);
+  PostgresGamesService games(db.url(), small_config(), queue, quick(), outbox);
+  games.increment("KILLS", 1);  // a new report is applied as ever
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return games.waiting() == 0; }));
+  ASSERT_TRUE(games.flush(10s));
+  EXPECT_EQ(outbox->size(), 0u);
+  EXPECT_EQ(sql_value(db.url(), "SELECT steps FROM korvan_achievements WHERE id = 'KILLS'"), "3");
+  EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_score_submissions"), "1");
+  EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 3);
+}
+
+// The same on the wire: the server stores the transaction and the
+// connection breaks before its answer arrives. The service sends it again
+// on a new connection, and the server applies it once.
+TEST(PostgresGamesService, ACommitWhoseAnswerWasLostIsAppliedOnce) {
+  REQUIRE_PG_SERVER();
+  pg_test::OwnDatabase db;
+  pg_test::AckDroppingRelay relay(db.url());
+  engine::MainThreadQueue queue;
+  PostgresGamesService games(relay.url(), small_config(), queue, quick());
+  ASSERT_TRUE(games.flush(10s));
+  relay.arm();
+  games.increment("KILLS", 2);
+  games.report_score(555, "BEST");
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return relay.dropped() == 1; }));
+  ASSERT_TRUE(services_test::pump_until(queue, [&] { return games.waiting() == 0; }));
+  ASSERT_TRUE(games.flush(10s));
+  EXPECT_EQ(sql_value(db.url(), "SELECT steps FROM korvan_achievements WHERE id = 'KILLS'"), "2");
+  EXPECT_EQ(sql_value(db.url(), "SELECT count(*) FROM korvan_score_submissions"), "1");
+  EXPECT_EQ(find(games.achievements(), "KILLS")->steps, 2);
 }
 
 }  // namespace
