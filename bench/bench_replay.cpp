@@ -85,7 +85,10 @@ double verify_ms(const fs::path& korvan, const fs::path& file, int trials, bool&
   std::vector<double> ms;
   for (int i = 0; i < trials; ++i) {
     const auto t0 = Clock::now();
-    ok = run({korvan.string(), "--verify-replay", file.string()}) == 0 && ok;
+    // The recording plays in development mode (invulnerable, so it lasts the
+    // five minutes), which a verification refuses unless told otherwise: the
+    // simulation checked is the same.
+    ok = run({korvan.string(), "--verify-replay", file.string(), "--any-setup"}) == 0 && ok;
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   return median(ms);
