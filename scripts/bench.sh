@@ -132,6 +132,8 @@ if [[ "$STORES" == 0 ]]; then
   run bench_run_allocs "$BIN/bench_run" allocs
   run bench_startup "$BIN/bench_startup" "${TRIALS[@]}"
   run bench_plexus "$BIN/bench_plexus"
+  # The browser build (scripts/web.sh bench: Emscripten and Chromium).
+  run bench_web bash scripts/web.sh bench
   run bench_arena "$BIN/bench_arena"
   run bench_world "$BIN/bench_world"
   run bench_highscores "$BIN/bench_highscores"

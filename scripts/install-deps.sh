@@ -6,6 +6,11 @@
 #                                  benchmarks, the fuzz harnesses (clang-14 and
 #                                  libclang-rt-14-dev, scripts/fuzz.sh) and the
 #                                  install check (scripts/check-install.sh) need
+#   scripts/install-deps.sh web    what the browser build (scripts/web.sh) and
+#                                  its browser tests need: Emscripten, the
+#                                  system's Chromium, Node and npm, tclsh for
+#                                  SQLite's amalgamation, dpkg-dev for
+#                                  `apt-get source`
 # Without an argument it installs the test set.
 set -euo pipefail
 
@@ -13,7 +18,7 @@ PLAY=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libbox2d-dev libopenal-dev
-  libsqlite3-dev libpq-dev nlohmann-json3-dev libcli11-dev
+  libsqlite3-dev libpq-dev nlohmann-json3-dev libcli11-dev libmd-dev
   fonts-dejavu-core fontconfig fonts-noto-cjk fonts-noto-color-emoji
 )
 TEST=(
@@ -25,13 +30,27 @@ TEST=(
   xvfb x11-apps netpbm xdotool
   desktop-file-utils appstream
 )
+WEB=(
+  build-essential cmake pkg-config git python3
+  emscripten chromium nodejs tcl dpkg-dev
+  fonts-dejavu-core
+)
 
 case "${1:-test}" in
   play) PACKAGES=("${PLAY[@]}") ;;
-  test) PACKAGES=("${TEST[@]}") ;;
+  test) PACKAGES=("${TEST[@]}" "${WEB[@]}") ;;
+  web) PACKAGES=("${WEB[@]}") ;;
   *)
-    echo "usage: $0 [play|test]" >&2
+    echo "usage: $0 [play|test|web]" >&2
     exit 2
+    ;;
+esac
+
+# npm comes with some builds of nodejs (which then conflict with Debian's npm
+# package); Debian's own nodejs needs the npm package beside it.
+case "${1:-test}" in
+  test | web)
+    if ! command -v npm >/dev/null; then PACKAGES+=(npm); fi
     ;;
 esac
 

@@ -27,6 +27,10 @@ cmake --build --preset tsan -j "$JOBS" --target korvan_engine_tests korvan_servi
 TSAN_OPTIONS="halt_on_error=1" ./build/tsan/tests/korvan_engine_tests --gtest_brief=1
 TSAN_OPTIONS="halt_on_error=1" ./build/tsan/tests/korvan_services_tests --gtest_brief=1
 
+# The browser build (its libraries built once into build/web-deps) in the
+# system's Chromium; the browser's replay verifies in the test build.
+KORVAN_NATIVE="$PWD/build/test/korvan" bash scripts/web.sh test
+
 # Fault tests, short: a few seconds of every fuzz harness (its own clang
 # build, build/fuzz) and a handful of SIGKILLs of the test build's game.
 # The long runs and their figures are in docs/RELIABILITY.md.

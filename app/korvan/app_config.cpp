@@ -325,21 +325,6 @@ std::filesystem::path this_executable(const char* argv0) {
   return std::filesystem::absolute(argv0 ? argv0 : "", ec);
 }
 
-std::filesystem::path find_data_file(const std::filesystem::path& executable,
-                                     const std::string& name) {
-  const std::filesystem::path folder = executable.parent_path();
-  std::error_code ec;
-  auto installed = (folder / ".." / "share" / kProductName / name).lexically_normal();
-  if (std::filesystem::exists(installed, ec)) return installed;
-  auto beside = folder / name;
-  if (std::filesystem::exists(beside, ec)) return beside;
-  // A program built here and not moved sits in the build folder itself; an
-  // installed or copied one does not, and never reads the source tree.
-  if (std::filesystem::equivalent(folder, KORVAN_BINARY_DIR, ec))
-    return std::filesystem::path(KORVAN_SOURCE_DIR) / "game" / "config" / name;
-  return installed;
-}
-
 std::filesystem::path find_games_config(const std::filesystem::path& executable) {
   if (const char* v = std::getenv("KORVAN_GAMES_CONFIG"); v && *v) return v;
   return find_data_file(executable, "games.json");

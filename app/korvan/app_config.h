@@ -110,7 +110,8 @@ std::filesystem::path this_executable(const char* argv0);
 // beside the executable, then, only for a program in the build folder it was
 // built in, the source tree's game/config/NAME. An installed or moved
 // program never reads the source tree. Returns the installed place when the
-// file is nowhere, so the caller's error names where it should be.
+// file is nowhere, so the caller's error names where it should be. The
+// browser build's are packed into it (data_files_web.cpp).
 std::filesystem::path find_data_file(const std::filesystem::path& executable,
                                      const std::string& name);
 

@@ -23,7 +23,7 @@
 #include "services/cloud/database_url.h"
 #include "services/games/games_config.h"
 #include "services/games/local_games_service.h"
-#include "services/games/postgres_games_service.h"
+#include "services/games/server_games_service.h"
 
 namespace korvan {
 
@@ -126,12 +126,17 @@ void AppCore::setup_services() {
   };
   if (on_server(config.games_url) || on_server(config.database_url))
     outbox = std::make_shared<services::cloud::Outbox>(opt.data_dir / "outbox.db");
-  if (on_server(config.games_url)) {
+  if (on_server(config.games_url))
+    games = services::games::make_server_games_service(config.games_url, gc, engine->main_thread(),
+                                                       outbox);
+  if (games) {
     if (!opt.print_games)
       engine::log_info("Games service: " + services::cloud::redact_database_url(config.games_url));
-    games = std::make_unique<services::games::PostgresGamesService>(
-        config.games_url, std::move(gc), engine->main_thread(),
-        services::games::PostgresGamesService::Options{}, outbox);
+  } else if (on_server(config.games_url)) {
+    engine::log_error(
+        "Games service: this build has no PostgreSQL client; the local store is used");
+    games = std::make_unique<services::games::LocalGamesService>(
+        opt.data_dir / "games.db", std::move(gc), engine->main_thread());
   } else {
     if (!config.games_url.empty())
       engine::log_error("Games service: \"" +
@@ -185,8 +190,7 @@ void AppCore::setup_services() {
   // behind the frame, and a pause or the quit waits for them.
   // A store on a server is written behind play whatever happens, and its
   // quit is bounded by the service itself: nothing waits for it here.
-  const bool games_on_server =
-      dynamic_cast<services::games::PostgresGamesService*>(games.get()) != nullptr;
+  const bool games_on_server = services::games::is_server_games_service(games.get());
   engine->on_save_point = [this, games_on_server](engine::Engine::SavePoint at) {
     if (!games || games_on_server) return;
     if (at == engine::Engine::SavePoint::Pause) games->flush(std::chrono::milliseconds(1000));

@@ -12,10 +12,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/core/float_chars.h"
 #include "engine/core/log.h"
 #include "engine/core/plain_file.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/store_sync.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/prefs/preferences.h"
@@ -177,7 +179,7 @@ std::string file_name_now(std::uint64_t seed) {
 bool same_score(const std::string& a, const std::string& b) {
   auto hundredths = [](const std::string& s) -> std::optional<long long> {
     double v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    const auto [end, ec] = engine::read_float(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return std::llround(v * 100);
   };
@@ -354,6 +356,7 @@ void RunRecording::end_run(RunEnd how) {
                                       escape(result->score) + '\t' + escape(result->name) + '\t' +
                                           escape(result->file.filename().string()) + '\t' +
                                           result->sha256 + '\n');
+    engine::note_store_written();  // the replay and its index line are in place
     queue->post([result, alive, kept = std::move(keep), this] {
       if (*alive) ended(*result);
     });

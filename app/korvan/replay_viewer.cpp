@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "app/korvan/app_core.h"
 #include "app/korvan/options.h"
@@ -200,10 +202,9 @@ int ReplayViewer::finish() {
 }
 
 int view_replay(AppCore& app, const engine::replay::Replay& replay) {
-  ReplayViewer viewer(app, replay);
-  if (const int code = viewer.start()) return code;
-  run_frames(viewer);
-  return viewer.finish();
+  auto viewer = std::make_unique<ReplayViewer>(app, replay);
+  if (const int code = viewer->start()) return code;
+  return run_frames(std::move(viewer));
 }
 
 }  // namespace korvan

@@ -27,7 +27,7 @@ class ReplayViewer final : public FrameLoop {
   bool frame() override;
   std::chrono::milliseconds rest() const override { return rest_; }
   // The exit code.
-  int finish();
+  int finish() override;
 
  private:
   void poll();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/float_chars.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/keys.h"
@@ -34,14 +35,14 @@ std::string trim(const std::string& s) {
 // A finite number from 0 to `max`, written in full.
 bool parse_number(const std::string& text, double max, double& out) {
   const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, out);
+  auto [p, ec] = engine::read_float(text.data(), end, out);
   return ec == std::errc() && p == end && std::isfinite(out) && out >= 0 && out <= max;
 }
 
 // A finite number from -`max` to `max`, written in full.
 bool parse_signed(const std::string& text, double max, double& out) {
   const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, out);
+  auto [p, ec] = engine::read_float(text.data(), end, out);
   return ec == std::errc() && p == end && std::isfinite(out) && std::abs(out) <= max;
 }
 
@@ -241,7 +242,7 @@ Outcome pad(ScriptContext& s, const std::string& arg) {
     const std::string value = trim(arg.substr(4));
     const char* end = value.data() + value.size();
     float x = 0;
-    auto [p, ec] = std::from_chars(value.data(), end, x);
+    auto [p, ec] = engine::read_float(value.data(), end, x);
     if (ec != std::errc() || p != end || !std::isfinite(x) || x < -1.0f || x > 1.0f)
       return "pad axis needs a number from -1 to 1";
     s.eng.input().pad_axis(engine::PadAxis::LeftX, x);

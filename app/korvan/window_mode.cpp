@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/korvan/app_core.h"
 #include "app/korvan/options.h"
+#include "app/korvan/page_probe.h"
 #include "app/korvan/signals.h"
 #include "app/korvan/window_icon_png.h"
 #include "engine/core/log.h"
@@ -111,6 +114,7 @@ int WindowMode::start() {
                    " backend");
   a.engine->ui().set_output_size(a.device->output_size());
   a.start_recording();
+  show_to_page(a);
   a.engine->scenes().load(a.opt.scene);
   a.engine->scenes().process(*a.engine);
   return 0;
@@ -165,10 +169,9 @@ int WindowMode::finish() {
 }
 
 int run_window(AppCore& app) {
-  WindowMode mode(app);
-  if (const int code = mode.start()) return code;
-  run_frames(mode);
-  return mode.finish();
+  auto mode = std::make_unique<WindowMode>(app);
+  if (const int code = mode->start()) return code;
+  return run_frames(std::move(mode));
 }
 
 }  // namespace korvan

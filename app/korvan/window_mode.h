@@ -33,7 +33,7 @@ class WindowMode final : public FrameLoop {
   // the display (engine/platform/frame_pacer.h).
   void pace() override;
   // The exit code.
-  int finish();
+  int finish() override;
 
  private:
   void place_window(engine::render::WindowOptions& wo);

@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "engine/core/float_chars.h"
+
 namespace engine {
 namespace {
 
@@ -57,10 +59,9 @@ std::size_t format_general(float v, char* out, std::size_t cap) {
   if (v == 0.0f) return put(out, cap, "0");  // also turns -0 into "0"
 
   // Seven significant digits, correctly rounded: "-d.dddddde+XX".
-  char sci[32];
-  const auto written = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 6);
+  char sci[kFloatCharsMax];
   const char* p = sci;
-  const char* const sci_end = written.ptr;
+  const char* const sci_end = write_scientific(sci, v, 6);
   const bool negative = *p == '-';
   if (negative) ++p;
 
@@ -110,9 +111,8 @@ std::string format_general(float v) {
 }
 
 std::string format_shortest(float v) {
-  char buf[32];
-  const auto written = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, written.ptr);
+  char buf[kFloatCharsMax];
+  return std::string(buf, write_shortest(buf, v));
 }
 
 std::optional<float> parse_float(std::string_view text) {
@@ -120,8 +120,7 @@ std::optional<float> parse_float(std::string_view text) {
   text = without_plus(text, bad);
   if (bad || text.empty()) return std::nullopt;
   float value = 0.0f;
-  const auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  const auto [end, ec] = read_float(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }

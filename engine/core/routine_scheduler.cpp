@@ -126,7 +126,8 @@ void RoutineScheduler::compact() {
   if (running_depth_ > 0) return;
   auto it = std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) {
     if (e.cancelled) {
-      e.handle.destroy();
+      Routine::Handle handle = e.handle;  // a copy: not every library's destroy() is const
+      handle.destroy();
       return true;
     }
     return false;

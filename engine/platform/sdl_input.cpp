@@ -239,6 +239,7 @@ bool SdlEventPump::handle(const SDL_Event& e) {
           case SDL_WINDOWEVENT_FOCUS_LOST:
             engine_.application_focus(false);
             [[fallthrough]];
+          case SDL_WINDOWEVENT_HIDDEN:  // a browser tab in the background, too
           case SDL_WINDOWEVENT_MINIMIZED:
             if (!paused_) {
               paused_ = true;
@@ -249,6 +250,7 @@ bool SdlEventPump::handle(const SDL_Event& e) {
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             engine_.application_focus(true);
             [[fallthrough]];
+          case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_RESTORED:
             if (paused_) {
               paused_ = false;

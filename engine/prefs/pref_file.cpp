@@ -2,11 +2,11 @@
 
 #include <sqlite3.h>
 
-#include <bit>
 #include <chrono>
 #include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/core/std_compat.h"
 #include "engine/sqlite/store_file.h"
 
 namespace engine {
@@ -27,7 +27,7 @@ std::optional<PrefValue> decode(const sqlite::Statement& row, int kind_column) {
   if (kind == kInt && type == ColumnType::Integer && number >= INT32_MIN && number <= INT32_MAX)
     return PrefValue(static_cast<std::int32_t>(number));
   if (kind == kFloat && type == ColumnType::Integer && number >= 0 && number <= UINT32_MAX)
-    return PrefValue(std::bit_cast<float>(static_cast<std::uint32_t>(number)));
+    return PrefValue(engine::bit_cast<float>(static_cast<std::uint32_t>(number)));
   if (kind == kText && (type == ColumnType::Text || type == ColumnType::Blob))
     return PrefValue(row.column_blob(kind_column + 1));
   return std::nullopt;
@@ -179,7 +179,8 @@ bool PrefFile::write(const PrefChanges& changes, sqlite::Error& error) {
     if (const auto* i = std::get_if<std::int32_t>(&v)) {
       upsert->bind(2, kInt).bind(3, *i);
     } else if (const auto* f = std::get_if<float>(&v)) {
-      upsert->bind(2, kFloat).bind(3, static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(*f)));
+      upsert->bind(2, kFloat).bind(3,
+                                   static_cast<std::int64_t>(engine::bit_cast<std::uint32_t>(*f)));
     } else {
       upsert->bind(2, kText).bind(3, std::get<std::string>(v));
     }

@@ -68,20 +68,15 @@ void RenderDevice::end_cached_art() {
 }
 
 void RenderDevice::draw_art(const ArtCache::Picture& picture, Vec2 c) {
-  SDL_Renderer* r = renderer_.get();
   const float half = 0.5f * static_cast<float>(picture.size);
   const SDL_Rect dst{static_cast<int>(std::lround(c.x - half)),
                      static_cast<int>(std::lround(c.y - half)), picture.size, picture.size};
   ++draws_since_clear_;
-  CpuBackend* cpu = cpu_output();
-  if (!cpu) {
-    SDL_RenderCopy(flushed_renderer(), picture.texture.get(), nullptr, &dst);
-    return;
-  }
   // On the CPU: blended into the output over each row's covered run.
-  SDL_RenderFlush(r);
-  cpu->blend(picture.pixels.data(), picture.run_start.data(), picture.run_end.data(), dst,
-             arts_.generation());
+  if (backend_->blend(picture.pixels.data(), picture.run_start.data(), picture.run_end.data(), dst,
+                      arts_.generation()))
+    return;
+  SDL_RenderCopy(flushed_renderer(), picture.texture.get(), nullptr, &dst);
 }
 
 }  // namespace engine::render

@@ -17,26 +17,39 @@ SDL_Rect inside(const SDL_Surface& out, const SDL_Rect& dst) {
 
 }  // namespace
 
-void CpuBackend::set_output(SDL_Surface* output) {
+void CpuBackend::set_output(SDL_Surface* output, SDL_Renderer* renderer) {
   rows_.drop();
   output_ = output;
+  renderer_ = renderer;
 }
 
-void CpuBackend::blend(const std::uint32_t* argb, const int* run_start, const int* run_end,
+bool CpuBackend::takes_pieces() const {
+  return output_ && renderer_ && SDL_GetRenderTarget(renderer_) == nullptr;
+}
+
+bool CpuBackend::blend(const std::uint32_t* argb, const int* run_start, const int* run_end,
                        const SDL_Rect& dst, const PixelsGeneration& owner) {
   // SDL's blend of a texture with its own alpha, with the same rounding, but
   // over only each row's visible run and without SDL's per-blit set-up.
-  if (!output_) return;
+  if (!takes_pieces()) return false;
+  SDL_RenderFlush(renderer_);  // what the renderer has batched lands first
   rows_.blend(argb, dst.w, run_start, run_end, dst, inside(*output_, dst), owner);
+  return true;
 }
 
-void CpuBackend::fill(std::span<const Vec2> pixel_points, std::uint32_t argb) {
-  if (output_) rows_.fill(pixel_points, argb, output_->h);
+bool CpuBackend::fill(std::span<const Vec2> pixel_points, std::uint32_t argb) {
+  if (!takes_pieces()) return false;
+  SDL_RenderFlush(renderer_);
+  rows_.fill(pixel_points, argb, output_->h);
+  return true;
 }
 
-void CpuBackend::glow(const GlowCache::AlphaTable& table, const PixelsGeneration& owner,
+bool CpuBackend::glow(const GlowCache::AlphaTable& table, const PixelsGeneration& owner,
                       std::uint32_t rgb, const SDL_Rect& dst) {
-  if (output_) rows_.glow(table, rgb, dst, inside(*output_, dst), owner);
+  if (!takes_pieces()) return false;
+  SDL_RenderFlush(renderer_);
+  rows_.glow(table, rgb, dst, inside(*output_, dst), owner);
+  return true;
 }
 
 void CpuBackend::flush() {
@@ -55,12 +68,24 @@ bool CpuBackend::prepare_ripple() {
 }
 
 bool CpuBackend::ripple(const RippleWave& wave) {
-  if (!output_) return false;
+  if (!output_ || !renderer_) return false;
   flush();
+  SDL_RenderFlush(renderer_);
   ripple_map_.build(wave, output_->w, output_->h, &workers_);
   if (ripple_map_.moving_cells() == 0) return false;
   ripple_map_.apply(static_cast<std::uint32_t*>(output_->pixels), output_->pitch / 4, &workers_);
   return true;
+}
+
+void CpuBackend::present(SDL_Window* window) {
+  flush();
+  if (!renderer_) return;
+  if (!window) {
+    SDL_RenderPresent(renderer_);
+    return;
+  }
+  SDL_RenderFlush(renderer_);
+  if (output_) show(*output_, window);
 }
 
 void CpuBackend::show(const SDL_Surface& frame, SDL_Window* window) {

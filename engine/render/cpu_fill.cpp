@@ -30,7 +30,7 @@ bool convex(std::span<const Vec2> p) {
 bool RenderDevice::cpu_fill(Color color) const {
   const int alpha = to_byte(color.a);
   return !art_recording_ && (alpha == 255 || (alpha > 0 && !drawing_backdrop_)) &&
-         cpu_output() != nullptr;
+         backend_->takes_pieces();
 }
 
 bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color) {
@@ -48,7 +48,6 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
   // A translucent outline that is not convex is left to the renderer, whose
   // triangles blend each pixel once.
   if (c.a < 255 && !is_convex) return false;
-  SDL_RenderFlush(renderer_.get());
   ++draws_since_clear_;
   if (is_convex) {
     fill_pixel_polygon(pixel_points_, pixel);
@@ -105,7 +104,7 @@ bool RenderDevice::fill_rounded_rect_on_cpu(Rect pixel_rect, float radius, int c
 }
 
 void RenderDevice::fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel) {
-  cpu_->fill(pixel_points, pixel);
+  backend_->fill(pixel_points, pixel);
 }
 
 }  // namespace engine::render

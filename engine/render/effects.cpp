@@ -71,7 +71,7 @@ void RenderDevice::begin_world_layer(const EffectStack& planned) {
     return;
   }
   // A ripple alone is drawn on the CPU over the finished output in software.
-  if (cpu_ripple() && !planned.blur_visible()) {
+  if (backend_->ripples_output() && !planned.blur_visible()) {
     in_world_layer_ = false;
     ripple_on_output_ = true;
     return;
@@ -204,19 +204,13 @@ void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& rippl
   submit_textured(source);
 }
 
-bool RenderDevice::cpu_ripple() const {
-  return cpu_ != nullptr;
-}
-
 bool RenderDevice::prepare_ripple() {
-  return cpu_ && cpu_->prepare_ripple();
+  return backend_->prepare_ripple();
 }
 
 void RenderDevice::ripple_output(const RippleSettings& ripple) {
-  SDL_RenderFlush(flushed_renderer());
-  const RippleWave wave(ripple, mapping_.world_to_pixel(ripple.center_world),
-                        static_cast<float>(cpu_->output_height()));
-  if (cpu_->ripple(wave)) ++draws_since_clear_;
+  const RippleWave wave(ripple, mapping_.world_to_pixel(ripple.center_world), output_size().y);
+  if (backend_->ripple(wave)) ++draws_since_clear_;
 }
 
 void RenderDevice::end_world_layer(const EffectStack& effects) {
@@ -233,7 +227,7 @@ void RenderDevice::end_world_layer(const EffectStack& effects) {
   const bool blurred = effects.blur_visible();
   const bool rippled = effects.ripple_visible();
   if (blurred) image = blur(image, effects.blur.strength);
-  if (rippled && !cpu_ripple()) {
+  if (rippled && !backend_->ripples_output()) {
     if (blurred) {
       // The mesh samples without filtering in software, so the small blurred
       // level is stretched to full size first.

@@ -8,7 +8,8 @@
 namespace engine::render {
 
 // Where DejaVu Sans (or its bold face) lives on this machine: the Debian path
-// first, then whatever fontconfig names. Empty when neither has it.
+// first, then whatever fontconfig names. Empty when neither has it. The
+// browser build's copy is packed into it (font_locator_web.cpp).
 std::filesystem::path find_font_file(FontWeight weight);
 
 // The fonts text falls back to, per glyph, for what DejaVu Sans lacks, in

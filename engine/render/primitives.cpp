@@ -182,13 +182,10 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
   const SDL_Rect dst{static_cast<int>(rect.x) - kPad, static_cast<int>(rect.y) - kPad, picture->w,
                      picture->h};
   ++draws_since_clear_;
-  if (CpuBackend* cpu = cpu_output()) {
-    // Blended into the output on the CPU, covered pixels only.
-    SDL_RenderFlush(r);
-    cpu->blend(picture->pixels.data(), picture->run_start.data(), picture->run_end.data(), dst,
-               panels_.generation());
+  // On the CPU: blended into the output, covered pixels only.
+  if (backend_->blend(picture->pixels.data(), picture->run_start.data(), picture->run_end.data(),
+                      dst, panels_.generation()))
     return true;
-  }
   SDL_Texture* texture = picture->texture_for(r);
   if (!texture) return false;
   SDL_RenderCopy(r, texture, nullptr, &dst);
@@ -260,7 +257,7 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     SDL_Renderer* r = renderer_.get();
     const int served = GlowCache::bucket(diameter);
     if (served > GlowCache::kMaxPixelsDiameter && served <= GlowCache::kMaxDiameter) {
-      if (cpu_output())
+      if (backend_->takes_pieces())
         blend_large_glow(c, served, to_sdl(color));
       else
         copy_large_glow(c, served, to_sdl(color));
@@ -270,15 +267,13 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     // let go of a glow whose pixels it points at).
     if (!glows_.holds(diameter, to_sdl(color))) r = flushed_renderer();
     // Blended on the CPU, a glow needs no texture.
-    CpuBackend* on_cpu = cpu_output();
+    const bool on_cpu = backend_->takes_pieces();
     SDL_Texture* tinted =
         glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start, /*texture=*/!on_cpu);
     const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
                        static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
                        actual, actual};
-    if (pixels && on_cpu) {
-      SDL_RenderFlush(r);
-      on_cpu->blend(pixels, row_start, nullptr, dst, glows_.generation());
+    if (pixels && on_cpu && backend_->blend(pixels, row_start, nullptr, dst, glows_.generation())) {
       ++draws_since_clear_;
       return;
     }
@@ -319,7 +314,7 @@ void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
                             (static_cast<std::uint32_t>(color.g) << 8) | color.b;
   if (SDL_Texture* picture = SDL_GetRenderTarget(r);
-      picture && cpu_ && blend_large_glow_into(picture, c, d, rgb)) {
+      picture && backend_->kind() == Backend::Cpu && blend_large_glow_into(picture, c, d, rgb)) {
     return;
   }
   int w = 0;
@@ -388,7 +383,6 @@ bool RenderDevice::blend_large_glow_into(SDL_Texture* picture, Vec2 c, int d, st
 }
 
 void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
-  SDL_RenderFlush(renderer_.get());
   large_glow_colour(color);
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
                             (static_cast<std::uint32_t>(color.g) << 8) | color.b;
@@ -396,7 +390,7 @@ void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
   const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),
                      static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(d))), d, d};
   ++draws_since_clear_;
-  cpu_->glow(large_glow_table_, large_glow_generation_, rgb, dst);
+  backend_->glow(large_glow_table_, large_glow_generation_, rgb, dst);
 }
 
 }  // namespace engine::render

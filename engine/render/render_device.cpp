@@ -89,22 +89,25 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
       }
     }
   }
-  if (!device->renderer_) {
+  if (!device->renderer_ && options.backend != BackendChoice::Gpu) {
     // A machine without a GPU driver can still play, drawing on the CPU.
-    device->cpu_ = std::make_unique<CpuBackend>();
+    // (Asked for the GPU backend, it gets SDL's software renderer below.)
+    device->backend_ = make_backend(Backend::Cpu);
     if (device->open_window_surface()) {
       log_info("Drawing with the cpu backend, shown through the window's surface");
       return device;
     }
     log_info(std::string("The window has no surface to draw into (") + SDL_GetError() +
              "): drawing with SDL's software renderer");
-    device->cpu_.reset();
-    device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    device->backend_ = make_backend(Backend::Gpu);
   }
+  if (!device->renderer_)
+    device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!device->renderer_) {
     log_error(std::string("No renderer for the game window (") + SDL_GetError() + ")");
     return nullptr;
   }
+  device->backend_->set_output(nullptr, device->renderer_.get());
   SDL_SetRenderDrawBlendMode(device->flushed_renderer(), SDL_BLENDMODE_BLEND);
   device->note_renderer_kind();
   device->refresh_output_size();
@@ -117,7 +120,8 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
 
 bool RenderDevice::present_waits_for_display() const {
   SDL_RendererInfo info{};
-  return window_ && !cpu_ && renderer_ && SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
+  return window_ && backend_->kind() == Backend::Gpu && renderer_ &&
+         SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
          (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
 }
 
@@ -155,12 +159,8 @@ SDL_Renderer* RenderDevice::flushed_renderer() {
   return renderer_.get();
 }
 
-CpuBackend* RenderDevice::cpu_output() const {
-  return cpu_ && SDL_GetRenderTarget(renderer_.get()) == nullptr ? cpu_.get() : nullptr;
-}
-
 void RenderDevice::finish_cpu() {
-  if (cpu_) cpu_->flush();
+  backend_->flush();
 }
 
 bool RenderDevice::make_offscreen_renderer(int width, int height, void* pixels, int pitch) {
@@ -179,12 +179,12 @@ bool RenderDevice::make_offscreen_renderer(int width, int height, void* pixels, 
     log_error(std::string("Offscreen drawing surface failed: ") + SDL_GetError());
     return false;
   }
-  if (cpu_) cpu_->set_output(surface_.get());
   renderer_.reset(SDL_CreateSoftwareRenderer(surface_.get()));
   if (!renderer_) {
     log_error(std::string("Offscreen renderer failed: ") + SDL_GetError());
     return false;
   }
+  backend_->set_output(surface_.get(), renderer_.get());
   SDL_SetRenderDrawBlendMode(flushed_renderer(), SDL_BLENDMODE_BLEND);
   note_renderer_kind();
   refresh_output_size();
@@ -193,7 +193,7 @@ bool RenderDevice::make_offscreen_renderer(int width, int height, void* pixels, 
 
 void RenderDevice::drop_renderer_resources(bool keep_atlases) {
   // Whatever the CPU holds points into the caches let go of here.
-  if (cpu_) cpu_->set_output(nullptr);
+  backend_->set_output(nullptr, nullptr);
   // The atlases' pixels live in their textures: back into the atlases first.
   if (keep_atlases && renderer_) restore_atlas_surfaces();
   for (TextureHandle& t : atlas_textures_) t.reset();
@@ -257,7 +257,7 @@ void RenderDevice::resize_offscreen(int width, int height) {
 
 void RenderDevice::begin_frame(Color clear) {
   clear_ = clear;
-  if (window_ && cpu_) {
+  if (window_ && backend_->kind() == Backend::Cpu) {
     // The CPU backend's output follows the window surface's size (a resize
     // or a switch to fullscreen gives the window a new one); the kept
     // pictures go with the old size. Minimised, there may be none for now.
@@ -283,13 +283,7 @@ void RenderDevice::begin_frame(Color clear) {
 
 void RenderDevice::present() {
   if (in_world_layer_) end_world_layer({});
-  SDL_Renderer* r = flushed_renderer();
-  if (window_ && cpu_) {
-    SDL_RenderFlush(r);
-    if (surface_) CpuBackend::show(*surface_, window_.get());
-    return;
-  }
-  SDL_RenderPresent(r);
+  backend_->present(window_.get());
 }
 
 void RenderDevice::set_view(const View2D& view) {

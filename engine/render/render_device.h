@@ -12,11 +12,11 @@
 
 #include "engine/core/math.h"
 #include "engine/render/art_cache.h"
-#include "engine/render/cpu_backend.h"
 #include "engine/render/effects.h"
 #include "engine/render/font_library.h"
 #include "engine/render/glow_cache.h"
 #include "engine/render/panel_cache.h"
+#include "engine/render/render_backend.h"
 #include "engine/render/render_types.h"
 #include "engine/render/sdl_handles.h"
 #include "engine/render/text_cache.h"
@@ -64,8 +64,7 @@ class RenderDevice {
   bool is_offscreen() const { return !window_; }
   SDL_Window* window() const { return window_.get(); }  // null offscreen
   // The backend in use, "gpu" or "cpu".
-  const char* backend_name() const { return render::backend_name(backend()); }
-  Backend backend() const { return cpu_ ? Backend::Cpu : Backend::Gpu; }
+  const char* backend_name() const { return render::backend_name(backend_->kind()); }
   // Whether present() waits for the display: a window's SDL renderer that
   // took the vsync asked for (it may still not be honoured; the window's
   // pacer watches for that). The CPU backend's window surface never waits.
@@ -218,9 +217,7 @@ class RenderDevice {
   std::vector<std::uint8_t> capture_rgba();
 
  private:
-  explicit RenderDevice(Backend backend) {
-    if (backend == Backend::Cpu) cpu_ = std::make_unique<CpuBackend>();
-  }
+  explicit RenderDevice(Backend backend) : backend_(make_backend(backend)) {}
   // Over `pixels` (`pitch` bytes a row, not owned) when given, else over a
   // surface of its own.
   bool make_offscreen_renderer(int width, int height, void* pixels = nullptr, int pitch = 0);
@@ -240,10 +237,6 @@ class RenderDevice {
   // as it is.)
   SDL_Renderer* flushed_renderer();
   void finish_cpu();
-  // The CPU backend when it draws into the output itself (not into a
-  // picture being kept): what it blends and fills goes into surface_. Null
-  // for the GPU backend, and while the renderer draws into a picture.
-  CpuBackend* cpu_output() const;
 
   // Geometry path.
   float pixel_scale() const;  // current space units -> pixels, local scale included
@@ -283,7 +276,6 @@ class RenderDevice {
   SDL_Texture* target(TextureHandle& slot, int width, int height, bool linear);
   SDL_Texture* blur(SDL_Texture* source, float strength);
   void draw_rippled(SDL_Texture* source, const RippleSettings& ripple);
-  bool cpu_ripple() const;
   void ripple_output(const RippleSettings& ripple);
   SDL_Texture* glow_texture();
   SDL_Texture* atlas_texture(const FontLibrary::Choice& choice);
@@ -300,9 +292,9 @@ class RenderDevice {
                                         SDL_Texture* atlas_texture, float px_size, SDL_Color c,
                                         float pen, float line_top);
 
-  // The CPU backend, made with the device when it draws with it (a window
-  // may take it instead of its renderer while it is made); null: the GPU one.
-  std::unique_ptr<CpuBackend> cpu_;
+  // Made with the device (a window may take the CPU one instead of its
+  // renderer while it is made), never switched once drawing starts.
+  std::unique_ptr<RenderBackend> backend_;
   WindowHandle window_;
   SurfaceHandle surface_;  // the CPU backend's output, and the GPU backend's offscreen
   RendererHandle renderer_;

@@ -214,7 +214,7 @@ bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Textu
   const SDL_Rect dst{static_cast<int>(pen) + picture->x, static_cast<int>(line_top) + picture->y,
                      image.w, image.h};
   ++draws_since_clear_;
-  if (CpuBackend* cpu = cpu_output()) {
+  if (backend_->takes_pieces()) {
     // On the CPU: the picture in the text's colour, blended straight into
     // the output.
     const std::uint32_t tint = (static_cast<std::uint32_t>(c.a) << 24) |
@@ -222,10 +222,8 @@ bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Textu
                                (static_cast<std::uint32_t>(c.g) << 8) | c.b;
     // (Held drawing was finished above, before the tint may be rewritten.)
     const std::vector<std::uint32_t>& tinted = texts_.tinted(*picture, tint, colourful);
-    SDL_RenderFlush(r);
-    cpu->blend(tinted.data(), image.run_start.data(), image.run_end.data(), dst,
-               texts_.generation());
-    return true;
+    return backend_->blend(tinted.data(), image.run_start.data(), image.run_end.data(), dst,
+                           texts_.generation());
   }
   SDL_Texture* t = image.texture_for(r);
   if (!t) return false;

@@ -1,11 +1,12 @@
 #include "engine/replay/replay_format.h"
 
-#include <openssl/evp.h>
+#include <sha2.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
+
+#include "engine/core/std_compat.h"
 
 namespace engine::replay {
 
@@ -44,8 +45,8 @@ class Out {
   void fixed(std::uint64_t v, int n) {
     for (int i = 0; i < n; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   }
-  void f32(float v) { fixed(std::bit_cast<std::uint32_t>(v), 4); }
-  void f64(double v) { fixed(std::bit_cast<std::uint64_t>(v), 8); }
+  void f32(float v) { fixed(engine::bit_cast<std::uint32_t>(v), 4); }
+  void f64(double v) { fixed(engine::bit_cast<std::uint64_t>(v), 8); }
   void str(std::string_view s) {
     varint(s.size());
     bytes.insert(bytes.end(), s.begin(), s.end());
@@ -81,8 +82,8 @@ class In {
     for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(b_[pos_++]) << (8 * i);
     return v;
   }
-  float f32() { return std::bit_cast<float>(static_cast<std::uint32_t>(fixed(4))); }
-  double f64() { return std::bit_cast<double>(fixed(8)); }
+  float f32() { return engine::bit_cast<float>(static_cast<std::uint32_t>(fixed(4))); }
+  double f64() { return engine::bit_cast<double>(fixed(8)); }
   std::string str() {
     const std::uint64_t n = varint();
     if (!ok_ || n > b_.size() - pos_) {
@@ -141,8 +142,8 @@ void put_event(Out& o, const Event& e, Vec2& last_pointer) {
       break;
     case Event::Type::Pointer: {
       const bool same =
-          std::bit_cast<std::uint32_t>(e.x) == std::bit_cast<std::uint32_t>(last_pointer.x) &&
-          std::bit_cast<std::uint32_t>(e.y) == std::bit_cast<std::uint32_t>(last_pointer.y);
+          engine::bit_cast<std::uint32_t>(e.x) == engine::bit_cast<std::uint32_t>(last_pointer.x) &&
+          engine::bit_cast<std::uint32_t>(e.y) == engine::bit_cast<std::uint32_t>(last_pointer.y);
       const bool ints = !same && whole(e.x) && whole(e.y);
       o.varint(
           static_cast<std::uint32_t>(e.a | (same ? kSamePlace : 0) | (ints ? kWholePixels : 0)));
@@ -375,13 +376,17 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_sha256(), nullptr) != 1) return {};
+  // libmd's SHA-256 (the one of the BSDs and of dpkg): small enough for the
+  // browser build, where a whole crypto library would outweigh the game.
+  std::uint8_t md[SHA256_DIGEST_LENGTH];
+  SHA2_CTX ctx;
+  SHA256Init(&ctx);
+  SHA256Update(&ctx, bytes.data(), bytes.size());
+  SHA256Final(md, &ctx);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  out.reserve(2 * static_cast<std::size_t>(n));
-  for (unsigned int i = 0; i < n; ++i) {
+  out.reserve(2 * sizeof md);
+  for (std::size_t i = 0; i < sizeof md; ++i) {
     out.push_back(kHex[md[i] >> 4]);
     out.push_back(kHex[md[i] & 0xF]);
   }

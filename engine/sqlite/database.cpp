@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "engine/core/store_sync.h"
+
 namespace engine::sqlite {
 
 bool is_busy(int code) {
@@ -311,6 +313,7 @@ bool Transaction::commit() {
   if (!open_) return false;
   if (!db_.exec("COMMIT", &error_)) return false;
   open_ = false;
+  note_store_written();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "engine/core/float_chars.h"
 #include "engine/core/number_text.h"
 
 namespace korvan {
@@ -104,7 +105,7 @@ class TableReader : public nlohmann::json_sax<nlohmann::json> {
   bool number_unsigned(number_unsigned_t v) override { return number(static_cast<float>(v)); }
   bool number_float(number_float_t v, const string_t& text) override {
     float f = 0.0f;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), f);
+    const auto [end, ec] = engine::read_float(text.data(), text.data() + text.size(), f);
     if (ec != std::errc() || end != text.data() + text.size()) f = static_cast<float>(v);
     return number(f);
   }

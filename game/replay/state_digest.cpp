@@ -1,11 +1,11 @@
 #include "game/replay/state_digest.h"
 
-#include <bit>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/object.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/std_compat.h"
 #include "engine/core/world.h"
 #include "engine/runtime/engine.h"
 #include "engine/scene/components.h"
@@ -28,7 +28,7 @@ struct Fnv {
     }
   }
   void u32(std::uint32_t v) { bytes(&v, sizeof v); }
-  void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+  void f32(float v) { u32(engine::bit_cast<std::uint32_t>(v)); }
   void text(std::string_view s) {
     u32(static_cast<std::uint32_t>(s.size()));
     bytes(s.data(), s.size());

@@ -3,7 +3,7 @@
 #include "engine/core/log.h"
 #include "services/cloud/database_url.h"
 #include "services/cloud/failing_database_backend.h"
-#include "services/cloud/postgres_database_backend.h"
+#include "services/cloud/server_backend.h"
 #include "services/cloud/sqlite_database_backend.h"
 
 namespace services::cloud {
@@ -42,8 +42,7 @@ std::shared_ptr<DatabaseBackend> CloudSdk::make_backend(const std::string& url,
       return std::make_shared<SqliteDatabaseBackend>(location.file);
     case DatabaseLocation::Kind::PostgreSql:
       // The backend shows the address only with its passwords hidden.
-      return std::make_shared<PostgresDatabaseBackend>(url, PostgresDatabaseBackend::Options{},
-                                                       options_.outbox);
+      return make_server_backend(url, options_.outbox);
     case DatabaseLocation::Kind::Unsupported: {
       const std::string error = "unsupported database address scheme \"" + location.scheme + "\"";
       failure = error;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/float_chars.h"
+
 namespace services::cloud {
 
 namespace {
@@ -18,8 +20,8 @@ std::string shortest(Number number) {
         std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(number)).ptr;
     return std::string(buffer, end);
   }
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+  char buffer[engine::kFloatCharsMax];
+  const auto end = engine::write_shortest(buffer, number);
   return std::string(buffer, end);
 }
 

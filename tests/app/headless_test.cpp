@@ -177,6 +177,7 @@ TEST_F(Headless, UsageErrorsAreOneLineAndExitTwoAndTheProgramsPrintTheirVersion)
       {"--width", "--width"},
       {"--fps 5", "--fps"},
       {"--fps 5000", "--fps"},
+      {"--renderer vulkan", "--renderer"},
   };
   for (const auto& c : cases) {
     const RunResult run = korvan(c.args, dir.path);

@@ -1,5 +1,3 @@
-#include "app/korvan/replay_window_opener.h"
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "app/korvan/replay_session.h"
+#include "app/korvan/replay_window_opener.h"
 #include "engine/core/log.h"
 
 extern char** environ;

@@ -1,8 +1,8 @@
-#include "engine/render/font_locator.h"
-
 #include <cstdio>
 #include <string>
 #include <system_error>
+
+#include "engine/render/font_locator.h"
 
 namespace engine::render {
 

@@ -1,0 +1,241 @@
+// The browser build in the system's Chromium (scripts/web.sh test): a whole
+// run by touch and keys to a saved highscore that is still there after the
+// browser restarts on the same profile; the run's replay verified by the
+// desktop build; and the page's own message when the server does not
+// isolate it. Any page error or console error fails the run.
+//
+// KORVAN_WEB_BUILD  the folder of korvan.js and the page (build/web)
+// KORVAN_NATIVE     a desktop korvan, for --verify-replay (build/test/korvan)
+// KORVAN_WEB_SHOTS  a folder for the screenshots (none when unset)
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, "../..");
+const buildDir = process.env.KORVAN_WEB_BUILD || path.join(root, "build/web");
+const nativeKorvan = process.env.KORVAN_NATIVE || path.join(root, "build/test/korvan");
+const shots = process.env.KORVAN_WEB_SHOTS || "";
+const chromiumPath = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
+
+// Headless Chromium draws WebGL with SwiftShader on a machine without a GPU.
+const browserArgs = ["--enable-unsafe-swiftshader", "--use-angle=swiftshader", "--ignore-gpu-blocklist"];
+if (process.getuid && process.getuid() === 0) browserArgs.push("--no-sandbox");
+
+function startServer(extra = []) {
+  return new Promise((resolve, reject) => {
+    const server = spawn("python3", [path.join(root, "web/serve.py"), "--port", "0", "--dir", buildDir, ...extra],
+                         { stdio: ["ignore", "pipe", "inherit"] });
+    server.stdout.on("data", (chunk) => {
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(chunk.toString());
+      if (m) resolve({ server, url: `http://127.0.0.1:${m[1]}/` });
+    });
+    server.on("exit", (code) => reject(new Error(`the server stopped (${code})`)));
+  });
+}
+
+// A browser on `profile`, at a phone's size (390 x 844 CSS pixels, DPR 3,
+// touch) unless `desktop`; every page or console error is kept in `errors`.
+async function openBrowser(profile, errors, desktop = false) {
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: browserArgs,
+    viewport: desktop ? { width: 1280, height: 800 } : { width: 390, height: 844 },
+    deviceScaleFactor: desktop ? 1 : 3,
+    hasTouch: !desktop,
+    isMobile: !desktop,
+  });
+  const page = context.pages()[0] || (await context.newPage());
+  page.korvanTouch = !desktop;
+  page.on("pageerror", (e) => errors.push(`page error: ${e.message}`));
+  page.on("console", (m) => {
+    if (m.type() === "error") errors.push(`console error: ${m.text()}`);
+  });
+  return { context, page };
+}
+
+const dump = (page) => page.evaluate(() => window.korvanDump());
+
+async function until(page, what, check, seconds = 30) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const d = await dump(page);
+    if (check(d)) return d;
+    if (Date.now() > end) {
+      assert.fail(`${what}: not within ${seconds} s (scene ${d.scene}, ${JSON.stringify(d.labels).slice(0, 1500)})`);
+    }
+    await page.waitForTimeout(100);
+  }
+}
+
+const shown = (d, name) => Boolean(d.buttons[name] && d.buttons[name].shown);
+
+// A real tap (or click, on the desktop) at the named control's place on the
+// canvas.
+async function tap(page, name) {
+  const at = await page.evaluate((n) => window.korvanLocate(n), name);
+  assert.ok(at, `no shown control named ${name}`);
+  if (page.korvanTouch) await page.touchscreen.tap(at.x, at.y);
+  else await page.mouse.click(at.x, at.y);
+}
+
+async function startGame(page, url) {
+  await page.goto(url);
+  await page.waitForFunction(() => window.korvanState === "ready", null, { timeout: 30000 });
+  if (page.korvanTouch) await page.tap("#start");
+  else await page.click("#start");
+  return until(page, "the menu", (d) => d.scene === 1 && shown(d, "Play"));
+}
+
+async function shot(page, name) {
+  if (!shots) return;
+  fs.mkdirSync(shots, { recursive: true });
+  await page.screenshot({ path: path.join(shots, name) });
+}
+
+test("a run by touch and keys is saved, kept over a browser restart, and verifies natively",
+     { timeout: 240000 }, async () => {
+  const { server, url } = await startServer();
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
+  const errors = [];
+  try {
+    let { context, page } = await openBrowser(profile, errors);
+    await startGame(page, url);
+    await shot(page, "web-phone-menu.png");
+
+    await tap(page, "Play");
+    await until(page, "the run", (d) => d.scene === 2, 30);
+    // Turn and fire with the keyboard for a while; then the idle turret is
+    // shot down and the revive menu offers its skip.
+    for (const key of ["ArrowLeft", "ArrowRight"]) {
+      await page.keyboard.down(key);
+      await page.keyboard.down("Space");
+      await page.waitForTimeout(1500);
+      await page.keyboard.up("Space");
+      await page.keyboard.up(key);
+    }
+    await shot(page, "web-phone-run.png");
+    await until(page, "the end of the run", (d) => shown(d, "Skip"), 120);
+    await tap(page, "Skip");
+    await until(page, "the name field", (d) => shown(d, "Save"), 20);
+    await tap(page, "NameField");
+    await page.keyboard.type("Webby");
+    const before = await page.evaluate(() => window.korvanSyncs || 0);
+    await tap(page, "Save");
+    await until(page, "the menu after saving", (d) => d.scene === 1 && shown(d, "Highscores"), 20);
+    // The save reached the browser's storage.
+    await page.waitForFunction((n) => (window.korvanSyncs || 0) > n, before, { timeout: 20000 });
+
+    // The run's replay, as the browser wrote it.
+    const replay = await page.evaluate(() => {
+      const folder = "/store/data/korvan/replays";
+      const names = window.Module.FS.readdir(folder).filter((n) => n.endsWith(".krpl"));
+      if (names.length !== 1) return { names };
+      const bytes = window.Module.FS.readFile(folder + "/" + names[0]);
+      let text = "";
+      for (const b of bytes) text += String.fromCharCode(b);
+      return { names, base64: btoa(text) };
+    });
+    assert.equal(replay.names.length, 1, `one replay in the browser's store: ${replay.names}`);
+    await context.close();
+
+    // The same profile in a new browser: the row is still in the highscores.
+    ({ context, page } = await openBrowser(profile, errors));
+    await startGame(page, url);
+    await tap(page, "Highscores");
+    const table = await until(page, "the highscores", (d) => JSON.stringify(d.labels).includes("Webby"), 20);
+    assert.ok(JSON.stringify(table.labels).includes("Webby"));
+    await context.close();
+
+    // The browser's replay re-simulates in the desktop build (another build:
+    // --any-build) to the score it claims.
+    const file = path.join(profile, "browser-run.krpl");
+    fs.writeFileSync(file, Buffer.from(replay.base64, "base64"));
+    const verified = spawnSync(nativeKorvan, ["--verify-replay", file, "--any-build"], { encoding: "utf8" });
+    assert.equal(verified.status, 0, `desktop verification: ${verified.stdout}${verified.stderr}`);
+
+    assert.deepEqual(errors, []);
+  } finally {
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+});
+
+test("the desktop size fills the window; a failed sync is retried; a hidden tab pauses the run", { timeout: 120000 }, async () => {
+  const { server, url } = await startServer();
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
+  const errors = [];
+  try {
+    const { context, page } = await openBrowser(profile, errors, true);
+    await startGame(page, url);
+    const size = await page.evaluate(() => [canvas.width, canvas.height]);
+    assert.deepEqual(size, [1280, 800]);
+    // A sync to the browser's storage that fails says so in one line and is
+    // tried again until it goes through.
+    const syncs = await page.evaluate(() => {
+      const FS = window.Module.FS;
+      const real = FS.syncfs.bind(FS);
+      let failures = 2;
+      FS.syncfs = (populate, done) => (failures-- > 0 ? done(new Error("quota exceeded")) : real(populate, done));
+      window.Module.korvanStoreWritten();
+      return window.korvanSyncs || 0;
+    });
+    await page.waitForFunction(() => document.getElementById("notice").textContent.includes("failed (quota exceeded); trying again"),
+                               null, { timeout: 5000 });
+    await page.waitForFunction(() => document.getElementById("notice").textContent.includes("Saved to the browser's storage again"),
+                               null, { timeout: 15000 });
+    assert.ok((await page.evaluate(() => window.korvanSyncs || 0)) > syncs);
+    await shot(page, "web-desktop-menu.png");
+    await tap(page, "Play");
+    await until(page, "the run", (d) => d.scene === 2, 30);
+    await page.waitForTimeout(3000);
+    await shot(page, "web-desktop-run.png");
+    // The tab goes to the background: the run pauses, as on losing the focus
+    // on the desktop, and stays paused when it comes back, until Resume.
+    const setVisibility = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, "hidden", { value: h, configurable: true });
+      Object.defineProperty(document, "visibilityState", { value: h ? "hidden" : "visible", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+    await setVisibility(true);
+    const away = await until(page, "the pause of a hidden tab", (d) => d.shown.PauseBackground && d.time_scale === 0, 10);
+    await setVisibility(false);
+    await page.waitForTimeout(500);
+    const back = await dump(page);
+    assert.ok(back.shown.PauseBackground, "back in view, the pause menu stays open");
+    assert.equal(back.score_text, away.score_text);
+    await tap(page, "Resume");
+    await until(page, "the run again", (d) => !d.shown.PauseBackground && d.time_scale > 0, 10);
+    await context.close();
+    assert.deepEqual(errors, []);
+  } finally {
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+});
+
+test("without the isolation headers the page says why it cannot start", { timeout: 60000 }, async () => {
+  const { server, url } = await startServer(["--no-isolation"]);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
+  const errors = [];
+  try {
+    const { context, page } = await openBrowser(profile, errors);
+    await page.goto(url);
+    const problem = page.locator("#problem");
+    await problem.waitFor({ state: "visible", timeout: 10000 });
+    assert.match(await problem.textContent(), /not cross-origin isolated/);
+    assert.match(await problem.textContent(), /Cross-Origin-Embedder-Policy: require-corp/);
+    assert.equal(await page.evaluate(() => window.korvanState), "no-isolation");
+    await context.close();
+    assert.deepEqual(errors, []);
+  } finally {
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+});
