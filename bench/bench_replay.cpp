@@ -85,7 +85,10 @@ double verify_ms(const fs::path& korvan, const fs::path& file, int trials, bool&
   std::vector<double> ms;
   for (int i = 0; i < trials; ++i) {
     const auto t0 = Clock::now();
-    ok = run({korvan.string(), "--verify-replay", file.string()}) == 0 && ok;
+    // The recording plays in development mode (invulnerable, so it lasts the
+    // five minutes), which a verification refuses unless told otherwise: the
+    // simulation checked is the same.
+    ok = run({korvan.string(), "--verify-replay", file.string(), "--any-setup"}) == 0 && ok;
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   return median(ms);
@@ -173,6 +176,10 @@ int main(int argc, char** argv) {
   const auto window = static_cast<double>(window_minute_bytes());
   std::printf("| a window's frames (16/17 ms, late ones), 4 inputs a second | %.0f | %.0f |\n",
               window, window);
+  std::printf(
+      "\naim: `--verify-replay` of a %.0f-minute replay, start-up included | >= 1,500x real time | "
+      "%.0fx (%.0f ms) | %s\n",
+      minutes, seconds * 1000 / full, full, seconds * 1000 / full >= 1500.0 ? "met" : "missed");
   if (!ok) std::printf("\n- a verification did not exit 0\n");
   return ok ? 0 : 1;
 }

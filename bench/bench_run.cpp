@@ -14,7 +14,7 @@
 //
 //   bench_run [run|stress|allocs|draw|all] [--no-draw] [--draw-every N]
 //             [--seconds S] [--games-store file|memory] [--discrete-shots]
-//             [--no-continuous] [--screenshot FILE]
+//             [--no-continuous] [--box2d-profile] [--screenshot FILE]
 //
 // --draw-every N draws one frame in N (drawing changes nothing the simulation
 // sees, so this only thins the drawing sample and shortens the run).
@@ -24,6 +24,10 @@
 // collision, to tell its share of the physics step; --no-continuous turns
 // Box2D's time-of-impact pass off for the whole world (b2World::
 // SetContinuousPhysics), to tell what that pass costs in all.
+// --box2d-profile turns Box2D's profiling timers on (the game runs with them
+// reading no clock, engine/physics/physics.cpp): the "Box2D step" rows are
+// its own timer around b2World::Step, and the simulation rows against a run
+// without say what the timers cost.
 // --screenshot FILE draws the state at the end once more and writes it as a
 // PNG (to look at the crowded arena the figures are for).
 //
@@ -371,6 +375,7 @@ struct Options {
   bool games_in_memory = false;
   bool continuous = true;        // the injected shots keep Box2D's continuous collision
   bool world_continuous = true;  // Box2D's time-of-impact pass runs at all
+  bool box2d_profile = false;    // Box2D's own timers read the clock
   double seconds = -1;           // level time to run to; <0: the scenario's own
   std::string screenshot;        // the last state drawn once more, as a PNG
 };
@@ -409,8 +414,11 @@ DrawingSummary report(const char* title, const std::vector<GameRun::FrameTimes>&
   print_row("simulation, idle frames", summarise(sim_idle));
   print_row("  step frames with a kill", summarise(with_kills));
   print_row("  step frames without", summarise(without_kills));
-  print_row("  Box2D step (its own timer)", summarise(box2d_step));
-  print_row("  of which SolveTOI", summarise(box2d_toi));
+  // Box2D's own timers read no clock unless asked to.
+  if (engine::PhysicsWorld::profiling()) {
+    print_row("  Box2D step (its own timer)", summarise(box2d_step));
+    print_row("  of which SolveTOI", summarise(box2d_toi));
+  }
   if (draw) {
     print_row("drawing 1080x1920 (software)", summarise(drawing));
     print_row("  the first frame", summarise(drawing_first));
@@ -579,10 +587,26 @@ int run_scenario(const Options& opt, bool stress) {
       kill.p50, kill.p99, kill.max);
   const double rss_kib = static_cast<double>(peak_rss_kib());
   std::printf("- peak resident memory %.1f MiB\n", rss_kib / 1024.0);
+  // The crowd's simulation as the game runs it (not drawn, the games store
+  // on file, Box2D as shipped): one aim line, from this variant alone.
+  if (stress && !opt.draw && !opt.games_in_memory && opt.continuous && opt.world_continuous &&
+      !opt.box2d_profile) {
+    std::vector<double> every, steps;
+    for (const auto& f : frames) {
+      every.push_back(f.sim_us);
+      if (f.steps) steps.push_back(f.sim_us);
+    }
+    const double p99 = summarise(every).p99 / 1000.0, step_p99 = summarise(steps).p99 / 1000.0;
+    std::printf(
+        "\naim: the crowded arena's simulation (%.0f s of level time, games store on file) | p99 "
+        "<= 0.75 ms | p99 %.3f ms (frames with a fixed step %.3f ms) | %s\n",
+        until, p99, step_p99, verdict(step_p99 <= 0.75));
+  }
   if (opt.draw) {
     char what[96];
-    std::snprintf(what, sizeof what, "%s (%.0f s of level time)",
-                  stress ? "the crowded arena" : "the drawn run", until);
+    std::snprintf(what, sizeof what, "%s (%.0f s of level time%s)",
+                  stress ? "the crowded arena" : "the drawn run", until,
+                  opt.draw_every <= 1 ? ", every frame drawn" : "");
     std::printf("\n");
     print_drawing_aims(what, drawing, stress);
     // The aim is in megabytes (10^6 bytes).
@@ -738,6 +762,8 @@ Options parse(int argc, char** argv) {
       o.continuous = false;
     else if (a == "--no-continuous")
       o.world_continuous = false;
+    else if (a == "--box2d-profile")
+      o.box2d_profile = true;
     else if (a == "--games-store" && i + 1 < argc)
       o.games_in_memory = std::string(argv[++i]) == "memory";
     else if (a == "run" || a == "stress" || a == "allocs" || a == "draw" || a == "all")
@@ -747,7 +773,7 @@ Options parse(int argc, char** argv) {
                    "usage: bench_run [run|stress|allocs|draw|all] [--no-draw] [--draw-every N] "
                    "[--seconds S] "
                    "[--games-store file|memory] [--discrete-shots] [--no-continuous] "
-                   "[--screenshot FILE]\n");
+                   "[--box2d-profile] [--screenshot FILE]\n");
       std::exit(2);
     }
   }
@@ -758,6 +784,7 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options opt = parse(argc, argv);
+  engine::PhysicsWorld::set_profiling(opt.box2d_profile);
   if (opt.scenario == "run" || opt.scenario == "all") run_scenario(opt, false);
   if (opt.scenario == "stress" || opt.scenario == "all") run_scenario(opt, true);
   if (opt.scenario == "allocs" || opt.scenario == "all") alloc_scenario(opt);

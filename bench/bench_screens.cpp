@@ -7,9 +7,11 @@
 // first ten. The counters say what that first frame had to build: glyph
 // atlas textures, kept text pictures and kept panels.
 //
-//   bench_screens [--trials N]
-//     N: fresh runs of the whole tour (default 3); the table shows the
+//   bench_screens [--trials N] [--highscores N]
+//     --trials: fresh runs of the whole tour (default 3); the table shows the
 //     middle run of each screen's figures
+//     --highscores: the stored highscore table holds N entries (a table
+//     grown for years: it is never trimmed) instead of the six defaults
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,13 +36,30 @@
 #include "engine/scene/scene_renderer.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
+#include "game/core/highscore_data.h"
 #include "game/core/names.h"
 #include "game/scenes/arena_prefabs.h"
 #include "game/scenes/scenes.h"
 
 namespace {
 
+// A table of `entries` scores of up to ten minutes under random names.
+std::string stored_table(std::size_t entries) {
+  std::mt19937 rng(2024);
+  std::uniform_int_distribution<int> hundredths(0, 60'000);
+  std::uniform_int_distribution<int> letters(3, 12);
+  Highscores table;
+  table.highscoreEntryList.reserve(entries);
+  for (std::size_t i = 0; i < entries; ++i) {
+    std::string name(static_cast<std::size_t>(letters(rng)), 'a');
+    for (char& c : name) c = static_cast<char>('a' + rng() % 26);
+    table.highscoreEntryList.push_back({static_cast<float>(hundredths(rng)) / 100.0f, name});
+  }
+  return korvan::to_json(table);
+}
+
 bool g_each_frame = false;
+std::size_t g_highscores = 0;    // stored entries; 0: the table the game writes itself
 const char* g_linger = nullptr;  // a screen kept open a while, for a profiler
 
 using Clock = std::chrono::steady_clock;
@@ -194,6 +214,8 @@ std::vector<Opened> tour() {
   };
   // The second visit asks for a rating: the prompt shows with the menu.
   t.prefs().set_int(names::pref::kRateCount, 1);
+  if (g_highscores > 0)
+    t.prefs().set_string(names::pref::kHighscoreTable, stored_table(g_highscores));
   e.scenes().load(names::scene::kSplash);
   e.scenes().process(e);
   out.push_back(t.watch("rating prompt, with the menu", in_scene(names::scene::kMenu), true));
@@ -260,6 +282,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--each-frame") == 0) g_each_frame = true;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--linger") == 0) g_linger = argv[i + 1];
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--highscores") == 0)
+      g_highscores = static_cast<std::size_t>(std::max(0, std::atoi(argv[i + 1])));
   std::vector<std::vector<Opened>> runs;
   for (int i = 0; i < trials; ++i) runs.push_back(tour());
   std::printf("The first frames of each screen at %dx%d, software renderer, middle of %d runs:\n\n",
@@ -298,6 +323,22 @@ int main(int argc, char** argv) {
       "ten (glyph atlas textures made, text pictures and panel textures kept).\n");
   if (!all_shown) std::printf("\nA screen never showed (so no aim is checked).\n");
   if (!all_shown) return 1;
+  if (g_highscores > 0) {
+    // The highscore screen's own line, for a table this size.
+    for (std::size_t s = 0; s < runs.front().size(); ++s) {
+      if (runs.front()[s].name != "highscores") continue;
+      std::vector<double> first;
+      for (const auto& run : runs)
+        if (s < run.size()) first.push_back(run[s].first_ms);
+      std::sort(first.begin(), first.end());
+      std::printf(
+          "\naim: the highscore table's first frame, %zu entries stored, at %dx%d, software | <= "
+          "16 ms | %.2f ms | %s\n",
+          g_highscores, kWidth, kHeight, first[first.size() / 2],
+          first[first.size() / 2] <= 16.0 ? "met" : "missed");
+    }
+    return 0;
+  }
   std::printf(
       "\naim: the first frame of every screen at %dx%d, software | <= 16 ms | worst: %s %.2f ms "
       "| %s\n",

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -124,11 +125,35 @@ Finished stop(pid_t pid) {
   return wait_for(pid);
 }
 
+// A folder in memory where the machine has one (/dev/shm), as the
+// verifier's own temporary folder is: the start of a run makes three stores
+// and syncs them, and a disk that other work shares would put its own
+// latency into a figure about the game.
+struct MemoryFolder {
+  fs::path path;
+  MemoryFolder() {
+    std::string pattern = "/dev/shm/korvan-bench-XXXXXX";
+    if (access("/dev/shm", W_OK) == 0 && mkdtemp(pattern.data())) {
+      path = pattern;
+    } else {
+      fallback = std::make_unique<TempFolder>();
+      path = fallback->path;
+    }
+  }
+  ~MemoryFolder() {
+    std::error_code ignored;
+    if (!fallback) fs::remove_all(path, ignored);
+  }
+  MemoryFolder(const MemoryFolder&) = delete;
+  MemoryFolder& operator=(const MemoryFolder&) = delete;
+  std::unique_ptr<TempFolder> fallback;
+};
+
 int five_minutes(const fs::path& korvan, int trials) {
   std::vector<double> wall, cpu;
   long rss = 0;
   for (int i = 0; i < trials; ++i) {
-    TempFolder data;
+    MemoryFolder data;
     const auto t0 = Clock::now();
     const pid_t pid =
         spawn({korvan.string(), "--headless", "--dev", "--invulnerable", "--no-draw", "--scene",
@@ -152,6 +177,10 @@ int five_minutes(const fs::path& korvan, int trials) {
   std::printf("| %-28s | %9.0f | %9.0f | %9.0f |\n", "simulated / wall time", 300e3 / w.p50,
               300e3 / w.max, 300e3 / w.min);
   std::printf("\n- peak resident memory %.1f MiB\n", static_cast<double>(rss) / 1024.0);
+  std::printf(
+      "\naim: five minutes of play headless, not drawn (`--no-draw`), start-up included | >= "
+      "1,500x real time | %.0fx (wall %.0f ms, CPU %.0f ms) | %s\n",
+      300e3 / w.p50, w.p50, c.p50, 300e3 / w.p50 >= 1500.0 ? "met" : "missed");
   return 0;
 }
 

@@ -109,6 +109,8 @@ if [[ "$STORES" == 0 ]]; then
   run bench_run_nodraw "$BIN/bench_run" run --no-draw "${RUN_SECONDS[@]}"
   run bench_run_nodraw_memstore "$BIN/bench_run" run --no-draw --games-store memory "${RUN_SECONDS[@]}"
   run bench_run_drawn "$BIN/bench_run" run --draw-every 10 "${RUN_SECONDS[@]}"
+  # The same drawn every frame: what a window draws, for the peak memory.
+  run bench_run_drawn_every_frame "$BIN/bench_run" run --draw-every 1 "${RUN_SECONDS[@]}"
   # The crowded arena.
   run bench_run_stress "$BIN/bench_run" stress --draw-every 10 "${STRESS_SECONDS[@]}"
   run bench_run_stress_memstore "$BIN/bench_run" stress --no-draw --games-store memory "${STRESS_SECONDS[@]}"
@@ -116,8 +118,8 @@ if [[ "$STORES" == 0 ]]; then
   run bench_run_stress_no_toi "$BIN/bench_run" stress --no-draw --games-store memory --no-continuous "${STRESS_SECONDS[@]}"
 fi
 run bench_run_stress_file "$BIN/bench_run" stress --no-draw "${STRESS_SECONDS[@]}"
-# The same with Box2D's profiling timers replaced by ones that read no clock.
-run bench_run_stress_file_untimed_box2d "$BIN/bench_run_untimed_box2d" stress --no-draw "${STRESS_SECONDS[@]}"
+# The same with Box2D's profiling timers reading the clock, as Box2D's own do.
+run bench_run_stress_file_box2d_profiled "$BIN/bench_run" stress --no-draw --box2d-profile "${STRESS_SECONDS[@]}"
 
 if [[ "$STORES" == 0 ]]; then
   run bench_run_draw_parts "$BIN/bench_run" draw
@@ -126,6 +128,7 @@ if [[ "$STORES" == 0 ]]; then
   run bench_menu_no_ui "$BIN/bench_menu" --hide MenuUI "${MENU_SECONDS[@]}"
   run bench_scene_load "$BIN/bench_scene_load" "${TRIALS[@]}"
   run bench_screens "$BIN/bench_screens" "${TRIALS[@]}"
+  run bench_screens_highscores "$BIN/bench_screens" --highscores 100000 "${TRIALS[@]}"
   run bench_run_allocs "$BIN/bench_run" allocs
   run bench_startup "$BIN/bench_startup" "${TRIALS[@]}"
   run bench_plexus "$BIN/bench_plexus"

@@ -161,14 +161,24 @@ void parse_app_config(std::string_view text, const std::string& origin, AppConfi
         config.games_url = value.get<std::string>();
       else
         config.user_name = value.get<std::string>();
-    } else if (key == "pause_on_focus_loss" || key == "hold_to_fire") {
+    } else if (key == "pause_on_focus_loss" || key == "hold_to_fire" || key == "show_fps") {
       if (!value.is_boolean()) {
         complain(origin, in_quotes(key) + " must be true or false, not " +
                              std::string(value.type_name()) + "; ignored");
         continue;
       }
-      (key == "hold_to_fire" ? config.hold_to_fire : config.pause_on_focus_loss) =
-          value.get<bool>();
+      (key == "hold_to_fire" ? config.hold_to_fire
+       : key == "show_fps"   ? config.show_fps
+                             : config.pause_on_focus_loss) = value.get<bool>();
+    } else if (key == "fps") {
+      if (!value.is_number_integer() || value.get<std::int64_t>() < kMinFps ||
+          value.get<std::int64_t>() > kMaxFps) {
+        complain(origin, "\"fps\" must be a whole number of frames per second from " +
+                             std::to_string(kMinFps) + " to " + std::to_string(kMaxFps) + ", not " +
+                             value.dump() + "; the display's rate is kept");
+        continue;
+      }
+      config.fps = value.get<int>();
     } else if (key == "renderer") {
       const std::string choice = value.is_string() ? value.get<std::string>() : "";
       if (choice != "gpu" && choice != "cpu" && choice != "auto") {
@@ -197,7 +207,7 @@ void parse_app_config(std::string_view text, const std::string& origin, AppConfi
       complain(origin,
                "unknown setting " + in_quotes(key) +
                    " (database_url, games_url, user_name, keys, links, pause_on_focus_loss, "
-                   "hold_to_fire and renderer are known); ignored");
+                   "hold_to_fire, renderer, fps and show_fps are known); ignored");
     }
   }
 }

@@ -9,6 +9,10 @@
 
 namespace korvan {
 
+// The frame rates a player may ask for (--fps, "fps").
+inline constexpr int kMinFps = 10;
+inline constexpr int kMaxFps = 1000;
+
 // Configuration of the application, from compiled-in defaults, then a config
 // file, then the environment, then flags (each overrides the one before).
 // The game and korvan-cloud resolve it through the same code
@@ -39,6 +43,11 @@ struct AppConfig {
   // Holding Fire (key, button or finger) keeps firing at the turret's own
   // cadence ("hold_to_fire"); off, each press fires once.
   bool hold_to_fire = false;
+  // The window's frame rate ("fps", 10 to 1000; 0: the display's refresh)
+  // and whether the frame-time overlay shows from the start ("show_fps");
+  // --fps and --show-fps go over them.
+  int fps = 0;
+  bool show_fps = false;
   // The window's drawing backend ("renderer"): "gpu", "cpu", or empty
   // (also "auto") to take the CPU one where the renderer SDL offers draws
   // in software anyway. --renderer overrides it.

@@ -15,6 +15,7 @@
 #include "engine/input/input.h"
 #include "engine/prefs/data_folder.h"
 #include "game/core/names.h"
+#include "game/effects/particle_plexus.h"
 #include "game/online/ad_events.h"
 #include "game/online/admob_rewarded.h"
 #include "game/scenes/game_services.h"
@@ -164,6 +165,7 @@ void AppCore::setup_services() {
   game_config.invulnerable = opt.dev && opt.invulnerable;
   game_config.pause_on_focus_loss = config.pause_on_focus_loss;
   game_config.hold_to_fire = config.hold_to_fire;
+  overlay.set_shown(opt.show_fps || config.show_fps);
   // The options panel's switch, once used, holds over korvan.json.
   if (prefs->has_key(names::pref::kHoldToFire))
     game_config.hold_to_fire = prefs->get_int(names::pref::kHoldToFire) != 0;
@@ -207,10 +209,32 @@ void AppCore::setup_services() {
 // frame).
 void AppCore::prepare_game_scene() {
   std::vector<engine::PreparationStep> steps = audio->preparation(bank);
-  for (auto& step : scenes::render_preparation(*device)) steps.push_back(std::move(step));
+  // A run that draws nothing (--no-draw, a verification) builds no glyph
+  // atlas, glow or backdrop picture and starts no band helpers: a
+  // screenshot it takes builds what it draws then.
+  if (draw_frames)
+    for (auto& step : scenes::render_preparation(*device)) steps.push_back(std::move(step));
   engine->scenes().add_preparation(names::scene::kGame, std::move(steps));
   // The menu's atlases, built over the splash's frames (splash_part.cpp).
-  engine->scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device));
+  if (draw_frames)
+    engine->scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device));
+}
+
+void AppCore::overlay_key() {
+  if (engine->input().pressed(engine::Key::F3)) overlay.toggle();
+}
+
+void AppCore::draw_overlay() {
+  if (overlay.shown() && device) overlay.draw(*device);
+}
+
+void AppCore::catch_up_drawing() {
+  for (engine::Component* c : engine->world().components_of_type<ParticlePlexus>())
+    static_cast<ParticlePlexus*>(c)->refresh();
+}
+
+const char* drawing_backend(const engine::render::RenderDevice& device) {
+  return device.backend_name();
 }
 
 void AppCore::bind_keys() {

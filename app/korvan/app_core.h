@@ -13,6 +13,7 @@
 #include "app/korvan/probes.h"
 #include "app/korvan/replay_session.h"
 #include "engine/platform/desktop_application.h"
+#include "engine/platform/frame_overlay.h"
 #include "engine/platform/sdl_input.h"
 #include "engine/prefs/preferences.h"
 #include "engine/render/render_device.h"
@@ -105,6 +106,9 @@ struct AppCore {
   std::unique_ptr<CountingGamesService> counted_games;
   std::unique_ptr<AchievementToasts> toasts;  // fed by counted_games' unlocks
   bool draw_frames = true;
+  // The frame-time overlay (F3, --show-fps, "show_fps"); each mode feeds it
+  // its frames and says how they are paced.
+  engine::FrameOverlay overlay;
   std::uint64_t seed = 0;  // the run's random seed, for the log and the dump
   // Replays: every run of the game scene is recorded (replay_session.h).
   std::unique_ptr<RunRecording> recording;
@@ -143,6 +147,17 @@ struct AppCore {
   PlaybackHooks playback_hooks();
   // The quit signal's line, as an error for the file-size limit.
   static void note_quit_signal();
+  // In a frame's drawing: F3 shows or hides the overlay (in every frame,
+  // drawn or not), and a drawn frame gets it on top when it shows.
+  void overlay_key();
+  void draw_overlay();
+  // What a frame that was not drawn skipped of the decoration, made now:
+  // before a dump or a screenshot of a run that draws nothing.
+  void catch_up_drawing();
 };
+
+// The drawing backend `device` draws with: "gpu" (SDL's renderer draws) or
+// "cpu" (the game's own drawing into memory).
+const char* drawing_backend(const engine::render::RenderDevice& device);
 
 }  // namespace korvan

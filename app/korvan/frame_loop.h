@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace korvan {
 
@@ -27,6 +28,12 @@ class FrameLoop {
   // zero when the present already waits for the display. A browser's main
   // loop comes back at the display's rate and has no use for it.
   virtual std::chrono::milliseconds rest() const { return std::chrono::milliseconds(0); }
+  // Between two frames of the desktop's loop: rests as rest() says. A mode
+  // that paces its frames to a rate (the game's window) waits here instead.
+  virtual void pace() {
+    const std::chrono::milliseconds wait = rest();
+    if (wait.count() > 0) std::this_thread::sleep_for(wait);
+  }
 };
 
 // frame() until the mode is over, then finish(); returns its exit code. The

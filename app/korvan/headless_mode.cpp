@@ -83,23 +83,47 @@ bool setup_offscreen(AppCore& app) {
     std::cerr << "korvan: could not create the offscreen renderer\n";
     return false;
   }
+  app.draw_frames = !app.opt.no_draw;
+  app.engine->set_frames_drawn(app.draw_frames);
   app.prepare_game_scene();
   app.renderer = std::make_unique<engine::SceneRenderer>(*app.device);
-  app.draw_frames = !app.opt.no_draw;
   app.engine->ui().set_output_size(app.device->output_size());
   app.engine->on_render = [&app] {
-    if (app.draw_frames) app.renderer->draw(*app.engine);
+    app.overlay_key();
+    if (!app.draw_frames) return;
+    app.renderer->draw(*app.engine);
+    app.draw_overlay();
   };
   app.capture.save = [&app](const std::filesystem::path& file, float scale) {
-    if (!app.draw_frames) app.renderer->draw(*app.engine);
+    if (!app.draw_frames) {
+      app.catch_up_drawing();
+      app.renderer->draw(*app.engine);
+      app.draw_overlay();
+    }
     return app.device->save_png(file, scale);
   };
+  // Headless frames are paced by nobody: the overlay reads their work on
+  // the real clock against the virtual 60 Hz.
+  app.overlay.set_context(drawing_backend(*app.device), "headless");
   return true;
 }
 
+namespace {
+
+// One frame of `seconds` of virtual time, its work timed for the overlay.
+void timed_frame(AppCore& app, double seconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  app.engine->frame();
+  const double work_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  app.overlay.add_frame(app.engine->clock().real_time(), seconds * 1000.0, work_ms);
+}
+
+}  // namespace
+
 void headless_frame(AppCore& app) {
   app.time->advance_ticks(engine::replay::kTicksPerSecond / 60);
-  app.engine->frame();
+  timed_frame(app, 1.0 / 60.0);
   app.after_frame();
   if (quit_signal() && !app.app->quit_requested()) {
     AppCore::note_quit_signal();
@@ -150,11 +174,13 @@ int run_script_file(AppCore& app) {
   host.frame = [&app] { headless_frame(app); };
   host.frame_of = [&app](double seconds) {
     app.time->advance(seconds);
-    app.engine->frame();
+    timed_frame(app, seconds);
     app.after_frame();
   };
   host.screenshot = [&app](const std::filesystem::path& file) {
+    app.catch_up_drawing();
     app.renderer->draw(*app.engine);
+    app.draw_overlay();
     return app.device->save_png(file, 1.0f);
   };
   host.dump = [&app] { return dump_json(app); };

@@ -29,6 +29,10 @@ struct Options {
   bool mute = false;
   int width = 0;
   int height = 0;
+  // --fps N: the window's frame rate (0: the display's refresh).
+  int fps = 0;
+  // --show-fps: the frame-time overlay shows from the start (F3 toggles it).
+  bool show_fps = false;
   // --renderer: "gpu" or "cpu" (the window's drawing backend); empty: the
   // configuration's, else chosen by what the machine's renderer is.
   std::string renderer;

@@ -189,13 +189,20 @@ nlohmann::json text_boxes(engine::Engine& e, engine::render::RenderDevice* devic
 std::string dump_json(AppCore& app) {
   using nlohmann::json;
   engine::Engine& e = *app.engine;
+  app.catch_up_drawing();  // what a frame not drawn would show
   json j;
   j["scene"] = e.scenes().current();
   j["seed"] = app.seed;
   j["time_scale"] = e.clock().time_scale();
   j["level_time"] = e.clock().level_time();
   j["frames"] = e.clock().frame_count();
+  // How the frames are drawn, and the frame-time overlay (F3) as it reads.
   if (app.device) j["backend"] = app.device->backend_name();
+  {
+    json lines = json::array();
+    for (const std::string_view line : app.overlay.lines()) lines.push_back(line);
+    j["frame_overlay"] = {{"shown", app.overlay.shown()}, {"lines", lines}};
+  }
   // A dump taken after --replay says it is of a replay, and how it played.
   if (!app.opt.replay.empty())
     j["replay"] = {{"file", app.opt.replay}, {"played", app.replay_line}};

@@ -13,6 +13,7 @@
 #include "app/korvan/page_probe.h"
 #include "app/korvan/signals.h"
 #include "app/korvan/window_icon_png.h"
+#include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
 #include "engine/platform/sdl_input.h"
 #include "engine/platform/window_icon.h"
@@ -74,6 +75,8 @@ int WindowMode::start() {
   a.engine->on_render = [&a] {
     a.engine->ui().set_output_size(a.device->output_size());
     a.renderer->draw(*a.engine);
+    a.overlay_key();
+    a.draw_overlay();
   };
   a.engine->on_present = [&a] { a.device->present(); };
   a.capture.save = [&a](const std::filesystem::path& file, float scale) {
@@ -98,9 +101,17 @@ int WindowMode::start() {
   pump.toggle_fullscreen = [this] { window_memory_->toggle_fullscreen(); };
   a.fullscreen_switch.fullscreen = [this] { return window_memory_->state().fullscreen; };
   a.fullscreen_switch.toggle = [this] { window_memory_->toggle_fullscreen(); };
-  pump.on_window_event = [this](const SDL_Event& e) { window_memory_->handle(e); };
+  pump.on_window_event = [this](const SDL_Event& e) {
+    window_memory_->handle(e);
+    // Another display may refresh at another rate.
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+      configure_pacing();
+  };
   pump.start_controllers(engine::default_config_folder(kProductName) / "gamecontrollerdb.txt");
 
+  configure_pacing();
+  engine::log_info("Frames: " + pacer_.describe() + ", drawn by the " + drawing_backend(*a.device) +
+                   " backend");
   a.engine->ui().set_output_size(a.device->output_size());
   a.start_recording();
   show_to_page(a);
@@ -109,8 +120,29 @@ int WindowMode::start() {
   return 0;
 }
 
+void WindowMode::configure_pacing() {
+  AppCore& a = app_;
+  const int fps = a.opt.fps > 0 ? a.opt.fps : a.config.fps;
+  pacer_.configure(engine::display_refresh_hz(a.device->window()), fps,
+                   a.device->present_waits_for_display());
+  a.overlay.set_context(drawing_backend(*a.device), pacer_.describe());
+}
+
+void WindowMode::pace() {
+  pacer_.end_frame();
+}
+
 bool WindowMode::frame() {
   AppCore& a = app_;
+  const engine::FramePacer::Mode mode = pacer_.mode();
+  pacer_.begin_frame();
+  // Vsync found not honoured: the overlay says the frames are slept out now.
+  if (pacer_.mode() != mode) a.overlay.set_context(drawing_backend(*a.device), pacer_.describe());
+  // The frame before: its length and its work (the pacer's sleep left out).
+  if (pacer_.last_interval_ns() > 0)
+    a.overlay.add_frame(a.engine->clock().real_time(),
+                        static_cast<double>(pacer_.last_interval_ns()) / 1e6,
+                        static_cast<double>(pacer_.last_work_ns()) / 1e6);
   const engine::Vec2 output = a.device->output_size();
   a.engine->ui().set_output_size(output);
   if (a.recording) a.recording->output_size(output.x, output.y);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/korvan/frame_loop.h"
+#include "engine/platform/frame_pacer.h"
 
 namespace engine {
 class SdlEventPump;
@@ -28,15 +29,22 @@ class WindowMode final : public FrameLoop {
   // 0 to go on, else the exit code (no display).
   int start();
   bool frame() override;
+  // Sleeps out the rest of the frame where the present does not wait for
+  // the display (engine/platform/frame_pacer.h).
+  void pace() override;
   // The exit code.
   int finish() override;
 
  private:
   void place_window(engine::render::WindowOptions& wo);
+  // The pacer set for the display the window is on, and the overlay told.
+  void configure_pacing();
 
   AppCore& app_;
   std::unique_ptr<engine::WindowMemory> window_memory_;
   std::unique_ptr<engine::SdlEventPump> pump_;
+  engine::SteadyPacerClock clock_;
+  engine::FramePacer pacer_{clock_};
 };
 
 // start(), the frames, finish(): the desktop's window mode.

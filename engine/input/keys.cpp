@@ -8,11 +8,11 @@ namespace engine {
 namespace {
 
 constexpr std::array<std::string_view, kKeyCount> kNames = {
-    "A",   "B",    "C",     "D",  "E",    "F",   "G",     "H",      "I",     "J",
-    "K",   "L",    "M",     "N",  "O",    "P",   "Q",     "R",      "S",     "T",
-    "U",   "V",    "W",     "X",  "Y",    "Z",   "0",     "1",      "2",     "3",
-    "4",   "5",    "6",     "7",  "8",    "9",   "Space", "Escape", "Enter", "Backspace",
-    "Tab", "Left", "Right", "Up", "Down", "F11", "Delete"};
+    "A",   "B",    "C",     "D",  "E",    "F",   "G",      "H",      "I",     "J",
+    "K",   "L",    "M",     "N",  "O",    "P",   "Q",      "R",      "S",     "T",
+    "U",   "V",    "W",     "X",  "Y",    "Z",   "0",      "1",      "2",     "3",
+    "4",   "5",    "6",     "7",  "8",    "9",   "Space",  "Escape", "Enter", "Backspace",
+    "Tab", "Left", "Right", "Up", "Down", "F11", "Delete", "F3"};
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

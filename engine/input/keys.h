@@ -54,6 +54,7 @@ enum class Key : int {
   Down,
   F11,
   Delete,
+  F3,  // after the others: replays keep the numbers of the keys before it
   Count
 };
 

@@ -1,13 +1,75 @@
 #include "engine/physics/physics.h"
 
+#include <box2d/b2_timer.h>
 #include <box2d/box2d.h>
+#include <sys/time.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/core/world.h"
 #include "engine/runtime/engine.h"
 
+// Box2D's profiling timers, ours instead of the library's. Box2D 2.4.1 times
+// every phase of b2World::Step and three per island of b2Island::Solve with
+// b2Timer, a gettimeofday per read, and has no switch to skip it: in a
+// crowded arena that is over a quarter of a step. The library calls these
+// three members through its procedure linkage table, so the definitions of
+// the program bind in place of its own (Box2D's are used only with
+// KORVAN_BOX2D_TIMERS, for a build of Box2D that cannot be overridden so).
+// They read no clock unless a benchmark asks for Box2D's profile
+// (PhysicsWorld::set_profiling); b2World::GetProfile() reads zeros otherwise.
+// The simulation never reads the profile, so nothing of it changes.
+// They live in this file so that every program using the physics links them.
+#ifndef KORVAN_BOX2D_TIMERS
+namespace {
+std::atomic<bool> g_box2d_profiling{false};
+
+void read_clock(unsigned long long& sec, unsigned long long& usec) {
+  timeval t{};
+  gettimeofday(&t, nullptr);
+  sec = static_cast<unsigned long long>(t.tv_sec);
+  usec = static_cast<unsigned long long>(t.tv_usec);
+}
+}  // namespace
+
+b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {
+  Reset();
+}
+
+void b2Timer::Reset() {
+  if (g_box2d_profiling.load(std::memory_order_relaxed)) read_clock(m_start_sec, m_start_usec);
+}
+
+float b2Timer::GetMilliseconds() const {
+  if (!g_box2d_profiling.load(std::memory_order_relaxed)) return 0.0f;
+  unsigned long long sec = 0, usec = 0;
+  read_clock(sec, usec);
+  const double ms = (static_cast<double>(sec) - static_cast<double>(m_start_sec)) * 1000.0 +
+                    (static_cast<double>(usec) - static_cast<double>(m_start_usec)) / 1000.0;
+  return static_cast<float>(ms);
+}
+#endif
+
 namespace engine {
+
+bool PhysicsWorld::set_profiling(bool on) {
+#ifdef KORVAN_BOX2D_TIMERS
+  (void)on;
+  return true;
+#else
+  g_box2d_profiling.store(on, std::memory_order_relaxed);
+  return on;
+#endif
+}
+
+bool PhysicsWorld::profiling() {
+#ifdef KORVAN_BOX2D_TIMERS
+  return true;
+#else
+  return g_box2d_profiling.load(std::memory_order_relaxed);
+#endif
+}
 
 namespace {
 constexpr float kRadPerDeg = kPi / 180.0f;

@@ -105,6 +105,12 @@ class PhysicsWorld {
   void deliver_contacts();
 
   b2World& b2() { return *world_; }
+  // Box2D's own profile of each step (b2World::GetProfile): off, its timers
+  // read no clock and the profile reads zeros. For benchmarks; the game runs
+  // with it off. Process-wide; returns what is now in force (a build of
+  // Box2D's own timers profiles always).
+  static bool set_profiling(bool on);
+  static bool profiling();
   std::size_t body_count() const { return bodies_.size(); }
   std::size_t contacts_last_step() const { return delivered_last_; }
 

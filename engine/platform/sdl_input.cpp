@@ -37,6 +37,8 @@ std::optional<Key> map_key(SDL_Keycode k) {
       return Key::Down;
     case SDLK_F11:
       return Key::F11;
+    case SDLK_F3:
+      return Key::F3;
     case SDLK_DELETE:
       return Key::Delete;
     case SDLK_AC_BACK:

@@ -73,6 +73,9 @@ bool GlowCache::holds(int diameter, SDL_Color color) const {
 void GlowCache::clear() {
   entries_.clear();
   pixels_ = 0;
+  once_ = {};
+  once_rows_ = {};
+  seen_ = {};
   generation_.bump();
 }
 
@@ -130,6 +133,47 @@ TextureHandle make_texture(SDL_Renderer* renderer, const std::uint32_t* pixels, 
 
 }  // namespace
 
+void GlowCache::fill(int d, SDL_Color color, std::vector<std::uint32_t>& out,
+                     std::vector<int>* row_start) {
+  out.resize(static_cast<std::size_t>(d) * static_cast<std::size_t>(d));
+  AlphaTable alpha_of{};
+  alpha_table(color.a, alpha_of);
+  const Uint32 rgb =
+      (static_cast<Uint32>(color.r) << 16) | (static_cast<Uint32>(color.g) << 8) | color.b;
+  // One quadrant computed and mirrored: a glow is symmetric both ways.
+  for (int y = 0; y < (d + 1) / 2; ++y) {
+    Uint32* top = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d);
+    row(alpha_of, rgb, d, y, 0, (d + 1) / 2, top);
+    for (int x = 0; x < (d + 1) / 2; ++x) top[d - 1 - x] = top[x];
+    std::copy(top, top + d,
+              out.data() + static_cast<std::size_t>(d - 1 - y) * static_cast<std::size_t>(d));
+  }
+  if (row_start) rows_of(out, d, *row_start);
+}
+
+void GlowCache::rows_of(const std::vector<std::uint32_t>& pixels, int d,
+                        std::vector<int>& row_start) {
+  row_start.assign(static_cast<std::size_t>(d), (d + 1) / 2);
+  for (int y = 0; y < d; ++y) {
+    const std::uint32_t* p =
+        pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d);
+    for (int x = 0; x < (d + 1) / 2; ++x) {
+      if (p[x] >> 24) {
+        row_start[static_cast<std::size_t>(y)] = x;
+        break;
+      }
+    }
+  }
+}
+
+bool GlowCache::seen(int d, std::uint32_t rgba) {
+  for (const Seen& s : seen_)
+    if (s.diameter == d && s.rgba == rgba) return true;
+  seen_[seen_next_] = {d, rgba};
+  seen_next_ = (seen_next_ + 1) % seen_.size();
+  return false;
+}
+
 SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color color, int& actual,
                             const std::uint32_t** pixels_out, const int** row_start,
                             bool texture_wanted) {
@@ -154,23 +198,24 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
     }
   }
   const std::int64_t pixels = static_cast<std::int64_t>(d) * d;
-  if (!make_room(pixels)) return nullptr;
-  scratch_.resize(static_cast<std::size_t>(pixels));
-  AlphaTable alpha_of{};
-  alpha_table(color.a, alpha_of);
-  const Uint32 rgb =
-      (static_cast<Uint32>(color.r) << 16) | (static_cast<Uint32>(color.g) << 8) | color.b;
-  // One quadrant computed and mirrored: a glow is symmetric both ways.
-  for (int y = 0; y < (d + 1) / 2; ++y) {
-    Uint32* top = scratch_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d);
-    row(alpha_of, rgb, d, y, 0, (d + 1) / 2, top);
-    for (int x = 0; x < (d + 1) / 2; ++x) top[d - 1 - x] = top[x];
-    std::copy(top, top + d,
-              scratch_.data() + static_cast<std::size_t>(d - 1 - y) * static_cast<std::size_t>(d));
+  const bool keeps_pixels = d <= kMaxPixelsDiameter && pixels_out;
+  // Blended on the CPU, a glow is kept the second time it is asked for:
+  // one asked for once (each step of a fade, each size of a zoom) is made
+  // into a buffer of its own, valid until the next glow that is not kept,
+  // and costs no entry's memory.
+  if (keeps_pixels && !texture_wanted && !seen(d, rgba)) {
+    // The one handed out before is rewritten: held drawing that points at
+    // it was finished by the caller (a glow not held finishes it first).
+    if (!once_.empty()) generation_.bump();
+    fill(d, color, once_, &once_rows_);
+    *pixels_out = once_.data();
+    if (row_start) *row_start = once_rows_.data();
+    return nullptr;
   }
+  if (!make_room(pixels)) return nullptr;
+  fill(d, color, scratch_, nullptr);
   // A glow whose pixels are kept and handed out needs its texture only if
   // the caller wants it.
-  const bool keeps_pixels = d <= kMaxPixelsDiameter && pixels_out;
   TextureHandle texture;
   if (texture_wanted || !keeps_pixels) {
     texture = make_texture(renderer, scratch_.data(), d);
@@ -184,17 +229,7 @@ SDL_Texture* GlowCache::get(SDL_Renderer* renderer, int diameter, SDL_Color colo
     scratch_ = {};
   } else {
     e.pixels.assign(scratch_.begin(), scratch_.end());
-    e.row_start.assign(static_cast<std::size_t>(d), (d + 1) / 2);
-    for (int y = 0; y < d; ++y) {
-      const std::uint32_t* p =
-          e.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d);
-      for (int x = 0; x < (d + 1) / 2; ++x) {
-        if (p[x] >> 24) {
-          e.row_start[static_cast<std::size_t>(y)] = x;
-          break;
-        }
-      }
-    }
+    rows_of(e.pixels, d, e.row_start);
     if (pixels_out) *pixels_out = e.pixels.data();
     if (row_start) *row_start = e.row_start.data();
   }

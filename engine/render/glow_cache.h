@@ -15,7 +15,9 @@ namespace engine::render {
 // plain blended copy costs a quarter of a colour-modulated or scaled one, and
 // glows are the largest translucent areas of a frame. Sizes are rounded to a
 // few percent so a handful of textures serve a whole scene; colours are kept
-// exactly. Least recently used entries make room for new ones.
+// exactly. Least recently used entries make room for new ones. For the
+// CPU, a glow is kept the second time it is asked for: the steps of a fade
+// and the sizes of a zoom, each asked for once, take no entry.
 class GlowCache {
  public:
   // Backdrop glows span more than the screen's height; scaling a smaller
@@ -89,9 +91,26 @@ class GlowCache {
     std::uint64_t last_used = 0;
   };
   bool make_room(std::int64_t pixels);
+  // The glow's pixels into `out` (d squared), and where each row's visible
+  // run starts.
+  static void fill(int d, SDL_Color color, std::vector<std::uint32_t>& out,
+                   std::vector<int>* row_start);
+  static void rows_of(const std::vector<std::uint32_t>& pixels, int d, std::vector<int>& row_start);
+  // Whether the glow was asked for lately; remembers it when not.
+  bool seen(int d, std::uint32_t rgba);
 
+  struct Seen {
+    int diameter = 0;
+    std::uint32_t rgba = 0;
+  };
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> scratch_;
+  // The last glow handed out without being kept, and the glows asked for
+  // lately (a ring), of which the next asked for again is kept.
+  std::vector<std::uint32_t> once_;
+  std::vector<int> once_rows_;
+  std::array<Seen, 64> seen_{};
+  std::size_t seen_next_ = 0;
   std::uint64_t tick_ = 0;
   std::int64_t pixels_ = 0;
   PixelsGeneration generation_;

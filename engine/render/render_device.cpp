@@ -118,6 +118,13 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
   return device;
 }
 
+bool RenderDevice::present_waits_for_display() const {
+  SDL_RendererInfo info{};
+  return window_ && backend_->kind() == Backend::Gpu && renderer_ &&
+         SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
+         (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
 bool RenderDevice::open_window_surface() {
   // With framebuffer acceleration on, SDL would show the surface through a
   // renderer of its own, the same GL-in-software path the CPU backend is

@@ -65,6 +65,10 @@ class RenderDevice {
   SDL_Window* window() const { return window_.get(); }  // null offscreen
   // The backend in use, "gpu" or "cpu".
   const char* backend_name() const { return render::backend_name(backend_->kind()); }
+  // Whether present() waits for the display: a window's SDL renderer that
+  // took the vsync asked for (it may still not be honoured; the window's
+  // pacer watches for that). The CPU backend's window surface never waits.
+  bool present_waits_for_display() const;
 
   // Output size in pixels (drawable pixels on high-DPI screens).
   Vec2 output_size() const;

@@ -36,7 +36,7 @@ TextCache::Picture* TextCache::find(const Key& key, bool& wanted) {
   if (Entry* e = lookup(key, hash)) {
     e->last_used = tick_;
     if (!e->picture.image.pixels.empty()) return &e->picture;
-    wanted = true;
+    wanted = ++e->asked >= kAskedBeforeKept;
     return nullptr;
   }
   make_room(0);

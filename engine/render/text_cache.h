@@ -17,14 +17,18 @@ namespace engine::render {
 // two textured triangles per glyph. A picture holds the text in white (the
 // text colour is applied when it is copied), except for a text with colour
 // glyphs (emoji), which is kept per colour. A text becomes a picture the
-// second time it is asked for alike, so one that changes every frame (a
-// counter) is drawn straight and costs no picture. Least recently used
-// pictures make room.
+// fifth time it is asked for alike, so one that changes every few frames (a
+// counter; the score, which every physics step changes: in five frames of
+// six, or one in two or three in slow motion) is drawn straight and costs
+// no picture, while a label that stays is kept from its fifth frame. Least
+// recently used pictures make room.
 class TextCache {
  public:
   static constexpr int kCapacity = 96;
   // About 6 MB of pictures (the software output's tinted copies as much again).
   static constexpr std::int64_t kPixelBudget = 1'500'000;
+  // Asks after the first before the one that makes the picture.
+  static constexpr int kAskedBeforeKept = 4;
 
   struct Key {
     std::string_view text;
@@ -64,7 +68,8 @@ class TextCache {
     std::string text;
     int slot = 0;
     std::uint32_t size_bits = 0, rgba = 0;
-    Picture picture;  // no pixels: asked for once, not kept yet
+    Picture picture;  // no pixels: not kept yet
+    int asked = 0;    // asks since the first, while not kept
     std::uint64_t last_used = 0;
   };
   static std::uint64_t hash_of(const Key& key);

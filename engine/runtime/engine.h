@@ -72,6 +72,13 @@ class Engine {
   std::function<void()> on_render;
   std::function<void()> on_present;
 
+  // Whether the app draws its frames (a headless --no-draw run and a
+  // verification do not). Decoration whose work only feeds the drawing (a
+  // particle web's lines) may skip it while this is off, and make what it
+  // would show when a dump or a screenshot asks.
+  bool frames_drawn() const { return frames_drawn_; }
+  void set_frames_drawn(bool on) { frames_drawn_ = on; }
+
   // One frame in the order of the frame loop.
   void frame();
 
@@ -107,6 +114,7 @@ class Engine {
   void each_behaviour(Fn&& fn);
 
   TimeSource& time_source_;
+  bool frames_drawn_ = true;
   Clock clock_;
   std::unique_ptr<Input> input_;
   std::unique_ptr<RoutineScheduler> routines_;

@@ -92,6 +92,26 @@ GameObject* UISystem::hit(World& world, Vec2 pixel) const {
   return found;
 }
 
+void UISystem::collect_targets(World& world) {
+  targets_.clear();
+  for (Canvas* canvas : canvases(world)) {
+    const float s = canvas->scale;
+    walk(canvas->object(), [&](GameObject& o) {
+      auto* e = o.get<UIElement>();
+      if (e && (o.get<Button>() || o.get<TextField>() || e->blocks_pointer))
+        targets_.push_back({&o, e->rect, s});
+    });
+  }
+}
+
+GameObject* UISystem::hit_target(Vec2 pixel) const {
+  for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
+    const Vec2 p{pixel.x / it->scale, pixel.y / it->scale};
+    if (it->rect.contains(p)) return it->object;
+  }
+  return nullptr;
+}
+
 bool UISystem::reachable(World& world, const Button& b) const {
   const auto* e = b.object().get<UIElement>();
   if (!e) return true;  // a control without a rectangle has nothing over it
@@ -176,9 +196,12 @@ void UISystem::focusable(World& world, const FocusScope& scope, std::vector<Butt
   out.clear();
   for (Component* c : world.components_of_type<Button>()) {
     auto* b = static_cast<Button*>(c);
-    if (!b->object().active() || !b->interactable() || !b->object().get<UIElement>()) continue;
-    if (!under(b->object(), scope.object())) continue;
-    if (reachable(world, *b)) out.push_back(b);
+    const auto* e =
+        b->object().active() && b->interactable() ? b->object().get<UIElement>() : nullptr;
+    if (!e || !under(b->object(), scope.object())) continue;
+    // As reachable(): a tap at its centre lands on it (targets_ holds this
+    // frame's, gathered by navigate).
+    if (hit_target(pixel_rect(*e).center()) == &b->object()) out.push_back(b);
   }
 }
 
@@ -196,6 +219,7 @@ bool UISystem::navigate(World& world, const Input& input, bool& laid_out) {
     layout(world);
     laid_out = true;
   }
+  collect_targets(world);
   FocusScope* scope = top_scope(world);
   if (!scope) {
     focus_ = {};

@@ -70,6 +70,18 @@ class UISystem {
   bool navigate(World& world, const Input& input, bool& laid_out);
   FocusScope* top_scope(World& world);
   void focusable(World& world, const FocusScope& scope, std::vector<Button*>& out) const;
+  // What a tap can land on, in the order hit() visits it (the last one that
+  // holds a point is on top): gathered once for a frame's navigation, so
+  // finding which controls a finger reaches costs a walk of the tree, not
+  // one per control.
+  struct Target {
+    GameObject* object = nullptr;
+    Rect rect;  // canvas units
+    float scale = 1.0f;
+  };
+  void collect_targets(World& world);
+  GameObject* hit_target(Vec2 pixel) const;
+  std::vector<Target> targets_;
   Vec2 output_{1080, 1920};
   std::unordered_map<int, Ref<Button>> held_;
   Ref<TextField> focused_;

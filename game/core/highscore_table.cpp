@@ -1,6 +1,8 @@
 #include "game/core/highscore_table.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "engine/core/log.h"
 #include "engine/core/number_text.h"
@@ -93,6 +95,17 @@ void HighscoreTable::awake() {
   entryTemplate = row_template;
   if (row_template) row_template->set_active(false);
 
+  // Read and sorted ahead on a worker, as it is stored now: ten rows to make.
+  if (prepared_.valid()) {
+    const std::string stored = engine().prefs().get_string(names::pref::kHighscoreTable);
+    if (std::optional<std::vector<HighscoreEntry>> best = take_prepared(stored)) {
+      highscoreEntryTransformList = {};
+      for (const HighscoreEntry& entry : *best)
+        CreateHighscoreEntryTransform(entry, entryContainer, highscoreEntryTransformList);
+      return;
+    }
+  }
+
   bool no_table = false;
   std::optional<Highscores> table = load_table(no_table);
   if (table && no_table) {
@@ -112,6 +125,39 @@ void HighscoreTable::awake() {
   for (std::size_t n = 0; n < list.size() && n < kRows; ++n) {
     CreateHighscoreEntryTransform(list[n], entryContainer, highscoreEntryTransformList);
   }
+}
+
+void HighscoreTable::prepare() {
+  if (prepared_.valid() || awoken()) return;
+  std::string stored = engine().prefs().get_string(names::pref::kHighscoreTable);
+  prepared_ = std::async(std::launch::async, [text = std::move(stored)]() mutable {
+    Prepared p;
+    korvan::HighscoreTableRead read = korvan::read_highscore_table(text);
+    p.status = read.status;
+    if (read.status == korvan::TableRead::Ok) {
+      std::vector<HighscoreEntry>& list = read.table.highscoreEntryList;
+      korvan::sort_for_display(list, kRows);
+      const std::size_t shown = std::min(list.size(), kRows);
+      p.best.assign(std::make_move_iterator(list.begin()),
+                    std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(shown)));
+    }
+    // The whole list is let go of here, on the worker, too.
+    p.text = std::move(text);
+    return p;
+  });
+}
+
+std::optional<std::vector<HighscoreEntry>> HighscoreTable::take_prepared(
+    const std::string& stored) {
+  Prepared p = prepared_.get();  // waits when the panel shows before it is done
+  // No table, or one that does not read, takes the ordinary way: the
+  // defaults are written, or the text is kept aside.
+  if (p.status != korvan::TableRead::Ok || p.text != stored) return std::nullopt;
+  return std::move(p.best);
+}
+
+void HighscorePreparation::start() {
+  if (table) table->prepare();
 }
 
 void HighscoreTable::CreateHighscoreEntryTransform(const HighscoreEntry& highscoreEntry,

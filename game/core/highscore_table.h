@@ -1,5 +1,6 @@
 #pragma once
 
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +31,34 @@ class HighscoreTable : public engine::Behaviour {
 
   void awake() override;
 
+  // Reads and sorts the stored table on a worker thread, so the panel's
+  // first showing finds its rows ready instead of parsing a table that may
+  // hold years of entries in that frame. Called once the scene is built;
+  // when the stored text has changed by the time the panel shows, it is
+  // read again there.
+  void prepare();
+
  private:
+  // What the worker read: the text it read, how it read, and the entries
+  // that get a row, sorted for display.
+  struct Prepared {
+    std::string text;
+    korvan::TableRead status = korvan::TableRead::NoTable;
+    std::vector<HighscoreEntry> best;
+  };
   // The stored table, or nullopt when an unreadable text could not be kept
   // aside (it must then not be overwritten).
   std::optional<Highscores> load_table(bool& no_table);
+  // The prepared rows when they are of `stored`, the text stored now.
+  std::optional<std::vector<HighscoreEntry>> take_prepared(const std::string& stored);
+
+  std::future<Prepared> prepared_;
+};
+
+// Starts the table panel's preparation when its scene starts: on an object
+// that is shown from the start, since the panel itself is not.
+class HighscorePreparation : public engine::Behaviour {
+ public:
+  engine::Ref<HighscoreTable> table;
+  void start() override;
 };

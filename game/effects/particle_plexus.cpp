@@ -47,6 +47,21 @@ void ParticlePlexus::draw_line(engine::LineRenderer& line, engine::Vec3 p1, engi
 }
 
 void ParticlePlexus::late_update() {
+  // Nothing draws the lines: a run that draws no frame (a verification, a
+  // --no-draw run) spares their scan.
+  if (!engine().frames_drawn()) {
+    stale_ = true;
+    return;
+  }
+  make_lines();
+}
+
+void ParticlePlexus::refresh() {
+  if (stale_) make_lines();
+}
+
+void ParticlePlexus::make_lines() {
+  stale_ = false;
   engine::ParticleSystem* system = particleSystem.get();
   if (!system || !particleSystemMainModule) return;
   const int max_particles = particleSystemMainModule->max_particles;

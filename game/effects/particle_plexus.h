@@ -37,9 +37,17 @@ class ParticlePlexus : public engine::Behaviour {
   Scan scan = Scan::Grid;
 
   void awake() override;
+  // The frame's lines; in a frame that is not drawn (Engine::frames_drawn)
+  // none, until refresh() asks.
   void late_update() override;
+  // Makes the current frame's lines if the frame skipped them: for a dump
+  // or a screenshot of a run that draws nothing. The web's own numbers
+  // (its jitter) are its own, so skipping leaves the game's alone.
+  void refresh();
 
  private:
+  void make_lines();
+  bool stale_ = false;  // the lines are not the current frame's
   engine::LineRenderer* make_line();
   void draw_line(engine::LineRenderer& line, engine::Vec3 p1, engine::Vec3 p2, float noise);
 

@@ -1,6 +1,7 @@
 // The highscore screen: the stored table (best ten), the way back, and the
 // reset of the table behind a confirmation.
 #include "engine/core/world.h"
+#include "game/core/highscore_table.h"
 #include "game/scenes/highscore_panel.h"
 #include "game/scenes/menu_parts.h"
 #include "game/ui/palette.h"
@@ -18,7 +19,10 @@ HighscoresPart build_highscores(engine::World& w) {
   part.save_confirmation = highscore_panel::build_confirmation(w, screen).card;
   GameObject& highscore = ui_kit::fill(w, screen, "HighScore", palette::kDim, true);
   part.screen = highscore;
-  highscore_panel::build(w, highscore, "HighscoreTable");
+  GameObject& table_panel = highscore_panel::build(w, highscore, "HighscoreTable");
+  // The stored table is read while the menu shows, not in the frame that
+  // opens the screen.
+  screen.add<HighscorePreparation>().table = table_panel.get<HighscoreTable>();
   part.back = ui_kit::button(w, highscore, "Back", {{0.5f, 0.0f}, {-170, 170}, {300, 130}}, "BACK",
                              palette::kButtonAccent, 52);
   part.reset = ui_kit::button(w, highscore, "Reset", {{0.5f, 0.0f}, {170, 170}, {300, 130}},

@@ -175,6 +175,8 @@ TEST_F(Headless, UsageErrorsAreOneLineAndExitTwoAndTheProgramsPrintTheirVersion)
       {"--seed 18446744073709551616", "--seed"},
       {"--frames -1 --headless", "--frames"},
       {"--width", "--width"},
+      {"--fps 5", "--fps"},
+      {"--fps 5000", "--fps"},
       {"--renderer vulkan", "--renderer"},
   };
   for (const auto& c : cases) {
@@ -259,6 +261,36 @@ TEST_F(Headless, EveryLaunchHasASeedOfItsOwnAndSeedPlaysOneAgain) {
   const RunResult custom = korvan("--database-url sqlite:other.db" + data, dir.path);
   EXPECT_NE(custom.output.find("Cloud database: sqlite:other.db"), std::string::npos)
       << custom.output;
+}
+
+TEST_F(Headless, F3ShowsTheFrameOverlayAndTheDumpNamesTheBackend) {
+  const fs::path file = dir.path / "overlay.txt";
+  std::ofstream(file) << "frames 2\ndump off.json\nkey F3\nframes 1\ndump on.json\n"
+                      << "screenshot on.png\nkey F3\nframes 1\ndump off2.json\n";
+  const std::string run_in_scene = " --scene 2 --no-draw --script '" + file.string() + "'";
+  RunResult run = korvan(common() + run_in_scene, dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const json off = read_json(dir.path / "off.json"), on = read_json(dir.path / "on.json");
+  EXPECT_EQ(off["backend"], "cpu");
+  EXPECT_FALSE(off["frame_overlay"]["shown"].get<bool>());
+  EXPECT_TRUE(on["frame_overlay"]["shown"].get<bool>());
+  EXPECT_FALSE(read_json(dir.path / "off2.json")["frame_overlay"]["shown"].get<bool>());
+  const json lines = on["frame_overlay"]["lines"];
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].get<std::string>().rfind("frame 16.7 ms \u00B7 60 fps \u00B7 work ", 0), 0u)
+      << lines;
+  EXPECT_EQ(lines[2], "cpu \u00B7 headless");
+  EXPECT_TRUE(fs::exists(dir.path / "on.png"));
+
+  // --show-fps, or "show_fps" in korvan.json, shows it from the start.
+  run = korvan(common() + " --show-fps" + run_in_scene, dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(read_json(dir.path / "off.json")["frame_overlay"]["shown"].get<bool>());
+  std::ofstream(dir.path / "korvan.json") << R"({"show_fps": true})";
+  run = korvan(common() + " --config '" + (dir.path / "korvan.json").string() + "'" + run_in_scene,
+               dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(read_json(dir.path / "off.json")["frame_overlay"]["shown"].get<bool>());
 }
 
 TEST_F(Headless, ListsTheControlsOfAScene) {

@@ -49,6 +49,10 @@ TEST_F(Settings, EveryWrongTypedSettingIsOneLineNamingItAndKeepsItsDefault) {
        {"\"keys.fire[0]\" must be a key name", "\"keys.fire[1]\"", "\"keys.fire\" names no"}},
       {R"({"keys": {"jump": ["J"]}})", {"\"keys.jump\" is not an action"}},
       {R"({"databse_url": "x"})", {"unknown setting \"databse_url\""}},
+      {R"({"fps": 5})", {"\"fps\" must be a whole number of frames per second from 10 to 1000"}},
+      {R"({"fps": 60.5})", {"\"fps\" must be a whole number"}},
+      {R"({"fps": "60"})", {"\"fps\" must be a whole number"}},
+      {R"({"show_fps": 1})", {"\"show_fps\" must be true or false, not number"}},
       {R"({"renderer": "vulkan"})",
        {"\"renderer\" must be \"gpu\", \"cpu\" or \"auto\", not \"vulkan\""}},
       {R"({"renderer": 1})", {"\"renderer\" must be \"gpu\", \"cpu\" or \"auto\", not number"}},
@@ -65,6 +69,8 @@ TEST_F(Settings, EveryWrongTypedSettingIsOneLineNamingItAndKeepsItsDefault) {
     EXPECT_FALSE(r.config.user_name) << c.json;
     EXPECT_EQ(r.config.games_url, "") << c.json;
     EXPECT_TRUE(r.config.keys.empty()) << c.json << ": an action keeps its default keys";
+    EXPECT_EQ(r.config.fps, 0) << c.json;
+    EXPECT_FALSE(r.config.show_fps) << c.json;
     EXPECT_EQ(r.config.renderer, "") << c.json << ": the backend is left to the machine";
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), c.lines.size()) << c.json;
@@ -79,7 +85,8 @@ TEST_F(Settings, EveryWrongTypedSettingIsOneLineNamingItAndKeepsItsDefault) {
 
 TEST_F(Settings, GoodSettingsAndTheOrderFileEnvironmentFlag) {
   write(R"({"database_url": "sqlite:file.db", "user_name": "Ann", "games_url": "postgresql://f/g",
-            "keys": {"fire": ["Space", 7, "Nope"], "swap": ["K", "L"]}, "renderer": "cpu"})");
+            "keys": {"fire": ["Space", 7, "Nope"], "swap": ["K", "L"]}, "renderer": "cpu",
+            "fps": 144, "show_fps": true})");
   engine::LogCapture log;
   ResolvedSettings r = resolve();
   EXPECT_EQ(r.config.data_folder, dir.path);
@@ -88,6 +95,8 @@ TEST_F(Settings, GoodSettingsAndTheOrderFileEnvironmentFlag) {
   EXPECT_EQ(r.config.games_url, "postgresql://f/g");
   EXPECT_EQ(r.config.keys["fire"], std::vector<std::string>{"Space"}) << "the good keys stay";
   EXPECT_EQ(r.config.keys["swap"], (std::vector<std::string>{"K", "L"}));
+  EXPECT_EQ(r.config.fps, 144);
+  EXPECT_TRUE(r.config.show_fps);
   EXPECT_EQ(r.config.renderer, "cpu");
   EXPECT_EQ(log.lines().size(), 2u) << "one line for each bad key";
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using engine::render::GlowCache;
@@ -83,7 +85,7 @@ TEST(GlowCache, KeepsFewLargeGlowsAndDropsThemOnRequest) {
   }
 }
 
-TEST(GlowCache, AGlowBlendedOnTheCpuHasItsTextureMadeOnlyWhenWanted) {
+TEST(GlowCache, AGlowBlendedOnTheCpuIsKeptTheSecondTimeAndItsTextureOnlyWhenWanted) {
   const SoftwareRenderer target;
   SDL_Renderer* renderer = target.handle.get();
   ASSERT_NE(renderer, nullptr);
@@ -93,8 +95,19 @@ TEST(GlowCache, AGlowBlendedOnTheCpuHasItsTextureMadeOnlyWhenWanted) {
     const SDL_Color colour{255, 120, 40, 128};
     const std::uint32_t* pixels = nullptr;
     const int* row_start = nullptr;
+    // Asked for once: made, handed out, not kept.
     EXPECT_EQ(cache.get(renderer, 80, colour, actual, &pixels, &row_start, false), nullptr);
     ASSERT_NE(pixels, nullptr);
+    ASSERT_NE(row_start, nullptr);
+    const std::ptrdiff_t area = std::ptrdiff_t{actual} * actual;
+    const std::vector<std::uint32_t> once(pixels, pixels + area);
+    const std::vector<int> once_rows(row_start, row_start + actual);
+    EXPECT_EQ(cache.size(), 0u);
+    // Again: kept, with the same pixels.
+    EXPECT_EQ(cache.get(renderer, 80, colour, actual, &pixels, &row_start, false), nullptr);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(std::vector<std::uint32_t>(pixels, pixels + area), once);
+    EXPECT_EQ(std::vector<int>(row_start, row_start + actual), once_rows);
     const std::uint32_t* kept = pixels;
     // The same glow wanted as a texture later: made then, from the same pixels.
     SDL_Texture* texture = cache.get(renderer, 80, colour, actual, &pixels, &row_start);
@@ -102,6 +115,18 @@ TEST(GlowCache, AGlowBlendedOnTheCpuHasItsTextureMadeOnlyWhenWanted) {
     EXPECT_EQ(pixels, kept);
     EXPECT_EQ(cache.get(renderer, 80, colour, actual, &pixels, &row_start, false), texture);
     EXPECT_EQ(cache.size(), 1u);
+  }
+  {
+    // A fade: every step another alpha, each asked for once, none kept.
+    GlowCache cache;
+    int actual = 0;
+    const std::uint32_t* pixels = nullptr;
+    for (int alpha = 8; alpha < 256; alpha += 8) {
+      cache.get(renderer, 300, SDL_Color{111, 243, 255, static_cast<Uint8>(alpha)}, actual, &pixels,
+                nullptr, false);
+      EXPECT_NE(pixels, nullptr);
+    }
+    EXPECT_EQ(cache.size(), 0u);
   }
 }
 

@@ -40,6 +40,9 @@ Pixels reference(const std::vector<Label>& labels) {
   return frame(*d, labels);
 }
 
+// Frames a label shows in before it is drawn from its kept picture.
+constexpr int kFramesToKeep = TextCache::kAskedBeforeKept + 2;
+
 int differing(const Pixels& got, const Pixels& want) {
   // Modulating a kept white picture rounds once more than the glyphs' own
   // modulation does: a step or two per channel at most.
@@ -58,7 +61,7 @@ TEST(TextCache, KeptTextsDrawWhatTheGlyphsDraw) {
   auto d = RenderDevice::create_offscreen(480, 360);
   ASSERT_TRUE(d);
   Pixels got;
-  for (int i = 0; i < 3; ++i) got = frame(*d, labels);
+  for (int i = 0; i < kFramesToKeep; ++i) got = frame(*d, labels);
   EXPECT_EQ(d->cached_texts(), labels.size());
   EXPECT_EQ(differing(got, want), 0);
 }
@@ -80,7 +83,7 @@ TEST(TextCache, ALabelThatChangesShowsItsNewLook) {
   ASSERT_TRUE(d);
   for (const Label& step : steps) {
     Pixels got;
-    for (int i = 0; i < 3; ++i) got = frame(*d, {step});
+    for (int i = 0; i < kFramesToKeep; ++i) got = frame(*d, {step});
     EXPECT_EQ(differing(got, reference({step})), 0) << step.text << " at " << step.size;
   }
 }
@@ -90,10 +93,10 @@ TEST(TextCache, KeptTextsSurviveTheAtlasGrowingAndARendererReset) {
   const Pixels want = reference(kept);
   auto d = RenderDevice::create_offscreen(480, 360);
   ASSERT_TRUE(d);
-  for (int i = 0; i < 3; ++i) frame(*d, kept);
+  for (int i = 0; i < kFramesToKeep; ++i) frame(*d, kept);
   // A name with glyphs the atlas lacks adds them (its surface grows and its
   // texture is made again); the kept picture still draws the same.
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < kFramesToKeep; ++i)
     frame(*d, {{"\xE5\xAE\x89\xE5\x85\xA8 \xE2\x98\x83 \xC5\x81\xC3\xB3"
                 "d\xC5\xBA",
                 54, Color::hex(0xFFFFFF)}});
@@ -101,15 +104,20 @@ TEST(TextCache, KeptTextsSurviveTheAtlasGrowingAndARendererReset) {
   // A new surface drops every texture and picture; they are made again.
   d->resize_offscreen(480, 360);
   Pixels got;
-  for (int i = 0; i < 3; ++i) got = frame(*d, kept);
+  for (int i = 0; i < kFramesToKeep; ++i) got = frame(*d, kept);
   EXPECT_EQ(differing(got, want), 0);
 }
 
-TEST(TextCache, ATextThatChangesEveryFrameIsNotKept) {
-  auto d = RenderDevice::create_offscreen(480, 360);
-  ASSERT_TRUE(d);
-  for (int i = 0; i < 30; ++i) frame(*d, {{"TIME " + std::to_string(i), 48, Color::hex(0xFFFFFF)}});
-  EXPECT_EQ(d->cached_texts(), 0u);
+TEST(TextCache, ATextThatChangesEveryFewFramesIsNotKept) {
+  // Every frame (a counter), and two or three frames at a time (the score,
+  // which a physics step changes, in slow motion too).
+  for (const int held : {1, 2, 3}) {
+    auto d = RenderDevice::create_offscreen(480, 360);
+    ASSERT_TRUE(d);
+    for (int i = 0; i < 30 * held; ++i)
+      frame(*d, {{"TIME " + std::to_string(i / held), 48, Color::hex(0xFFFFFF)}});
+    EXPECT_EQ(d->cached_texts(), 0u) << held;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "engine/core/log.h"
@@ -31,6 +32,19 @@ class HighscoreTableTest : public testing_support::EngineFixture {
 
   HighscoreTable& show_panel() {
     return *engine.world().instantiate(run_test::table_panel(), {}, 0).get<HighscoreTable>();
+  }
+
+  // A panel under a hidden screen, its table read ahead (as the menu's
+  // HighscorePreparation does), shown after `meanwhile` has run.
+  HighscoreTable& show_prepared_panel(const std::function<void()>& meanwhile = {}) {
+    engine::GameObject& screen = engine.world().create("screen");
+    screen.set_active(false);
+    auto& table =
+        *engine.world().instantiate(run_test::table_panel(), {}, 0, &screen).get<HighscoreTable>();
+    table.prepare();
+    if (meanwhile) meanwhile();
+    screen.set_active(true);
+    return table;
   }
 
   static std::vector<Row> rows(const HighscoreTable& table) {
@@ -134,6 +148,36 @@ TEST_F(HighscoreTableTest, OnlyTheTenBestGetARowAndTheStoredOrderStays) {
   }
   EXPECT_EQ(shown[9].pos, "10TH");
   EXPECT_EQ(prefs.get_string(names::pref::kHighscoreTable), stored);
+}
+
+TEST_F(HighscoreTableTest, ATableReadAheadShowsWhatIsStoredWhenThePanelShows) {
+  std::vector<std::pair<float, std::string>> entries = {{1, "A"}, {2, "B"}, {1, "C"}, {2, "D"}};
+  for (int n = 0; n < 10; ++n) entries.emplace_back(0.5f, "low" + std::to_string(n));
+  store(entries);
+  const std::vector<Row> direct = rows(show_panel());
+  const std::vector<Row> ahead = rows(show_prepared_panel());
+  ASSERT_EQ(ahead.size(), 10u);
+  for (std::size_t n = 0; n < ahead.size(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ahead[n].pos, direct[n].pos);
+    EXPECT_EQ(ahead[n].name, direct[n].name);
+    EXPECT_EQ(ahead[n].score, direct[n].score);
+    EXPECT_EQ(ahead[n].trophy, direct[n].trophy);
+    EXPECT_EQ(ahead[n].text_colour, direct[n].text_colour);
+  }
+  EXPECT_EQ(ahead[1].name, "D");  // the exchange sort's order, not a stable one
+
+  // Changed after it was read (a save of another copy, a reset): the panel
+  // reads the table again rather than show what is no longer stored.
+  EXPECT_EQ(shown_names(show_prepared_panel([&] {
+              store({{9, "New"}, {3, "Old"}});
+            })),
+            (std::vector<std::string>{"New", "Old"}));
+  engine::LogCapture log;
+  EXPECT_EQ(
+      rows(show_prepared_panel([&] { prefs.delete_key(names::pref::kHighscoreTable); })).size(),
+      6u);
+  EXPECT_TRUE(log.contains("Initializing table with default values..."));
 }
 
 TEST_F(HighscoreTableTest, AnEntryIsAppendedAtTheEndAndShownByTheNextPanel) {

@@ -154,6 +154,30 @@ TEST_F(PlexusTest, InnerPointsJitterAlongTheLineAtKOverM) {
   EXPECT_NE(line->get_position(1).y, 0.0f);
 }
 
+TEST_F(PlexusTest, AFrameNotDrawnMakesNoLinesUntilAskedAndThenTheSame) {
+  const std::vector<Particle> ps = {at({0, 0, 0}), at({1, 0, 0}), at({0, 1.5f, 0}), at({5, 5, 0})};
+  run(ps);
+  std::vector<std::pair<engine::Vec3, engine::Vec3>> drawn;
+  for (const auto& l : plexus->lineRenderers)
+    if (l->enabled) drawn.emplace_back(l->positions().front(), l->positions().back());
+  ASSERT_EQ(drawn.size(), 3u);
+
+  engine.set_frames_drawn(false);
+  run({at({0, 0, 0}), at({1, 0, 0})});  // one pair now: the lines are left as they were
+  EXPECT_EQ(enabled_lines(), 3);
+  plexus->refresh();
+  EXPECT_EQ(enabled_lines(), 1);
+  run(ps);
+  plexus->refresh();
+  std::vector<std::pair<engine::Vec3, engine::Vec3>> caught_up;
+  for (const auto& l : plexus->lineRenderers)
+    if (l->enabled) caught_up.emplace_back(l->positions().front(), l->positions().back());
+  EXPECT_EQ(caught_up, drawn);
+  const std::size_t pool = plexus->lineRenderers.size();
+  plexus->refresh();  // already current: nothing made again
+  EXPECT_EQ(plexus->lineRenderers.size(), pool);
+}
+
 TEST(PlexusScan, TheGridGivesThePlainScansLinesInTheSameOrder) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
