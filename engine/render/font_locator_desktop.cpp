@@ -81,7 +81,6 @@ std::filesystem::path fontconfig_first_listed(const char* name) {
   return {};
 }
 
-
 std::filesystem::path find_font_file(FontWeight weight) {
   const bool bold = weight == FontWeight::Bold;
   std::filesystem::path debian = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
