@@ -361,8 +361,11 @@ Outcome screenshot(ScriptContext& s, const std::string& arg) {
 
 Outcome dump(ScriptContext& s, const std::string& arg) {
   if (arg.empty()) return "dump needs a file";
+  // Made before the file is opened, so one watching for the file never
+  // reads it half written.
+  const std::string text = s.host.dump() + "\n";
   std::ofstream out(arg, std::ios::binary);
-  out << s.host.dump() << "\n";
+  out << text;
   out.close();  // a full disk shows here
   s.write_failed = !out;
   return s.write_failed ? "could not write " + arg : Outcome();
