@@ -46,8 +46,11 @@ SDL_RWops* vector_stream(std::vector<unsigned char>& out) {
 }
 
 // The whole of `bytes` written to `path` and closed, or the reason it was not.
+// Never through a link (a share picture goes into the data folder) and never
+// waiting for a FIFO's reader.
 std::string write_all(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return std::strerror(errno);
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -152,6 +153,26 @@ TEST_F(Headless, ADumpOrScreenshotOntoAFullDiskIsExitOne) {
     EXPECT_NE(run.output.find("line 2: could not write /dev/full"), std::string::npos)
         << run.output;
   }
+}
+
+// A screenshot is written to a plain file only: a link is not followed (its
+// target stays as it was) and a FIFO is not waited on.
+TEST_F(Headless, AScreenshotIsNeverWrittenThroughALinkOrIntoAFifo) {
+  const fs::path target = dir.path / "target.txt";
+  std::ofstream(target) << "mine";
+  fs::create_symlink(target, dir.path / "link.png");
+  ASSERT_EQ(mkfifo((dir.path / "fifo.png").c_str(), 0600), 0);
+  for (const char* name : {"link.png", "fifo.png"}) {
+    const fs::path file = dir.path / "shot.txt";
+    std::ofstream(file) << "advance 0.1\nscreenshot " << (dir.path / name).string() << "\n";
+    const RunResult run =
+        korvan(common() + " --scene 2 --script '" + file.string() + "'", dir.path);
+    EXPECT_EQ(run.exit_code, 1) << name << "\n" << run.output;
+  }
+  std::ifstream in(target);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "mine");
 }
 
 TEST_F(Headless, AScriptThatIsNotAReadableFileIsAUsageError) {
