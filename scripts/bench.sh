@@ -96,7 +96,7 @@ if [[ "$QUICK" == 1 ]]; then
   MENU_SECONDS=(--seconds 10)
   TRIALS=(--trials 3)
   SAVES_SAMPLES=(--samples 5)
-  WINDOW_SECONDS=(6)
+  WINDOW_SECONDS=(8)
 else
   RUN_SECONDS=()
   STRESS_SECONDS=()
