@@ -44,7 +44,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   cli.add_option("--width", o.width, "Window or offscreen width in pixels");
   cli.add_option("--height", o.height, "Window or offscreen height in pixels");
   cli.add_option("--fps", o.fps,
-                 "Frames per second in the window (default: the display's refresh rate)")
+                 "Frames per second in the window and the replay viewer (default: the display's "
+                 "refresh rate)")
       ->check(CLI::Range(korvan::kMinFps, korvan::kMaxFps));
   cli.add_flag("--show-fps", o.show_fps,
                "Show the frame time, its p99 and the drawing backend (F3 toggles it)");
