@@ -167,6 +167,13 @@ void RowDrawing::blend_rows(const Piece& p, int from, int to) const {
     const int x0 = std::max(p.left, p.dst.x + start);
     const int x1 = std::min(p.right, p.dst.x + end);
     if (x0 >= x1) continue;
+    // The output's row two ahead, while this one blends: a piece's rows are
+    // a pitch apart, which the CPU does not guess in time.
+    if (y + 2 < to) {
+      const std::uint32_t* ahead = pixels_ + static_cast<std::ptrdiff_t>(y + 2) * pitch_;
+      for (int x = x0; x < x1; x += 16) __builtin_prefetch(ahead + x, 1);
+      __builtin_prefetch(ahead + x1 - 1, 1);
+    }
     blend_span(p.source + static_cast<std::ptrdiff_t>(row) * p.pitch + (x0 - p.dst.x),
                pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_ + x0, x1 - x0);
   }
@@ -208,6 +215,13 @@ void RowDrawing::fill_rows(const Piece& p, int from, int to, Band& band) const {
     const int xs = std::max(0, static_cast<int>(std::ceil(band.left[k] - 0.5f)));
     const int xe = std::min(width_ - 1, static_cast<int>(std::floor(band.right[k] - 0.5f)));
     if (xs > xe) continue;
+    // The row two ahead, about where this one lies (an outline's rows are
+    // near alike), as for a picture's.
+    if (k + 2 < rows) {
+      const std::uint32_t* ahead =
+          pixels_ + static_cast<std::ptrdiff_t>(from + static_cast<int>(k) + 2) * pitch_;
+      for (int x = xs; x <= xe; x += 16) __builtin_prefetch(ahead + x, 1);
+    }
     // Opaque pixels are written as they are; translucent ones blended as the
     // renderer blends a triangle of one colour.
     blend_fill(p.pixel,
