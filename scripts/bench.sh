@@ -50,6 +50,7 @@ OUT=build/bench/results
 mkdir -p "$OUT"
 RUNS="$OUT/runs.tsv"
 : >"$RUNS"
+: >"$OUT/load.txt"
 
 # The machine, for the page's header.
 {
@@ -82,6 +83,7 @@ run() {
   shift
   echo
   echo "== $name: $*"
+  cut -d' ' -f1 /proc/loadavg 2>/dev/null >>"$OUT/load.txt" || true
   rm -f "$OUT/$name.json"
   local status=0
   BENCHMARK_OUT="$OUT/$name.json" BENCHMARK_OUT_FORMAT=json "$@" 2>"$OUT/$name.log" |
@@ -166,8 +168,12 @@ for store in prefs games cloud; do
 done
 
 # How busy the machine was by the end, for the page's header.
-echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)" |
-  tee -a "$OUT/machine.txt"
+{
+  echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
+  # The one-minute figure as each benchmark started.
+  sort -n "$OUT/load.txt" | awk 'NR == 1 { low = $1 } { high = $1 } END {
+    if (NR) printf "load average as each benchmark started (its own load included): %s to %s\n", low, high }'
+} | tee -a "$OUT/machine.txt"
 
 # The page.
 PAGE=docs/PERFORMANCE.md

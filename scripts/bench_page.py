@@ -194,7 +194,8 @@ def main():
     intro = read(os.path.join(a.docs, "index.md"))
     out += ["## Machine and run", "", "| | |", "|---|---|"]
     for key in ("date", "commit", "cpu", "cores", "memory", "system", "compiler", "build",
-                "mode", "load average at start", "load average at end"):
+                "mode", "load average at start", "load average at end",
+                "load average as each benchmark started (its own load included)"):
         if key in machine:
             out.append(f"| {key} | {machine[key]} |")
     out.append("")
