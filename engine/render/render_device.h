@@ -66,7 +66,6 @@ class RenderDevice {
   RenderDevice(const RenderDevice&) = delete;
   RenderDevice& operator=(const RenderDevice&) = delete;
 
-  bool is_offscreen() const { return !window_; }
   SDL_Window* window() const { return window_.get(); }  // null offscreen
   // The backend in use, "gpu" or "cpu".
   const char* backend_name() const { return backend_->name(); }
@@ -78,7 +77,6 @@ class RenderDevice {
   // Output size in pixels (drawable pixels on high-DPI screens).
   Vec2 output_size() const;
   void toggle_fullscreen();
-  bool is_fullscreen() const;
   // Offscreen only: a new surface of this size (content is lost). Ignored for a window.
   void resize_offscreen(int width, int height);
 
@@ -90,7 +88,6 @@ class RenderDevice {
   void set_view(const View2D& view);  // world space
   const View2D& view() const { return space_.mapping.view; }
   void set_screen_space();
-  bool in_screen_space() const { return space_.screen; }
   Vec2 world_to_pixel(Vec2 world) const;
   Vec2 pixel_to_world(Vec2 pixel) const;
   float pixels_per_unit() const { return space_.mapping.pixels_per_unit(); }
@@ -228,6 +225,7 @@ class RenderDevice {
 
  private:
   RenderDevice() = default;
+  bool is_fullscreen() const;
   void refresh_output_size() { space_.mapping.output = backend_->output_size(); }
 
   DrawSpace space_;
