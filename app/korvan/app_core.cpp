@@ -220,6 +220,15 @@ void AppCore::prepare_game_scene() {
     engine->scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device));
 }
 
+void AppCore::after_frame() {
+  if (recording) recording->after_frame();
+  if (!opt.crowd || !opt.dev || engine->scenes().current() != names::scene::kGame) return;
+  if (!crowd)
+    crowd =
+        std::make_unique<ArenaCrowd>(engine->world(), ArenaCrowd::kEnemies, ArenaCrowd::kBullets);
+  crowd->top_up();
+}
+
 void AppCore::overlay_key() {
   if (engine->input().pressed(engine::Key::F3)) overlay.toggle();
 }
