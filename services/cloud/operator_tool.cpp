@@ -171,6 +171,7 @@ struct Args {
   bool flag = false;  // --reset-password, --force, --all
   bool delete_rows = false, keep_rows = false;
   int count = 10;
+  int days = 0, audit_days = 0;  // prune's ages
   games::ScoreCheckOptions check;
   double time_limit = 60, claim_timeout = 0, retry_after = 60;
   int frame_cost_us = 200;
@@ -713,6 +714,20 @@ int restore(Context& c, const Args& a) {
   return 0;
 }
 
+int prune(Context& c, const Args& a) {
+  if (!c.on_server && c.games_server.empty())
+    return c.fail("prune needs a PostgreSQL server's address (--database-url or --games-url)", 2);
+  if (!c.reach_servers()) return 2;
+  games::Pruned pruned;
+  if (auto error = games::prune_server(c.tree_server(), c.games_server, a.days,
+                                       a.audit_days > 0 ? a.audit_days : a.days, pruned))
+    return c.fail(*error);
+  c.out << "pruned " << counted(pruned.report_keys, "report key") << ", "
+        << counted(pruned.write_keys, "write key") << " and "
+        << counted(pruned.audit_rows, "audit row") << '\n';
+  return 0;
+}
+
 // Each command: its name, what it takes, one line of help, its own
 // arguments and options, and the function that runs it. Nothing is opened
 // before the command line is read whole.
@@ -846,6 +861,18 @@ const Command kCommands[] = {
        app.add_option("--game-role", a.game_role, "the players' group");
      },
      restore},
+    {"prune", "--older-than DAYS [--audit-older-than DAYS]",
+     "with the owner's address: delete the keys of reports and writes applied more than DAYS "
+     "ago (at least 30) and the audit rows older than DAYS (or the audit's own age)",
+     [](CLI::App& app, Args& a) {
+       app.add_option("--older-than", a.days,
+                      "days (at least 30: a game may still send a key again)")
+           ->required()
+           ->check(CLI::Range(games::kLeastKeyDays, 36500));
+       app.add_option("--audit-older-than", a.audit_days, "days of audit kept (--older-than)")
+           ->check(CLI::Range(1, 36500));
+     },
+     prune},
 };
 
 std::string make_usage() {
