@@ -41,7 +41,7 @@ function startServer(extra = []) {
 
 // A browser on `profile`, at a phone's size (390 x 844 CSS pixels, DPR 3,
 // touch) unless `desktop`; every page or console error is kept in `errors`.
-async function openBrowser(profile, errors, desktop = false) {
+async function openBrowser(profile, errors, desktop = false, initScript = null) {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
@@ -51,6 +51,7 @@ async function openBrowser(profile, errors, desktop = false) {
     hasTouch: !desktop,
     isMobile: !desktop,
   });
+  if (initScript) await context.addInitScript(initScript);
   const page = context.pages()[0] || (await context.newPage());
   page.korvanTouch = !desktop;
   page.on("pageerror", (e) => errors.push(`page error: ${e.message}`));
@@ -93,6 +94,29 @@ async function startGame(page, url) {
   return until(page, "the menu", (d) => d.scene === 1 && shown(d, "Play"));
 }
 
+// The tab goes to the background and comes back: the events the page and
+// the game listen to, as the browser gives them.
+async function setVisibility(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, "hidden", { value: h, configurable: true });
+    Object.defineProperty(document, "visibilityState", { value: h ? "hidden" : "visible", configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+}
+
+// Every write the game asked to keep is in the browser's storage.
+const allSynced = (page) => page.waitForFunction(() => window.korvanUnsynced() === 0, null, { timeout: 20000 });
+
+// From the menu: a run played until the revive menu offers its skip, and
+// skipped, to the name field.
+async function playToNameField(page) {
+  await tap(page, "Play");
+  await until(page, "the run", (d) => d.scene === 2, 30);
+  await until(page, "the end of the run", (d) => shown(d, "Skip"), 120);
+  await tap(page, "Skip");
+  await until(page, "the name field", (d) => shown(d, "Save"), 20);
+}
+
 async function shot(page, name) {
   if (!shots) return;
   fs.mkdirSync(shots, { recursive: true });
@@ -124,13 +148,19 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
     await until(page, "the end of the run", (d) => shown(d, "Skip"), 120);
     await tap(page, "Skip");
     await until(page, "the name field", (d) => shown(d, "Save"), 20);
+    // Half the name, the tab hidden and shown again (its pause flushes the
+    // stores while the page syncs them), the rest of the name, and saved.
     await tap(page, "NameField");
-    await page.keyboard.type("Webby");
-    const before = await page.evaluate(() => window.korvanSyncs || 0);
+    await page.keyboard.type("Web");
+    await setVisibility(page, true);
+    await page.waitForTimeout(500);
+    await setVisibility(page, false);
+    await page.waitForTimeout(300);
+    await page.keyboard.type("by");
     await tap(page, "Save");
     await until(page, "the menu after saving", (d) => d.scene === 1 && shown(d, "Highscores"), 20);
-    // The save reached the browser's storage.
-    await page.waitForFunction((n) => (window.korvanSyncs || 0) > n, before, { timeout: 20000 });
+    // The save reached the browser's storage before the browser closes.
+    await allSynced(page);
 
     // The run's replay, as the browser wrote it.
     const replay = await page.evaluate(() => {
@@ -167,13 +197,65 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
   }
 });
 
-test("the desktop size fills the window; a failed sync is retried; a hidden tab pauses the run", { timeout: 120000 }, async () => {
+// A browser that refuses the page its storage (a private window, a blocked
+// origin: opening IndexedDB throws) and has no Web Audio: the page says both,
+// the run plays silently and saves for the session, and the name keeps every
+// character typed through an input method (CJK and emoji, which the packed
+// font draws as its missing mark).
+test("without storage or sound the page says so and a run still plays and saves", { timeout: 180000 }, async () => {
   const { server, url } = await startServer();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
   const errors = [];
   try {
-    const { context, page } = await openBrowser(profile, errors, true);
+    const { context, page } = await openBrowser(profile, errors, false, () => {
+      IDBFactory.prototype.open = function () {
+        throw new DOMException("The user denied permission to access the database.", "SecurityError");
+      };
+      delete window.AudioContext;
+      delete window.webkitAudioContext;
+    });
     await startGame(page, url);
+    const notice = await page.locator("#notice").textContent();
+    assert.match(notice, /keeps no storage for this page .*: scores last only until the tab closes\./);
+    assert.match(notice, /has no Web Audio: the game plays silently\./);
+    assert.equal(await page.evaluate(() => window.korvanAudio), "none");
+    await playToNameField(page);
+    const name = "Kai 山田 😀";
+    await tap(page, "NameField");
+    await page.keyboard.insertText(name);
+    await tap(page, "Save");
+    const label = (d, n) => (d.labels.find((l) => l.name === n) || {}).text;
+    const saved = await until(page, "the save's confirmation", (d) => d.scene === 1 && label(d, "SaveConfirmationRank"), 20);
+    assert.equal(label(saved, "SaveConfirmationRank"), "Saved: 1ST, until the tab closes");
+    assert.ok(label(saved, "SaveConfirmationDetail").endsWith(name), label(saved, "SaveConfirmationDetail"));
+    assert.equal(JSON.parse(saved.preferences.highscoreTable).highscoreEntryList[0].name, name);
+    await tap(page, "Highscores");
+    await until(page, "the highscores", (d) => JSON.stringify(d.labels).includes(name), 20);
+    await shot(page, "web-no-storage-highscores.png");
+    await context.close();
+    assert.deepEqual(errors, []);
+  } finally {
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+});
+
+test("the desktop size fills the window; a failed sync is retried; sound kept off is said; a hidden tab pauses the run", { timeout: 120000 }, async () => {
+  const { server, url } = await startServer();
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
+  const errors = [];
+  try {
+    // A browser that keeps every audio context suspended.
+    const { context, page } = await openBrowser(profile, errors, true, () => {
+      const Real = window.AudioContext;
+      window.AudioContext = class extends Real {
+        get state() { return "suspended"; }
+        resume() { return new Promise(() => {}); }
+      };
+    });
+    await startGame(page, url);
+    await page.waitForFunction(() => window.korvanAudio === "suspended", null, { timeout: 10000 });
+    assert.match(await page.locator("#notice").textContent(), /keeps this page's sound off: the game plays silently\./);
     const size = await page.evaluate(() => [canvas.width, canvas.height]);
     assert.deepEqual(size, [1280, 800]);
     // A sync to the browser's storage that fails says so in one line and is
@@ -198,14 +280,9 @@ test("the desktop size fills the window; a failed sync is retried; a hidden tab 
     await shot(page, "web-desktop-run.png");
     // The tab goes to the background: the run pauses, as on losing the focus
     // on the desktop, and stays paused when it comes back, until Resume.
-    const setVisibility = (hidden) => page.evaluate((h) => {
-      Object.defineProperty(document, "hidden", { value: h, configurable: true });
-      Object.defineProperty(document, "visibilityState", { value: h ? "hidden" : "visible", configurable: true });
-      document.dispatchEvent(new Event("visibilitychange"));
-    }, hidden);
-    await setVisibility(true);
+    await setVisibility(page, true);
     const away = await until(page, "the pause of a hidden tab", (d) => d.shown.PauseBackground && d.time_scale === 0, 10);
-    await setVisibility(false);
+    await setVisibility(page, false);
     await page.waitForTimeout(500);
     const back = await dump(page);
     assert.ok(back.shown.PauseBackground, "back in view, the pause menu stays open");
