@@ -215,6 +215,25 @@
     },
   };
   Module.korvanStoreWritten = storeWritten;
+  // The CJK font, fetched the first time a text needs it (the game asks) and
+  // written where the game opens it; the text shows it when next drawn.
+  Module.korvanFetchFallbackFont = (file) => {
+    window.korvanFallbackFont = "fetching";
+    fetch("fonts/" + file.split("/").pop())
+      .then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error("HTTP " + r.status))))
+      .then((bytes) => {
+        Module.FS.writeFile(file + ".part", new Uint8Array(bytes));
+        Module.FS.rename(file + ".part", file);
+        window.korvanFallbackFont = "loaded";
+      })
+      .catch((e) => {
+        Module.korvanFallbackFontFailed = true;
+        window.korvanFallbackFont = "failed";
+        console.warn("The CJK font could not be fetched: " + (e.message || e));
+        showNotice("font", "The font for Chinese, Japanese and Korean letters did not load: " +
+                           "they show as boxes.", 8);
+      });
+  };
   // For the benchmarks: each frame's work in the game (set
   // window.korvanFrameTimes to an array to collect milliseconds).
   let frameStart = 0;

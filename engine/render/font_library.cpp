@@ -199,7 +199,10 @@ bool FontLibrary::cover(const Choice& choice, std::string_view utf8) {
       atlas.add_blank(cp);
       continue;
     }
-    open_fallbacks(choice.slot);
+    // A fallback still on its way leaves the glyph unmarked, to be tried
+    // again when the text is next drawn.
+    const bool fallbacks = s.fallbacks_opened || fallback_fonts_ready();
+    if (fallbacks) open_fallbacks(choice.slot);
     const auto font_of = [&](int face) -> TTF_Font* {
       if (face == 0) return s.font.get();
       if (face < 1 || face > static_cast<int>(s.fallbacks.size())) return nullptr;
@@ -213,7 +216,7 @@ bool FontLibrary::cover(const Choice& choice, std::string_view utf8) {
     bool found = pictograph(cp) && chain_.emoji_face > 0 && try_face(chain_.emoji_face);
     for (int face = 0; face <= static_cast<int>(s.fallbacks.size()) && !found; ++face)
       found = try_face(face);
-    if (!found) atlas.mark_missing(cp);
+    if (!found && fallbacks) atlas.mark_missing(cp);
     changed = changed || found;
   }
   return changed;

@@ -161,6 +161,8 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
     await until(page, "the menu after saving", (d) => d.scene === 1 && shown(d, "Highscores"), 20);
     // The save reached the browser's storage before the browser closes.
     await allSynced(page);
+    // Nothing drawn so far needs the CJK font: it was not fetched.
+    assert.equal(await page.evaluate(() => window.korvanFallbackFont), undefined);
 
     // The run's replay, as the browser wrote it.
     const replay = await page.evaluate(() => {
@@ -200,8 +202,8 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
 // A browser that refuses the page its storage (a private window, a blocked
 // origin: opening IndexedDB throws) and has no Web Audio: the page says both,
 // the run plays silently and saves for the session, and the name keeps every
-// character typed through an input method (CJK and emoji, which the packed
-// font draws as its missing mark).
+// character typed through an input method: CJK, drawn once the CJK font the
+// page fetches for it is in, and emoji, which DejaVu draws or marks missing.
 test("without storage or sound the page says so and a run still plays and saves", { timeout: 180000 }, async () => {
   const { server, url } = await startServer();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
@@ -231,6 +233,9 @@ test("without storage or sound the page says so and a run still plays and saves"
     assert.equal(JSON.parse(saved.preferences.highscoreTable).highscoreEntryList[0].name, name);
     await tap(page, "Highscores");
     await until(page, "the highscores", (d) => JSON.stringify(d.labels).includes(name), 20);
+    // The CJK characters brought the CJK font in, fetched once it was needed.
+    await page.waitForFunction(() => window.korvanFallbackFont === "loaded", null, { timeout: 10000 });
+    await page.waitForTimeout(300);
     await shot(page, "web-no-storage-highscores.png");
     await context.close();
     assert.deepEqual(errors, []);
