@@ -278,8 +278,8 @@
     const x = (clientX - r.left) * canvas.width / r.width;
     const y = (clientY - r.top) * canvas.height / r.height;
     if (!Module.ccall("korvan_page_text_field_at", "number", ["number", "number"], [x, y])) return;
-    typing.value = "";
     typing.focus({ preventScroll: true });
+    resetBox();
     // Once the game's field stops taking text (saved, Enter, another scene),
     // the keyboard goes away.
     if (!typingCheck) {
@@ -293,32 +293,34 @@
     if (t) tappedAt(t.clientX, t.clientY);
   }, { passive: true });
   canvas.addEventListener("mouseup", (e) => tappedAt(e.clientX, e.clientY));
-  typing.addEventListener("input", (e) => {
-    if (e.isComposing) return;  // the input method's word is not chosen yet
-    if (typing.value) Module.ccall("korvan_page_type", null, ["string"], [typing.value]);
-    typing.value = "";
-  });
-  typing.addEventListener("compositionend", () => {
-    if (typing.value) Module.ccall("korvan_page_type", null, ["string"], [typing.value]);
-    typing.value = "";
-  });
-  typing.addEventListener("beforeinput", (e) => {
-    // An empty box has nothing to delete: the game's field does.
-    if (e.inputType === "deleteContentBackward" && !typing.value) {
-      e.preventDefault();
+  // The box holds one blank ahead of the caret: a phone's keyboard sends a
+  // deletion only when there is something to delete, so a Backspace is the
+  // blank gone. Whatever follows it is typed text.
+  const BLANK = " ";
+  function resetBox() {
+    typing.value = BLANK;
+    typing.setSelectionRange(1, 1);
+  }
+  function takeBox() {
+    const v = typing.value;
+    if (v.startsWith(BLANK)) {
+      if (v.length > 1) Module.ccall("korvan_page_type", null, ["string"], [v.slice(1)]);
+    } else {
       Module.ccall("korvan_page_key", null, ["number"], [SCANCODE_BACKSPACE]);
+      if (v) Module.ccall("korvan_page_type", null, ["string"], [v]);
     }
+    resetBox();
+  }
+  typing.addEventListener("input", (e) => {
+    if (!e.isComposing) takeBox();  // an input method's word is not chosen yet
   });
+  typing.addEventListener("compositionend", takeBox);
   for (const type of ["keydown", "keyup", "keypress"]) {
     typing.addEventListener(type, (e) => {
       e.stopPropagation();
-      if (type !== "keydown" || e.isComposing) return;
-      if (e.key === "Enter") {
+      if (type === "keydown" && e.key === "Enter" && !e.isComposing) {
         e.preventDefault();
         Module.ccall("korvan_page_key", null, ["number"], [SCANCODE_RETURN]);
-      } else if (e.key === "Backspace" && !typing.value) {
-        e.preventDefault();
-        Module.ccall("korvan_page_key", null, ["number"], [SCANCODE_BACKSPACE]);
       }
     });
   }

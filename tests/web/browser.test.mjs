@@ -224,7 +224,10 @@ test("without storage or sound the page says so and a run still plays and saves"
     await playToNameField(page);
     const name = "Kai 山田 😀";
     await tap(page, "NameField");
-    await page.keyboard.insertText(name);
+    // As a phone's keyboard and an input method give it: a word at a time,
+    // and a deletion.
+    await page.keyboard.insertText(name + "?");
+    await page.keyboard.press("Backspace");
     await tap(page, "Save");
     const label = (d, n) => (d.labels.find((l) => l.name === n) || {}).text;
     const saved = await until(page, "the save's confirmation", (d) => d.scene === 1 && label(d, "SaveConfirmationRank"), 20);
