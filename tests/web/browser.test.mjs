@@ -39,6 +39,13 @@ function startServer(extra = []) {
   });
 }
 
+// The browsers still open: a test that fails closes its own in `finally`,
+// so no browser is left to keep the run from ending.
+const open = new Set();
+async function closeBrowsers() {
+  for (const context of [...open]) await context.close().catch(() => {});
+}
+
 // A browser on `profile`, at a phone's size (390 x 844 CSS pixels, DPR 3,
 // touch) unless `desktop`; every page or console error is kept in `errors`.
 async function openBrowser(profile, errors, desktop = false, initScript = null) {
@@ -51,6 +58,8 @@ async function openBrowser(profile, errors, desktop = false, initScript = null) 
     hasTouch: !desktop,
     isMobile: !desktop,
   });
+  open.add(context);
+  context.on("close", () => open.delete(context));
   if (initScript) await context.addInitScript(initScript);
   const page = context.pages()[0] || (await context.newPage());
   page.korvanTouch = !desktop;
@@ -194,6 +203,7 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
 
     assert.deepEqual(errors, []);
   } finally {
+    await closeBrowsers();
     server.kill();
     fs.rmSync(profile, { recursive: true, force: true });
   }
@@ -243,6 +253,7 @@ test("without storage or sound the page says so and a run still plays and saves"
     await context.close();
     assert.deepEqual(errors, []);
   } finally {
+    await closeBrowsers();
     server.kill();
     fs.rmSync(profile, { recursive: true, force: true });
   }
@@ -281,6 +292,25 @@ test("the desktop size fills the window; a failed sync is retried; sound kept of
     await page.waitForFunction(() => document.getElementById("notice").textContent.includes("Saved to the browser's storage again"),
                                null, { timeout: 15000 });
     assert.ok((await page.evaluate(() => window.korvanSyncs || 0)) > syncs);
+    await allSynced(page);
+    // A sync whose listed file was gone when it came to read it (a SQLite
+    // journal committed meanwhile) is no failure of the storage: it is made
+    // again at once, says nothing, and covers the write.
+    const calls = await page.evaluate(() => new Promise((resolve) => {
+      const FS = window.Module.FS;
+      const real = FS.syncfs;
+      let n = 0;
+      FS.syncfs = (populate, done) => {
+        if (++n === 1) return done(new FS.ErrnoError(44));
+        real.call(FS, populate, (err) => {
+          done(err);
+          FS.syncfs = real;
+          resolve({ n, unsynced: window.korvanUnsynced(), said: /failed/.test(document.getElementById("notice").textContent) });
+        });
+      };
+      window.Module.korvanStoreWritten();
+    }));
+    assert.deepEqual(calls, { n: 2, unsynced: 0, said: false });
     await shot(page, "web-desktop-menu.png");
     await tap(page, "Play");
     await until(page, "the run", (d) => d.scene === 2, 30);
@@ -300,6 +330,7 @@ test("the desktop size fills the window; a failed sync is retried; sound kept of
     await context.close();
     assert.deepEqual(errors, []);
   } finally {
+    await closeBrowsers();
     server.kill();
     fs.rmSync(profile, { recursive: true, force: true });
   }
@@ -320,6 +351,7 @@ test("without the isolation headers the page says why it cannot start", { timeou
     await context.close();
     assert.deepEqual(errors, []);
   } finally {
+    await closeBrowsers();
     server.kill();
     fs.rmSync(profile, { recursive: true, force: true });
   }
