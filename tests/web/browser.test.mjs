@@ -1,7 +1,10 @@
 // The browser build in the system's Chromium (scripts/web.sh test): a whole
 // run by touch and keys to a saved highscore that is still there after the
-// browser restarts on the same profile; the run's replay verified by the
-// desktop build; and the page's own message when the server does not
+// browser restarts on the same profile (the name typed across a hidden and
+// shown tab); the run's replay verified by the desktop build; a browser
+// without storage or sound, and one that keeps its sound suspended, saying
+// so while the game plays; a CJK and emoji name kept whole and its CJK font
+// fetched only then; and the page's own message when the server does not
 // isolate it. Any page error or console error fails the run.
 //
 // KORVAN_WEB_BUILD  the folder of korvan.js and the page (build/web)
