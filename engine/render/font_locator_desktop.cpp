@@ -91,8 +91,8 @@ std::filesystem::path find_font_file(FontWeight weight) {
   return {};
 }
 
-bool fallback_fonts_ready() {
-  return true;
+FallbackFonts fallback_fonts_state() {
+  return FallbackFonts::Ready;
 }
 
 std::vector<std::filesystem::path> find_fallback_font_files(FontWeight weight) {

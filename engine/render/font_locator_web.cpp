@@ -33,10 +33,10 @@ std::vector<std::filesystem::path> find_fallback_font_files(FontWeight) {
   return {std::filesystem::path(cjk_font_file())};
 }
 
-bool fallback_fonts_ready() {
+FallbackFonts fallback_fonts_state() {
   static bool asked = false;
   std::error_code ec;
-  if (std::filesystem::exists(cjk_font_file(), ec)) return true;
+  if (std::filesystem::exists(cjk_font_file(), ec)) return FallbackFonts::Ready;
   if (!asked) {
     asked = true;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
@@ -46,9 +46,10 @@ bool fallback_fonts_ready() {
         },
         cjk_font_file().c_str());
   }
-  // A fetch that failed gives up: the glyphs are marked missing.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
-  return MAIN_THREAD_EM_ASM_INT({ return Module.korvanFallbackFontFailed ? 1 : 0; }) != 0;
+  return MAIN_THREAD_EM_ASM_INT({ return Module.korvanFallbackFontFailed ? 1 : 0; }) != 0
+             ? FallbackFonts::Unavailable
+             : FallbackFonts::Pending;
 }
 
 }  // namespace engine::render

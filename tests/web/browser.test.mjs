@@ -160,6 +160,8 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
     await until(page, "the end of the run", (d) => shown(d, "Skip"), 120);
     await tap(page, "Skip");
     await until(page, "the name field", (d) => shown(d, "Save"), 20);
+    // Nothing drawn so far needs the CJK font: it was not fetched.
+    assert.equal(await page.evaluate(() => window.korvanFallbackFont), undefined);
     // Half the name, the tab hidden and shown again (its pause flushes the
     // stores while the page syncs them), the rest of the name, and saved.
     await tap(page, "NameField");
@@ -168,13 +170,11 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
     await page.waitForTimeout(500);
     await setVisibility(page, false);
     await page.waitForTimeout(300);
-    await page.keyboard.type("by");
+    await page.keyboard.type("by 山");
     await tap(page, "Save");
     await until(page, "the menu after saving", (d) => d.scene === 1 && shown(d, "Highscores"), 20);
     // The save reached the browser's storage before the browser closes.
     await allSynced(page);
-    // Nothing drawn so far needs the CJK font: it was not fetched.
-    assert.equal(await page.evaluate(() => window.korvanFallbackFont), undefined);
 
     // The run's replay, as the browser wrote it.
     const replay = await page.evaluate(() => {
@@ -193,8 +193,9 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
     ({ context, page } = await openBrowser(profile, errors));
     await startGame(page, url);
     await tap(page, "Highscores");
-    const table = await until(page, "the highscores", (d) => JSON.stringify(d.labels).includes("Webby"), 20);
-    assert.ok(JSON.stringify(table.labels).includes("Webby"));
+    await until(page, "the highscores", (d) => JSON.stringify(d.labels).includes("Webby 山"), 20);
+    // The CJK character brought the CJK font in, fetched once it was needed.
+    await page.waitForFunction(() => window.korvanFallbackFont === "loaded", null, { timeout: 10000 });
     await context.close();
 
     // The browser's replay re-simulates in the desktop build (another build:
@@ -215,8 +216,8 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
 // A browser that refuses the page its storage (a private window, a blocked
 // origin: opening IndexedDB throws) and has no Web Audio: the page says both,
 // the run plays silently and saves for the session, and the name keeps every
-// character typed through an input method: CJK, drawn once the CJK font the
-// page fetches for it is in, and emoji, which DejaVu draws or marks missing.
+// character typed through an input method, CJK and emoji, even though the
+// CJK font does not come (the server fails it).
 test("without storage or sound the page says so and a run still plays and saves", { timeout: 180000 }, async () => {
   const { server, url } = await startServer();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
@@ -229,6 +230,7 @@ test("without storage or sound the page says so and a run still plays and saves"
       delete window.AudioContext;
       delete window.webkitAudioContext;
     });
+    await page.route("**/fonts/korvan-cjk.otf", (route) => route.fulfill({ status: 503, body: "" }));
     await startGame(page, url);
     const notice = await page.locator("#notice").textContent();
     assert.match(notice, /keeps no storage for this page .*: scores last only until the tab closes\./);
@@ -249,12 +251,16 @@ test("without storage or sound the page says so and a run still plays and saves"
     assert.equal(JSON.parse(saved.preferences.highscoreTable).highscoreEntryList[0].name, name);
     await tap(page, "Highscores");
     await until(page, "the highscores", (d) => JSON.stringify(d.labels).includes(name), 20);
-    // The CJK characters brought the CJK font in, fetched once it was needed.
-    await page.waitForFunction(() => window.korvanFallbackFont === "loaded", null, { timeout: 10000 });
+    // The CJK font did not come (the server failed it): the page says so and
+    // the characters stay marked missing, with no error.
+    await page.waitForFunction(() => window.korvanFallbackFont === "failed", null, { timeout: 10000 });
+    assert.match(await page.locator("#notice").textContent(), /font for Chinese, Japanese and Korean letters did not load/);
     await page.waitForTimeout(300);
     await shot(page, "web-no-storage-highscores.png");
     await context.close();
-    assert.deepEqual(errors, []);
+    // The browser's own line for the failed font is the only error.
+    const failedFont = /^console error: Failed to load resource: .* 503/;
+    assert.deepEqual(errors.filter((e) => !failedFont.test(e)), []);
   } finally {
     await closeBrowsers();
     server.kill();
