@@ -144,6 +144,9 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
     let { context, page } = await openBrowser(profile, errors);
     await startGame(page, url);
     await shot(page, "web-phone-menu.png");
+    // The start tap let the sound start: no notice says otherwise.
+    await page.waitForFunction(() => window.korvanAudio, null, { timeout: 10000 });
+    assert.equal(await page.evaluate(() => window.korvanAudio), "running");
 
     await tap(page, "Play");
     await until(page, "the run", (d) => d.scene === 2, 30);
