@@ -17,9 +17,11 @@ struct GameConfig {
   bool pause_on_focus_loss = true;
   // Holding Fire repeats the shot at the turret's cadence.
   bool hold_to_fire = false;
-  // The data folder is a temporary copy of one another copy of the game
-  // holds: what is saved lasts only until quit.
-  bool temporary_data = false;
+  // Empty while what is saved is kept; else how long it lasts, as the save
+  // confirmation says it: "until quit" on a temporary copy of a data folder
+  // another copy of the game holds, "until the tab closes" in a browser that
+  // refuses the page its storage.
+  std::string temporary_until;
   // The keys of the actions in force, by action ("fire": {"Space", "J"}):
   // korvan.json's, then the options' own choices over them. An action not
   // named keeps its built-in keys. Replays record it.
