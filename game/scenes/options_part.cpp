@@ -36,7 +36,7 @@ OptionsPart build_options(engine::World& w) {
   // Rows 105 units apart.
   const auto slider_row = [&](const std::string& name, float y, OptionsPart::SliderRow& row) {
     auto& value = ui_kit::label(w, panel, name + "Value", {{0.5f, 1.0f}, {-215, y}, {400, 80}}, "",
-                                42, palette::kText, true);
+                                44, palette::kText, true);
     value.align = engine::Text::Align::Left;
     row.value = value;
     engine::Button& track = ui_kit::button(
