@@ -82,6 +82,10 @@ void OptionsScreen::awake() {
   show();
 }
 
+void OptionsScreen::start() {
+  show();
+}
+
 void OptionsScreen::update() {
   const auto* mode = engine().service<FullscreenSwitch>();
   const bool now = mode && mode->fullscreen && mode->fullscreen();

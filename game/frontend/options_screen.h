@@ -41,6 +41,7 @@ class OptionsScreen : public engine::Behaviour {
   void ToggleFullscreen();
 
   void awake() override;
+  void start() override;   // the sliders, wired after awake, show their values
   void update() override;  // the fullscreen caption follows F11 too
 
   static std::string volume_caption(Volume which, int percent);
