@@ -282,6 +282,8 @@ void AppCore::start_recording() {
         s.dev = opt.dev;
         s.invulnerable = game_config.invulnerable;
         s.keys = game_config.keys;
+        s.pads = game_config.pads;
+        s.dead_zone = game_config.dead_zone;
         s.prefs_json = prefs_snapshot(*prefs);
         return s;
       });
@@ -308,7 +310,10 @@ void AppCore::apply_setup(const RunSetup& s) {
   game_config.pause_on_focus_loss = s.pause_on_focus_loss;
   game_config.invulnerable = s.dev && s.invulnerable;
   engine->input().set_dev_keys(s.dev);
-  game_services::bind_controls(engine->input(), s.keys);
+  game_config.keys = s.keys;
+  game_config.pads = s.pads;
+  game_config.dead_zone = static_cast<float>(s.dead_zone);
+  game_services::bind_controls(engine->input(), s.keys, s.pads, game_config.dead_zone);
   restore_prefs(*prefs, s.prefs_json);
 }
 
