@@ -32,11 +32,14 @@ class SaveConfirmation : public engine::Behaviour {
   // so (and says saved again once the store catches up); a save on a
   // temporary copy of a folder in use says it is kept only until quit.
   void show_how_kept();
+  void show(SavedRun& saved);
+  engine::Ref<SavedRun> waiting_;  // a save still being written behind the frame
   float left_ = 0.0f;
   bool kept_ = true;
   bool shown_ = false;
   SaveRank rank_{};
   bool temporary_ = false;
+  bool stored_ = true;
 };
 
 namespace highscore_panel {
