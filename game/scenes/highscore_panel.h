@@ -33,11 +33,14 @@ class SaveConfirmation : public engine::Behaviour {
   // temporary copy of a folder in use says it is kept only until quit, and
   // one in a browser without storage, until the tab closes.
   void show_how_kept();
+  void show(SavedRun& saved);
+  engine::Ref<SavedRun> waiting_;  // a save still being written behind the frame
   float left_ = 0.0f;
   bool kept_ = true;
   bool shown_ = false;
   SaveRank rank_{};
   std::string temporary_until_;
+  bool stored_ = true;
 };
 
 namespace highscore_panel {
