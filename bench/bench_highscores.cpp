@@ -3,30 +3,15 @@
 // passes of the exchange sort.
 #include <benchmark/benchmark.h>
 
-#include <random>
-
-#include "engine/core/number_text.h"
+#include "bench/support/stored_highscores.h"
 #include "game/core/highscore_data.h"
 
 namespace {
 
-std::string stored_table(std::size_t entries) {
-  std::mt19937 rng(2024);
-  std::uniform_int_distribution<int> hundredths(0, 60'000);
-  std::uniform_int_distribution<int> letters(3, 12);
-  Highscores table;
-  table.highscoreEntryList.reserve(entries);
-  for (std::size_t i = 0; i < entries; ++i) {
-    std::string name(static_cast<std::size_t>(letters(rng)), 'a');
-    for (char& c : name) c = static_cast<char>('a' + rng() % 26);
-    table.highscoreEntryList.push_back(
-        {engine::round_hundredths_half_even(hundredths(rng) / 100.0f), std::move(name)});
-  }
-  return korvan::to_json(table);
-}
+using bench_support::stored_highscores;
 
 void BM_ParseAndSortTable(benchmark::State& state) {
-  const std::string text = stored_table(static_cast<std::size_t>(state.range(0)));
+  const std::string text = stored_highscores(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     auto table = korvan::parse_highscores(text);
     korvan::sort_for_display(table->highscoreEntryList, 10);
@@ -39,7 +24,7 @@ BENCHMARK(BM_ParseAndSortTable)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMill
 
 void BM_WriteTable(benchmark::State& state) {
   const auto table =
-      korvan::parse_highscores(stored_table(static_cast<std::size_t>(state.range(0))));
+      korvan::parse_highscores(stored_highscores(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(korvan::to_json(*table));
 }
 BENCHMARK(BM_WriteTable)->Arg(100'000)->Unit(benchmark::kMillisecond);

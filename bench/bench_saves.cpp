@@ -14,8 +14,11 @@
 //          unless told) run inside one frame of the running scene.
 //
 //   bench_saves [save|kills|replay|all] [--lock none|prefs|games|cloud] [--samples N]
-//               [--kills K] [--hold S]
+//               [--kills K] [--hold S] [--highscores N]
 //
+// --highscores stores a table of N entries under "highscoreTable" before the
+// first save (a table a player who saved every run for years has; the game
+// never trims it), so each save appends to a table that size.
 // --lock takes the named store's write lock from a second connection just
 // before each timed frame and holds it for S seconds (3 unless told), as
 // another process on the same data folder would; the benchmark waits for it
@@ -42,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/stored_highscores.h"
 #include "engine/core/main_thread.h"
 #include "engine/core/plain_file.h"
 #include "engine/core/scene_manager.h"
@@ -55,6 +59,7 @@
 #include "engine/ui/ui_system.h"
 #include "game/arena/enemy.h"
 #include "game/core/game_config.h"
+#include "game/core/highscore_saves.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/scenes/game_services.h"
@@ -321,6 +326,7 @@ struct Options {
   int samples = -1;  // <0: the case's own
   int kills = 50;
   double hold_s = 3.0;
+  std::size_t highscores = 0;  // entries stored before the first save; 0: the game's own
 };
 
 std::string condition(const Options& o) {
@@ -329,6 +335,7 @@ std::string condition(const Options& o) {
   if (shim().write_delay_ms && shim().write_delay_ms() > 0)
     c += ", write +" + std::to_string(shim().write_delay_ms()) + " ms";
   if (o.lock != "none") c += ", " + o.lock + " locked";
+  if (o.highscores > 0) c += ", " + std::to_string(o.highscores) + " scores";
   return c;
 }
 
@@ -386,7 +393,12 @@ void save_case(const Options& o, bool replay_in_frame = false) {
   const int n = samples_for(o, 200, 40, 8);
   GameWithStores game;
   game.replay_in_frame = replay_in_frame;
-  std::vector<GameWithStores::Timed> saves;
+  if (o.highscores > 0) {
+    game.engine().prefs().set_string(names::pref::kHighscoreTable,
+                                     bench_support::stored_highscores(o.highscores));
+    game.engine().prefs().save();
+  }
+  std::vector<GameWithStores::Timed> saves, landings;
   for (int i = -1; i < n; ++i) {  // the first save, untimed, makes every store's file
     if (i >= 0) game.load_game();
     game.frames(120);
@@ -397,6 +409,15 @@ void save_case(const Options& o, bool replay_in_frame = false) {
     game.find<engine::Button>("Save").click();
     const auto timed = game.frame();
     if (i >= 0) saves.push_back(timed);
+    // The later frame in which the entry written behind lands in the store
+    // (a large table's; a small one's lands in the save frame itself).
+    const HighscoreSaves* behind = game.engine().world().find_component<HighscoreSaves>(true);
+    for (int wait = 0; behind && behind->pending() && wait < 6000; ++wait) {
+      const bool was_pending = behind->pending();
+      const auto later = game.frame();
+      if (i >= 0 && was_pending && !behind->pending()) landings.push_back(later);
+      if (behind->pending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     lock.reset();  // waits for the lock to be let go
     game.frames(5);
   }
@@ -410,6 +431,8 @@ void save_case(const Options& o, bool replay_in_frame = false) {
   }
   row(o, "save frame", saves, &GameWithStores::Timed::total_ms);
   row(o, "  of which up to the scene change", saves, &GameWithStores::Timed::to_present_ms);
+  if (!landings.empty())
+    row(o, "frame the entry lands in (behind)", landings, &GameWithStores::Timed::total_ms);
 }
 
 // One run of the scene, its kill achievements' goals out of reach (a
@@ -443,7 +466,7 @@ Options parse(int argc, char** argv) {
   auto usage = [] {
     std::fprintf(stderr,
                  "usage: bench_saves [save|kills|replay|all] [--lock none|prefs|games|cloud] "
-                 "[--samples N] [--kills K] [--hold S]\n");
+                 "[--samples N] [--kills K] [--hold S] [--highscores N]\n");
     std::exit(2);
   };
   for (int i = 1; i < argc; ++i) {
@@ -455,6 +478,8 @@ Options parse(int argc, char** argv) {
       o.samples = std::atoi(argv[++i]);
     } else if (a == "--kills" && i + 1 < argc) {
       o.kills = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--highscores" && i + 1 < argc) {
+      o.highscores = static_cast<std::size_t>(std::max(0, std::atoi(argv[++i])));
     } else if (a == "--hold" && i + 1 < argc) {
       o.hold_s = std::max(0.0, std::atof(argv[++i]));
     } else if (a == "save" || a == "kills" || a == "replay" || a == "all") {

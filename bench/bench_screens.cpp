@@ -21,11 +21,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/support/bench_game.h"
+#include "bench/support/stored_highscores.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -42,21 +42,6 @@
 #include "game/scenes/scenes.h"
 
 namespace {
-
-// A table of `entries` scores of up to ten minutes under random names.
-std::string stored_table(std::size_t entries) {
-  std::mt19937 rng(2024);
-  std::uniform_int_distribution<int> hundredths(0, 60'000);
-  std::uniform_int_distribution<int> letters(3, 12);
-  Highscores table;
-  table.highscoreEntryList.reserve(entries);
-  for (std::size_t i = 0; i < entries; ++i) {
-    std::string name(static_cast<std::size_t>(letters(rng)), 'a');
-    for (char& c : name) c = static_cast<char>('a' + rng() % 26);
-    table.highscoreEntryList.push_back({static_cast<float>(hundredths(rng)) / 100.0f, name});
-  }
-  return korvan::to_json(table);
-}
 
 bool g_each_frame = false;
 std::size_t g_highscores = 0;    // stored entries; 0: the table the game writes itself
@@ -215,7 +200,8 @@ std::vector<Opened> tour() {
   // The second visit asks for a rating: the prompt shows with the menu.
   t.prefs().set_int(names::pref::kRateCount, 1);
   if (g_highscores > 0)
-    t.prefs().set_string(names::pref::kHighscoreTable, stored_table(g_highscores));
+    t.prefs().set_string(names::pref::kHighscoreTable,
+                         bench_support::stored_highscores(g_highscores));
   e.scenes().load(names::scene::kSplash);
   e.scenes().process(e);
   out.push_back(t.watch("rating prompt, with the menu", in_scene(names::scene::kMenu), true));

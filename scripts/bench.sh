@@ -163,6 +163,8 @@ run bench_saves_slow_writes env KORVAN_FSYNC_DELAY_MS=20 KORVAN_WRITE_DELAY_MS=2
   LD_PRELOAD="$SHIM" "$BIN/bench_saves" save "${SAVES_SAMPLES[@]}"
 run bench_saves_slow_writes_replay_in_frame env KORVAN_FSYNC_DELAY_MS=20 \
   KORVAN_WRITE_DELAY_MS=20 LD_PRELOAD="$SHIM" "$BIN/bench_saves" replay "${SAVES_SAMPLES[@]}"
+# The save into a table of 100,000 entries (written behind the frame).
+run bench_saves_highscores "$BIN/bench_saves" save --highscores 100000 "${SAVES_SAMPLES[@]}"
 for store in prefs games cloud; do
   run "bench_saves_locked_$store" "$BIN/bench_saves" --lock "$store" "${SAVES_SAMPLES[@]}"
 done

@@ -11,6 +11,7 @@
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
+#include "game/core/highscore_saves.h"
 #include "game/core/names.h"
 #include "game/core/unreadable_table.h"
 
@@ -62,28 +63,9 @@ void HighscoreTable::AddHighscoreEntry(float score, const std::string& name) {
   if (app) folder = app->data_folder();
   // Appended to the table as stored when the entry is written, so entries
   // another copy saved meanwhile stay.
-  prefs.update_string(
-      names::pref::kHighscoreTable,
-      [entry = HighscoreEntry{score, name}, held,
-       folder](std::string_view stored) -> std::optional<std::string> {
-        korvan::HighscoreTableRead read = korvan::read_highscore_table(stored);
-        if (read.status == korvan::TableRead::Unreadable && stored != held) {
-          // Another copy left a text that does not read: keep it aside
-          // before a fresh table goes over it, or leave it alone.
-          const bool kept = folder && set_aside_unreadable_table(*folder, stored);
-          if (!kept) {
-            if (!folder)
-              engine::log_error(
-                  "The stored highscore table could not be read, and there is no data folder to "
-                  "keep it in");
-            engine::log_error("The highscore of " + engine::format_general(entry.score) +
-                              " was not stored");
-            return std::nullopt;
-          }
-        }
-        read.table.highscoreEntryList.push_back(entry);
-        return korvan::to_json(read.table);
-      });
+  prefs.update_string(names::pref::kHighscoreTable,
+                      korvan::append_entry(HighscoreEntry{score, name},
+                                           std::make_shared<const std::string>(held), folder));
   prefs.save();
 }
 
@@ -157,7 +139,10 @@ std::optional<std::vector<HighscoreEntry>> HighscoreTable::take_prepared(
 }
 
 void HighscorePreparation::start() {
-  if (table) table->prepare();
+  // A save still being written behind the frame prepares the table itself
+  // once the new text is in.
+  const HighscoreSaves* saves = world().find_component<HighscoreSaves>(true);
+  if (table && !(saves && saves->pending())) table->prepare();
 }
 
 void HighscoreTable::CreateHighscoreEntryTransform(const HighscoreEntry& highscoreEntry,

@@ -23,6 +23,7 @@ class TextField;
 class HighscoreTable;
 struct TurretLook;
 struct SaveRank;
+class SavedRun;
 class Player;
 class PlayerShoot;
 
@@ -131,7 +132,7 @@ class PlayerSpawner : public engine::Behaviour {
   void store_power_up_counts();
   void report_survival_windows();
   // Leaves the saved run's rank for the menu to confirm (run_records.h).
-  void leave_saved_run(float s, const std::string& name, const SaveRank& rank);
+  SavedRun& leave_saved_run(float s, const std::string& name, const SaveRank& rank);
 
   std::vector<engine::GameObject*> bullets_found_;
 };

@@ -13,6 +13,7 @@
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
 #include "game/core/game_config.h"
+#include "game/core/highscore_saves.h"
 #include "game/core/highscore_table.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
@@ -129,21 +130,21 @@ void PlayerSpawner::Save() {
   }
   const std::int64_t leaderboard = leaderboard_value(s);
   engine::log_info(std::to_string(leaderboard));
-  // The rank among the entries stored before this one, for the menu's
-  // confirmation (the stored table is what the highscore screen shows).
-  const SaveRank rank = rank_among(
-      korvan::read_highscore_table(engine().prefs().get_string(names::pref::kHighscoreTable))
-          .table.highscoreEntryList,
-      s);
-  if (h) h->AddHighscoreEntry(s, name);
-  leave_saved_run(s, name, rank);
+  // The entry goes into the stored table behind the frame (a table may hold
+  // years of runs); its rank among the entries stored before it reaches the
+  // menu's confirmation once it is in.
+  SavedRun& saved = leave_saved_run(s, name, SaveRank{});
+  if (h) {
+    saved.ranked = false;
+    HighscoreSaves::in(world()).add(HighscoreEntry{s, name}, saved);
+  }
   if (service) service->report_score(leaderboard, GPGSIds::leaderboard_best_of_the_best);
   store_power_up_counts();
   if (savetext) savetext->set_text("Saved Sucessfully");
   engine().scenes().load(names::scene::kMenu);
 }
 
-void PlayerSpawner::leave_saved_run(float s, const std::string& name, const SaveRank& rank) {
+SavedRun& PlayerSpawner::leave_saved_run(float s, const std::string& name, const SaveRank& rank) {
   engine::World& w = world();
   // One confirmation at a time: a save that was not shown yet gives way.
   if (auto* old = w.find_component<SavedRun>(true)) w.destroy(old->object());
@@ -153,6 +154,7 @@ void PlayerSpawner::leave_saved_run(float s, const std::string& name, const Save
   saved.name = name;
   saved.rank = rank;
   w.mark_persistent(carrier);
+  return saved;
 }
 
 void PlayerSpawner::ExitToMenu() {

@@ -58,4 +58,10 @@ class SavedRun : public engine::Behaviour {
   float score = 0.0f;
   std::string name;
   SaveRank rank;
+  // Whether the rank is known yet: the highscore is saved behind the frame
+  // (HighscoreSaves), and the confirmation waits for it.
+  bool ranked = true;
+  // Whether the entry went into the store (a stored table that could not
+  // be read nor kept aside is left alone, without it).
+  bool stored = true;
 };

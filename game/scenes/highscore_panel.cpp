@@ -71,18 +71,28 @@ engine::GameObject& build(engine::World& w, engine::GameObject& parent, const st
 }  // namespace highscore_panel
 
 void SaveConfirmation::start() {
-  engine::World& w = world();
-  SavedRun* saved = w.find_component<SavedRun>(true);
+  SavedRun* saved = world().find_component<SavedRun>(true);
   if (!saved || !card) return;
-  rank_ = saved->rank;
+  // Shown once the entry is in the store and its rank known.
+  if (!saved->ranked) {
+    waiting_ = saved;
+    return;
+  }
+  show(*saved);
+}
+
+void SaveConfirmation::show(SavedRun& saved) {
+  engine::World& w = world();
+  rank_ = saved.rank;
+  stored_ = saved.stored;
   const auto* config = engine().service<GameConfig>();
-  temporary_ = config && config->temporary_data;
-  if (detail) detail->set_text(engine::format_general(saved->score) + " s  \u00B7  " + saved->name);
+  temporary_until_ = config ? config->temporary_until : std::string();
+  if (detail) detail->set_text(engine::format_general(saved.score) + " s  \u00B7  " + saved.name);
   shown_ = false;
   show_how_kept();
   card->set_active(true);
   left_ = shown_for;
-  w.destroy(saved->object());
+  w.destroy(saved.object());
 }
 
 void SaveConfirmation::show_how_kept() {
@@ -92,6 +102,14 @@ void SaveConfirmation::show_how_kept() {
   if (shown_ && kept == kept_) return;
   shown_ = true;
   kept_ = kept;
+  if (!stored_) {
+    // The stored table could not be read nor kept aside: it was left as
+    // it is, without this run.
+    if (title) title->set_text("NOT SAVED");
+    if (title) title->color = palette::kButtonDanger;
+    if (rank) rank->set_text("The stored table is unreadable");
+    return;
+  }
   if (!kept) {
     if (title) title->set_text("NOT SAVED");
     if (title) title->color = palette::kButtonDanger;
@@ -102,11 +120,16 @@ void SaveConfirmation::show_how_kept() {
   if (title)
     title->color = rank_.new_best ? korvan::colour_from_hex("FFD200") : palette::kButtonGood;
   if (rank)
-    rank->set_text(temporary_ ? "Saved: " + korvan::position_text(rank_.rank) + ", until quit"
-                              : saved_rank_text(rank_));
+    rank->set_text(!temporary_until_.empty()
+                       ? "Saved: " + korvan::position_text(rank_.rank) + ", " + temporary_until_
+                       : saved_rank_text(rank_));
 }
 
 void SaveConfirmation::update() {
+  if (SavedRun* saved = waiting_.get(); saved && saved->ranked) {
+    waiting_ = {};
+    show(*saved);
+  }
   engine::GameObject* c = card.get();
   if (!c || !c->active()) return;
   show_how_kept();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/random.h"
@@ -11,12 +12,14 @@
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
 #include "game/core/highscore_data.h"
+#include "game/core/highscore_saves.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
 #include "game/frontend/gpgs_ids.h"
 #include "game/scenes/arena_prefabs.h"
 #include "tests/game/game_scene_fixture.h"
 #include "tests/services/fake_games_service.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -109,6 +112,53 @@ TEST_F(RunEndScene, TheLeaderboardGetsTheScoreInHundredths) {
     frame();  // the report's completion
     EXPECT_EQ(best_score(), value);
   }
+}
+
+TEST_F(RunEndScene, ALargeTableIsSavedBehindTheFrameAndNothingIsLostAtTheQuit) {
+  // Far more than a frame parses: 2,000 entries, scores 0 to 499 four times.
+  Highscores big;
+  for (int i = 0; i < 2000; ++i)
+    big.highscoreEntryList.push_back({static_cast<float>(i % 500), "p" + std::to_string(i)});
+  // On a file, so the confirmation says what the disk did.
+  testing_support::TempFolder dir;
+  engine::Preferences stored(dir.path / "preferences.sqlite3");
+  engine.set_prefs(&stored);
+  for (const bool quit_at_once : {false, true}) {
+    SCOPED_TRACE(quit_at_once ? "quit before it lands" : "in play");
+    stored.set_string(names::pref::kHighscoreTable, korvan::to_json(big));
+    ASSERT_GT(stored.get_string(names::pref::kHighscoreTable).size(),
+              HighscoreSaves::kInFrameBytes);
+    start_run();
+    reach_name_entry();
+    set_score("250.5");
+    type_name("Ann");
+    tap("Save");
+    ASSERT_EQ(engine.scenes().current(), names::scene::kMenu);
+    if (quit_at_once) {
+      engine.application_quit();
+    } else {
+      const HighscoreSaves* saves = engine.world().find_component<HighscoreSaves>(true);
+      ASSERT_NE(saves, nullptr);
+      for (int i = 0; i < 2000 && saves->pending(); ++i) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_FALSE(saves->pending());
+      frame();
+      // Ranked among the entries before it: 249 scores above, four times each.
+      EXPECT_TRUE(shown("SaveConfirmation"));
+      EXPECT_EQ(component<engine::Text>("SaveConfirmationTitle").text, "SCORE SAVED");
+      EXPECT_EQ(component<engine::Text>("SaveConfirmationRank").text,
+                "Saved: 997TH in the highscores");
+    }
+    const std::vector<HighscoreEntry> after =
+        korvan::read_highscore_table(stored.get_string(names::pref::kHighscoreTable))
+            .table.highscoreEntryList;
+    ASSERT_EQ(after.size(), 2001u);
+    EXPECT_EQ(after.back().name, "Ann");
+    EXPECT_FLOAT_EQ(after.back().score, 250.5f);
+  }
+  engine.set_prefs(&prefs);
 }
 
 TEST_F(RunEndScene, PlayTimeAchievementsFollowTheRoundedTotal) {
