@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/render/window_pixels.h"
+
 namespace engine::render {
 
 namespace {
@@ -89,10 +91,10 @@ void CpuBackend::present(SDL_Window* window) {
 }
 
 void CpuBackend::show(const SDL_Surface& frame, SDL_Window* window) {
-  SDL_Surface* shown = SDL_GetWindowSurface(window);
+  SDL_Surface* shown = window_pixels(window);
   if (!shown) return;
   if (shown->pixels == frame.pixels) {  // drawn in place
-    SDL_UpdateWindowSurface(window);
+    show_window_pixels(window);
     return;
   }
   // A resize gives the window a new surface; the frame was drawn for the
@@ -115,7 +117,7 @@ void CpuBackend::show(const SDL_Surface& frame, SDL_Window* window) {
     SDL_Rect area{0, 0, w, h};
     SDL_BlitSurface(source, &area, shown, &area);
   }
-  SDL_UpdateWindowSurface(window);
+  show_window_pixels(window);
 }
 
 }  // namespace engine::render

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/core/log.h"
+#include "engine/render/window_pixels.h"
 
 namespace engine::render {
 
@@ -126,11 +127,8 @@ bool RenderDevice::present_waits_for_display() const {
 }
 
 bool RenderDevice::open_window_surface() {
-  // With framebuffer acceleration on, SDL would show the surface through a
-  // renderer of its own, the same GL-in-software path the CPU backend is
-  // there to avoid. Read by SDL when the first window surface is made.
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-  SDL_Surface* shown = SDL_GetWindowSurface(window_.get());
+  if (!open_window_pixels(window_.get())) return false;
+  SDL_Surface* shown = window_pixels(window_.get());
   return shown && adopt_window_surface(*shown);
 }
 
@@ -262,7 +260,7 @@ void RenderDevice::begin_frame(Color clear) {
     // or a switch to fullscreen gives the window a new one); the kept
     // pictures go with the old size. Minimised, there may be none for now.
     // Drawn into the window's own pixels, the output follows them too.
-    SDL_Surface* shown = SDL_GetWindowSurface(window_.get());
+    SDL_Surface* shown = window_pixels(window_.get());
     if (shown && surface_ &&
         (surface_->w != shown->w || surface_->h != shown->h ||
          ((surface_->flags & SDL_PREALLOC) != 0 && surface_->pixels != shown->pixels)))
