@@ -170,6 +170,17 @@
     if (window.korvanState !== "running") showProblem("KORVAN could not load: " + e.message);
   });
 
+  // Which backend draws the game: ?renderer=gpu|cpu, else the GPU one (SDL's
+  // renderer over WebGL). Measured in Chromium on SwiftShader, its software
+  // WebGL, at a phone's pixel ratio, it still costs the frame far less than
+  // the CPU backend does (docs/PERFORMANCE.md, bench_web), unlike Mesa's
+  // CPU drivers on the desktop; the CPU backend draws in the game's own
+  // memory and shows each frame with one texture upload.
+  function chooseRenderer() {
+    const asked = new URLSearchParams(location.search).get("renderer");
+    return asked === "cpu" ? "cpu" : "gpu";
+  }
+
   start.addEventListener("click", () => {
     if (start.disabled) return;
     start.disabled = true;
@@ -178,7 +189,8 @@
     window.korvanState = "running";
     window.korvanStartedAt = performance.now();
     const [w, h] = windowSize();
-    Module.callMain(["--width", String(w), "--height", String(h)]);
+    window.korvanRenderer = chooseRenderer();
+    Module.callMain(["--width", String(w), "--height", String(h), "--renderer", window.korvanRenderer]);
   });
 
   const script = document.createElement("script");
