@@ -20,6 +20,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+. scripts/lib/xvfb.sh
 export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 
 # A run of a second and a half, recorded headless.
@@ -37,23 +38,10 @@ replay="${replays[0]}"
   exit 1
 }
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-exec 3>&-
-[ -s "$work/display" ] || {
-  echo "Xvfb did not start"
-  exit 1
-}
-
-DISPLAY=":$(head -n1 "$work/display")" SDL_VIDEODRIVER=x11 "$build/korvan" --mute \
-  --replay "$replay" >"$work/view.log" 2>&1 &
-viewer=$!
-pids+=("$viewer")
+xvfb_start 1024x1024 || exit 1
+xvfb_launch "$work/view.log" env DISPLAY="$display" SDL_VIDEODRIVER=x11 "$build/korvan" --mute \
+  --replay "$replay"
+viewer=$game
 # Played at its own pace: a second and a half, more on a loaded machine.
 for _ in $(seq 600); do
   grep -q "Replay: " "$work/view.log" && break

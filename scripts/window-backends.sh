@@ -26,42 +26,23 @@ cleanup() {
 trap cleanup EXIT
 [ -n "${KEEP_SHOTS:-}" ] && keep() { mkdir -p "$KEEP_SHOTS" && cp "$work"/*.ppm "$KEEP_SHOTS"/; } || keep() { :; }
 
-# A display number of its own, so parallel runs never meet.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-exec 3>&-
-[ -s "$work/display" ] || {
-  echo "Xvfb did not start"
-  exit 1
-}
-display=":$(head -n1 "$work/display")"
-# A loaded machine's Xvfb may name its display before it takes clients.
-for _ in $(seq 50); do
-  DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
+. scripts/lib/xvfb.sh
+xvfb_start 1024x768 || exit 1
 failed=0
 fail() {
   echo "$1"
   failed=1
 }
 
-# NAME [FLAGS...]: starts the game in the menu; its process id in $game.
+# NAME [FLAGS...]: starts the game in the menu (once more if the display
+# refused it); its process id in $game.
 launch() {
   local name="$1"
   shift
   rm -rf "$work/config" "$work/data"
-  DISPLAY="$display" SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" SDL_AUDIODRIVER=dummy \
-    ASAN_OPTIONS=detect_leaks=0 \
-    "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene 1 --width 270 --height 480 \
-    "$@" >"$work/$name.log" 2>&1 &
-  game=$!
-  pids+=("$game")
+  xvfb_launch "$work/$name.log" env DISPLAY="$display" SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" \
+    XDG_STATE_HOME="$work/state" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 \
+    "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene 1 --width 270 --height 480 "$@"
 }
 window_of() {  # the game's window id, once it is mapped
   for _ in $(seq 100); do
@@ -91,14 +72,6 @@ for backend in gpu cpu auto; do
   [ "$backend" = auto ] || flags=(--renderer "$backend")
   launch "$backend" "${flags[@]}"
   id="$(window_of)"
-  if [ -z "$id" ] && grep -q "No display" "$work/$backend.log"; then
-    # A loaded machine's Xvfb may refuse a connection for a moment.
-    echo "$backend: the display refused the game once; trying again"
-    wait "$game"
-    sleep 1
-    launch "$backend" "${flags[@]}"
-    id="$(window_of)"
-  fi
   [ -n "$id" ] || {
     fail "$backend: no window showed: $(cat "$work/$backend.log")"
     continue

@@ -26,20 +26,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1200x2000x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-exec 3>&-
-display=":$(head -n1 "$work/display")"
-# A loaded machine's Xvfb may name its display before it takes clients.
-for _ in $(seq 50); do
-  DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
+. scripts/lib/xvfb.sh
+xvfb_start 1200x2000 >&2 || exit 1
 
 echo "| window 1080x1920, Xvfb | backend | frames/s | CPU ms p50 | p99 | max | CPU % of a core |"
 echo "|---|---|---|---|---|---|---|"
@@ -47,19 +35,15 @@ for scene in 1 2; do
   for backend in ${BACKENDS:-gpu cpu}; do
     flags=()
     [ "$backend" = default ] || flags=(--renderer "$backend")
-    for attempt in 1 2; do
-      rm -rf "$work/config" "$work/data"
-      DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
-        KORVAN_FRAME_CPU_OUT="$work/figures" LD_PRELOAD="$shim" \
-        "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene "$scene" \
-        --width 1080 --height 1920 "${flags[@]}" >"$work/log" 2>&1 &
-      game=$!
-      sleep "$seconds"
-      kill -TERM "$game" 2>/dev/null || true
-      wait "$game" || true
-      # A loaded machine's Xvfb may refuse a connection for a moment.
-      grep -q "No display" "$work/log" || break
-    done
+    rm -rf "$work/config" "$work/data" "$work/figures"
+    xvfb_launch "$work/log" env DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+      XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
+      KORVAN_FRAME_CPU_OUT="$work/figures" LD_PRELOAD="$shim" \
+      "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene "$scene" \
+      --width 1080 --height 1920 "${flags[@]}" >&2
+    sleep "$seconds"
+    kill -TERM "$game" 2>/dev/null || true
+    wait "$game" || true
     if [ ! -s "$work/figures" ]; then
       echo "scene $scene, $backend: the game ended early: $(tail -n 3 "$work/log")" >&2
       continue

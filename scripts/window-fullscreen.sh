@@ -32,36 +32,11 @@ fail() {
   exit 1
 }
 
-cat >"$work/twmrc" <<'TWM'
-TitleFont "fixed"
-ResizeFont "fixed"
-MenuFont "fixed"
-IconFont "fixed"
-IconManagerFont "fixed"
-UsePPosition "on"
-RandomPlacement
-NoGrabServer
-DecorateTransients
-BorderWidth 2
-TWM
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-exec 3>&-
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-if [ "$wm" = twm ]; then
-  twm -f "$work/twmrc" >/dev/null 2>&1 &
-else
-  HOME="$work" openbox >/dev/null 2>&1 &
-fi
-pids+=($!)
-sleep 0.7
+. scripts/lib/xvfb.sh
+xvfb_start 1366x768 || fail "no display"
+export DISPLAY="$display"
+xvfb_twmrc "$work/twmrc"
+xvfb_wm "$wm" "$work/twmrc" "$work"
 
 # The old place of window.json, a windowed place the new version must take over.
 mkdir -p "$work/config/korvan"
@@ -70,10 +45,9 @@ echo '{"x": 400, "y": 60, "width": 360, "height": 640, "display": 0, "fullscreen
 
 game=""
 start() {  # NAME
-  SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
+  xvfb_launch "$work/$1.log" env SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
     SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 \
-    "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene 1 >"$work/$1.log" 2>&1 &
-  game=$!
+    "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene 1
   sleep 4
   window="$(xdotool search --onlyvisible --name '^KORVAN$' 2>/dev/null | head -n1)"
   [ -n "$window" ] || fail "no window"

@@ -25,44 +25,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# twm leaves windows that name a parent undecorated unless told otherwise;
-# SDL's windows do, so DecorateTransients gives the game its title bar.
-cat >"$work/twmrc" <<'TWM'
-TitleFont "fixed"
-ResizeFont "fixed"
-MenuFont "fixed"
-IconFont "fixed"
-IconManagerFont "fixed"
-UsePPosition "on"
-RandomPlacement
-NoGrabServer
-DecorateTransients
-BorderWidth 2
-TWM
-
-# A display number of its own, so parallel runs never meet.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-exec 3>&-
-[ -s "$work/display" ] || {
-  echo "Xvfb did not start"
-  exit 1
-}
-display=":$(head -n1 "$work/display")"
-DISPLAY="$display" twm -f "$work/twmrc" >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+. scripts/lib/xvfb.sh
+xvfb_start 1366x768 || exit 1
+xvfb_twmrc "$work/twmrc"
+xvfb_wm twm "$work/twmrc"
 
 launch() {  # NAME: one launch, quit by SIGTERM after the window settled
-  DISPLAY="$display" SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" SDL_AUDIODRIVER=dummy \
-    ASAN_OPTIONS=detect_leaks=0 \
-    "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene 1 >"$work/$1.log" 2>&1 &
-  local game=$!
+  xvfb_launch "$work/$1.log" env DISPLAY="$display" SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" \
+    XDG_STATE_HOME="$work/state" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 \
+    "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene 1
   sleep 4
   kill -TERM "$game"
   wait "$game"

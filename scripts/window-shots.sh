@@ -21,18 +21,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A plain twm: the core X fonts, and windows where they ask to be.
-cat >"$work/twmrc" <<'TWM'
-TitleFont "fixed"
-ResizeFont "fixed"
-MenuFont "fixed"
-IconFont "fixed"
-IconManagerFont "fixed"
-UsePPosition "on"
-RandomPlacement
-NoGrabServer
-DecorateTransients
-BorderWidth 2
+# A plain twm, in greys.
+. scripts/lib/xvfb.sh
+xvfb_twmrc "$work/twmrc"
+cat >>"$work/twmrc" <<'TWM'
 Color {
   TitleBackground "gray75"
   TitleForeground "black"
@@ -42,24 +34,16 @@ Color {
 }
 TWM
 
-display_number=97
 shoot() {  # WIDTHxHEIGHT NAME SCENE SECONDS [KEYS [FLAGS]]
   local size="$1" name="$2" scene="$3" seconds="$4" keys="${5:-}" flags="${6:-}"
-  local d=":$display_number"
-  display_number=$((display_number + 1))
-  Xvfb "$d" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
-  local xvfb=$!
-  pids+=("$xvfb")
-  sleep 1
-  DISPLAY="$d" twm -f "$work/twmrc" >/dev/null 2>&1 &
-  local wm=$!
-  pids+=("$wm")
-  sleep 0.5
+  xvfb_start "$size"
+  local d="$display" xvfb="$xvfb_pid"
+  xvfb_wm twm "$work/twmrc"
+  local wm="$wm_pid"
   rm -rf "$work/config" "$work/data"
-  DISPLAY="$d" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" SDL_AUDIODRIVER=dummy \
-    "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene "$scene" $flags >"$work/log" 2>&1 &
-  local game=$!
-  pids+=("$game")
+  # shellcheck disable=SC2086 # FLAGS: words of their own
+  xvfb_launch "$work/log" env DISPLAY="$d" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
+    SDL_AUDIODRIVER=dummy "$build/korvan" --data-dir "$work/data" --mute --seed 7 --scene "$scene" $flags
   sleep "$seconds"
   # Keys, each "KEY" or "sleep:SECONDS", then a moment for the frame.
   if [ -n "$keys" ]; then
