@@ -6,7 +6,7 @@
 //
 // KORVAN_WEB_BUILD  the folder of korvan.js and the page (build/web)
 // KORVAN_WEB_SECONDS  how long to play (60)
-// KORVAN_WEB_RENDERERS  the backends, in order (gpu,cpu); the first is the page's own choice
+// KORVAN_WEB_RENDERERS  the backends, in order (gpu,cpu)
 // KORVAN_WEB_DPR  the device pixel ratio (3)
 // KORVAN_WEB_JSON  a file for the figures as JSON (none when unset)
 import { spawn, execFileSync } from "node:child_process";
@@ -96,6 +96,7 @@ async function measure(url, renderer) {
     const q = (p) => times[Math.min(times.length - 1, Math.floor(p * times.length))];
     return {
       renderer: await page.evaluate(() => window.korvanRenderer),
+      page_default: await page.evaluate(() => window.korvanDefaultRenderer()),
       canvas: await page.evaluate(() => `${window.Module.canvas.width}x${window.Module.canvas.height}`),
       page_load_to_ready_ms: ready,
       page_load_to_menu_ms: menu,
@@ -141,12 +142,12 @@ const ms = (v) => v.toFixed(2);
 const mb = (b) => (b / 1e6).toFixed(2) + " MB";
 const row = (what, f) => `| ${what} | ${runs.map(f).join(" | ")} |`;
 const lines = [
-  `| at DPR ${dpr}, 390x844 CSS pixels | ${runs.map((r) => `\`?renderer=${r.renderer}\`${r === runs[0] ? " (the page's choice)" : ""}`).join(" | ")} |`,
+  `| at DPR ${dpr}, 390x844 CSS pixels | ${runs.map((r) => `\`?renderer=${r.renderer}\`${r.renderer === r.page_default ? " (the page's choice here)" : ""}`).join(" | ")} |`,
   `|---|${runs.map(() => "---").join("|")}|`,
   row("canvas", (r) => r.canvas),
   row("page load to the page's start button", (r) => s(r.page_load_to_ready_ms)),
   row("page load to the menu's first frame", (r) => s(r.page_load_to_menu_ms)),
-  row(`frames in ${seconds} s of play`, (r) => r.frames.toLocaleString("en")),
+  row(`frames in ${seconds} s of play (per second)`, (r) => `${r.frames.toLocaleString("en")} (${(r.frames / seconds).toFixed(0)} fps)`),
   row("frame work p50 / p99 / max", (r) => `${ms(r.frame_work_ms.p50)} / ${ms(r.frame_work_ms.p99)} / ${ms(r.frame_work_ms.max)} ms`),
   row("WebGL read-backs in them (calls, time)", (r) => `${r.waits.readPixels[0]}, ${Math.round(r.waits.readPixels[1])} ms`),
   row("framebuffer checks in them (calls, time)", (r) => `${r.waits.checkFramebufferStatus[0]}, ${Math.round(r.waits.checkFramebufferStatus[1])} ms`),
@@ -156,7 +157,6 @@ const lines = [
     ["korvan.wasm", "korvan.data", "korvan.js"].map((f) => `${f} ${mb(sizes[f][1])}`).join(", ") + ".",
   "",
 ];
-const first = runs[0];
 const verdict = (ok) => (ok ? "met" : "missed");
 for (const r of runs) {
   const tag = `DPR ${dpr}, ${r.renderer}`;
@@ -170,4 +170,4 @@ console.log(lines.join("\n"));
 if (process.env.KORVAN_WEB_JSON) {
   fs.writeFileSync(process.env.KORVAN_WEB_JSON, JSON.stringify({ runs, sizes, download_bytes: raw, download_gzip_bytes: gz }, null, 1));
 }
-if (!first) process.exit(1);
+if (runs.length === 0) process.exit(1);

@@ -130,8 +130,12 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
     const before = await page.evaluate(() => window.korvanSyncs || 0);
     await tap(page, "Save");
     await until(page, "the menu after saving", (d) => d.scene === 1 && shown(d, "Highscores"), 20);
-    // The save reached the browser's storage.
+    // The save reached the browser's storage: a sync after it, and none
+    // left running or asked for once the game's writes have all landed
+    // (the first sync may have been for an earlier write).
     await page.waitForFunction((n) => (window.korvanSyncs || 0) > n, before, { timeout: 20000 });
+    await page.waitForTimeout(1000);
+    await page.waitForFunction(() => !window.korvanSyncPending(), null, { timeout: 20000 });
 
     // The run's replay, as the browser wrote it.
     const replay = await page.evaluate(() => {
@@ -267,17 +271,20 @@ function decodePng(png) {
   return { width, height, at };
 }
 
+// The page's own choice on SwiftShader (the browser's WebGL in software,
+// as these tests run it) is the CPU backend; either can be asked for.
 test("each backend the page can draw with shows the menu at the device's pixel ratio", { timeout: 120000 }, async () => {
   const { server, url } = await startServer();
   try {
-    for (const renderer of ["gpu", "cpu"]) {
+    for (const [query, renderer] of [["", "cpu"], ["?renderer=gpu", "gpu"], ["?renderer=cpu", "cpu"]]) {
       const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
       const errors = [];
       try {
         const { context, page } = await openBrowser(profile, errors);
         const log = [];
         page.on("console", (m) => log.push(m.text()));
-        await startGame(page, `${url}?renderer=${renderer}`);
+        await startGame(page, url + query);
+        assert.equal(await page.evaluate(() => window.korvanRenderer), renderer);
         assert.ok(log.some((l) => l.includes(`Drawing with the ${renderer} backend`)),
                   `${renderer}: the game's log says so: ${log.join("\n")}`);
         assert.deepEqual(await page.evaluate(() => [canvas.width, canvas.height]), [1170, 2532]);
