@@ -64,8 +64,7 @@
 #include "game/arena/enemy.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
-#include "game/scenes/arena_prefabs.h"
-#include "game/scenes/scene_values.h"
+#include "game/scenes/arena_crowd.h"
 #include "game/scenes/scenes.h"
 #include "tests/support/alloc_counter.h"
 
@@ -303,71 +302,6 @@ class Player {
   engine::Button& twice_;
 };
 
-// Keeps the arena at `enemies` enemies and `bullets` bullets: before each
-// frame, what died since is replaced. Enemies go on their rings at random
-// angles, three small ones to a large one. The bullets added are large
-// enemies' shots, the kind that sprays the whole field: they pass through one
-// another and through large enemies, so placed in the band outside the small
-// ring and flying across it they live for seconds, as in a crowded late game.
-// Everything else (the turret's shots, the small enemies' shots, the large
-// ones cutting down small ones) is the game's own doing.
-class Crowd {
- public:
-  Crowd(engine::World& world, std::size_t enemies, std::size_t bullets, bool continuous)
-      : world_(world), enemies_(enemies), bullets_(bullets) {
-    if (!continuous) large_bullet_ = without_continuous_collision(large_bullet_);
-  }
-
-  // The same shot with Box2D's continuous collision off, to tell its share.
-  static engine::Prefab without_continuous_collision(const engine::Prefab& shot) {
-    return engine::Prefab(shot.name(), [shot](engine::GameObject& root) {
-      shot.build(root);
-      // Still inside the build scope: the body is made after this.
-      if (auto* body = root.get<engine::RigidBody2D>()) body->bullet = false;
-    });
-  }
-
-  std::size_t enemy_count() const {
-    return world_.count_with_tag(names::tag::kEnemy) +
-           world_.count_with_tag(names::tag::kEnemyLarge);
-  }
-  std::size_t bullet_count() const {
-    return world_.count_with_tag(names::tag::kBullet) +
-           world_.count_with_tag(names::tag::kBulletEnemy) +
-           world_.count_with_tag(names::tag::kBulletEnemyLarge);
-  }
-
-  // Returns how many objects were added.
-  std::size_t top_up() {
-    std::size_t added = 0;
-    std::uniform_real_distribution<float> turn(0.0f, 360.0f);
-    for (std::size_t n = enemy_count(); n < enemies_; ++n, ++added) {
-      // Both kinds are built at the centre and stand on their ring.
-      world_.instantiate(next_enemy_++ % 4 == 3 ? large_ : small_, {0.0f, 0.0f}, turn(rng_));
-    }
-    std::uniform_real_distribution<float> radius(kBandInner, scene_values::kBoundary - 0.5f);
-    std::bernoulli_distribution clockwise(0.5);
-    for (std::size_t n = bullet_count(); n < bullets_; ++n, ++added) {
-      const float angle = turn(rng_);
-      const engine::Vec2 at = engine::rotate({0.0f, radius(rng_)}, angle);
-      world_.instantiate(large_bullet_, at, angle + (clockwise(rng_) ? -90.0f : 90.0f));
-    }
-    return added;
-  }
-
- private:
-  // Clear of the small enemies' ring, so a shot crossing the band misses them.
-  static constexpr float kBandInner =
-      scene_values::kSmallRing + scene_values::kSmallEnemyRadius + 0.3f;
-  engine::World& world_;
-  std::size_t enemies_, bullets_;
-  std::size_t next_enemy_ = 0;
-  std::mt19937 rng_{2024};
-  engine::Prefab small_ = arena_prefabs::small_enemy();
-  engine::Prefab large_ = arena_prefabs::large_enemy();
-  engine::Prefab large_bullet_ = arena_prefabs::large_enemy_bullet();
-};
-
 struct Options {
   std::string scenario = "all";
   bool draw = true;
@@ -502,8 +436,10 @@ int run_scenario(const Options& opt, bool stress) {
   GameRun run(opt.draw, opt.draw_every, opt.games_in_memory);
   if (!opt.world_continuous) run.engine().physics().b2().SetContinuousPhysics(false);
   Player player(run);
-  std::unique_ptr<Crowd> crowd;
-  if (stress) crowd = std::make_unique<Crowd>(run.engine().world(), 200, 1000, opt.continuous);
+  std::unique_ptr<ArenaCrowd> crowd;
+  if (stress)
+    crowd = std::make_unique<ArenaCrowd>(run.engine().world(), ArenaCrowd::kEnemies,
+                                         ArenaCrowd::kBullets, opt.continuous);
 
   std::vector<GameRun::FrameTimes> frames;
   frames.reserve(static_cast<std::size_t>(until * 60.0 / 0.4) + 64);

@@ -24,13 +24,9 @@
 // scripts/pg-server.sh server, which this may stop, start and give room for
 // more connections; KORVAN_TEST_PGBOUNCER_URL its pooler), else one started
 // with scripts/pg-server.sh for the run.
-#include <arpa/inet.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,7 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -67,6 +62,7 @@
 #include "services/cloud/postgres_database_backend.h"
 #include "services/games/games_config.h"
 #include "services/games/local_games_service.h"
+#include "tests/support/pg_relay.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -104,20 +100,6 @@ std::string with_database(const std::string& url, const std::string& name) {
 }
 
 // The port of "postgresql://user@127.0.0.1:PORT/db".
-int port_of(const std::string& url) {
-  const auto at = url.find('@');
-  const auto colon = url.find(':', at == std::string::npos ? 0 : at);
-  if (colon == std::string::npos) die("no port in the server's address " + url);
-  return std::atoi(url.c_str() + colon + 1);
-}
-
-std::string with_port(const std::string& url, int port) {
-  const auto at = url.find('@');
-  const auto colon = url.find(':', at);
-  const auto slash = url.find('/', colon);
-  return url.substr(0, colon + 1) + std::to_string(port) + url.substr(slash);
-}
-
 class Server {
  public:
   Server() {
@@ -215,116 +197,6 @@ std::string fresh_database(const Server& server) {
   if (!done.wait_for(30s) || !done.is_completed()) die("cannot set up the benchmark's database");
   return url;
 }
-
-// ---- a relay that holds every message to the server ------------------------------
-
-// Listens on a loopback port of its own and relays each connection to the
-// server; what the client sends waits `delay` before it is passed on (in
-// order, without holding what comes after it any longer), the server's
-// answers pass at once. So every statement is answered `delay` late.
-class DelayRelay {
- public:
-  DelayRelay(int target_port, std::chrono::milliseconds delay)
-      : target_port_(target_port), delay_(delay) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener_, 64) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      die("the relay cannot listen");
-    port_ = ntohs(address.sin_port);
-    acceptor_ = std::thread([this] { accept_loop(); });
-  }
-  ~DelayRelay() {
-    stopping_ = true;
-    acceptor_.join();
-    std::lock_guard lock(mutex_);
-    for (auto& t : relays_) t.join();
-    close(listener_);
-  }
-  int port() const { return port_; }
-
- private:
-  void accept_loop() {
-    while (!stopping_) {
-      pollfd ready{listener_, POLLIN, 0};
-      if (poll(&ready, 1, 50) <= 0) continue;
-      const int client = accept(listener_, nullptr, nullptr);
-      if (client < 0) continue;
-      std::lock_guard lock(mutex_);
-      relays_.emplace_back([this, client] { relay(client); });
-    }
-  }
-
-  void relay(int client) {
-    const int server = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(target_port_));
-    if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(client);
-      close(server);
-      return;
-    }
-    struct Held {
-      Clock::time_point due;
-      std::string bytes;
-    };
-    std::deque<Held> held;
-    char buffer[65536];
-    bool open = true;
-    while (open && !stopping_) {
-      int wait_ms = 50;
-      if (!held.empty()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - Clock::now());
-        wait_ms = static_cast<int>(std::clamp<long>(left.count(), 0, 50));
-      }
-      pollfd ready[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-      poll(ready, 2, wait_ms);
-      if (ready[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        const ssize_t n = read(client, buffer, sizeof buffer);
-        if (n <= 0)
-          open = false;
-        else
-          held.push_back({Clock::now() + delay_, std::string(buffer, static_cast<std::size_t>(n))});
-      }
-      if (ready[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-        const ssize_t n = read(server, buffer, sizeof buffer);
-        if (n <= 0 || !send_all(client, buffer, static_cast<std::size_t>(n))) open = false;
-      }
-      while (open && !held.empty() && held.front().due <= Clock::now()) {
-        if (!send_all(server, held.front().bytes.data(), held.front().bytes.size())) open = false;
-        held.pop_front();
-      }
-    }
-    close(client);
-    close(server);
-  }
-
-  static bool send_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  const int target_port_;
-  const std::chrono::milliseconds delay_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::vector<std::thread> relays_;
-  std::thread acceptor_;
-};
 
 // ---- the menu, as the app wires it -----------------------------------------------
 
@@ -431,8 +303,9 @@ void frames(const Server& server, const std::string& url, double seconds) {
     frame_row("healthy", one_read(url), menu.run(seconds));
   }
   {
-    DelayRelay relay(port_of(url), 200ms);
-    const std::string slow = with_port(url, relay.port());
+    // Every statement answered 200 ms late (tests/support/pg_relay.h).
+    pg_test::PgRelay relay(url, 200ms);
+    const std::string slow = relay.url();
     Menu menu(slow);
     menu.run(2.0);
     frame_row("slow (every statement 200 ms late)", one_read(slow), menu.run(seconds));

@@ -42,3 +42,17 @@ foreach(page index.html korvan-page.js korvan-page.css)
   configure_file(${CMAKE_SOURCE_DIR}/web/${page} ${CMAKE_BINARY_DIR}/${page} COPYONLY)
 endforeach()
 set_property(TARGET korvan APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/gl_no_wait.js)
+
+# The CJK fallback font, beside the program but not packed: the page fetches
+# it only when a text needs it (font_locator_web.cpp). Debian's Python, which
+# has fontTools (python3-fonttools).
+find_program(KORVAN_FONT_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/fonts/korvan-cjk.otf
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fonts
+  COMMAND ${KORVAN_FONT_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/web-cjk-font.py ${KORVAN_WEB_CJK_FONT}
+          ${CMAKE_BINARY_DIR}/fonts/korvan-cjk.otf
+  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/web-cjk-font.py ${KORVAN_WEB_CJK_FONT}
+  COMMENT "The CJK fallback font (a subset of Noto Sans CJK)")
+add_custom_target(korvan_cjk_font DEPENDS ${CMAKE_BINARY_DIR}/fonts/korvan-cjk.otf)
+add_dependencies(korvan korvan_cjk_font)

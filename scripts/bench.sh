@@ -96,12 +96,14 @@ if [[ "$QUICK" == 1 ]]; then
   MENU_SECONDS=(--seconds 10)
   TRIALS=(--trials 3)
   SAVES_SAMPLES=(--samples 5)
+  WINDOW_SECONDS=(8)
 else
   RUN_SECONDS=()
   STRESS_SECONDS=()
   MENU_SECONDS=()
   TRIALS=()
   SAVES_SAMPLES=()
+  WINDOW_SECONDS=()
 fi
 
 if [[ "$STORES" == 0 ]]; then
@@ -132,6 +134,8 @@ if [[ "$STORES" == 0 ]]; then
   run bench_run_allocs "$BIN/bench_run" allocs
   run bench_startup "$BIN/bench_startup" "${TRIALS[@]}"
   run bench_plexus "$BIN/bench_plexus"
+  # The real window under Xvfb with no GPU, each drawing backend.
+  run bench_window bash scripts/window-bench.sh build/bench "${WINDOW_SECONDS[@]}"
   # The browser build (scripts/web.sh bench: Emscripten and Chromium).
   run bench_web bash scripts/web.sh bench
   run bench_arena "$BIN/bench_arena"
@@ -160,6 +164,10 @@ run bench_saves_slow_writes_replay_in_frame env KORVAN_FSYNC_DELAY_MS=20 \
 for store in prefs games cloud; do
   run "bench_saves_locked_$store" "$BIN/bench_saves" --lock "$store" "${SAVES_SAMPLES[@]}"
 done
+
+# How busy the machine was by the end, for the page's header.
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)" |
+  tee -a "$OUT/machine.txt"
 
 # The page.
 PAGE=docs/PERFORMANCE.md

@@ -194,18 +194,23 @@ def main():
     intro = read(os.path.join(a.docs, "index.md"))
     out += ["## Machine and run", "", "| | |", "|---|---|"]
     for key in ("date", "commit", "cpu", "cores", "memory", "system", "compiler", "build",
-                "mode", "load average at start"):
+                "mode", "load average at start", "load average at end"):
         if key in machine:
             out.append(f"| {key} | {machine[key]} |")
     out.append("")
-    load = machine.get("load average at start", "")
-    try:
-        busy = float(load.split()[0]) >= 1.0
-    except (ValueError, IndexError):
-        busy = False
+    def first(key):
+        try:
+            return float(machine.get(key, "").split()[0])
+        except (ValueError, IndexError):
+            return None
+    start, end = first("load average at start"), first("load average at end")
+    busy = any(v is not None and v >= 1.0 for v in (start, end))
     if busy:
-        out += [f"The machine was shared while this ran (load average {load.split()[0]} at the "
-                "start on", f"{machine.get('cores', '?')} cores), so the figures are rough: "
+        when = f"{start:.2f} at the start" if start is not None else ""
+        if end is not None:
+            when += (" and " if when else "") + f"{end:.2f} at the end"
+        out += [f"The machine was shared while this ran (load average {when} on",
+                f"{machine.get('cores', '?')} cores), so the figures are rough: "
                 "p99 and max move the most.", ""]
     else:
         out += ["Times are wall-clock on one thread; p99 and max move the most between runs.", ""]

@@ -39,7 +39,7 @@ TEST=(
 WEB=(
   build-essential cmake pkg-config git python3
   emscripten chromium nodejs tcl dpkg-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-noto-cjk python3-fonttools
 )
 
 case "${1:-test}" in

@@ -68,8 +68,9 @@ for size in 1366x768 1920x1080; do
   shoot "$size" "window-$size-menu" 1 4
   shoot "$size" "window-$size-run" 2 4
 done
-# Options: down the menu's focus ring to OPTIONS, in.
-shoot 1366x768 options-1366x768 1 4 "Down Down Down Return" --fullscreen
+# Options: down the menu's focus ring to OPTIONS, in, then the music
+# slider two steps down by the keys.
+shoot 1366x768 options-1366x768 1 4 "Down Down Down Return sleep:0.6 Down Left Left" --fullscreen
 # Under twm the window's switch to the borderless stand-in takes the focus
 # from it once, which pauses a run: Enter resumes it first (and does
 # nothing in a run that was not paused).

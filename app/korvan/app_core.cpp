@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/store_sync.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/prefs/data_folder.h"
@@ -84,7 +85,7 @@ int AppCore::own_data_folder() {
                    temporary_copy.path.string() + ") and writes nothing back");
   temporary_copy.of = opt.data_dir;
   opt.data_dir = temporary_copy.path;
-  game_config.temporary_data = true;  // the save confirmation says: until quit
+  game_config.temporary_until = "until quit";
   return 0;
 }
 
@@ -97,6 +98,10 @@ void AppCore::setup_services() {
 
   config.games_config = find_games_config(exe);
 
+  // A browser that refuses the page its storage keeps the stores for the
+  // tab only: the save confirmation says so.
+  if (game_config.temporary_until.empty() && !engine::stores_outlive_session())
+    game_config.temporary_until = "until the tab closes";
   prefs = std::make_unique<engine::Preferences>(engine::preferences_file(opt.data_dir));
   engine->set_prefs(prefs.get());
   app = std::make_unique<engine::DesktopApplication>(opt.data_dir, opt.offline);
@@ -220,6 +225,15 @@ void AppCore::prepare_game_scene() {
     engine->scenes().add_preparation(names::scene::kMenu, scenes::menu_preparation(*device));
 }
 
+void AppCore::after_frame() {
+  if (recording) recording->after_frame();
+  if (!opt.crowd || !opt.dev || engine->scenes().current() != names::scene::kGame) return;
+  if (!crowd)
+    crowd =
+        std::make_unique<ArenaCrowd>(engine->world(), ArenaCrowd::kEnemies, ArenaCrowd::kBullets);
+  crowd->top_up();
+}
+
 void AppCore::overlay_key() {
   if (engine->input().pressed(engine::Key::F3)) overlay.toggle();
 }
@@ -268,6 +282,8 @@ void AppCore::start_recording() {
         s.dev = opt.dev;
         s.invulnerable = game_config.invulnerable;
         s.keys = game_config.keys;
+        s.pads = game_config.pads;
+        s.dead_zone = game_config.dead_zone;
         s.prefs_json = prefs_snapshot(*prefs);
         return s;
       });
@@ -294,7 +310,10 @@ void AppCore::apply_setup(const RunSetup& s) {
   game_config.pause_on_focus_loss = s.pause_on_focus_loss;
   game_config.invulnerable = s.dev && s.invulnerable;
   engine->input().set_dev_keys(s.dev);
-  game_services::bind_controls(engine->input(), s.keys);
+  game_config.keys = s.keys;
+  game_config.pads = s.pads;
+  game_config.dead_zone = static_cast<float>(s.dead_zone);
+  game_services::bind_controls(engine->input(), s.keys, s.pads, game_config.dead_zone);
   restore_prefs(*prefs, s.prefs_json);
 }
 

@@ -24,6 +24,7 @@
 #include "game/core/game_config.h"
 #include "game/frontend/game_links.h"
 #include "game/replay/replay_rows.h"
+#include "game/scenes/arena_crowd.h"
 #include "game/scenes/sounds.h"
 #include "game/ui/achievement_toast.h"
 #include "services/cloud/cloud_sdk.h"
@@ -114,6 +115,7 @@ struct AppCore {
   std::unique_ptr<RunRecording> recording;
   std::unique_ptr<ReplayOpener> replay_opener;  // for the highscore rows
   std::string replay_line;                      // what playing the --replay file gave, for the dump
+  std::unique_ptr<ArenaCrowd> crowd;            // --dev --crowd, made in the first game frame
 
   // Takes the data folder's lock. Another copy that holds it keeps the
   // folder: a window says so and exits (kExitFolderInUse); a headless run
@@ -132,9 +134,9 @@ struct AppCore {
   engine::render::BackendChoice window_backend() const;
   // Records every run of the game scene from now on (replay_session.h).
   void start_recording();
-  void after_frame() {
-    if (recording) recording->after_frame();
-  }
+  // After every frame: the run's recording, and the crowd kept up for the
+  // next (--dev --crowd, in the game scene).
+  void after_frame();
   // The advertising integration's reward and an advertising network's
   // event, recorded into the run's replay; false when the scene has nothing
   // to take them.

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                  "Keep the game's data in DIR (default $XDG_DATA_HOME/korvan)");
   cli.add_flag("--dev", o.dev, "Turn the development keys on");
   cli.add_flag("--invulnerable", o.invulnerable, "With --dev: enemy bullets do not stop the run");
+  cli.add_flag("--crowd", o.crowd,
+               "With --dev: hold the arena at 200 enemies and 1,000 bullets (for measuring)");
   cli.add_option("--scene", o.scene, "Start in scene N (0 splash, 1 menu, 2 game)")
       ->check(CLI::Range(0, 2));
   auto* frames =
@@ -42,7 +44,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   cli.add_option("--width", o.width, "Window or offscreen width in pixels");
   cli.add_option("--height", o.height, "Window or offscreen height in pixels");
   cli.add_option("--fps", o.fps,
-                 "Frames per second in the window (default: the display's refresh rate)")
+                 "Frames per second in the window and the replay viewer (default: the display's "
+                 "refresh rate)")
       ->check(CLI::Range(korvan::kMinFps, korvan::kMaxFps));
   cli.add_flag("--show-fps", o.show_fps,
                "Show the frame time, its p99 and the drawing backend (F3 toggles it)");
@@ -99,6 +102,14 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   }
   if (o.invulnerable && !o.dev) {
     std::cerr << "--invulnerable is a development option: add --dev\n";
+    return 2;
+  }
+  if (o.crowd && !o.dev) {
+    std::cerr << "korvan: --crowd is a development option: add --dev\n";
+    return 2;
+  }
+  if (o.crowd && (!o.replay.empty() || !o.verify_replay.empty())) {
+    std::cerr << "korvan: --crowd plays a run of its own, not a replay\n";
     return 2;
   }
   if (!o.replay.empty() && !o.verify_replay.empty()) {

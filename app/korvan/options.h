@@ -19,6 +19,10 @@ struct Options {
   std::filesystem::path data_dir;
   bool dev = false;
   bool invulnerable = false;
+  // --dev --crowd: the arena held at 200 enemies and 1,000 bullets, to
+  // measure the window in a crowded run (never in a replay: a development
+  // run).
+  bool crowd = false;
   int scene = 0;
   long frames = -1;
   bool no_draw = false;

@@ -18,22 +18,22 @@ void RecordingVibration::cancel() {
   inner_.cancel();
 }
 
-bool RecordingApplication::open_url(const std::string& url) {
+std::shared_ptr<engine::UrlOpening> RecordingApplication::open_url(const std::string& url) {
   opened_.push_back(url);
   if (launch_) return inner_.open_url(url);
   if (!browser_) {
     engine::log_error("Could not open " + services::cloud::redact_database_url(url) +
                       ": no browser (headless)");
-    return false;
+    return engine::UrlOpening::settled(false);
   }
   if (const std::string why = engine::url_unopenable_reason(url); !why.empty()) {
     engine::log_error("Could not open " + url + ": " + why);
-    return false;
+    return engine::UrlOpening::settled(false);
   }
   // Not launched, so a script (or whoever reads the log) can see what would
   // have opened; a password in the address is not written out.
   engine::log_info("Open URL: " + services::cloud::redact_database_url(url));
-  return true;
+  return engine::UrlOpening::settled(true);
 }
 
 bool RecordingApplication::copy_to_clipboard(const std::string& text) {

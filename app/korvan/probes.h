@@ -42,7 +42,7 @@ class RecordingApplication final : public engine::Application {
   void quit() override { inner_.quit(); }
   bool quit_requested() const override { return inner_.quit_requested(); }
   std::filesystem::path data_folder() const override { return inner_.data_folder(); }
-  bool open_url(const std::string& url) override;
+  std::shared_ptr<engine::UrlOpening> open_url(const std::string& url) override;
   bool internet_reachable() const override { return inner_.internet_reachable(); }
   bool copy_to_clipboard(const std::string& text) override;
 

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "engine/core/number_text.h"
+#include "engine/input/keys.h"
+#include "game/core/game_config.h"
 #include "game/core/names.h"
 
 namespace korvan {
@@ -57,9 +59,13 @@ std::optional<std::string> stored_value_problem(const std::string& snapshot) {
             return bad;
           break;
         case pref::Kind::Float: {
-          // Totals of play time and kills: they only ever grow from 0.
           if (!value.is_number()) return bad;
           const double v = value.get<double>();
+          if (key == pref::kDeadZone) {
+            if (!dead_zone_ok(v)) return bad;
+            break;
+          }
+          // Totals of play time and kills: they only ever grow from 0.
           if (!std::isfinite(v) || v < 0 || v > 3.4e38) return bad;
           break;
         }
@@ -87,6 +93,18 @@ std::optional<Refusal> refuse_replay(const rp::Replay& replay, const RunSetup& s
   if (setup.invulnerable) return refused("invulnerable", "the run was played invulnerable");
   if (auto problem = stored_value_problem(setup.prefs_json))
     return refused("stored-value", *problem);
+  // The stick's dead zone and the controller's buttons, as the options set
+  // them: a zone outside the slider's range (or no number at all) would turn
+  // the turret at a touch or never.
+  if (!dead_zone_ok(setup.dead_zone))
+    return refused("impossible-setting", "the stick's dead zone " +
+                                             std::to_string(setup.dead_zone) +
+                                             " is not one the options offer");
+  for (const auto& [action, buttons] : setup.pads)
+    for (const std::string& b : buttons)
+      if (!engine::pad_button_from_name(b))
+        return refused("impossible-setting",
+                       "\"" + b + "\" for " + action + " is not a controller button");
   // The menu before a run holds the scale at 0; play sets 1 or slow
   // motion's 0.4. A start above 1 is a development key's.
   if (!(h.clock.time_scale >= 0.0f && h.clock.time_scale <= 1.0f))

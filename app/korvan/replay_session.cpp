@@ -46,6 +46,8 @@ std::string write_setup(const RunSetup& s) {
   j["dev"] = s.dev;
   j["invulnerable"] = s.invulnerable;
   j["keys"] = s.keys;
+  j["pads"] = s.pads;
+  j["dead_zone"] = s.dead_zone;
   j["prefs"] = s.prefs_json;
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -60,6 +62,13 @@ std::optional<RunSetup> read_setup(const std::string& text) {
     s.invulnerable = j.at("invulnerable").get<bool>();
     s.keys = j.at("keys").get<std::map<std::string, std::vector<std::string>>>();
     s.prefs_json = j.at("prefs").get<std::string>();
+    if (auto it = j.find("pads"); it != j.end())
+      s.pads = it->get<std::map<std::string, std::vector<std::string>>>();
+    if (auto it = j.find("dead_zone"); it != j.end()) {
+      // A number; anything else (null for a value JSON cannot hold) is
+      // kept as not-a-number for the rules to refuse.
+      s.dead_zone = it->is_number() ? it->get<double>() : std::nan("");
+    }
     return s;
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;

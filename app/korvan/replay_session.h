@@ -38,6 +38,11 @@ struct RunSetup {
   bool dev = false;
   bool invulnerable = false;
   std::map<std::string, std::vector<std::string>> keys;  // the key overrides
+  // The controller buttons the options gave actions, and the stick's dead
+  // zone: both change what a pad feeds the run. A replay written before
+  // they were recorded holds neither and played with the built-in ones.
+  std::map<std::string, std::vector<std::string>> pads;
+  double dead_zone = 0.35;
   std::string prefs_json;  // every stored preference by kind ({"float": {...}, ...})
 };
 std::string write_setup(const RunSetup& s);

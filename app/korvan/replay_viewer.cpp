@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -17,17 +16,6 @@
 #include "game/frontend/games_screens.h"
 
 namespace korvan {
-
-namespace {
-
-// The most replay frames one viewer frame plays to catch up (a slow machine
-// at a high speed); what is still due plays in the next frames.
-constexpr int kMostFramesAtOnce = 64;
-// Running as fast as it goes: frames played per viewer frame, the first of
-// them drawn.
-constexpr int kFastFramesAtOnce = 8;
-
-}  // namespace
 
 ReplayViewer::ReplayViewer(AppCore& app, const engine::replay::Replay& replay)
     : app_(app), replay_(replay) {}
@@ -65,7 +53,9 @@ int ReplayViewer::start() {
   a.engine->on_present = [this] {
     if (app_.draw_frames) app_.device->present();
   };
-  last_ = std::chrono::steady_clock::now();
+  configure_pacing();
+  engine::log_info("Replay frames: " + pacing_.pacer().describe() + ", drawn by the " +
+                   drawing_backend(*a.device) + " backend");
   title();
   playback_ = std::make_unique<ReplayPlayback>(replay_, *a.engine, *a.time, a.playback_hooks());
   if (playback_->done()) end_playback();
@@ -77,8 +67,8 @@ int ReplayViewer::start() {
 void ReplayViewer::banner() {
   engine::render::RenderDevice& device = *app_.device;
   const std::string text = "REPLAY  x" +
-                           format_hundredths(static_cast<std::int64_t>(speed_ * 100)) +
-                           (fast_ ? "  FAST" : "") + (paused_ ? "  PAUSED" : "");
+                           format_hundredths(static_cast<std::int64_t>(pacing_.speed() * 100)) +
+                           (pacing_.fast() ? "  FAST" : "") + (pacing_.paused() ? "  PAUSED" : "");
   const float unit = static_cast<float>(device.output_size().y) / 960.0f;
   const float size = 26.0f * unit;
   device.set_screen_space();
@@ -88,11 +78,19 @@ void ReplayViewer::banner() {
   device.draw_text(text, {18 * unit, 14 * unit}, size, engine::Color::hex(0xffd54a));
 }
 
+void ReplayViewer::configure_pacing() {
+  const AppCore& a = app_;
+  const int fps = a.opt.fps > 0 ? a.opt.fps : a.config.fps;
+  pacing_.pacer().configure(engine::display_refresh_hz(a.device->window()), fps,
+                            a.device->present_waits_for_display());
+}
+
 void ReplayViewer::title() {
   const std::string t = std::string(kWindowTitle) + " replay  x" +
-                        format_hundredths(static_cast<std::int64_t>(speed_ * 100)) +
-                        (fast_ ? "  fast" : "") + (paused_ ? "  paused" : "") + "  frame " +
-                        std::to_string(played_) + "/" + std::to_string(replay_.frames.size());
+                        format_hundredths(static_cast<std::int64_t>(pacing_.speed() * 100)) +
+                        (pacing_.fast() ? "  fast" : "") + (pacing_.paused() ? "  paused" : "") +
+                        "  frame " + std::to_string(played_) + "/" +
+                        std::to_string(replay_.frames.size());
   SDL_SetWindowTitle(app_.device->window(), t.c_str());
 }
 
@@ -100,30 +98,32 @@ void ReplayViewer::poll() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) stop_ = true;
+    // Another display may refresh at another rate.
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+      configure_pacing();
     if (e.type != SDL_KEYDOWN) continue;
     switch (e.key.keysym.sym) {
       case SDLK_ESCAPE:
         stop_ = true;
         break;
       case SDLK_SPACE:
-        paused_ = !paused_;
+        pacing_.toggle_pause();
         break;
       case SDLK_PERIOD:
       case SDLK_RIGHT:
-        paused_ = true;
-        step_ = true;
+        pacing_.step();
         break;
       case SDLK_PLUS:
       case SDLK_EQUALS:
       case SDLK_KP_PLUS:
-        speed_ = std::min(16.0, speed_ * 2.0);
+        pacing_.faster();
         break;
       case SDLK_MINUS:
       case SDLK_KP_MINUS:
-        speed_ = std::max(0.125, speed_ / 2.0);
+        pacing_.slower();
         break;
       case SDLK_f:
-        fast_ = !fast_;
+        pacing_.toggle_fast();
         break;
       default:
         break;
@@ -132,7 +132,15 @@ void ReplayViewer::poll() {
   }
 }
 
-void ReplayViewer::play_one(bool draw) {
+bool ReplayViewer::done() const {
+  return !playback_ || playback_->done();
+}
+
+double ReplayViewer::next_seconds() const {
+  return static_cast<double>(playback_->next_delta_ticks()) / engine::replay::kTicksPerSecond;
+}
+
+void ReplayViewer::play(bool draw) {
   app_.draw_frames = draw;
   playback_->step();
   ++played_;
@@ -144,7 +152,7 @@ void ReplayViewer::end_playback() {
   const VerifyReport report = playback_->finish();
   playback_.reset();
   engine::log_info("Replay: " + report.line);
-  paused_ = true;
+  pacing_.pause();
   title();
 }
 
@@ -154,6 +162,7 @@ bool ReplayViewer::frame() {
     if (playback_) end_playback();
     return false;
   }
+  pacing_.frame(*this);
   if (!playback_) {
     if (!shown_) {  // once more, to say it is paused
       shown_ = true;
@@ -162,36 +171,7 @@ bool ReplayViewer::frame() {
       banner();
       app_.device->present();
     }
-    rest_ = std::chrono::milliseconds(16);
     return true;
-  }
-
-  const auto now = std::chrono::steady_clock::now();
-  if (!paused_ && !fast_) owed_ += std::chrono::duration<double>(now - last_).count() * speed_;
-  last_ = now;
-  rest_ = std::chrono::milliseconds(0);
-  const auto frame_seconds = [this] {
-    return static_cast<double>(playback_->next_delta_ticks()) / engine::replay::kTicksPerSecond;
-  };
-  if (fast_) {
-    for (int i = 0; i < kFastFramesAtOnce && !playback_->done(); ++i)
-      play_one(played_ % kFastFramesAtOnce == 0);
-  } else if (step_) {
-    step_ = false;
-    play_one(true);
-  } else if (paused_) {
-    owed_ = 0.0;
-    rest_ = std::chrono::milliseconds(1);
-  } else {
-    int n = 0;
-    for (; n < kMostFramesAtOnce && !playback_->done() && owed_ >= frame_seconds(); ++n) {
-      const double seconds = frame_seconds();
-      owed_ -= seconds;
-      // Far behind: draw only the last.
-      play_one(owed_ < seconds);
-    }
-    // Nothing due yet: the next frame comes in a moment.
-    if (n == 0) rest_ = std::chrono::milliseconds(1);
   }
   if (playback_->done()) end_playback();
   return true;

@@ -64,20 +64,6 @@ bool parse_count(const std::string& text, long max, long& out) {
   return ec == std::errc() && p == end && out >= 0 && out <= max;
 }
 
-// Controller buttons by the names on a common pad.
-std::optional<engine::PadButton> pad_button_from_name(const std::string& name) {
-  using engine::PadButton;
-  static const std::pair<const char*, PadButton> kNames[] = {
-      {"A", PadButton::South},       {"B", PadButton::East},          {"X", PadButton::West},
-      {"Y", PadButton::North},       {"Start", PadButton::Start},     {"Back", PadButton::Back},
-      {"Left", PadButton::DpadLeft}, {"Right", PadButton::DpadRight}, {"Up", PadButton::DpadUp},
-      {"Down", PadButton::DpadDown},
-  };
-  for (const auto& [n, b] : kNames)
-    if (name == n) return b;
-  return std::nullopt;
-}
-
 }  // namespace
 
 engine::GameObject* find_named(engine::Engine& engine, const std::string& name) {
@@ -181,6 +167,39 @@ Outcome drag(ScriptContext& s, const std::string& arg) {
   return {};
 }
 
+// A pointer pressed on a control at FROM of its width (0 its left edge, 1
+// its right), carried to TO over SECONDS and released there: a slider set
+// by hand, wherever the window puts it.
+Outcome slide(ScriptContext& s, const std::string& arg) {
+  const auto w = words(arg);
+  double v[3] = {0, 0, 0.25};
+  bool ok = w.size() == 3 || w.size() == 4;
+  for (std::size_t i = 1; ok && i < w.size(); ++i)
+    ok = parse_number(w[i], i < 3 ? 1.0 : 10.0, v[i - 1]);
+  if (!ok) return "slide needs NAME FROM TO (0 to 1 across it) and optional seconds (0 to 10)";
+  engine::GameObject* o = find_named(s.eng, w[0]);
+  if (!o) return "no control named \"" + w[0] + "\"";
+  auto* e = o->get<engine::UIElement>();
+  if (!e) return "\"" + w[0] + "\" is not a control";
+  s.eng.ui().layout(s.eng.world());
+  const engine::Rect r = s.eng.ui().pixel_rect(*e);
+  const float y = r.y + r.h * 0.5f;
+  const engine::Vec2 from{r.x + r.w * static_cast<float>(v[0]), y};
+  const engine::Vec2 to{r.x + r.w * static_cast<float>(v[1]), y};
+  const long moves = std::max(1L, std::lround(v[2] * 60.0));
+  const int id = s.next_pointer++;
+  s.eng.input().pointer({engine::PointerEvent::Kind::Down, id, from});
+  s.host.frame();
+  for (long i = 1; i <= moves; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(moves);
+    s.eng.input().pointer({engine::PointerEvent::Kind::Move, id, from + (to - from) * t});
+    s.host.frame();
+  }
+  s.eng.input().pointer({engine::PointerEvent::Kind::Up, id, to});
+  s.host.frame();
+  return {};
+}
+
 // The mouse wheel turned by N notches (positive: away from the player,
 // scrolling up), then a frame.
 Outcome wheel(ScriptContext& s, const std::string& arg) {
@@ -259,8 +278,9 @@ Outcome pad(ScriptContext& s, const std::string& arg) {
     s.host.frame();
     return {};
   }
-  const auto b = pad_button_from_name(arg);
-  if (!b) return "unknown pad button \"" + arg + "\" (A B X Y Start Back Left Right Up Down)";
+  const auto b = engine::pad_button_from_name(arg);
+  if (!b)
+    return "unknown pad button \"" + arg + "\" (A B X Y Start Back Left Right Up Down LB RB LS RS)";
   s.eng.input().pad_button(*b, true);
   s.host.frame();
   s.eng.input().pad_button(*b, false);
@@ -389,6 +409,8 @@ constexpr ScriptCommand kCommands[] = {
     {"hold", "hold NAME", "presses a control (a frame)", hold},
     {"release", "release NAME", "releases a held control (a frame)", release},
     {"drag", "drag X1 Y1 X2 Y2 [SECONDS]", "drags a pointer over SECONDS (default 0.25)", drag},
+    {"slide", "slide NAME FROM TO [SECONDS]",
+     "drags across a control from FROM to TO of its width (0 to 1): a slider", slide},
     {"wheel", "wheel N", "turns the mouse wheel N notches (-100 to 100)", wheel},
     {"key", "key KEY", "presses and releases a key (two frames)", key},
     {"keydown", "keydown KEY", "presses a key (a frame)", keydown},

@@ -7,6 +7,8 @@
 
 #include "app/korvan/app_core.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/render/render_device.h"
 #include "engine/scene/audio_source.h"
 #include "engine/scene/components.h"
@@ -111,6 +113,27 @@ void dump_scene_state(engine::Engine& e, nlohmann::json& j) {
          {"pan", a->mixed_pan()}});
   }
   j["audio"] = audio;
+  if (const engine::AudioBackend* backend = e.audio()) {
+    const engine::AudioMix& mix = backend->mix();
+    j["audio_mix"] = {
+        {"master", mix.master}, {"music", mix.music}, {"effects", mix.effects}, {"mono", mix.mono}};
+  }
+  // What the keys and the controller are bound to now, and the stick's dead zone.
+  json controls = json::object();
+  const engine::Input& in = e.input();
+  for (std::string_view action :
+       {names::action::kFire, names::action::kSwap, names::action::kPause, names::action::kSlow,
+        names::action::kDouble, names::action::kSkip, names::action::kRestart}) {
+    json keys = json::array(), pads = json::array();
+    if (const auto* k = in.action_keys(action))
+      for (engine::Key key : *k) keys.push_back(std::string(engine::key_name(key)));
+    if (const auto* p = in.action_pad(action))
+      for (engine::PadButton b : *p) pads.push_back(std::string(engine::pad_button_name(b)));
+    controls[std::string(action)] = {{"keys", keys}, {"pad", pads}};
+  }
+  if (const engine::AxisBinding* turn = in.axis_binding(names::axis::kHorizontal))
+    controls["dead_zone"] = turn->dead_zone;
+  j["controls"] = controls;
 
   // Where the enemies stand, as the turret angle that faces each one: an
   // enemy's root sits at the centre with its up axis towards the enemy.

@@ -112,6 +112,30 @@ bool write_plain_file(const std::filesystem::path& file, std::string_view text) 
   return write_and_close(file, open_plain_file_for_writing(file), text);
 }
 
+NewFile create_plain_file(const std::filesystem::path& file, std::string_view text) {
+  const int fd =
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return NewFile::Taken;
+    say_once(file, std::strerror(errno));
+    return NewFile::Refused;
+  }
+  bool written = write_all(fd, text);
+  int error = written ? 0 : errno;
+  if (written && ::fsync(fd) != 0) {
+    written = false;
+    error = errno;
+  }
+  if (::close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (written) return NewFile::Written;
+  ::unlink(file.c_str());
+  say_once(file, std::string("cannot write: ") + std::strerror(error));
+  return NewFile::Refused;
+}
+
 int open_plain_file_for_writing(const std::filesystem::path& file) {
   const int fd = open_checked(file, O_WRONLY | O_CREAT, false);
   // Emptied only once it is known to be a regular file of ours.

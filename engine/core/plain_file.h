@@ -22,6 +22,12 @@ std::optional<std::string> read_plain_file(const std::filesystem::path& file,
 bool append_plain_file(const std::filesystem::path& file, std::string_view text);
 // Replaces the file's text (made when missing); false when refused or short.
 bool write_plain_file(const std::filesystem::path& file, std::string_view text);
+// Makes `file` anew with `text` and has it on the disk (fsync) before it
+// returns. A name that is there already, as anything (a link included), is
+// Taken and left alone; a file that cannot be made or fully written is
+// Refused (said once, as above) and what was made of it removed.
+enum class NewFile { Written, Taken, Refused };
+NewFile create_plain_file(const std::filesystem::path& file, std::string_view text);
 // Opens for writing from the start (made when missing, emptied): a file
 // descriptor, or -1 when refused (said once, as above).
 int open_plain_file_for_writing(const std::filesystem::path& file);

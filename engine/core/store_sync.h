@@ -9,4 +9,9 @@ namespace engine {
 // save loses nothing. Any thread may call it.
 void note_store_written();
 
+// Whether what the stores hold outlives this copy of the game. The desktop's
+// files do; in the browser, a page whose storage is refused (a private
+// window, a full quota, a blocked origin) keeps them for the tab only.
+bool stores_outlive_session();
+
 }  // namespace engine

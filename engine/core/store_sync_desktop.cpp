@@ -4,4 +4,8 @@ namespace engine {
 
 void note_store_written() {}
 
+bool stores_outlive_session() {
+  return true;
+}
+
 }  // namespace engine

@@ -13,4 +13,11 @@ void note_store_written() {
   });
 }
 
+// The page decides before the game starts: it says whether it could read
+// the browser's storage (korvanStorageKept).
+bool stores_outlive_session() {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  return MAIN_THREAD_EM_ASM_INT({ return Module.korvanStorageKept ? 1 : 0; }) != 0;
+}
+
 }  // namespace engine

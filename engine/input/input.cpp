@@ -40,10 +40,14 @@ void Input::release_all() {
   listener_ = l;
 }
 
-float Input::axis_raw(std::string_view name) const {
-  const AxisBinding* axis = nullptr;
+const AxisBinding* Input::axis_binding(std::string_view name) const {
   for (const auto& [bound, binding] : axes_)
-    if (bound == name) axis = &binding;
+    if (bound == name) return &binding;
+  return nullptr;
+}
+
+float Input::axis_raw(std::string_view name) const {
+  const AxisBinding* axis = axis_binding(name);
   if (!axis) return 0.0f;
   auto any_key = [this](const std::vector<Key>& keys) {
     for (Key k : keys)
@@ -101,6 +105,11 @@ bool Input::action_released(std::string_view action) const {
 const std::vector<Key>* Input::action_keys(std::string_view action) const {
   auto it = bindings_.find(std::string(action));
   return it == bindings_.end() ? nullptr : &it->second.keys;
+}
+
+const std::vector<PadButton>* Input::action_pad(std::string_view action) const {
+  auto it = bindings_.find(std::string(action));
+  return it == bindings_.end() ? nullptr : &it->second.pad;
 }
 
 void Input::end_frame() {

@@ -120,10 +120,12 @@ class Input {
   bool action_pressed(std::string_view action) const;
   bool action_released(std::string_view action) const;
   const std::vector<Key>* action_keys(std::string_view action) const;
+  const std::vector<PadButton>* action_pad(std::string_view action) const;
 
   // Named axes ("Horizontal") bound to keys, pad buttons and a stick; binding
   // a name again replaces its binding.
   void bind_axis(std::string name, AxisBinding binding);
+  const AxisBinding* axis_binding(std::string_view name) const;
 
   // Frame boundary: clears this frame's edges and events.
   void end_frame();

@@ -77,9 +77,20 @@ enum class PadButton : int {
   DpadRight,
   DpadUp,
   DpadDown,
+  LeftShoulder,  // after the others: replays keep the numbers of the buttons before it
+  RightShoulder,
+  LeftStick,  // the sticks pressed in
+  RightStick,
   Count
 };
 inline constexpr int kPadButtonCount = static_cast<int>(PadButton::Count);
+
+// A controller button by the face letter or name most pads print on it:
+// "A" "B" "X" "Y" (south, east, west, north), "Start", "Back", the d-pad's
+// "Left" "Right" "Up" "Down", the shoulders "LB" "RB" and the sticks
+// pressed in "LS" "RS"; exact case.
+std::string_view pad_button_name(PadButton b);
+std::optional<PadButton> pad_button_from_name(std::string_view name);
 
 // Game-controller sticks we read, each -1..1.
 enum class PadAxis : int { LeftX, LeftY, Count };

@@ -4,7 +4,21 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#ifndef __EMSCRIPTEN__
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+#endif
+
 #include "engine/core/log.h"
+
+#ifndef __EMSCRIPTEN__
+extern char** environ;
+#endif
 
 namespace engine {
 
@@ -24,17 +38,47 @@ bool has_non_loopback_interface() {
   return found;
 }
 
-bool DesktopApplication::open_url(const std::string& url) {
+std::shared_ptr<UrlOpening> DesktopApplication::open_url(const std::string& url) {
   if (const std::string why = url_unopenable_reason(url); !why.empty()) {
     log_error("Could not open " + url + ": " + why);
-    return false;
+    return UrlOpening::settled(false);
   }
-  // SDL hands the address to the desktop's own handler; no shell is involved.
+#ifdef __EMSCRIPTEN__
+  // The page opens a tab; nothing waits.
   if (SDL_OpenURL(url.c_str()) != 0) {
     log_error(std::string("Could not open ") + url + ": " + SDL_GetError());
-    return false;
+    return UrlOpening::settled(false);
   }
-  return true;
+  return UrlOpening::settled(true);
+#else
+  // The desktop's own handler, given the address as one argument: no shell
+  // is involved. xdg-open may take its time (or stay until the browser it
+  // started is closed), so a thread of its own waits for its answer and
+  // reaps it; one still running at the quit is the system's to reap.
+  std::vector<char*> argv{const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid = 0;
+  if (const int failed = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ);
+      failed != 0) {
+    log_error("Could not open " + url + ": xdg-open: " + std::strerror(failed));
+    return UrlOpening::settled(false);
+  }
+  auto opening = std::make_shared<UrlOpening>();
+  std::thread([pid, url, opening] {
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    // A child reaped by someone else (SIGCHLD ignored) is taken as opened.
+    const bool opened = done != pid || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (!opened) {
+      log_error("Could not open " + url + ": xdg-open " +
+                (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                   : std::string("was ended by a signal")));
+    }
+    opening->settle(opened);
+  }).detach();
+  return opening;
+#endif
 }
 
 bool DesktopApplication::copy_to_clipboard(const std::string& text) {

@@ -7,8 +7,9 @@
 
 namespace engine {
 
-// The desktop application: data folder, URLs through the desktop's handler,
-// the clipboard,
+// The desktop application: data folder, URLs through the desktop's handler
+// (xdg-open, started and reaped on a thread of its own so no frame waits for
+// it; in the browser, a new tab), the clipboard,
 // and network reachability from the machine's interfaces (one that is up and
 // not loopback counts as reachable; --offline forces "not reachable").
 class DesktopApplication final : public Application {
@@ -19,7 +20,7 @@ class DesktopApplication final : public Application {
   void quit() override { quit_ = true; }
   bool quit_requested() const override { return quit_; }
   std::filesystem::path data_folder() const override { return folder_; }
-  bool open_url(const std::string& url) override;
+  std::shared_ptr<UrlOpening> open_url(const std::string& url) override;
   bool internet_reachable() const override;
   // Scripted runs: reachable whatever the machine's interfaces say.
   void set_always_reachable(bool on) { always_ = on; }

@@ -70,6 +70,14 @@ std::optional<PadButton> map_pad(Uint8 b) {
       return PadButton::DpadUp;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
       return PadButton::DpadDown;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return PadButton::LeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return PadButton::RightShoulder;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+      return PadButton::LeftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+      return PadButton::RightStick;
     default:
       return std::nullopt;
   }

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/render/render_device.h"
+#include "engine/render/sdl_backend.h"
 
 namespace engine::render {
 
@@ -20,7 +20,7 @@ std::uint64_t mix(std::uint64_t h, float f) {
 
 }  // namespace
 
-bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
+bool SdlBackend::begin_cached_backdrop(std::uint64_t content_key) {
   backdrop_asked_ = 0;
   // Until end_cached_backdrop, unless the picture is copied.
   drawing_backdrop_ = true;
@@ -30,18 +30,18 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
   std::uint64_t key = 0xCBF29CE484222325ull ^ content_key;
   // The view's centre is not in the key: a camera shake of a few pixels
   // copies the picture shifted (it is kept with a margin all round).
-  for (float f : {out.x, out.y, mapping_.view.height_units, clear_.r, clear_.g, clear_.b, clear_.a,
-                  in_world_layer_ ? 1.0f : 0.0f, screen_space_ ? 1.0f : 0.0f})
+  for (float f : {out.x, out.y, space_.mapping.view.height_units, clear_.r, clear_.g, clear_.b,
+                  clear_.a, in_world_layer_ ? 1.0f : 0.0f, space_.screen ? 1.0f : 0.0f})
     key = mix(key, f);
-  if (has_local_) {
-    for (float f : {local_.position.x, local_.position.y, local_.rotation_degrees, local_.scale.x,
-                    local_.scale.y})
+  if (space_.has_local) {
+    for (float f : {space_.local.position.x, space_.local.position.y, space_.local.rotation_degrees,
+                    space_.local.scale.x, space_.local.scale.y})
       key = mix(key, f);
   }
   if (key == 0) key = 1;
   SDL_Renderer* r = flushed_renderer();
-  const Vec2 center = screen_space_ ? Vec2{} : mapping_.view.center;
-  const float ppu = mapping_.pixels_per_unit();
+  const Vec2 center = space_.screen ? Vec2{} : space_.mapping.view.center;
+  const float ppu = space_.mapping.pixels_per_unit();
   const auto shift = [&](Vec2 from, int& dx, int& dy) {
     dx = static_cast<int>(std::lround((center.x - from.x) * ppu));
     dy = static_cast<int>(std::lround((from.y - center.y) * ppu));
@@ -84,7 +84,7 @@ bool RenderDevice::begin_cached_backdrop(std::uint64_t content_key) {
   return false;
 }
 
-bool RenderDevice::prepare_backdrop() {
+bool SdlBackend::prepare_backdrop() {
   SDL_Renderer* r = flushed_renderer();
   if (!kept_pictures_ || !SDL_RenderTargetSupported(r)) return false;
   const Vec2 out = output_size();
@@ -105,7 +105,7 @@ bool RenderDevice::prepare_backdrop() {
   return true;
 }
 
-void RenderDevice::end_cached_backdrop() {
+void SdlBackend::end_cached_backdrop() {
   drawing_backdrop_ = false;
   if (!backdrop_on_target_) return;
   backdrop_on_target_ = false;

@@ -2,14 +2,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/render/render_device.h"
+#include "engine/render/sdl_backend.h"
 
 namespace engine::render {
 
-bool RenderDevice::begin_cached_art(std::uint64_t content_key, Vec2 center, float radius) {
+bool SdlBackend::begin_cached_art(std::uint64_t content_key, Vec2 center, float radius) {
   SDL_Renderer* r = renderer_.get();
-  if (!kept_pictures_ || has_local_ || art_recording_ || backdrop_on_target_ || radius <= 0.0f ||
-      !SDL_RenderTargetSupported(r))
+  if (!kept_pictures_ || space_.has_local || art_recording_ || backdrop_on_target_ ||
+      radius <= 0.0f || !SDL_RenderTargetSupported(r))
     return false;
   const float scale = pixel_scale();
   // Even, so the art's centre falls on a pixel corner, with a pixel to spare.
@@ -45,7 +45,7 @@ bool RenderDevice::begin_cached_art(std::uint64_t content_key, Vec2 center, floa
   return false;
 }
 
-void RenderDevice::end_cached_art() {
+void SdlBackend::end_cached_art() {
   if (!art_recording_) return;
   art_recording_ = false;
   pixel_offset_ = {};
@@ -67,14 +67,14 @@ void RenderDevice::end_cached_art() {
   draw_art(picture, art_center_);
 }
 
-void RenderDevice::draw_art(const ArtCache::Picture& picture, Vec2 c) {
+void SdlBackend::draw_art(const ArtCache::Picture& picture, Vec2 c) {
   const float half = 0.5f * static_cast<float>(picture.size);
   const SDL_Rect dst{static_cast<int>(std::lround(c.x - half)),
                      static_cast<int>(std::lround(c.y - half)), picture.size, picture.size};
   ++draws_since_clear_;
   // On the CPU: blended into the output over each row's covered run.
-  if (backend_->blend(picture.pixels.data(), picture.run_start.data(), picture.run_end.data(), dst,
-                      arts_.generation()))
+  if (blend_piece(picture.pixels.data(), picture.run_start.data(), picture.run_end.data(), dst,
+                  arts_.generation()))
     return;
   SDL_RenderCopy(flushed_renderer(), picture.texture.get(), nullptr, &dst);
 }

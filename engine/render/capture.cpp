@@ -15,11 +15,10 @@ namespace engine::render {
 
 namespace {
 
-SurfaceHandle read_output(SDL_Renderer* r, int w, int h) {
+SurfaceHandle read_output(RenderBackend& backend, int w, int h) {
   SurfaceHandle s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
   if (!s) return s;
-  if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0)
-    s.reset();
+  if (!backend.read(nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch)) s.reset();
   return s;
 }
 
@@ -80,7 +79,7 @@ bool RenderDevice::save_png(const std::filesystem::path& path, float scale) {
               " gives no usable image size");
     return false;
   }
-  SurfaceHandle frame = read_output(flushed_renderer(), w, h);
+  SurfaceHandle frame = read_output(*backend_, w, h);
   if (!frame) {
     log_error(std::string("Screenshot not saved: the frame could not be read (") + SDL_GetError() +
               ")");
@@ -127,8 +126,7 @@ Color RenderDevice::read_pixel(int x, int y) {
     return Color::clear();
   Uint8 rgba[4] = {0, 0, 0, 0};
   SDL_Rect rect{x, y, 1, 1};
-  if (SDL_RenderReadPixels(flushed_renderer(), &rect, SDL_PIXELFORMAT_RGBA32, rgba, 4) != 0)
-    return Color::clear();
+  if (!backend_->read(&rect, SDL_PIXELFORMAT_RGBA32, rgba, 4)) return Color::clear();
   return {rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f};
 }
 
@@ -137,8 +135,7 @@ std::vector<std::uint8_t> RenderDevice::capture_rgba() {
   const int w = static_cast<int>(size.x);
   const int h = static_cast<int>(size.y);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u);
-  if (pixels.empty() || SDL_RenderReadPixels(flushed_renderer(), nullptr, SDL_PIXELFORMAT_RGBA32,
-                                             pixels.data(), w * 4) != 0) {
+  if (pixels.empty() || !backend_->read(nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4)) {
     return {};
   }
   return pixels;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/render/render_device.h"
+#include "engine/render/cpu_backend.h"
 
 namespace engine::render {
 
@@ -27,13 +27,49 @@ bool convex(std::span<const Vec2> p) {
 
 }  // namespace
 
-bool RenderDevice::cpu_fill(Color color) const {
+bool CpuBackend::cpu_fill(Color color) const {
   const int alpha = to_byte(color.a);
-  return !art_recording_ && (alpha == 255 || (alpha > 0 && !drawing_backdrop_)) &&
-         backend_->takes_pieces();
+  return !recording() && (alpha == 255 || (alpha > 0 && !drawing_backdrop())) && takes_pieces();
 }
 
-bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color) {
+bool CpuBackend::fill_shape(const Shape& shape) {
+  const Color color = shape.color;
+  if (!cpu_fill(color)) return false;
+  switch (shape.kind) {
+    case Shape::Kind::Circle: {
+      // The same corners as the renderer's triangle fan.
+      const int sides =
+          std::max(shape.segments > 0 ? shape.segments : auto_segments(shape.radius), 3);
+      if (polygon_.capacity() < 128) polygon_.reserve(128);
+      polygon_.resize(static_cast<std::size_t>(sides));
+      const float step = 2.0f * kPi / static_cast<float>(sides);
+      for (int i = 0; i < sides; ++i) {
+        const float a = step * static_cast<float>(i);
+        polygon_[static_cast<std::size_t>(i)] = {shape.center.x - std::sin(a) * shape.radius,
+                                                 shape.center.y + std::cos(a) * shape.radius};
+      }
+      return fill_convex(polygon_, color);
+    }
+    case Shape::Kind::Polygon:
+      return fill_convex(shape.points, color);
+    case Shape::Kind::Rect: {
+      const Rect& rect = shape.rect;
+      const std::array<Vec2, 4> corners{Vec2{rect.x, rect.y}, Vec2{rect.x + rect.w, rect.y},
+                                        Vec2{rect.x + rect.w, rect.y + rect.h},
+                                        Vec2{rect.x, rect.y + rect.h}};
+      // Small rectangles (a screen's dimmed background is not one) stay
+      // with the renderer, whose batch they join.
+      const Vec2 a = to_pixel(corners[0]), b = to_pixel(corners[1]), d = to_pixel(corners[3]);
+      const float area = std::fabs((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x));
+      if (area < static_cast<float>(kCpuFillMinPixels)) return false;
+      return fill_convex(corners, color);
+    }
+    default:
+      return false;
+  }
+}
+
+bool CpuBackend::fill_convex(std::span<const Vec2> points, Color color) {
   // Room for the largest circle and the output's height once, so that shapes
   // growing a little later allocate nothing.
   if (pixel_points_.capacity() < 128) pixel_points_.reserve(128);
@@ -41,16 +77,14 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
   pixel_points_.resize(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) pixel_points_[i] = to_pixel(points[i]);
   const SDL_Color c = {to_byte(color.r), to_byte(color.g), to_byte(color.b), to_byte(color.a)};
-  const std::uint32_t pixel = (static_cast<std::uint32_t>(c.a) << 24) |
-                              (static_cast<std::uint32_t>(c.r) << 16) |
-                              (static_cast<std::uint32_t>(c.g) << 8) | c.b;
+  const std::uint32_t pixel = argb(c);
   const bool is_convex = convex(pixel_points_);
   // A translucent outline that is not convex is left to the renderer, whose
   // triangles blend each pixel once.
   if (c.a < 255 && !is_convex) return false;
-  ++draws_since_clear_;
+  count_draw();
   if (is_convex) {
-    fill_pixel_polygon(pixel_points_, pixel);
+    fill_piece(pixel_points_, pixel);
     return true;
   }
   // Any other outline is drawn as the renderer draws it, as a fan of
@@ -58,25 +92,13 @@ bool RenderDevice::fill_convex_on_cpu(std::span<const Vec2> points, Color color)
   const std::size_t n = pixel_points_.size();
   for (std::size_t i = 1; i + 1 < n; ++i) {
     const std::array<Vec2, 3> t{pixel_points_[0], pixel_points_[i], pixel_points_[i + 1]};
-    if (convex(t)) fill_pixel_polygon(t, pixel);
+    if (convex(t)) fill_piece(t, pixel);
   }
   return true;
 }
 
-bool RenderDevice::fill_rect_on_cpu(Rect rect, Color color) {
-  if (!cpu_fill(color)) return false;
-  const std::array<Vec2, 4> corners{Vec2{rect.x, rect.y}, Vec2{rect.x + rect.w, rect.y},
-                                    Vec2{rect.x + rect.w, rect.y + rect.h},
-                                    Vec2{rect.x, rect.y + rect.h}};
-  // Small rectangles stay with the renderer, whose batch they join.
-  const Vec2 a = to_pixel(corners[0]), b = to_pixel(corners[1]), d = to_pixel(corners[3]);
-  const float area = std::fabs((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x));
-  if (area < static_cast<float>(kCpuFillMinPixels)) return false;
-  return fill_convex_on_cpu(corners, color);
-}
-
-bool RenderDevice::fill_rounded_rect_on_cpu(Rect pixel_rect, float radius, int corner_segments,
-                                            Color color) {
+bool CpuBackend::fill_pixel_rounded_rect(Rect pixel_rect, float radius, int corner_segments,
+                                         Color color) {
   const Rect& r = pixel_rect;
   // Buttons and other small ones stay with the panel cache.
   if (!cpu_fill(color) || std::fabs(r.w * r.h) < static_cast<float>(kCpuFillMinPixels))
@@ -100,11 +122,7 @@ bool RenderDevice::fill_rounded_rect_on_cpu(Rect pixel_rect, float radius, int c
           {corners[c].x + std::cos(a) * radius, corners[c].y + std::sin(a) * radius});
     }
   }
-  return fill_convex_on_cpu(polygon_, color);
-}
-
-void RenderDevice::fill_pixel_polygon(std::span<const Vec2> pixel_points, std::uint32_t pixel) {
-  backend_->fill(pixel_points, pixel);
+  return fill_convex(polygon_, color);
 }
 
 }  // namespace engine::render

@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "engine/core/log.h"
-#include "engine/render/render_device.h"
 #include "engine/render/ripple_map.h"
+#include "engine/render/sdl_backend.h"
 
 namespace engine::render {
 
@@ -46,7 +46,7 @@ constexpr float kCellPixels = 24.0f;
 
 }  // namespace
 
-SDL_Texture* RenderDevice::target(TextureHandle& slot, int width, int height, bool linear) {
+SDL_Texture* SdlBackend::target(TextureHandle& slot, int width, int height, bool linear) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   if (slot) {
@@ -62,24 +62,28 @@ SDL_Texture* RenderDevice::target(TextureHandle& slot, int width, int height, bo
   return slot.get();
 }
 
-void RenderDevice::begin_world_layer(const EffectStack& planned) {
+void SdlBackend::begin_world_layer(const EffectStack* planned) {
+  if (!planned) {
+    open_world_layer();
+    return;
+  }
   // Nothing will change the picture: draw the world straight to the output
   // and save a full-screen clear and copy.
-  if (!planned.any_visible()) {
+  if (!planned->any_visible()) {
     in_world_layer_ = false;
     ripple_on_output_ = false;
     return;
   }
   // A ripple alone is drawn on the CPU over the finished output in software.
-  if (backend_->ripples_output() && !planned.blur_visible()) {
+  if (ripples_output() && !planned->blur_visible()) {
     in_world_layer_ = false;
     ripple_on_output_ = true;
     return;
   }
-  begin_world_layer();
+  open_world_layer();
 }
 
-void RenderDevice::begin_world_layer() {
+void SdlBackend::open_world_layer() {
   in_world_layer_ = false;
   ripple_on_output_ = false;
   if (!SDL_RenderTargetSupported(flushed_renderer())) {
@@ -101,7 +105,7 @@ void RenderDevice::begin_world_layer() {
   in_world_layer_ = true;
 }
 
-SDL_Texture* RenderDevice::blur(SDL_Texture* source, float strength) {
+SDL_Texture* SdlBackend::blur(SDL_Texture* source, float strength) {
   // Halving the image a few times with linear filtering averages ever larger
   // neighbourhoods for little work; stepping back up level by level smooths
   // the blocks out again. Strength 1 goes down to 1/8, 0.5 to 1/4.
@@ -150,9 +154,9 @@ SDL_Texture* RenderDevice::blur(SDL_Texture* source, float strength) {
   return current;
 }
 
-void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& ripple) {
+void SdlBackend::draw_rippled(SDL_Texture* source, const RippleSettings& ripple) {
   const Vec2 size = output_size();
-  const RippleWave wave(ripple, mapping_.world_to_pixel(ripple.center_world), size.y);
+  const RippleWave wave(ripple, space_.mapping.world_to_pixel(ripple.center_world), size.y);
   const Vec2 center = wave.center;
 
   // The mesh's corners move and its texture stays put: a grid of true
@@ -204,16 +208,13 @@ void RenderDevice::draw_rippled(SDL_Texture* source, const RippleSettings& rippl
   submit_textured(source);
 }
 
-bool RenderDevice::prepare_ripple() {
-  return backend_->prepare_ripple();
+void SdlBackend::ripple_output(const RippleSettings& settings) {
+  const RippleWave wave(settings, space_.mapping.world_to_pixel(settings.center_world),
+                        output_size().y);
+  if (ripple(wave)) ++draws_since_clear_;
 }
 
-void RenderDevice::ripple_output(const RippleSettings& ripple) {
-  const RippleWave wave(ripple, mapping_.world_to_pixel(ripple.center_world), output_size().y);
-  if (backend_->ripple(wave)) ++draws_since_clear_;
-}
-
-void RenderDevice::end_world_layer(const EffectStack& effects) {
+void SdlBackend::end_world_layer(const EffectStack& effects) {
   if (ripple_on_output_) {
     ripple_on_output_ = false;
     if (effects.ripple_visible()) ripple_output(effects.ripple);
@@ -227,7 +228,7 @@ void RenderDevice::end_world_layer(const EffectStack& effects) {
   const bool blurred = effects.blur_visible();
   const bool rippled = effects.ripple_visible();
   if (blurred) image = blur(image, effects.blur.strength);
-  if (rippled && !backend_->ripples_output()) {
+  if (rippled && !ripples_output()) {
     if (blurred) {
       // The mesh samples without filtering in software, so the small blurred
       // level is stretched to full size first.

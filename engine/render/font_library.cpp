@@ -1,5 +1,6 @@
 #include "engine/render/font_library.h"
 
+#include <optional>
 #include <string>
 
 #include "engine/core/log.h"
@@ -192,6 +193,7 @@ bool FontLibrary::cover(const Choice& choice, std::string_view utf8) {
   Slot& s = slot(choice.slot);
   FontAtlas& atlas = *s.atlas;
   bool changed = false;
+  std::optional<FallbackFonts> fallbacks;  // asked once, when a glyph needs them
   for (std::size_t i = 0; i < utf8.size();) {
     const char32_t cp = next_codepoint(utf8, i);
     if (cp < 0x20 || atlas.has_glyph(cp) || atlas.is_missing(cp)) continue;
@@ -199,7 +201,11 @@ bool FontLibrary::cover(const Choice& choice, std::string_view utf8) {
       atlas.add_blank(cp);
       continue;
     }
-    open_fallbacks(choice.slot);
+    // A fallback still on its way leaves the glyph unmarked, to be tried
+    // again when the text is next drawn.
+    if (!fallbacks) fallbacks = s.fallbacks_opened ? FallbackFonts::Ready : fallback_fonts_state();
+    const FallbackFonts state = *fallbacks;
+    if (state == FallbackFonts::Ready) open_fallbacks(choice.slot);
     const auto font_of = [&](int face) -> TTF_Font* {
       if (face == 0) return s.font.get();
       if (face < 1 || face > static_cast<int>(s.fallbacks.size())) return nullptr;
@@ -213,7 +219,7 @@ bool FontLibrary::cover(const Choice& choice, std::string_view utf8) {
     bool found = pictograph(cp) && chain_.emoji_face > 0 && try_face(chain_.emoji_face);
     for (int face = 0; face <= static_cast<int>(s.fallbacks.size()) && !found; ++face)
       found = try_face(face);
-    if (!found) atlas.mark_missing(cp);
+    if (!found && state != FallbackFonts::Pending) atlas.mark_missing(cp);
     changed = changed || found;
   }
   return changed;

@@ -19,6 +19,14 @@ std::filesystem::path find_font_file(FontWeight weight);
 // installed are left out, so the list may be empty.
 std::vector<std::filesystem::path> find_fallback_font_files(FontWeight weight);
 
+// Whether the fallback fonts can be opened now. The desktop's are installed
+// files (Ready). The browser's CJK font is not in the first download: the
+// first ask has the page fetch it, Pending until it is there; meanwhile the
+// text shows DejaVu's missing mark and asks again when next drawn. A fetch
+// that failed is Unavailable: what DejaVu lacks stays marked missing.
+enum class FallbackFonts { Ready, Pending, Unavailable };
+FallbackFonts fallback_fonts_state();
+
 // fontconfig, asked in-process, by a name in its own pattern syntax
 // ("DejaVu Sans:bold"): the best match (the font, else its closest
 // substitute), and the first installed font of exactly that family (never a

@@ -91,6 +91,10 @@ std::filesystem::path find_font_file(FontWeight weight) {
   return {};
 }
 
+FallbackFonts fallback_fonts_state() {
+  return FallbackFonts::Ready;
+}
+
 std::vector<std::filesystem::path> find_fallback_font_files(FontWeight weight) {
   const bool bold = weight == FontWeight::Bold;
   struct Candidate {

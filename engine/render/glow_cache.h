@@ -21,9 +21,9 @@ namespace engine::render {
 class GlowCache {
  public:
   // Backdrop glows span more than the screen's height; scaling a smaller
-  // texture up costs three times as much as copying a big one. The device
+  // texture up costs three times as much as copying a big one. The backend
   // makes those beyond kMaxPixelsDiameter row by row instead of keeping them
-  // here (see RenderDevice::glow_circle). Beyond this size glows are drawn
+  // here (see SdlBackend::glow). Beyond this size glows are drawn
   // the ordinary way.
   static constexpr int kMaxDiameter = 3072;
   static constexpr int kCapacity = 48;

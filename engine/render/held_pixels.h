@@ -13,7 +13,7 @@ namespace engine::render {
 // cache that lets go of a picture while drawing still points at it fails
 // there, by an assertion, instead of drawing freed memory. (Owners avoid
 // it by having the held drawing finished first: see
-// RenderDevice::flushed_renderer.)
+// SdlBackend::flushed_renderer.)
 class PixelsGeneration {
  public:
   std::uint64_t now() const { return value_; }

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "engine/render/blend.h"
-#include "engine/render/render_device.h"
+#include "engine/render/sdl_backend.h"
 #include "engine/render/shapes.h"
 
 namespace engine::render {
@@ -15,26 +15,29 @@ SDL_Color to_sdl(Color c) {
 
 }  // namespace
 
-float RenderDevice::pixel_scale() const {
-  float s = screen_space_ ? 1.0f : mapping_.pixels_per_unit();
-  if (has_local_) s *= std::max(std::fabs(local_.scale.x), std::fabs(local_.scale.y));
+float SdlBackend::pixel_scale() const {
+  if (in_pixels_) return 1.0f;
+  float s = space_.screen ? 1.0f : space_.mapping.pixels_per_unit();
+  if (space_.has_local)
+    s *= std::max(std::fabs(space_.local.scale.x), std::fabs(space_.local.scale.y));
   return s;
 }
 
-Vec2 RenderDevice::to_pixel(Vec2 p) const {
-  if (has_local_) p = local_.apply(p);
-  const Vec2 q = screen_space_ ? p : mapping_.world_to_pixel(p);
+Vec2 SdlBackend::to_pixel(Vec2 p) const {
+  if (in_pixels_) return p + pixel_offset_;
+  if (space_.has_local) p = space_.local.apply(p);
+  const Vec2 q = space_.screen ? p : space_.mapping.world_to_pixel(p);
   return q + pixel_offset_;
 }
 
-int RenderDevice::auto_segments(float radius) const {
+int SdlBackend::auto_segments(float radius) const {
   // Keeps the gap between the true circle and its polygon well under a pixel
   // without spending triangles on small dots.
   const float px = std::fabs(radius) * pixel_scale();
   return std::clamp(static_cast<int>(std::ceil(4.0f * std::sqrt(px))), 8, 128);
 }
 
-void RenderDevice::submit_scratch() {
+void SdlBackend::submit_scratch() {
   const std::size_t n = scratch_.size() - scratch_.size() % 3;
   if (n == 0) return;
   vertices_.resize(n);
@@ -55,7 +58,7 @@ void RenderDevice::submit_scratch() {
   if (opaque) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
 }
 
-void RenderDevice::submit_textured(SDL_Texture* texture) {
+void SdlBackend::submit_textured(SDL_Texture* texture) {
   if (!texture || vertices_.empty() || indices_.empty()) return;
   ++draws_since_clear_;
   SDL_RenderGeometry(flushed_renderer(), texture, vertices_.data(),
@@ -63,55 +66,51 @@ void RenderDevice::submit_textured(SDL_Texture* texture) {
                      static_cast<int>(indices_.size()));
 }
 
-void RenderDevice::fill_circle(Vec2 center, float radius, Color color, int segments) {
-  if (radius <= 0.0f || color.a <= 0.0f) return;
-  const int sides = std::max(segments > 0 ? segments : auto_segments(radius), 3);
-  if (cpu_fill(color)) {
-    // The same corners as the triangle fan's.
-    if (polygon_.capacity() < 128) polygon_.reserve(128);
-    polygon_.resize(static_cast<std::size_t>(sides));
-    const float step = 2.0f * kPi / static_cast<float>(sides);
-    for (int i = 0; i < sides; ++i) {
-      const float a = step * static_cast<float>(i);
-      polygon_[static_cast<std::size_t>(i)] = {center.x - std::sin(a) * radius,
-                                               center.y + std::cos(a) * radius};
-    }
-    if (fill_convex_on_cpu(polygon_, color)) return;
+void SdlBackend::fill(const Shape& shape) {
+  const Color color = shape.color;
+  if (color.a <= 0.0f) return;
+  scratch_.clear();
+  switch (shape.kind) {
+    case Shape::Kind::Circle:
+      if (shape.radius <= 0.0f || fill_shape(shape)) return;
+      shapes::append_circle(
+          scratch_, shape.center, shape.radius, color,
+          std::max(shape.segments > 0 ? shape.segments : auto_segments(shape.radius), 3));
+      break;
+    case Shape::Kind::Ring:
+      if (shape.radius <= shape.inner_radius) return;
+      shapes::append_ring(scratch_, shape.center, shape.inner_radius, shape.radius, color,
+                          shape.segments > 0 ? shape.segments : auto_segments(shape.radius));
+      break;
+    case Shape::Kind::Polygon:
+      if (fill_shape(shape)) return;
+      shapes::append_convex(scratch_, shape.points, color);
+      break;
+    case Shape::Kind::Rect:
+      if (fill_shape(shape)) return;
+      shapes::append_rect(scratch_, shape.rect, color);
+      break;
+    case Shape::Kind::RoundedRect:
+      fill_rounded_rect(shape.rect, shape.radius, color);
+      return;
+    case Shape::Kind::Line:
+      if (shape.width <= 0.0f) return;
+      shapes::append_line(scratch_, shape.center, shape.to, shape.width, color);
+      break;
+    case Shape::Kind::Polyline:
+      if (shape.width <= 0.0f) return;
+      shapes::append_polyline(scratch_, shape.points, shape.width, color, shape.closed);
+      break;
+    case Shape::Kind::Triangles:
+      scratch_.assign(shape.corners.begin(), shape.corners.end());
+      break;
   }
-  scratch_.clear();
-  shapes::append_circle(scratch_, center, radius, color, sides);
   submit_scratch();
 }
 
-void RenderDevice::fill_ring(Vec2 center, float inner_radius, float outer_radius, Color color,
-                             int segments) {
-  if (outer_radius <= inner_radius || color.a <= 0.0f) return;
-  scratch_.clear();
-  shapes::append_ring(scratch_, center, inner_radius, outer_radius, color,
-                      segments > 0 ? segments : auto_segments(outer_radius));
-  submit_scratch();
-}
-
-void RenderDevice::fill_polygon(std::span<const Vec2> convex_points, Color color) {
-  if (color.a <= 0.0f) return;
-  if (cpu_fill(color) && fill_convex_on_cpu(convex_points, color)) return;
-  scratch_.clear();
-  shapes::append_convex(scratch_, convex_points, color);
-  submit_scratch();
-}
-
-void RenderDevice::fill_rect(Rect rect, Color color) {
-  if (color.a <= 0.0f) return;
-  if (fill_rect_on_cpu(rect, color)) return;
-  scratch_.clear();
-  shapes::append_rect(scratch_, rect, color);
-  submit_scratch();
-}
-
-void RenderDevice::fill_rounded_rect(Rect rect, float radius, Color color) {
-  if (color.a <= 0.0f) return;
-  const bool was_screen = screen_space_;
-  if (!has_local_) {
+void SdlBackend::fill_rounded_rect(Rect rect, float radius, Color color) {
+  const bool snapped = !space_.has_local;
+  if (snapped) {
     // Drawn in whole output pixels: the bands then meet exactly, where a
     // fraction would leave a hairline gap or a doubly blended seam across a
     // translucent panel.
@@ -120,24 +119,23 @@ void RenderDevice::fill_rounded_rect(Rect rect, float radius, Color color) {
     const float x0 = std::round(std::min(a.x, b.x)), x1 = std::round(std::max(a.x, b.x));
     const float y0 = std::round(std::min(a.y, b.y)), y1 = std::round(std::max(a.y, b.y));
     radius = std::round(radius * pixel_scale());
-    rect = {x0, y0, x1 - x0, y1 - y0};
-    screen_space_ = true;
+    // Back from the picture being drawn into, if any: to_pixel adds it again.
+    rect = {x0 - pixel_offset_.x, y0 - pixel_offset_.y, x1 - x0, y1 - y0};
+    in_pixels_ = true;
   }
   const float px = radius * pixel_scale();
   const int corner_segments =
       std::clamp(static_cast<int>(std::ceil(1.5f * std::sqrt(std::max(px, 0.0f)))), 2, 16);
-  if (!has_local_ && (fill_rounded_rect_on_cpu(rect, radius, corner_segments, color) ||
-                      draw_cached_panel(rect, radius, color))) {
-    screen_space_ = was_screen;
-    return;
+  if (!snapped || (!fill_pixel_rounded_rect(rect, radius, corner_segments, color) &&
+                   !draw_cached_panel(rect, radius, color))) {
+    scratch_.clear();
+    shapes::append_rounded_rect(scratch_, rect, radius, color, corner_segments);
+    submit_scratch();
   }
-  scratch_.clear();
-  shapes::append_rounded_rect(scratch_, rect, radius, color, corner_segments);
-  submit_scratch();
-  screen_space_ = was_screen;
+  in_pixels_ = false;
 }
 
-bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
+bool SdlBackend::draw_cached_panel(Rect rect, float radius, Color color) {
   // `rect` is in whole output pixels here. Opaque panels gain too: their
   // corners are fans of thin triangles, and a copy skips the clear pixels.
   if (!kept_pictures_ || color.a <= 0.0f || rect.w < 1.0f || rect.h < 1.0f) return false;
@@ -148,7 +146,7 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
       (static_cast<std::uint32_t>(c.r) << 24) | (static_cast<std::uint32_t>(c.g) << 16) |
           (static_cast<std::uint32_t>(c.b) << 8) | c.a};
   bool wanted = false;
-  // A new key may make room in the cache: what the CPU holds goes out first.
+  // A new key may make room in the cache: what is held goes out first.
   SDL_Renderer* r = flushed_renderer();
   UiPicture* picture = panels_.find(key, wanted);
   if (!picture && wanted) {
@@ -179,12 +177,12 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
     picture = panels_.put(key, std::move(made));
   }
   if (!picture) return false;
-  const SDL_Rect dst{static_cast<int>(rect.x) - kPad, static_cast<int>(rect.y) - kPad, picture->w,
-                     picture->h};
+  const SDL_Rect dst{static_cast<int>(rect.x + pixel_offset_.x) - kPad,
+                     static_cast<int>(rect.y + pixel_offset_.y) - kPad, picture->w, picture->h};
   ++draws_since_clear_;
   // On the CPU: blended into the output, covered pixels only.
-  if (backend_->blend(picture->pixels.data(), picture->run_start.data(), picture->run_end.data(),
-                      dst, panels_.generation()))
+  if (blend_piece(picture->pixels.data(), picture->run_start.data(), picture->run_end.data(), dst,
+                  panels_.generation()))
     return true;
   SDL_Texture* texture = picture->texture_for(r);
   if (!texture) return false;
@@ -192,27 +190,7 @@ bool RenderDevice::draw_cached_panel(Rect rect, float radius, Color color) {
   return true;
 }
 
-void RenderDevice::draw_line(Vec2 a, Vec2 b, float width, Color color) {
-  if (color.a <= 0.0f || width <= 0.0f) return;
-  scratch_.clear();
-  shapes::append_line(scratch_, a, b, width, color);
-  submit_scratch();
-}
-
-void RenderDevice::stroke_polyline(std::span<const Vec2> points, float width, Color color,
-                                   bool closed) {
-  if (color.a <= 0.0f || width <= 0.0f) return;
-  scratch_.clear();
-  shapes::append_polyline(scratch_, points, width, color, closed);
-  submit_scratch();
-}
-
-void RenderDevice::fill_triangles(std::span<const Vertex> triangles) {
-  scratch_.assign(triangles.begin(), triangles.end());
-  submit_scratch();
-}
-
-SDL_Texture* RenderDevice::glow_texture() {
+SDL_Texture* SdlBackend::glow_texture() {
   if (glow_) return glow_.get();
   constexpr int kSize = 128;
   SurfaceHandle s(SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888));
@@ -237,7 +215,7 @@ SDL_Texture* RenderDevice::glow_texture() {
   return glow_.get();
 }
 
-bool RenderDevice::prepare_glow() {
+bool SdlBackend::prepare_glow_texture() {
   // The software renderer keeps tinted copies per size and colour instead,
   // made as they are met; the plain disc is still its fallback.
   const bool had = glow_ != nullptr;
@@ -245,9 +223,11 @@ bool RenderDevice::prepare_glow() {
   return !had && glow_ != nullptr;
 }
 
-void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
+void SdlBackend::glow(Vec2 center, float radius, Color color) {
   if (radius <= 0.0f || color.a <= 0.0f) return;
   if (software_) {
+    // SDL's software renderer copies a picture of the right size and
+    // colour several times faster than it scales and tints one.
     const Vec2 c = to_pixel(center);
     const int diameter = static_cast<int>(std::lround(2.0f * radius * pixel_scale()));
     if (diameter < 1) return;
@@ -257,23 +237,20 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
     SDL_Renderer* r = renderer_.get();
     const int served = GlowCache::bucket(diameter);
     if (served > GlowCache::kMaxPixelsDiameter && served <= GlowCache::kMaxDiameter) {
-      if (backend_->takes_pieces())
-        blend_large_glow(c, served, to_sdl(color));
-      else
-        copy_large_glow(c, served, to_sdl(color));
+      if (!large_glow(c, served, to_sdl(color))) copy_large_glow(c, served, to_sdl(color));
       return;
     }
-    // A glow not kept yet: what the CPU holds goes out first (the cache may
-    // let go of a glow whose pixels it points at).
+    // A glow not kept yet: what is held goes out first (the cache may let
+    // go of a glow whose pixels it points at).
     if (!glows_.holds(diameter, to_sdl(color))) r = flushed_renderer();
     // Blended on the CPU, a glow needs no texture.
-    const bool on_cpu = backend_->takes_pieces();
+    const bool on_cpu = takes_pieces();
     SDL_Texture* tinted =
         glows_.get(r, diameter, to_sdl(color), actual, &pixels, &row_start, /*texture=*/!on_cpu);
     const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(actual))),
                        static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(actual))),
                        actual, actual};
-    if (pixels && on_cpu && backend_->blend(pixels, row_start, nullptr, dst, glows_.generation())) {
+    if (pixels && on_cpu && blend_piece(pixels, row_start, nullptr, dst, glows_.generation())) {
       ++draws_since_clear_;
       return;
     }
@@ -298,25 +275,21 @@ void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
   submit_textured(tex);
 }
 
-void RenderDevice::large_glow_colour(SDL_Color color) {
+void SdlBackend::large_glow_colour(SDL_Color color) {
   if (color.a != large_glow_alpha_) {
-    // A glow held for the CPU may still read the table.
-    finish_cpu();
+    // A glow held for later may still read the table.
+    flush();
     GlowCache::alpha_table(color.a, large_glow_table_);
     large_glow_generation_.bump();
     large_glow_alpha_ = color.a;
   }
 }
 
-void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
+void SdlBackend::copy_large_glow(Vec2 c, int d, SDL_Color color) {
   SDL_Renderer* r = flushed_renderer();
   large_glow_colour(color);
   const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
                             (static_cast<std::uint32_t>(color.g) << 8) | color.b;
-  if (SDL_Texture* picture = SDL_GetRenderTarget(r);
-      picture && backend_->kind() == Backend::Cpu && blend_large_glow_into(picture, c, d, rgb)) {
-    return;
-  }
   int w = 0;
   if (large_glow_strip_) SDL_QueryTexture(large_glow_strip_.get(), nullptr, nullptr, &w, nullptr);
   if (w != d) {
@@ -342,55 +315,6 @@ void RenderDevice::copy_large_glow(Vec2 c, int d, SDL_Color color) {
     SDL_RenderFlush(r);
   }
   ++draws_since_clear_;
-}
-
-bool RenderDevice::blend_large_glow_into(SDL_Texture* picture, Vec2 c, int d, std::uint32_t rgb) {
-  // On the CPU backend a picture is pixels in memory as well: each strip of it the
-  // glow covers is read, blended on the CPU and written back, as the output
-  // is blended into (SDL's own blend of a copy costs several times as much).
-  SDL_Renderer* r = flushed_renderer();
-  int w = 0, h = 0;
-  if (SDL_QueryTexture(picture, nullptr, nullptr, &w, &h) != 0) return false;
-  const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),
-                     static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(d))), d, d};
-  const SDL_Rect clip{0, 0, w, h};
-  SDL_Rect area{};
-  ++draws_since_clear_;
-  if (!SDL_IntersectRect(&dst, &clip, &area)) return true;
-  SDL_RenderFlush(r);
-  large_glow_row_.resize(static_cast<std::size_t>(area.w) * kGlowStripRows);
-  large_glow_line_.resize(static_cast<std::size_t>(d));
-  for (int top = area.y; top < area.y + area.h; top += kGlowStripRows) {
-    const SDL_Rect strip{area.x, top, area.w, std::min(kGlowStripRows, area.y + area.h - top)};
-    if (SDL_RenderReadPixels(r, &strip, SDL_PIXELFORMAT_ARGB8888, large_glow_row_.data(),
-                             area.w * 4) != 0)
-      return top != area.y;  // nothing drawn yet: the caller draws it another way
-    for (int k = 0; k < strip.h; ++k) {
-      const int y = top + k - dst.y;
-      int first = 0, last = 0;
-      GlowCache::visible_columns(large_glow_table_, d, y, first, last);
-      const int x0 = std::max(area.x, dst.x + first);
-      const int x1 = std::min(area.x + area.w, dst.x + last);
-      if (x0 >= x1) continue;
-      GlowCache::row(large_glow_table_, rgb, d, y, x0 - dst.x, x1 - dst.x, large_glow_line_.data());
-      blend_span(large_glow_line_.data(),
-                 large_glow_row_.data() + static_cast<std::size_t>(k) * area.w + (x0 - area.x),
-                 x1 - x0);
-    }
-    SDL_UpdateTexture(picture, &strip, large_glow_row_.data(), area.w * 4);
-  }
-  return true;
-}
-
-void RenderDevice::blend_large_glow(Vec2 c, int d, SDL_Color color) {
-  large_glow_colour(color);
-  const std::uint32_t rgb = (static_cast<std::uint32_t>(color.r) << 16) |
-                            (static_cast<std::uint32_t>(color.g) << 8) | color.b;
-  // Placed as a kept glow of the same size would be.
-  const SDL_Rect dst{static_cast<int>(std::lround(c.x - 0.5f * static_cast<float>(d))),
-                     static_cast<int>(std::lround(c.y - 0.5f * static_cast<float>(d))), d, d};
-  ++draws_since_clear_;
-  backend_->glow(large_glow_table_, large_glow_generation_, rgb, dst);
 }
 
 }  // namespace engine::render

@@ -2,54 +2,20 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "engine/core/log.h"
-#include "engine/render/window_pixels.h"
 
 namespace engine::render {
-
-namespace {
-
-// What GL calls its renderer, "" when the current context is not GL's.
-std::string gl_renderer_name() {
-  using GetString = const unsigned char* (*)(unsigned int);
-  if (!SDL_GL_GetCurrentContext()) return "";
-  auto* get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  constexpr unsigned int kGlRenderer = 0x1F01;
-  const unsigned char* name = get ? get(kGlRenderer) : nullptr;
-  return name ? reinterpret_cast<const char*>(name) : "";
-}
-
-// Why the renderer SDL gave draws in software after all ("" when it does
-// not): SDL's own software renderer, or OpenGL on one of Mesa's CPU drivers.
-std::string drawn_in_software(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return "";
-  const std::string_view name = info.name ? info.name : "";
-  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || name == "software")
-    return "SDL's software renderer";
-  if (name.rfind("opengl", 0) == 0) {
-    const std::string gl = gl_renderer_name();
-    for (const char* cpu_driver : {"llvmpipe", "softpipe", "Software Rasterizer"}) {
-      if (gl.find(cpu_driver) != std::string::npos) return "OpenGL on " + gl;
-    }
-  }
-  return "";
-}
-
-}  // namespace
 
 std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& options) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     log_error(std::string("No display: the game window cannot open (") + SDL_GetError() + ")");
     return nullptr;
   }
-  // The backend is settled below; until then the device only owns the video
-  // subsystem (from here the destructor gives it back).
-  std::unique_ptr<RenderDevice> device(new RenderDevice(Backend::Gpu));
+  // From here the destructor gives the video subsystem back.
+  std::unique_ptr<RenderDevice> device(new RenderDevice());
   device->owns_video_ = true;
 
   // Without a display SDL falls back to its offscreen or dummy driver: a
@@ -74,167 +40,29 @@ std::unique_ptr<RenderDevice> RenderDevice::create_window(const WindowOptions& o
     log_error(std::string("No display: the game window cannot open (") + SDL_GetError() + ")");
     return nullptr;
   }
-  if (options.backend != BackendChoice::Cpu) {
-    Uint32 renderer_flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
-    if (options.vsync) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
-    device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, renderer_flags));
-    if (!device->renderer_) {
-      log_info(std::string("No accelerated renderer (") + SDL_GetError() + ")");
-    } else if (options.backend == BackendChoice::Auto) {
-      // Drawing in software through SDL's renderer costs many times what
-      // the CPU backend's own drawing does, most of it in the upload.
-      if (const std::string why = drawn_in_software(device->renderer_.get()); !why.empty()) {
-        log_info("The window's renderer draws in software (" + why +
-                 "): drawing with the CPU backend");
-        device->renderer_.reset();
-      }
-    }
-  }
-  if (!device->renderer_ && options.backend != BackendChoice::Gpu) {
-    // A machine without a GPU driver can still play, drawing on the CPU.
-    // (Asked for the GPU backend, it gets SDL's software renderer below.)
-    device->backend_ = make_backend(Backend::Cpu);
-    if (device->open_window_surface()) {
-      log_info("Drawing with the cpu backend, shown through the window's surface");
-      return device;
-    }
-    log_info(std::string("The window has no surface to draw into (") + SDL_GetError() +
-             "): drawing with SDL's software renderer");
-    device->backend_ = make_backend(Backend::Gpu);
-  }
-  if (!device->renderer_)
-    device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!device->renderer_) {
-    log_error(std::string("No renderer for the game window (") + SDL_GetError() + ")");
-    return nullptr;
-  }
-  device->backend_->set_output(nullptr, device->renderer_.get());
-  SDL_SetRenderDrawBlendMode(device->flushed_renderer(), SDL_BLENDMODE_BLEND);
-  device->note_renderer_kind();
+  device->backend_ = open_window_backend(device->window_.get(), options, device->space_);
+  if (!device->backend_) return nullptr;
   device->refresh_output_size();
-  SDL_RendererInfo info{};
-  SDL_GetRendererInfo(device->renderer_.get(), &info);
-  log_info(std::string("Drawing with the gpu backend, through SDL's ") +
-           (info.name ? info.name : "unnamed") + " renderer");
   return device;
-}
-
-bool RenderDevice::present_waits_for_display() const {
-  SDL_RendererInfo info{};
-  return window_ && backend_->kind() == Backend::Gpu && renderer_ &&
-         SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
-         (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-}
-
-bool RenderDevice::open_window_surface() {
-  if (!open_window_pixels(window_.get())) return false;
-  SDL_Surface* shown = window_pixels(window_.get());
-  return shown && adopt_window_surface(*shown);
-}
-
-bool RenderDevice::adopt_window_surface(SDL_Surface& shown) {
-  // The window's pixels in the layout the CPU backend draws (32 bits, red,
-  // green and blue where ARGB has them; a window ignores the top byte):
-  // drawn into where they are, nothing to copy at present. Otherwise into
-  // a surface of its own, converted into the window's at present.
-  const Uint32 format = shown.format->format;
-  if ((format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) &&
-      shown.pitch % 4 == 0 && shown.pixels) {
-    return make_offscreen_renderer(shown.w, shown.h, shown.pixels, shown.pitch);
-  }
-  return make_offscreen_renderer(shown.w, shown.h);
 }
 
 std::unique_ptr<RenderDevice> RenderDevice::create_offscreen(int width, int height,
                                                              Backend backend) {
-  std::unique_ptr<RenderDevice> device(new RenderDevice(backend));
-  if (!device->make_offscreen_renderer(width, height)) return nullptr;
+  std::unique_ptr<RenderDevice> device(new RenderDevice());
+  device->backend_ = make_offscreen_backend(backend, width, height, device->space_);
+  if (!device->backend_) return nullptr;
+  device->refresh_output_size();
   return device;
 }
 
-SDL_Renderer* RenderDevice::flushed_renderer() {
-  finish_cpu();
-  return renderer_.get();
-}
-
-void RenderDevice::finish_cpu() {
-  backend_->flush();
-}
-
-bool RenderDevice::make_offscreen_renderer(int width, int height, void* pixels, int pitch) {
-  // The software renderer draws straight into a surface, which needs no
-  // video subsystem at all: headless runs work with any SDL_VIDEODRIVER.
-  drop_renderer_resources();
-  renderer_.reset();
-  if (pixels) {
-    surface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch,
-                                                      SDL_PIXELFORMAT_ARGB8888));
-  } else {
-    surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
-                                                  SDL_PIXELFORMAT_ARGB8888));
-  }
-  if (!surface_) {
-    log_error(std::string("Offscreen drawing surface failed: ") + SDL_GetError());
-    return false;
-  }
-  renderer_.reset(SDL_CreateSoftwareRenderer(surface_.get()));
-  if (!renderer_) {
-    log_error(std::string("Offscreen renderer failed: ") + SDL_GetError());
-    return false;
-  }
-  backend_->set_output(surface_.get(), renderer_.get());
-  SDL_SetRenderDrawBlendMode(flushed_renderer(), SDL_BLENDMODE_BLEND);
-  note_renderer_kind();
-  refresh_output_size();
-  return true;
-}
-
-void RenderDevice::drop_renderer_resources(bool keep_atlases) {
-  // Whatever the CPU holds points into the caches let go of here.
-  backend_->set_output(nullptr, nullptr);
-  // The atlases' pixels live in their textures: back into the atlases first.
-  if (keep_atlases && renderer_) restore_atlas_surfaces();
-  for (TextureHandle& t : atlas_textures_) t.reset();
-  for (TextureHandle& t : blur_levels_) t.reset();
-  glow_.reset();
-  glows_.clear();
-  panels_.clear();
-  texts_.clear();
-  arts_.clear();
-  art_texture_.reset();
-  art_recording_ = false;
-  world_.reset();
-  blur_tmp_.reset();
-  effect_scratch_.reset();
-  backdrop_.reset();
-  backdrop_key_ = backdrop_seen_ = backdrop_asked_ = 0;
-  backdrop_on_target_ = false;
-  pixel_offset_ = {};
-  in_world_layer_ = false;
-}
-
 RenderDevice::~RenderDevice() {
-  drop_renderer_resources(false);
-  renderer_.reset();
+  backend_.reset();
   window_.reset();
-  surface_.reset();
   if (owns_video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 Vec2 RenderDevice::output_size() const {
-  int w = 0, h = 0;
-  if (renderer_) SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-  return {static_cast<float>(w), static_cast<float>(h)};
-}
-
-void RenderDevice::refresh_output_size() {
-  mapping_.output = output_size();
-}
-
-void RenderDevice::note_renderer_kind() {
-  SDL_RendererInfo info{};
-  software_ = SDL_GetRendererInfo(flushed_renderer(), &info) == 0 &&
-              (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  return backend_->output_size();
 }
 
 void RenderDevice::toggle_fullscreen() {
@@ -249,67 +77,153 @@ bool RenderDevice::is_fullscreen() const {
 
 void RenderDevice::resize_offscreen(int width, int height) {
   if (window_) return;
-  if (surface_ && surface_->w == width && surface_->h == height) return;
-  make_offscreen_renderer(width, height);
+  backend_->resize(width, height);
+  refresh_output_size();
 }
 
 void RenderDevice::begin_frame(Color clear) {
-  clear_ = clear;
-  if (window_ && backend_->kind() == Backend::Cpu) {
-    // The CPU backend's output follows the window surface's size (a resize
-    // or a switch to fullscreen gives the window a new one); the kept
-    // pictures go with the old size. Minimised, there may be none for now.
-    // Drawn into the window's own pixels, the output follows them too.
-    SDL_Surface* shown = window_pixels(window_.get());
-    if (shown && surface_ &&
-        (surface_->w != shown->w || surface_->h != shown->h ||
-         ((surface_->flags & SDL_PREALLOC) != 0 && surface_->pixels != shown->pixels)))
-      adopt_window_surface(*shown);
-  }
-  in_world_layer_ = false;
-  ripple_on_output_ = false;
-  drawing_backdrop_ = false;
-  SDL_SetRenderTarget(flushed_renderer(), nullptr);
+  backend_->begin_frame(clear);
   refresh_output_size();
-  SDL_SetRenderDrawColor(flushed_renderer(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),
-                         to_byte(clear.a));
-  SDL_RenderClear(flushed_renderer());
-  draws_since_clear_ = 0;
-  screen_space_ = true;
-  has_local_ = false;
+  space_.screen = true;
+  space_.has_local = false;
 }
 
 void RenderDevice::present() {
-  if (in_world_layer_) end_world_layer({});
-  backend_->present(window_.get());
+  backend_->present();
 }
 
 void RenderDevice::set_view(const View2D& view) {
-  mapping_.view = view;
+  space_.mapping.view = view;
   refresh_output_size();
-  screen_space_ = false;
+  space_.screen = false;
 }
 
 void RenderDevice::set_screen_space() {
   refresh_output_size();
-  screen_space_ = true;
+  space_.screen = true;
 }
 
 Vec2 RenderDevice::world_to_pixel(Vec2 world) const {
-  return mapping_.world_to_pixel(world);
+  return space_.mapping.world_to_pixel(world);
 }
 
 Vec2 RenderDevice::pixel_to_world(Vec2 pixel) const {
-  return mapping_.pixel_to_world(pixel);
+  return space_.mapping.pixel_to_world(pixel);
 }
 
 void RenderDevice::set_local_transform(const Transform2D& t) {
-  local_ = t;
-  has_local_ = true;
+  space_.local = t;
+  space_.has_local = true;
 }
 
-void RenderDevice::clear_local_transform() {
-  has_local_ = false;
+void RenderDevice::fill_circle(Vec2 center, float radius, Color color, int segments) {
+  Shape s;
+  s.kind = Shape::Kind::Circle;
+  s.color = color;
+  s.center = center;
+  s.radius = radius;
+  s.segments = segments;
+  backend_->fill(s);
+}
+
+void RenderDevice::fill_ring(Vec2 center, float inner_radius, float outer_radius, Color color,
+                             int segments) {
+  Shape s;
+  s.kind = Shape::Kind::Ring;
+  s.color = color;
+  s.center = center;
+  s.radius = outer_radius;
+  s.inner_radius = inner_radius;
+  s.segments = segments;
+  backend_->fill(s);
+}
+
+void RenderDevice::fill_polygon(std::span<const Vec2> convex_points, Color color) {
+  Shape s;
+  s.kind = Shape::Kind::Polygon;
+  s.color = color;
+  s.points = convex_points;
+  backend_->fill(s);
+}
+
+void RenderDevice::fill_rect(Rect rect, Color color) {
+  Shape s;
+  s.kind = Shape::Kind::Rect;
+  s.color = color;
+  s.rect = rect;
+  backend_->fill(s);
+}
+
+void RenderDevice::fill_rounded_rect(Rect rect, float radius, Color color) {
+  Shape s;
+  s.kind = Shape::Kind::RoundedRect;
+  s.color = color;
+  s.radius = radius;
+  s.rect = rect;
+  backend_->fill(s);
+}
+
+void RenderDevice::draw_line(Vec2 a, Vec2 b, float width, Color color) {
+  Shape s;
+  s.kind = Shape::Kind::Line;
+  s.color = color;
+  s.center = a;
+  s.to = b;
+  s.width = width;
+  backend_->fill(s);
+}
+
+void RenderDevice::stroke_polyline(std::span<const Vec2> points, float width, Color color,
+                                   bool closed) {
+  Shape s;
+  s.kind = Shape::Kind::Polyline;
+  s.color = color;
+  s.width = width;
+  s.closed = closed;
+  s.points = points;
+  backend_->fill(s);
+}
+
+void RenderDevice::fill_triangles(std::span<const Vertex> triangles) {
+  Shape s;
+  s.kind = Shape::Kind::Triangles;
+  s.color = Color::hex(0xFFFFFF);
+  s.corners = triangles;
+  backend_->fill(s);
+}
+
+void RenderDevice::glow_circle(Vec2 center, float radius, Color color) {
+  backend_->glow(center, radius, color);
+}
+
+void RenderDevice::draw_text(std::string_view utf8, Vec2 pos, float pixel_size, Color color,
+                             Align h, VAlign v, FontWeight weight) {
+  backend_->draw_text({utf8, pos, pixel_size, color, h, v, weight});
+}
+
+Vec2 RenderDevice::measure_text(std::string_view utf8, float pixel_size, FontWeight weight) {
+  return backend_->measure_text(utf8, pixel_size, weight);
+}
+
+std::string_view RenderDevice::fit_text(std::string_view utf8, float max_width, float pixel_size,
+                                        FontWeight weight, Elide side) {
+  return backend_->fit_text(utf8, max_width, pixel_size, weight, side);
+}
+
+bool RenderDevice::prepare_text(float pixel_size, FontWeight weight) {
+  return backend_->prepare_text(pixel_size, weight, -1);
+}
+
+bool RenderDevice::prepare_text_step(float pixel_size, FontWeight weight, int glyphs) {
+  return backend_->prepare_text(pixel_size, weight, std::max(glyphs, 0));
+}
+
+bool RenderDevice::text_ready(float pixel_size, FontWeight weight) const {
+  return backend_->text_ready(pixel_size, weight);
+}
+
+bool RenderDevice::prepare_glow() {
+  return backend_->prepare(Preparation::Glow);
 }
 
 LocalTransform::LocalTransform(RenderDevice& device, const Transform2D& t)

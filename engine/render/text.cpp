@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/render/render_device.h"
+#include "engine/render/sdl_backend.h"
 #include "engine/render/utf8.h"
 
 namespace engine::render {
@@ -34,7 +34,7 @@ int line_count(std::string_view s) {
 
 }  // namespace
 
-SDL_Texture* RenderDevice::atlas_texture(const FontLibrary::Choice& choice) {
+SDL_Texture* SdlBackend::atlas_texture(const FontLibrary::Choice& choice) {
   TextureHandle& slot = atlas_textures_[static_cast<std::size_t>(choice.slot)];
   if (slot) return slot.get();
   FontAtlas* atlas = fonts_.atlas_of(choice);
@@ -64,7 +64,7 @@ SDL_Texture* RenderDevice::atlas_texture(const FontLibrary::Choice& choice) {
   return slot.get();
 }
 
-void RenderDevice::restore_atlas_surface(int index, FontAtlas& atlas) {
+void SdlBackend::restore_atlas_surface(int index, FontAtlas& atlas) {
   if (atlas.surface()) return;
   SurfaceHandle s(SDL_CreateRGBSurfaceWithFormat(0, atlas.width(), atlas.height(), 32,
                                                  SDL_PIXELFORMAT_ARGB8888));
@@ -84,14 +84,14 @@ void RenderDevice::restore_atlas_surface(int index, FontAtlas& atlas) {
   atlas.restore_surface(std::move(s));
 }
 
-void RenderDevice::restore_atlas_surfaces() {
+void SdlBackend::restore_atlas_surfaces() {
   for (int i = 0; i < FontLibrary::kSlotCount; ++i) {
     if (FontAtlas* atlas = fonts_.atlas_of(FontLibrary::Choice{nullptr, i, 1.0f}))
       restore_atlas_surface(i, *atlas);
   }
 }
 
-void RenderDevice::cover(const FontLibrary::Choice& choice, std::string_view utf8) {
+void SdlBackend::cover(const FontLibrary::Choice& choice, std::string_view utf8) {
   if (!fonts_.lacks(choice, utf8)) return;
   // New glyphs go into the atlas's surface (given back by its texture
   // first); its texture is made again when next drawn.
@@ -99,8 +99,8 @@ void RenderDevice::cover(const FontLibrary::Choice& choice, std::string_view utf
   if (fonts_.cover(choice, utf8)) atlas_textures_[static_cast<std::size_t>(choice.slot)].reset();
 }
 
-std::string_view RenderDevice::fit_text(std::string_view utf8, float max_width, float pixel_size,
-                                        FontWeight weight, Elide side) {
+std::string_view SdlBackend::fit_text(std::string_view utf8, float max_width, float pixel_size,
+                                      FontWeight weight, Elide side) {
   if (pixel_size <= 0.0f || utf8.find('\n') != std::string_view::npos) return utf8;
   const FontLibrary::Choice choice = fonts_.choose(weight, pixel_size * pixel_scale());
   if (!choice.atlas) return utf8;
@@ -119,7 +119,7 @@ std::string_view RenderDevice::fit_text(std::string_view utf8, float max_width, 
   return fitted_;
 }
 
-bool RenderDevice::prepare_text(float pixel_size, FontWeight weight) {
+bool SdlBackend::prepare_whole_text(float pixel_size, FontWeight weight) {
   if (pixel_size <= 0.0f) return false;
   const bool had = fonts_.has(weight, pixel_size);
   const FontLibrary::Choice choice = fonts_.choose(weight, pixel_size);
@@ -129,21 +129,22 @@ bool RenderDevice::prepare_text(float pixel_size, FontWeight weight) {
   return !had || !had_texture;
 }
 
-bool RenderDevice::prepare_text_step(float pixel_size, FontWeight weight, int glyphs) {
+bool SdlBackend::prepare_text(float pixel_size, FontWeight weight, int glyphs) {
+  if (glyphs < 0) return prepare_whole_text(pixel_size, weight);
   if (pixel_size <= 0.0f) return true;
   if (!fonts_.build_step(weight, pixel_size, glyphs)) return false;
-  prepare_text(pixel_size, weight);
+  prepare_whole_text(pixel_size, weight);
   return true;
 }
 
-bool RenderDevice::text_ready(float pixel_size, FontWeight weight) const {
+bool SdlBackend::text_ready(float pixel_size, FontWeight weight) const {
   if (pixel_size <= 0.0f) return true;
   int atlas_size = 0;
   const int slot = FontLibrary::atlas_for(weight, pixel_size, atlas_size);
   return fonts_.has(weight, pixel_size) && atlas_textures_[static_cast<std::size_t>(slot)];
 }
 
-Vec2 RenderDevice::measure_text(std::string_view utf8, float pixel_size, FontWeight weight) {
+Vec2 SdlBackend::measure_text(std::string_view utf8, float pixel_size, FontWeight weight) {
   if (pixel_size <= 0.0f) return {};
   const FontLibrary::Choice choice = fonts_.choose(weight, pixel_size * pixel_scale());
   if (!choice.atlas) return {};
@@ -157,9 +158,9 @@ Vec2 RenderDevice::measure_text(std::string_view utf8, float pixel_size, FontWei
   return {widest * k, static_cast<float>(line_count(utf8)) * atlas.line_height() * k};
 }
 
-void RenderDevice::append_glyphs(const FontAtlas& atlas, std::string_view utf8, std::size_t i,
-                                 std::size_t end, float pen, float line_top, float k, SDL_Color c,
-                                 SDL_Color own) {
+void SdlBackend::append_glyphs(const FontAtlas& atlas, std::string_view utf8, std::size_t i,
+                               std::size_t end, float pen, float line_top, float k, SDL_Color c,
+                               SDL_Color own) {
   const float inv_w = 1.0f / static_cast<float>(atlas.width());
   const float inv_h = 1.0f / static_cast<float>(atlas.height());
   while (i < end) {
@@ -187,11 +188,11 @@ void RenderDevice::append_glyphs(const FontAtlas& atlas, std::string_view utf8, 
   }
 }
 
-bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Texture* atlas_texture,
-                                    std::string_view line, float px_size, float pen, float line_top,
-                                    SDL_Color c) {
+bool SdlBackend::draw_cached_text(const FontLibrary::Choice& choice, SDL_Texture* atlas_texture,
+                                  std::string_view line, float px_size, float pen, float line_top,
+                                  SDL_Color c) {
   SDL_Renderer* r = flushed_renderer();
-  if (!kept_pictures_ || has_local_ || art_recording_ || backdrop_on_target_ ||
+  if (!kept_pictures_ || space_.has_local || art_recording_ || backdrop_on_target_ ||
       !SDL_RenderTargetSupported(r))
     return false;
   const FontAtlas& atlas = *choice.atlas;
@@ -214,7 +215,7 @@ bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Textu
   const SDL_Rect dst{static_cast<int>(pen) + picture->x, static_cast<int>(line_top) + picture->y,
                      image.w, image.h};
   ++draws_since_clear_;
-  if (backend_->takes_pieces()) {
+  if (takes_pieces()) {
     // On the CPU: the picture in the text's colour, blended straight into
     // the output.
     const std::uint32_t tint = (static_cast<std::uint32_t>(c.a) << 24) |
@@ -222,8 +223,8 @@ bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Textu
                                (static_cast<std::uint32_t>(c.g) << 8) | c.b;
     // (Held drawing was finished above, before the tint may be rewritten.)
     const std::vector<std::uint32_t>& tinted = texts_.tinted(*picture, tint, colourful);
-    return backend_->blend(tinted.data(), image.run_start.data(), image.run_end.data(), dst,
-                           texts_.generation());
+    return blend_piece(tinted.data(), image.run_start.data(), image.run_end.data(), dst,
+                       texts_.generation());
   }
   SDL_Texture* t = image.texture_for(r);
   if (!t) return false;
@@ -237,10 +238,9 @@ bool RenderDevice::draw_cached_text(const FontLibrary::Choice& choice, SDL_Textu
   return true;
 }
 
-TextCache::Picture* RenderDevice::make_text_picture(const TextCache::Key& key,
-                                                    const FontAtlas& atlas,
-                                                    SDL_Texture* atlas_texture, float px_size,
-                                                    SDL_Color c, float pen, float line_top) {
+TextCache::Picture* SdlBackend::make_text_picture(const TextCache::Key& key, const FontAtlas& atlas,
+                                                  SDL_Texture* atlas_texture, float px_size,
+                                                  SDL_Color c, float pen, float line_top) {
   // The glyphs where draw_text puts them now (from a pen and a line top on
   // whole pixels, with the same float sums, so each lands on the pixels
   // drawing straight would give), moved by whole pixels into the picture.
@@ -305,8 +305,14 @@ TextCache::Picture* RenderDevice::make_text_picture(const TextCache::Key& key,
   return texts_.find(key, wanted);
 }
 
-void RenderDevice::draw_text(std::string_view utf8, Vec2 pos, float pixel_size, Color color,
-                             Align h, VAlign v, FontWeight weight) {
+void SdlBackend::draw_text(const TextRun& run) {
+  const std::string_view utf8 = run.utf8;
+  const float pixel_size = run.pixel_size;
+  const Color color = run.color;
+  const Align h = run.h;
+  const VAlign v = run.v;
+  const FontWeight weight = run.weight;
+  const Vec2 pos = run.pos;
   if (utf8.empty() || pixel_size <= 0.0f || color.a <= 0.0f) return;
   const float px_size = pixel_size * pixel_scale();
   const FontLibrary::Choice choice = fonts_.choose(weight, px_size);

@@ -81,6 +81,9 @@ class Button : public Component {
   std::vector<Handler> on_pointer_down;
   std::vector<Handler> on_pointer_up;
   std::string action;
+  // A slider's track: with the focus on it, Left and Right (arrows, d-pad)
+  // are its own and do not move the focus.
+  bool takes_left_right = false;
 
   Color normal_tint = Color::white();
   Color pressed_tint{0.75f, 0.75f, 0.75f, 1.0f};

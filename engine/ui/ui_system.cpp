@@ -261,13 +261,14 @@ bool UISystem::navigate(World& world, const Input& input, bool& laid_out) {
     focus_ = Ref<Button>(current);
     focus_scope_ = Ref<FocusScope>(scope);
   }
-  if (const Move m = move_of(input); m != Move::None) {
-    if (Button* next = nearest(nav_scratch_, *current, m)) {
+  if (Move m = move_of(input); m != Move::None) {
+    if (current->takes_left_right && (m == Move::Left || m == Move::Right)) m = Move::None;
+    if (Button* next = m == Move::None ? nullptr : nearest(nav_scratch_, *current, m)) {
       current = next;
       focus_ = Ref<Button>(next);
     }
   }
-  if (input.pressed(Key::Enter) || input.pad_pressed(PadButton::South)) {
+  if (input.pressed(kPressKey) || input.pad_pressed(kPressButton)) {
     // A whole tap: down and up on the control.
     current->pointer_down();
     current->pointer_up(true);

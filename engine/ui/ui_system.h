@@ -6,12 +6,17 @@
 
 #include "engine/core/object.h"
 #include "engine/core/world.h"
+#include "engine/input/keys.h"
 #include "engine/ui/ui.h"
 
 namespace engine {
 
 class World;
 class Input;
+
+// What presses the focused control of a focus ring (key captions name them).
+inline constexpr Key kPressKey = Key::Enter;
+inline constexpr PadButton kPressButton = PadButton::South;
 
 // Lays out every canvas for the window size, dispatches pointer events to
 // controls (several pointers at once), maps bound keys and controller buttons

@@ -1,11 +1,15 @@
 #include "game/arena/player_shoot.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/keys.h"
 #include "engine/platform/vibration.h"
 #include "engine/runtime/engine.h"
+#include "engine/scene/audio_source.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/core/player_spawner.h"
@@ -46,6 +50,15 @@ void PlayerShoot::on_contact(const engine::Contact& contact) {
   auto& vibration = engine().vibration();
   // A phone without a vibrator still gets the short request.
   vibration.vibrate(vibration.has_vibrator() ? 100 : 50);
+  // The hit sounds from where the bullet came: left of the turret plays on
+  // the left.
+  if (PlayerSpawner* spawner = p.get(); spawner && contact.other) {
+    if (engine::AudioSource* sound = spawner->audiosource.get()) {
+      const engine::Vec2 d = contact.other->transform().position() - transform().position();
+      const float length = std::sqrt(d.x * d.x + d.y * d.y);
+      sound->set_pan(length > 1e-4f ? std::clamp(d.x / length, -1.0f, 1.0f) : 0.0f);
+    }
+  }
   if (p) p->Spawner();
 }
 

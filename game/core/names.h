@@ -63,26 +63,20 @@ inline constexpr std::string_view kMono = "mono";                // int: 1 plays
 inline constexpr std::string_view kScreenShake = "screenshake";  // int: 0 turns the shake off
 inline constexpr std::string_view kKeys =
     "keys";  // text: JSON of the options' key choices by action, {"fire": ["F"]}
+inline constexpr std::string_view kPads =
+    "pads";  // text: JSON of the options' controller-button choices, {"fire": ["B"]}
+inline constexpr std::string_view kDeadZone =
+    "deadzone";  // float: how far the stick moves before it turns (0.05..0.9, default 0.35)
 
 // Every key the game stores, with its kind (the headless dump reads this).
-inline constexpr std::array<Key, 17> kAll{{
-    {kSlomo, Kind::Text},
-    {kDoubleShoot, Kind::Text},
-    {kSaveTime, Kind::Float},
-    {kKillEnemy, Kind::Float},
-    {kHighscoreTable, Kind::Text},
-    {kRated, Kind::Int},
-    {kRateCount, Kind::Int},
-    {kRateAgainAt, Kind::Int},
-    {kShared, Kind::Int},
-    {kLastName, Kind::Text},
-    {kHoldToFire, Kind::Int},
-    {kMasterVolume, Kind::Int},
-    {kMusicVolume, Kind::Int},
-    {kEffectsVolume, Kind::Int},
-    {kMono, Kind::Int},
-    {kScreenShake, Kind::Int},
-    {kKeys, Kind::Text},
+inline constexpr std::array<Key, 19> kAll{{
+    {kSlomo, Kind::Text},      {kDoubleShoot, Kind::Text},    {kSaveTime, Kind::Float},
+    {kKillEnemy, Kind::Float}, {kHighscoreTable, Kind::Text}, {kRated, Kind::Int},
+    {kRateCount, Kind::Int},   {kRateAgainAt, Kind::Int},     {kShared, Kind::Int},
+    {kLastName, Kind::Text},   {kHoldToFire, Kind::Int},      {kMasterVolume, Kind::Int},
+    {kMusicVolume, Kind::Int}, {kEffectsVolume, Kind::Int},   {kMono, Kind::Int},
+    {kScreenShake, Kind::Int}, {kKeys, Kind::Text},           {kPads, Kind::Text},
+    {kDeadZone, Kind::Float},
 }};
 }  // namespace pref
 

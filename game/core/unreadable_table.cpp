@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/core/plain_file.h"
 
 namespace {
 
@@ -18,34 +18,26 @@ std::string utc_stamp() {
   return text;
 }
 
-std::filesystem::path free_name(const std::filesystem::path& folder) {
-  const std::string stem = "highscoreTable.unreadable-" + utc_stamp();
-  std::filesystem::path candidate = folder / (stem + ".json");
-  std::error_code ec;
-  for (int n = 1; std::filesystem::exists(candidate, ec); ++n) {
-    candidate = folder / (stem + "-" + std::to_string(n) + ".json");
-  }
-  return candidate;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> set_aside_unreadable_table(const std::filesystem::path& folder,
                                                                 std::string_view text) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const std::filesystem::path file = free_name(folder);
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (out) {
-      engine::log_error("The stored highscore table could not be read; it was kept in " +
-                        file.string() + " and a new table is started");
-      return file;
-    }
+  // A name no file (nor link) holds yet, made with the text and synced: the
+  // fresh table goes over the stored one only once this copy is on the disk.
+  const std::string stem = "highscoreTable.unreadable-" + utc_stamp();
+  std::filesystem::path file = folder / (stem + ".json");
+  engine::NewFile made = engine::create_plain_file(file, text);
+  for (int n = 1; made == engine::NewFile::Taken && n < 1000; ++n) {
+    file = folder / (stem + "-" + std::to_string(n) + ".json");
+    made = engine::create_plain_file(file, text);
   }
-  std::filesystem::remove(file, ec);
+  if (made == engine::NewFile::Written) {
+    engine::log_error("The stored highscore table could not be read; it was kept in " +
+                      file.string() + " and a new table is started");
+    return file;
+  }
   engine::log_error("The stored highscore table could not be read, nor kept in " + file.string() +
                     "; it is left as it is");
   return std::nullopt;

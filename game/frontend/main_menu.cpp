@@ -113,12 +113,29 @@ std::string MainMenu::notice_for(std::string_view what) {
 
 void MainMenu::open(const std::string& url, std::string_view what) {
   auto* app = engine().application();
-  if (app && app->open_url(url)) return;
+  std::shared_ptr<engine::UrlOpening> opening = app ? app->open_url(url) : nullptr;
+  using State = engine::UrlOpening::State;
+  if (opening && opening->state() == State::Pending) {
+    // The desktop's handler answers later; the menu goes on meanwhile.
+    start_routine(watch_opening(std::move(opening), std::string(what)));
+    return;
+  }
+  if (!opening || opening->state() == State::Failed) show_notice(what);
+}
+
+void MainMenu::show_notice(std::string_view what) {
   engine::Text* t = linknotice.get();
   if (!t) return;
   t->text = notice_for(what);
   t->object().set_active(true);
   start_routine(hide_notice(++notices_));
+}
+
+engine::Routine MainMenu::watch_opening(std::shared_ptr<engine::UrlOpening> opening,
+                                        std::string what) {
+  while (opening->state() == engine::UrlOpening::State::Pending)
+    co_await engine::wait_real_seconds(0.1f);
+  if (opening->state() == engine::UrlOpening::State::Failed) show_notice(what);
 }
 
 engine::Routine MainMenu::hide_notice(int shown) {

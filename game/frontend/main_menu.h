@@ -3,6 +3,7 @@
 // The main menu around the play control: the drifting blobs, the rating
 // prompt, the options panel and the link controls.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "engine/core/object.h"
 #include "engine/core/prefab.h"
 #include "engine/core/routine.h"
+#include "engine/platform/application.h"
 
 namespace engine {
 class Animator;
@@ -65,8 +67,11 @@ class MainMenu : public engine::Behaviour {
   void show_prompt_now();
   void close_prompt();
   bool prompt_waiting_ = false;
-  // Opens `url`; when no handler takes it, the notice names `what`.
+  // Opens `url`; when no handler takes it (at once, or when the desktop's
+  // handler answers), the notice names `what`.
   void open(const std::string& url, std::string_view what);
+  void show_notice(std::string_view what);
+  engine::Routine watch_opening(std::shared_ptr<engine::UrlOpening> opening, std::string what);
   void report_share();
   engine::Routine hide_notice(int shown);
   int notices_ = 0;

@@ -1,6 +1,7 @@
 #include "game/frontend/options_screen.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/prefs/preferences.h"
 #include "engine/runtime/engine.h"
@@ -8,6 +9,7 @@
 #include "engine/ui/ui.h"
 #include "game/core/game_config.h"
 #include "game/core/names.h"
+#include "game/ui/slider.h"
 
 namespace pref = names::pref;
 
@@ -57,6 +59,12 @@ bool screen_shake(engine::Engine& engine) {
   return !p.has_key(pref::kScreenShake) || p.get_int(pref::kScreenShake) != 0;
 }
 
+int dead_zone_percent(engine::Engine& engine) {
+  const auto* config = engine.service<GameConfig>();
+  const float d = config ? config->dead_zone : kDefaultDeadZone;
+  return static_cast<int>(std::lround(d * 100.0f));
+}
+
 }  // namespace options
 
 std::string OptionsScreen::volume_caption(Volume which, int percent) {
@@ -66,7 +74,15 @@ std::string OptionsScreen::volume_caption(Volume which, int percent) {
   return std::string(name) + " " + std::to_string(percent) + "%";
 }
 
+std::string OptionsScreen::dead_zone_caption(int percent) {
+  return "DEAD ZONE " + std::to_string(percent) + "%";
+}
+
 void OptionsScreen::awake() {
+  show();
+}
+
+void OptionsScreen::start() {
   show();
 }
 
@@ -76,10 +92,19 @@ void OptionsScreen::update() {
   if (now != shown_fullscreen_) show();
 }
 
-void OptionsScreen::Step(Volume which, int delta) {
-  const int next = std::clamp(options::volume(engine(), which) + delta, 0, 100);
-  engine().prefs().set_int(key_of(which), next);
+void OptionsScreen::SetVolume(Volume which, int percent) {
+  engine().prefs().set_int(key_of(which), std::clamp(percent, 0, 100));
   options::apply_stored(engine());
+  show();
+}
+
+void OptionsScreen::SetDeadZone(int percent) {
+  const float d = static_cast<float>(percent) / 100.0f;
+  auto* config = engine().service<GameConfig>();
+  if (!config || !dead_zone_ok(d)) return show();
+  engine().prefs().set_float(pref::kDeadZone, d);
+  config->dead_zone = d;
+  if (rebind) rebind();
   show();
 }
 
@@ -100,9 +125,18 @@ void OptionsScreen::ToggleFullscreen() {
 }
 
 void OptionsScreen::show() {
-  set(master, volume_caption(Volume::Master, options::volume(engine(), Volume::Master)));
-  set(music, volume_caption(Volume::Music, options::volume(engine(), Volume::Music)));
-  set(effects, volume_caption(Volume::Effects, options::volume(engine(), Volume::Effects)));
+  const auto volume_row = [this](Volume which, const engine::Ref<engine::Text>& label,
+                                 const engine::Ref<Slider>& slider) {
+    const int v = options::volume(engine(), which);
+    set(label, volume_caption(which, v));
+    if (Slider* s = slider.get()) s->show(v);
+  };
+  volume_row(Volume::Master, master, master_slider);
+  volume_row(Volume::Music, music, music_slider);
+  volume_row(Volume::Effects, effects, effects_slider);
+  const int d = options::dead_zone_percent(engine());
+  set(dead_zone, dead_zone_caption(d));
+  if (Slider* s = dead_zone_slider.get()) s->show(d);
   set(mono, engine().prefs().get_int(pref::kMono) != 0 ? "SOUND: MONO" : "SOUND: STEREO");
   set(shake, options::screen_shake(engine()) ? "SCREEN SHAKE: ON" : "SCREEN SHAKE: OFF");
   const auto* mode = engine().service<FullscreenSwitch>();

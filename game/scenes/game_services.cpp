@@ -48,9 +48,13 @@ const std::vector<Default>& defaults() {
 
 const std::vector<Rebindable>& rebindable() {
   static const std::vector<Rebindable> kActions = {
-      {names::action::kFire, "FIRE"},     {names::action::kSwap, "SWAP"},
-      {names::action::kPause, "PAUSE"},   {names::action::kSlow, "SLOW"},
+      {names::action::kFire, "FIRE"},
+      {names::action::kSwap, "SWAP"},
+      {names::action::kPause, "PAUSE"},
+      {names::action::kSlow, "SLOW"},
       {names::action::kDouble, "DOUBLE"},
+      {names::action::kSkip, "SKIP", true},
+      {names::action::kRestart, "RESTART", true},
   };
   return kActions;
 }
@@ -64,7 +68,17 @@ std::vector<std::string> keys_of(std::string_view action, const KeyOverrides& ov
   return names;
 }
 
-void bind_controls(engine::Input& input, const KeyOverrides& overrides) {
+std::vector<std::string> pads_of(std::string_view action, const PadOverrides& pads) {
+  if (auto it = pads.find(std::string(action)); it != pads.end()) return it->second;
+  std::vector<std::string> names;
+  for (const Default& d : defaults())
+    if (d.action == action)
+      for (PadButton b : d.pad) names.emplace_back(engine::pad_button_name(b));
+  return names;
+}
+
+void bind_controls(engine::Input& input, const KeyOverrides& overrides, const PadOverrides& pads,
+                   float dead_zone) {
   for (const auto& d : defaults()) {
     std::vector<Key> keys = d.keys;
     if (auto it = overrides.find(std::string(d.action)); it != overrides.end()) {
@@ -76,14 +90,27 @@ void bind_controls(engine::Input& input, const KeyOverrides& overrides) {
           engine::log_error(("Config: unknown key \"" + name + "\" for ").append(d.action));
       }
     }
-    input.bind(std::string(d.action), keys, d.pad);
+    std::vector<PadButton> buttons = d.pad;
+    if (auto it = pads.find(std::string(d.action)); it != pads.end()) {
+      buttons.clear();
+      for (const auto& name : it->second) {
+        if (auto b = engine::pad_button_from_name(name))
+          buttons.push_back(*b);
+        else
+          engine::log_error(
+              ("Config: unknown controller button \"" + name + "\" for ").append(d.action));
+      }
+    }
+    input.bind(std::string(d.action), keys, buttons);
   }
+  if (!dead_zone_ok(dead_zone)) dead_zone = kDefaultDeadZone;
   // Turning: the keys, the d-pad and the left stick.
   input.bind_axis(std::string(names::axis::kHorizontal), {.negative = {Key::A, Key::Left},
                                                           .positive = {Key::D, Key::Right},
                                                           .pad_negative = {PadButton::DpadLeft},
                                                           .pad_positive = {PadButton::DpadRight},
-                                                          .stick = engine::PadAxis::LeftX});
+                                                          .stick = engine::PadAxis::LeftX,
+                                                          .dead_zone = dead_zone});
 }
 
 }  // namespace game_services

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "game/core/game_config.h"
+
 namespace engine {
 class Engine;
 class Input;
@@ -36,18 +38,28 @@ void provide(engine::Engine& engine, const Services& services);
 // "keys"). An unknown key name is logged and left out.
 using KeyOverrides = std::map<std::string, std::vector<std::string>>;
 
-// Binds the game's actions ("fire", "swap", "pause", "slow", "double") to
-// their keys and controller buttons (docs/CONTROLS.md).
-void bind_controls(engine::Input& input, const KeyOverrides& overrides = {});
+// Controller-button names ("A", "Start": engine::pad_button_name) that
+// replace an action's built-in button, by action (the options' choices).
+using PadOverrides = std::map<std::string, std::vector<std::string>>;
 
-// The actions a player may give keys of their own, in the options' order,
-// with their built-in keys' names.
+// Binds the game's actions ("fire", "swap", "pause", "slow", "double") to
+// their keys and controller buttons (docs/CONTROLS.md), and turning to the
+// keys, the d-pad and the stick past `dead_zone`.
+void bind_controls(engine::Input& input, const KeyOverrides& overrides = {},
+                   const PadOverrides& pads = {}, float dead_zone = kDefaultDeadZone);
+
+// The actions a player may give keys and buttons of their own, in the
+// options' order. Actions of one screen may not share a key or button;
+// the run's and the revive menu's may, as the two never show together.
 struct Rebindable {
   std::string_view action;
-  std::string_view title;  // "FIRE"
+  std::string_view title;    // "FIRE"
+  bool revive_menu = false;  // the revive menu's, not the run's
 };
 const std::vector<Rebindable>& rebindable();
 // The keys an action has under `overrides` (its built-in ones when not named).
 std::vector<std::string> keys_of(std::string_view action, const KeyOverrides& overrides);
+// The controller buttons an action has under `pads` (its built-in one when not named).
+std::vector<std::string> pads_of(std::string_view action, const PadOverrides& pads);
 
 }  // namespace game_services

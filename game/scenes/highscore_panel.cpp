@@ -76,7 +76,7 @@ void SaveConfirmation::start() {
   if (!saved || !card) return;
   rank_ = saved->rank;
   const auto* config = engine().service<GameConfig>();
-  temporary_ = config && config->temporary_data;
+  temporary_until_ = config ? config->temporary_until : std::string();
   if (detail) detail->set_text(engine::format_general(saved->score) + " s  \u00B7  " + saved->name);
   shown_ = false;
   show_how_kept();
@@ -102,8 +102,9 @@ void SaveConfirmation::show_how_kept() {
   if (title)
     title->color = rank_.new_best ? korvan::colour_from_hex("FFD200") : palette::kButtonGood;
   if (rank)
-    rank->set_text(temporary_ ? "Saved: " + korvan::position_text(rank_.rank) + ", until quit"
-                              : saved_rank_text(rank_));
+    rank->set_text(!temporary_until_.empty()
+                       ? "Saved: " + korvan::position_text(rank_.rank) + ", " + temporary_until_
+                       : saved_rank_text(rank_));
 }
 
 void SaveConfirmation::update() {

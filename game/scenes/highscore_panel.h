@@ -30,13 +30,14 @@ class SaveConfirmation : public engine::Behaviour {
  private:
   // The texts as the store stands now: a save the disk did not take says
   // so (and says saved again once the store catches up); a save on a
-  // temporary copy of a folder in use says it is kept only until quit.
+  // temporary copy of a folder in use says it is kept only until quit, and
+  // one in a browser without storage, until the tab closes.
   void show_how_kept();
   float left_ = 0.0f;
   bool kept_ = true;
   bool shown_ = false;
   SaveRank rank_{};
-  bool temporary_ = false;
+  std::string temporary_until_;
 };
 
 namespace highscore_panel {

@@ -1,4 +1,6 @@
 // The in-game interface on the 1080x1920 canvas (docs/SCENE.md).
+#include <tuple>
+
 #include "game/core/names.h"
 #include "game/scenes/game_parts.h"
 #include "game/scenes/run_controls.h"
@@ -76,8 +78,14 @@ HudPart build_hud(engine::World& w) {
   // would sit on its texts.
   run_controls::key_hint_beside(w, slow, "1 / L", "Y");
   run_controls::key_hint_beside(w, db, "2 / U", "B");
-  run_controls::key_hint(w, *part.turn_left, "A / Left", "stick left");
-  run_controls::key_hint(w, *part.turn_right, "D / Right", "stick right");
+  // Turning names the keys of the axis in force.
+  for (auto [control, direction, pad] : {std::tuple{part.turn_left.get(), -1, "stick left"},
+                                         {part.turn_right.get(), 1, "stick right"}}) {
+    if (!control) continue;
+    run_controls::KeyHint& hint = run_controls::key_hint(w, *control, "", pad);
+    hint.axis = std::string(names::axis::kHorizontal);
+    hint.direction = direction;
+  }
   run_controls::key_hint(w, fire, "Space / J", "A");
   run_controls::key_hint(w, swap, "K", "X");
 

@@ -1,11 +1,14 @@
 #pragma once
 
-// The options' KEYS screen: each action's keys on a button; pressing one
-// waits for the next key, which becomes that action's key unless another
-// action (or turning, the menus' Enter, fullscreen) has it already, which is
-// refused with a line saying whose it is. Escape while waiting keeps the
-// keys. RESET gives back the configured keys. Choices are stored under
-// "keys" and bound at once; replays record the keys in force.
+// The options' KEYS and BUTTONS screens: each action's keys (or controller
+// button) on a button; pressing one waits for the next key (or controller
+// button), which becomes that action's unless another action of the same
+// screen (the run's or the revive menu's) or turning, the menus' Enter,
+// fullscreen (on the controller the d-pad and Back) has it already, which
+// is refused with a line saying whose it is. Escape (or the
+// controller's Back) while waiting keeps them. RESET gives back the
+// configured keys (the built-in buttons). Choices are stored under "keys"
+// and "pads" and bound at once; replays record the bindings in force.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,21 +29,32 @@ class KeyRebinding : public engine::Behaviour {
   };
   std::vector<Row> rows;
   engine::Ref<engine::Text> message;  // what the last press did
+  bool pad = false;                   // the controller's buttons, not the keys
 
-  // Waits for the next key for rows[index].
+  // Waits for the next key (or button) for rows[index].
   void Capture(int index);
   void Reset();
+  // Stops waiting, keeping what was bound (the screen is left).
+  void Cancel() {
+    if (capturing_ >= 0) finish();
+  }
+  bool capturing() const { return capturing_ >= 0; }
 
   void awake() override;
   void update() override;
 
-  // Applies the stored choices over the configured keys (each scene and the
-  // app at start) and binds them.
+  // Applies the stored choices (keys over the configured ones, controller
+  // buttons, the stick's dead zone) and binds them: the app at start.
   static void apply_stored(engine::Engine& engine);
+  // Binds what GameConfig holds now.
+  static void bind(engine::Engine& engine);
 
  private:
   void show();
   void finish();
+  void take_key();
+  void take_button();
+  void say(const std::string& line);
   int capturing_ = -1;
-  int frames_ = 0;  // frames waited: the press that started it is not the key
+  int frames_ = 0;  // frames waited: the press that started it is not the answer
 };

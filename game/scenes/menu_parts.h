@@ -59,26 +59,31 @@ struct OptionsPart {
   engine::Ref<engine::Button> privacy, engine_policy, close;
   engine::Ref<engine::Button> hold_to_fire;  // the switch; its caption says on or off
   engine::Ref<engine::Text> hold_to_fire_caption;
-  // The three volumes: a down and an up control beside the value.
-  struct VolumeRow {
-    engine::Ref<engine::Button> down, up;
+  // The three volumes and the stick's dead zone: a caption with the value
+  // beside a slider (its track, the fill and the knob).
+  struct SliderRow {
+    engine::Ref<engine::Button> track;
+    engine::ObjectRef fill, knob;
     engine::Ref<engine::Text> value;
   };
-  VolumeRow master, music, effects;
+  SliderRow master, music, effects, dead_zone;
   // Switches whose captions say their state.
   engine::Ref<engine::Button> mono, shake, fullscreen;
   engine::Ref<engine::Text> mono_caption, shake_caption, fullscreen_caption;
-  // KEYS: its own screen over the options, a row per action.
-  engine::Ref<engine::Button> keys;
-  engine::ObjectRef keys_screen;
+  // KEYS and BUTTONS: each its own screen over the options, a row per action.
   struct KeyRow {
     std::string action, title;
     engine::Ref<engine::Button> button;
     engine::Ref<engine::Text> caption;
   };
-  std::vector<KeyRow> key_rows;
-  engine::Ref<engine::Text> keys_message;
-  engine::Ref<engine::Button> keys_reset, keys_back;
+  struct BindingScreen {
+    engine::Ref<engine::Button> open;  // on the options panel
+    engine::ObjectRef screen;
+    std::vector<KeyRow> rows;
+    engine::Ref<engine::Text> message;
+    engine::Ref<engine::Button> reset, back;
+  };
+  BindingScreen keys, buttons;
 };
 OptionsPart build_options(engine::World& w);
 

@@ -1,9 +1,12 @@
 #include "game/scenes/menu_wiring.h"
 
+#include <cmath>
+
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/keys.h"
 #include "engine/ui/ui.h"
+#include "game/core/game_config.h"
 #include "game/core/names.h"
 #include "game/effects/ambient_motion.h"
 #include "game/effects/hue_shift.h"
@@ -18,6 +21,7 @@
 #include "game/scenes/key_rebinding.h"
 #include "game/scenes/scene_helpers.h"
 #include "game/scenes/scene_values.h"
+#include "game/ui/slider.h"
 
 namespace scenes {
 
@@ -181,21 +185,40 @@ void wire_menu_controls(const MenuParts& parts, const MenuBehaviours& made) {
   settings.master = op.master.value;
   settings.music = op.music.value;
   settings.effects = op.effects.value;
+  settings.dead_zone = op.dead_zone.value;
   settings.mono = op.mono_caption;
   settings.shake = op.shake_caption;
   settings.fullscreen = op.fullscreen_caption;
   engine::Ref<OptionsScreen> os = settings;
-  const auto steps = [&](const OptionsPart::VolumeRow& row, Volume which) {
-    on(row.down, [os, which] {
-      if (os) os->Step(which, -OptionsScreen::kStep);
-    });
-    on(row.up, [os, which] {
-      if (os) os->Step(which, OptionsScreen::kStep);
-    });
+  settings.rebind = [os] {
+    if (os) KeyRebinding::bind(os->engine());
   };
-  steps(op.master, Volume::Master);
-  steps(op.music, Volume::Music);
-  steps(op.effects, Volume::Effects);
+  const auto slider = [&](const OptionsPart::SliderRow& row, int min, int max,
+                          std::function<void(int)> changed) -> engine::Ref<Slider> {
+    if (!row.track) return {};
+    auto& s = row.track->object().add<Slider>();
+    s.track = row.track;
+    s.fill = row.fill;
+    s.knob = row.knob;
+    s.min = min;
+    s.max = max;
+    s.step = OptionsScreen::kStep;
+    s.on_change = std::move(changed);
+    return s;
+  };
+  const auto volume = [os](Volume which) {
+    return [os, which](int v) {
+      if (os) os->SetVolume(which, v);
+    };
+  };
+  settings.master_slider = slider(op.master, 0, 100, volume(Volume::Master));
+  settings.music_slider = slider(op.music, 0, 100, volume(Volume::Music));
+  settings.effects_slider = slider(op.effects, 0, 100, volume(Volume::Effects));
+  settings.dead_zone_slider =
+      slider(op.dead_zone, static_cast<int>(std::lround(kMinDeadZone * 100)),
+             static_cast<int>(std::lround(kMaxDeadZone * 100)), [os](int v) {
+               if (os) os->SetDeadZone(v);
+             });
   on(op.mono, [os] {
     if (os) os->ToggleMono();
   });
@@ -205,28 +228,32 @@ void wire_menu_controls(const MenuParts& parts, const MenuBehaviours& made) {
   on(op.fullscreen, [os] {
     if (os) os->ToggleFullscreen();
   });
-  // KEYS: the screen, its rows, RESET and the way back.
-  if (op.keys_screen) {
-    auto& rebinding = op.keys_screen->add<KeyRebinding>();
-    for (const auto& row : op.key_rows)
-      rebinding.rows.push_back({row.action, row.title, row.caption});
-    rebinding.message = op.keys_message;
+  // KEYS and BUTTONS: each screen, its rows, RESET and the way back.
+  const auto binding_screen = [&](const OptionsPart::BindingScreen& bs, bool pad) {
+    if (!bs.screen) return;
+    auto& rebinding = bs.screen->add<KeyRebinding>();
+    rebinding.pad = pad;
+    for (const auto& row : bs.rows) rebinding.rows.push_back({row.action, row.title, row.caption});
+    rebinding.message = bs.message;
     engine::Ref<KeyRebinding> kr = rebinding;
-    for (std::size_t i = 0; i < op.key_rows.size(); ++i)
-      on(op.key_rows[i].button, [kr, i] {
+    for (std::size_t i = 0; i < bs.rows.size(); ++i)
+      on(bs.rows[i].button, [kr, i] {
         if (kr) kr->Capture(static_cast<int>(i));
       });
-    on(op.keys_reset, [kr] {
+    on(bs.reset, [kr] {
       if (kr) kr->Reset();
     });
-    engine::ObjectRef keys_screen = op.keys_screen;
-    on(op.keys, [keys_screen] {
-      if (keys_screen) keys_screen->set_active(true);
+    engine::ObjectRef screen = bs.screen;
+    on(bs.open, [screen] {
+      if (screen) screen->set_active(true);
     });
-    on(op.keys_back, [keys_screen] {
-      if (keys_screen) keys_screen->set_active(false);
+    on(bs.back, [screen, kr] {
+      if (kr) kr->Cancel();  // left while waiting: the keys answer the menus again
+      if (screen) screen->set_active(false);
     });
-  }
+  };
+  binding_screen(op.keys, false);
+  binding_screen(op.buttons, true);
   engine::Ref<engine::Animator> a = parts.options.animator;
   on(parts.options.close, [a] {
     if (a) a->set_bool(names::anim::kOption, false);
@@ -268,10 +295,9 @@ void wire_menu_focus(const MenuParts& parts) {
   };
   // The main menu is the root: nothing to go back to from there.
   scope(parts.main.panel, parts.main.play, {});
-  scope(parts.options.screen, parts.options.master.down, parts.options.close);
-  if (!parts.options.key_rows.empty())
-    scope(parts.options.keys_screen, parts.options.key_rows.front().button, parts.options.keys_back,
-          1);
+  scope(parts.options.screen, parts.options.master.track, parts.options.close);
+  for (const auto* bs : {&parts.options.keys, &parts.options.buttons})
+    if (!bs->rows.empty()) scope(bs->screen, bs->rows.front().button, bs->back, 1);
   scope(parts.rating.screen, parts.rating.rate_now, parts.rating.rate_later);
   scope(parts.highscores.screen, parts.highscores.back, parts.highscores.back);
   scope(parts.highscores.confirm, parts.highscores.reset_no, parts.highscores.reset_no, 1);

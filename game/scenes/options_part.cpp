@@ -1,5 +1,6 @@
-// The options panel: the volumes, the sound, shake, fullscreen and
-// hold-to-fire switches, the two privacy policies and the way back. It
+// The options panel: the volume and dead-zone sliders, the sound, shake,
+// fullscreen and hold-to-fire switches, the KEYS and BUTTONS screens, the
+// two privacy policies and the way back. It
 // slides up and fades in while the menu animator's "option" is on.
 #include <string>
 
@@ -31,79 +32,105 @@ OptionsPart build_options(engine::World& w) {
   ui_kit::label(w, panel, "OptionsTitle", {{0.5f, 1.0f}, {0, -95}, {840, 110}}, "OPTIONS", 90,
                 palette::kText, true);
 
-  // One row per volume: "-", the value, "+". Rows 120 units apart.
-  const auto volume_row = [&](const char* name, float y, OptionsPart::VolumeRow& row) {
-    row.down = ui_kit::button(w, panel, std::string(name) + "Down",
-                              {{0.5f, 1.0f}, {-330, y}, {130, 100}}, "-", palette::kButton, 56);
-    row.up = ui_kit::button(w, panel, std::string(name) + "Up",
-                            {{0.5f, 1.0f}, {330, y}, {130, 100}}, "+", palette::kButton, 56);
-    row.value = ui_kit::label(w, panel, std::string(name) + "Value",
-                              {{0.5f, 1.0f}, {0, y}, {500, 100}}, "", 48, palette::kText, true);
+  // One row per slider: the caption with its value left, the track right.
+  // Rows 105 units apart.
+  const auto slider_row = [&](const std::string& name, float y, OptionsPart::SliderRow& row) {
+    auto& value = ui_kit::label(w, panel, name + "Value", {{0.5f, 1.0f}, {-215, y}, {400, 80}}, "",
+                                44, palette::kText, true);
+    value.align = engine::Text::Align::Left;
+    row.value = value;
+    engine::Button& track = ui_kit::button(
+        w, panel, name + "Slider", {{0.5f, 1.0f}, {205, y}, {400, 70}}, "", palette::kButton);
+    track.takes_left_right = true;
+    row.track = track;
+    GameObject& fill = ui_kit::node(w, track.object(), name + "Fill",
+                                    {{0.0f, 0.5f}, {0, 0}, {0, 70}, {0.0f, 0.5f}});
+    auto& fill_face = fill.add<engine::Image>();
+    fill_face.color = palette::kButtonAccent;
+    fill_face.look = engine::Image::Look::RoundedRect;
+    fill_face.corner = 20.0f;
+    row.fill = fill;
+    GameObject& knob =
+        ui_kit::node(w, track.object(), name + "Knob", {{0.0f, 0.5f}, {0, 0}, {56, 96}});
+    auto& knob_face = knob.add<engine::Image>();
+    knob_face.color = palette::kText;
+    knob_face.look = engine::Image::Look::RoundedRect;
+    knob_face.corner = 24.0f;
+    row.knob = knob;
   };
-  volume_row("MasterVolume", -230, part.master);
-  volume_row("MusicVolume", -350, part.music);
-  volume_row("EffectsVolume", -470, part.effects);
+  slider_row("MasterVolume", -225, part.master);
+  slider_row("MusicVolume", -330, part.music);
+  slider_row("EffectsVolume", -435, part.effects);
+  slider_row("DeadZone", -540, part.dead_zone);
 
   // A switch: a button whose caption says its state.
   const auto switch_row = [&](const char* name, float y, engine::Ref<engine::Button>& button,
                               engine::Ref<engine::Text>& caption) {
-    engine::Button& b = ui_kit::button(w, panel, name, {{0.5f, 1.0f}, {0, y}, {700, 105}}, "",
+    engine::Button& b = ui_kit::button(w, panel, name, {{0.5f, 1.0f}, {0, y}, {700, 100}}, "",
                                        palette::kButton, 44);
     button = b;
     caption = ui_kit::label(w, b.object(), std::string(name) + "Label",
-                            {{0.5f, 0.5f}, {0, 0}, {700, 105}}, "", 44, palette::kText, true);
+                            {{0.5f, 0.5f}, {0, 0}, {700, 100}}, "", 44, palette::kText, true);
   };
-  switch_row("Mono", -600, part.mono, part.mono_caption);
-  switch_row("ScreenShake", -725, part.shake, part.shake_caption);
-  switch_row("Fullscreen", -850, part.fullscreen, part.fullscreen_caption);
-  switch_row("HoldToFire", -975, part.hold_to_fire, part.hold_to_fire_caption);
+  switch_row("Mono", -665, part.mono, part.mono_caption);
+  switch_row("ScreenShake", -780, part.shake, part.shake_caption);
+  switch_row("Fullscreen", -895, part.fullscreen, part.fullscreen_caption);
+  switch_row("HoldToFire", -1010, part.hold_to_fire, part.hold_to_fire_caption);
   part.hold_to_fire_caption->set_text("HOLD TO FIRE: OFF");
 
-  ui_kit::label(w, panel, "OptionsNote", {{0.5f, 1.0f}, {0, -1100}, {840, 60}},
+  // KEYS and BUTTONS side by side, then the policies under their note.
+  part.keys.open = ui_kit::button(w, panel, "Keys", {{0.5f, 1.0f}, {-180, -1135}, {340, 105}},
+                                  "KEYS", palette::kButton, 46);
+  part.buttons.open = ui_kit::button(w, panel, "Buttons", {{0.5f, 1.0f}, {180, -1135}, {340, 105}},
+                                     "BUTTONS", palette::kButton, 46);
+  ui_kit::label(w, panel, "OptionsNote", {{0.5f, 1.0f}, {0, -1245}, {840, 60}},
                 "what is kept, and why", 40, palette::kTextDim);
-  part.privacy = ui_kit::button(w, panel, "Privacypolicy", {{0.5f, 1.0f}, {0, -1210}, {700, 115}},
+  part.privacy = ui_kit::button(w, panel, "Privacypolicy", {{0.5f, 1.0f}, {0, -1350}, {700, 110}},
                                 "PRIVACY POLICY", palette::kButton, 48);
   part.engine_policy =
-      ui_kit::button(w, panel, "EnginePolicy", {{0.5f, 1.0f}, {0, -1345}, {700, 115}},
+      ui_kit::button(w, panel, "EnginePolicy", {{0.5f, 1.0f}, {0, -1475}, {700, 110}},
                      "ENGINE POLICY", palette::kButton, 48);
-  part.keys = ui_kit::button(w, panel, "Keys", {{0.5f, 1.0f}, {0, -1480}, {700, 115}}, "KEYS",
-                             palette::kButton, 48);
   part.close = ui_kit::button(w, panel, "OptionsBack", {{0.5f, 0.0f}, {0, 120}, {420, 130}}, "BACK",
                               palette::kButtonAccent, 52);
 
-  // KEYS: a screen of its own over the options.
-  GameObject& keys_canvas = ui_kit::canvas(w, "KeysUI", 3);
-  GameObject& keys_dim =
-      ui_kit::fill(w, keys_canvas, "KeysBackground", engine::Color::hex(0x000000, 0.78f), true);
-  keys_dim.set_active(false);
-  part.keys_screen = keys_dim;
-  GameObject& keys_panel =
-      ui_kit::panel(w, keys_dim, "KeysPanel", {{0.5f, 0.5f}, {0, 0}, {900, 1500}}, palette::kCard);
-  ui_kit::label(w, keys_panel, "KeysTitle", {{0.5f, 1.0f}, {0, -95}, {840, 110}}, "KEYS", 90,
-                palette::kText, true);
-  float y = -240;
-  for (const auto& a : game_services::rebindable()) {
-    OptionsPart::KeyRow row;
-    row.action = std::string(a.action);
-    row.title = std::string(a.title);
-    const std::string name = "Keys" + row.title;
-    engine::Button& b = ui_kit::button(w, keys_panel, name, {{0.5f, 1.0f}, {0, y}, {760, 105}}, "",
-                                       palette::kButton, 44);
-    row.button = b;
-    row.caption = ui_kit::label(w, b.object(), name + "Label", {{0.5f, 0.5f}, {0, 0}, {740, 105}},
-                                "", 44, palette::kText, true);
-    part.key_rows.push_back(row);
-    y -= 125;
-  }
-  part.keys_message =
-      ui_kit::label(w, keys_panel, "KeysMessage", {{0.5f, 1.0f}, {0, y - 10}, {840, 60}}, "", 30,
-                    palette::kWarning);
-  part.keys_message->ellipsis = true;
-  part.keys_reset =
-      ui_kit::button(w, keys_panel, "KeysReset", {{0.5f, 0.0f}, {-190, 120}, {340, 130}}, "RESET",
-                     palette::kButtonDanger, 52);
-  part.keys_back = ui_kit::button(w, keys_panel, "KeysBack", {{0.5f, 0.0f}, {190, 120}, {340, 130}},
-                                  "BACK", palette::kButtonAccent, 52);
+  // KEYS and BUTTONS: each a screen of its own over the options.
+  const auto binding_screen = [&](const std::string& name, const std::string& title,
+                                  OptionsPart::BindingScreen& out) {
+    GameObject& canvas = ui_kit::canvas(w, name + "UI", 3);
+    GameObject& dim =
+        ui_kit::fill(w, canvas, name + "Background", engine::Color::hex(0x000000, 0.78f), true);
+    dim.set_active(false);
+    out.screen = dim;
+    GameObject& screen_panel =
+        ui_kit::panel(w, dim, name + "Panel", {{0.5f, 0.5f}, {0, 0}, {900, 1500}}, palette::kCard);
+    ui_kit::label(w, screen_panel, name + "Title", {{0.5f, 1.0f}, {0, -95}, {840, 110}}, title, 90,
+                  palette::kText, true);
+    float y = -240;
+    for (const auto& a : game_services::rebindable()) {
+      OptionsPart::KeyRow row;
+      row.action = std::string(a.action);
+      row.title = std::string(a.title);
+      const std::string row_name = name + row.title;
+      engine::Button& b = ui_kit::button(
+          w, screen_panel, row_name, {{0.5f, 1.0f}, {0, y}, {760, 105}}, "", palette::kButton, 44);
+      row.button = b;
+      row.caption = ui_kit::label(w, b.object(), row_name + "Label",
+                                  {{0.5f, 0.5f}, {0, 0}, {740, 105}}, "", 44, palette::kText, true);
+      out.rows.push_back(row);
+      y -= 125;
+    }
+    out.message = ui_kit::label(w, screen_panel, name + "Message",
+                                {{0.5f, 1.0f}, {0, y - 10}, {840, 60}}, "", 30, palette::kWarning);
+    out.message->ellipsis = true;
+    out.reset =
+        ui_kit::button(w, screen_panel, name + "Reset", {{0.5f, 0.0f}, {-190, 120}, {340, 130}},
+                       "RESET", palette::kButtonDanger, 52);
+    out.back =
+        ui_kit::button(w, screen_panel, name + "Back", {{0.5f, 0.0f}, {190, 120}, {340, 130}},
+                       "BACK", palette::kButtonAccent, 52);
+  };
+  binding_screen("Keys", "KEYS", part.keys);
+  binding_screen("Buttons", "BUTTONS", part.buttons);
 
   // The panel's two poses: below and faded out, and in place.
   auto& tween = holder.add<engine::AnimatorTween>();

@@ -1,5 +1,7 @@
 // The revive menu: the offer to revive once or skip to the end of the run.
+#include "engine/input/keys.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
 #include "game/core/names.h"
 #include "game/scenes/game_parts.h"
 #include "game/scenes/run_controls.h"
@@ -63,7 +65,10 @@ ReviveMenuPart build_revive_menu(engine::World& w, const HudPart& hud) {
   // when the menu opens), S / X skip, R / Y restart.
   part.skip->action = names::action::kSkip;
   restart.action = names::action::kRestart;
-  run_controls::key_hint(w, *part.revive, "Enter", "A");
+  // Revive is pressed by the focus ring's keys; Skip and Restart name the
+  // keys and buttons their actions have.
+  run_controls::key_hint(w, *part.revive, std::string(engine::key_name(engine::kPressKey)),
+                         std::string(engine::pad_button_name(engine::kPressButton)));
   run_controls::key_hint(w, *part.skip, "S", "X");
   run_controls::key_hint(w, restart, "R", "Y");
   GameObject& notice = ui_kit::node(w, menu, "AdNotice", {{0.5f, 0.0f}, {0, 110}, {860, 70}});

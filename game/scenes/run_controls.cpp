@@ -21,28 +21,40 @@ namespace run_controls {
 
 namespace {
 
-engine::Text& hint_label(engine::World& w, engine::Button& control, const ui_kit::Place& place,
-                         const std::string& keyboard, const std::string& pad) {
+KeyHint& hint_label(engine::World& w, engine::Button& control, const ui_kit::Place& place,
+                    const std::string& keyboard, const std::string& pad) {
   auto& label = ui_kit::label(w, control.object(), control.object().name() + "Keys", place,
                               keyboard + " / " + pad, 28, palette::kTextDim);
   auto& hint = label.object().add<KeyHint>();
   hint.keyboard = keyboard;
   hint.pad = pad;
   hint.control = control;
-  return label;
+  return hint;
+}
+
+template <class T, class Name>
+std::string joined(const std::vector<T>& items, Name name) {
+  std::string out;
+  for (const T& item : items) {
+    if (!out.empty()) out += " / ";
+    out += name(item);
+  }
+  return out;
 }
 
 }  // namespace
 
-void key_hint(engine::World& w, engine::Button& control, const std::string& keyboard,
-              const std::string& pad, float offset_y) {
-  hint_label(w, control, {{0.5f, 0.0f}, {0, offset_y}, {320, 36}}, keyboard, pad);
+KeyHint& key_hint(engine::World& w, engine::Button& control, const std::string& keyboard,
+                  const std::string& pad, float offset_y) {
+  return hint_label(w, control, {{0.5f, 0.0f}, {0, offset_y}, {320, 36}}, keyboard, pad);
 }
 
 void key_hint_beside(engine::World& w, engine::Button& control, const std::string& keyboard,
                      const std::string& pad) {
-  hint_label(w, control, {{1.0f, 0.5f}, {16, 0}, {200, 36}, {0.0f, 0.5f}}, keyboard, pad).align =
-      engine::Text::Align::Left;
+  hint_label(w, control, {{1.0f, 0.5f}, {16, 0}, {200, 36}, {0.0f, 0.5f}}, keyboard, pad)
+      .object()
+      .get<engine::Text>()
+      ->align = engine::Text::Align::Left;
 }
 
 void KeyHints::start() {
@@ -61,18 +73,20 @@ void KeyHints::write_captions() {
     const KeyHint* hint = o ? o->get<KeyHint>() : nullptr;
     engine::Text* text = o ? o->get<engine::Text>() : nullptr;
     if (!hint || !text) continue;
-    std::string caption = pad_last_ ? hint->pad : hint->keyboard;
+    // What is bound now: the action's keys or buttons, the axis's keys.
+    std::string caption;
     const engine::Button* b = hint->control.get();
-    if (!pad_last_ && b && !b->action.empty()) {
-      if (const std::vector<engine::Key>* keys = in.action_keys(b->action);
-          keys && !keys->empty()) {
-        caption.clear();
-        for (engine::Key k : *keys) {
-          if (!caption.empty()) caption += " / ";
-          caption += engine::key_name(k);
-        }
-      }
+    const std::string_view action = b ? std::string_view(b->action) : std::string_view();
+    if (pad_last_ && !action.empty()) {
+      if (const auto* pads = in.action_pad(action))
+        caption = joined(*pads, engine::pad_button_name);
+    } else if (!pad_last_ && !action.empty()) {
+      if (const auto* keys = in.action_keys(action)) caption = joined(*keys, engine::key_name);
+    } else if (!pad_last_ && !hint->axis.empty()) {
+      if (const engine::AxisBinding* axis = in.axis_binding(hint->axis))
+        caption = joined(hint->direction < 0 ? axis->negative : axis->positive, engine::key_name);
     }
+    if (caption.empty()) caption = pad_last_ ? hint->pad : hint->keyboard;
     if (text->text != caption) text->set_text(caption);
   }
 }
@@ -149,7 +163,7 @@ void NameEntry::update() {
   const bool typing = had_focus_ || f->focused;
   if (engine::Button* b = save.get();
       b && b->interactable() &&
-      (in.pad_pressed(engine::PadButton::Start) || (typing && in.pressed(engine::Key::Enter)))) {
+      (in.pad_pressed(kSavePadButton) || (typing && in.pressed(kSaveKey)))) {
     b->click();
   } else if (f->focused &&
              (in.pressed(engine::Key::Down) || in.pad_pressed(engine::PadButton::DpadDown))) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/object.h"
+#include "engine/input/keys.h"
 #include "engine/ui/ui.h"
 
 namespace engine {
@@ -23,14 +24,21 @@ namespace run_controls {
 class KeyHint : public engine::Component {
  public:
   std::string keyboard;  // "Enter"; for an action control, used when it has no keys
-  std::string pad;       // "A"
+  std::string pad;       // "A"; for an action control, used when it has no button
   engine::Ref<engine::Button> control;
+  // A control that turns: the keys of this axis's direction (-1 or +1).
+  std::string axis;
+  int direction = 0;
 };
+
+// The name entry's save: Enter while typing, or the controller's Start.
+inline constexpr engine::Key kSaveKey = engine::Key::Enter;
+inline constexpr engine::PadButton kSavePadButton = engine::PadButton::Start;
 
 // A small caption naming a control's keys, placed under it (`offset_y` from
 // its bottom edge, in canvas units), marked for KeyHints.
-void key_hint(engine::World& w, engine::Button& control, const std::string& keyboard,
-              const std::string& pad, float offset_y = -26.0f);
+KeyHint& key_hint(engine::World& w, engine::Button& control, const std::string& keyboard,
+                  const std::string& pad, float offset_y = -26.0f);
 // The same caption right of the control, level with its middle.
 void key_hint_beside(engine::World& w, engine::Button& control, const std::string& keyboard,
                      const std::string& pad);

@@ -25,7 +25,8 @@ RunEndPart build_run_end(engine::World& w, const HudPart& hud, const ReviveMenuP
                                34, palette::kButtonDanger);
   part.save = ui_kit::button(w, panel, "Save", {{0.5f, 1.0f}, {-190, -350}, {340, 130}}, "SAVE",
                              palette::kButtonGood, 56);
-  run_controls::key_hint(w, *part.save, "Enter", "Start");
+  run_controls::key_hint(w, *part.save, std::string(engine::key_name(run_controls::kSaveKey)),
+                         std::string(engine::pad_button_name(run_controls::kSavePadButton)));
   part.exit_to_menu =
       ui_kit::button(w, panel, "ExitToMenu", {{0.5f, 1.0f}, {190, -350}, {340, 130}}, "MENU",
                      palette::kButton, 56);

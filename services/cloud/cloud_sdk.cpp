@@ -88,7 +88,7 @@ Messaging& CloudSdk::messaging() {
   Database& database = default_database();
   std::lock_guard lock(mutex_);
   if (!messaging_)
-    messaging_ = std::make_unique<LocalMessaging>(data_folder_, database, main_thread_);
+    messaging_ = std::make_unique<LocalMessaging>(data_folder_, database, main_thread_, worker_);
   return *messaging_;
 }
 

@@ -9,13 +9,32 @@
 namespace services::cloud {
 
 LocalMessaging::LocalMessaging(std::filesystem::path data_folder, Database& database,
-                               engine::MainThreadQueue& main_thread)
-    : data_folder_(std::move(data_folder)), database_(database), main_thread_(main_thread) {
+                               engine::MainThreadQueue& main_thread, WorkThread& worker)
+    : data_folder_(std::move(data_folder)),
+      database_(database),
+      main_thread_(main_thread),
+      worker_(worker) {
   std::istringstream in(engine::read_plain_file(data_folder_ / kDeliveredFile).value_or(""));
   for (std::string line; std::getline(in, line);) {
     const auto id = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (id.is_string()) delivered_.insert(id.get<std::string>());
   }
+}
+
+LocalMessaging::~LocalMessaging() {
+  write_pending();
+}
+
+void LocalMessaging::write_pending() {
+  std::lock_guard writing(writing_mutex_);
+  std::string lines;
+  {
+    std::lock_guard lock(pending_mutex_);
+    lines.swap(pending_);
+  }
+  // A refused file or a write the disk does not take is said once by
+  // append_plain_file; the message may then come again at the next start.
+  if (!lines.empty()) (void)engine::append_plain_file(data_folder_ / kDeliveredFile, lines);
 }
 
 const std::string& LocalMessaging::token() {
@@ -48,9 +67,15 @@ void LocalMessaging::deliver_new(const DataSnapshot& messages) {
   }
   if (arrived.empty()) return;
   // One JSON string per line: a key may hold any character, a line break too.
-  std::string kept;
-  for (const auto& message : arrived) kept += nlohmann::json(message.message_id).dump() + '\n';
-  (void)engine::append_plain_file(data_folder_ / kDeliveredFile, kept);
+  bool first = false;
+  {
+    std::lock_guard lock(pending_mutex_);
+    first = pending_.empty();
+    for (const auto& message : arrived)
+      pending_ += nlohmann::json(message.message_id).dump() + '\n';
+  }
+  // One job appends every id kept until it runs.
+  if (first) worker_.post([this] { write_pending(); });
   const auto handlers = message_handlers_;  // a handler may add another
   for (const auto& message : arrived)
     for (const auto& handler : handlers) handler(message);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "engine/core/main_thread.h"
 #include "services/cloud/database.h"
+#include "services/cloud/work_thread.h"
 
 namespace services::cloud {
 
@@ -37,7 +39,8 @@ class Messaging {
 // "messages/<id>/body" (texts) into the cloud database, as the operator
 // tool's send-message does; each message reaches this installation once,
 // even across restarts (the ids already delivered are kept in the data
-// folder).
+// folder, appended on the worker thread so no frame waits on the disk; what
+// is still to append when it is destroyed is written then).
 class LocalMessaging final : public Messaging {
  public:
   static constexpr const char* kTokenFile = "messaging_token";
@@ -45,7 +48,10 @@ class LocalMessaging final : public Messaging {
   static constexpr const char* kMessagesNode = "messages";
 
   LocalMessaging(std::filesystem::path data_folder, Database& database,
-                 engine::MainThreadQueue& main_thread);
+                 engine::MainThreadQueue& main_thread, WorkThread& worker);
+  ~LocalMessaging() override;
+  LocalMessaging(const LocalMessaging&) = delete;
+  LocalMessaging& operator=(const LocalMessaging&) = delete;
 
   void on_token_received(TokenHandler handler) override;
   void on_message_received(MessageHandler handler) override;
@@ -53,10 +59,15 @@ class LocalMessaging final : public Messaging {
  private:
   void deliver_new(const DataSnapshot& messages);
   const std::string& token();
+  void write_pending();
 
   const std::filesystem::path data_folder_;
   Database& database_;
   engine::MainThreadQueue& main_thread_;
+  WorkThread& worker_;
+  std::mutex pending_mutex_;
+  std::string pending_;  // delivered ids not yet appended, one JSON line each
+  std::mutex writing_mutex_;
   std::optional<std::string> token_;
   std::set<std::string> delivered_;
   std::vector<MessageHandler> message_handlers_;

@@ -49,6 +49,17 @@ bool settle(const Task<T>& task, std::ostream& err) {
   return false;
 }
 
+// A write's exit code: 0 once the database has it, else 1 (said).
+template <class T>
+int written(const Task<T>& task, std::ostream& err) {
+  return settle(task, err) ? 0 : 1;
+}
+
+// "1 failed submission", "2 failed submissions".
+std::string counted(std::int64_t n, const std::string& what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 void print_tree(const DataSnapshot& node, const std::string& path, std::ostream& out) {
   if (node.value())
     out << (path.empty() ? "/" : path) << " = " << print_safely(node.value()->to_text()) << '\n';
@@ -160,6 +171,7 @@ struct Args {
   bool flag = false;  // --reset-password, --force, --all
   bool delete_rows = false, keep_rows = false;
   int count = 10;
+  int days = 0, audit_days = 0;  // prune's ages
   games::ScoreCheckOptions check;
   double time_limit = 60, claim_timeout = 0, retry_after = 60;
   int frame_cost_us = 200;
@@ -198,6 +210,28 @@ struct Context {
     const char* value = std::getenv(name);
     return value ? value : "";
   }
+  // The realtime tree's server, or "" for the embedded store.
+  std::string tree_server() const { return on_server ? settings.database_url : std::string(); }
+  // Where the tree is kept is there: a server that answers (else 2), or the
+  // data folder made (else 1). 0 when it is.
+  int tree_store() const {
+    if (on_server && !reach(settings.database_url)) return 2;
+    if (!on_server && !data_folder()) return 1;
+    return 0;
+  }
+  // Every server the command works on answers; else false, the line said.
+  bool reach_servers() const {
+    for (const std::string& url : {tree_server(), games_server})
+      if (!url.empty() && !reach(url)) return false;
+    return true;
+  }
+  // The games service's own server (--games-url), or the usage line saying
+  // `command` needs it.
+  bool games_service(const char* command) const {
+    if (!settings.games_url.empty() && games_server == settings.games_url) return true;
+    fail(std::string(command) + " needs the games service's PostgreSQL server (--games-url)", 2);
+    return false;
+  }
 };
 
 // Runs `body` on the realtime tree through the cloud SDK, as the game opens
@@ -205,8 +239,7 @@ struct Context {
 // line said when the tree cannot be reached.
 template <class Body>
 int with_tree(Context& c, Body body) {
-  if (c.on_server && !c.reach(c.settings.database_url)) return 2;
-  if (!c.on_server && !c.data_folder()) return 1;
+  if (const int code = c.tree_store()) return code;
   engine::MainThreadQueue main_thread;
   CloudSdk sdk(c.settings.data_folder, main_thread);
   sdk.set_database_url(sdk.default_app(), c.settings.database_url);
@@ -227,8 +260,7 @@ int set_notification(Context& c, const Args& a) {
   const std::string& n = a.words[0];
   if (n != "1" && n != "2" && n != "3") return c.fail("a notification is 1, 2 or 3", 2);
   return with_tree(c, [&](Database& db) {
-    return settle(db.root_reference().child("n" + n).set_value(Value::text(a.words[1])), c.err) ? 0
-                                                                                                : 1;
+    return written(db.root_reference().child("n" + n).set_value(Value::text(a.words[1])), c.err);
   });
 }
 
@@ -270,15 +302,15 @@ int set(Context& c, const Args& a) {
   const auto keys = changed_path(c, a.words[0]);
   if (!keys) return 2;
   return with_tree(c, [&](Database& db) {
-    return settle(node_at(db, *keys).set_value(typed_value(a.words[1])), c.err) ? 0 : 1;
+    return written(node_at(db, *keys).set_value(typed_value(a.words[1])), c.err);
   });
 }
 
 int remove(Context& c, const Args& a) {
   const auto keys = changed_path(c, a.words[0]);
   if (!keys) return 2;
-  return with_tree(
-      c, [&](Database& db) { return settle(node_at(db, *keys).remove_value(), c.err) ? 0 : 1; });
+  return with_tree(c,
+                   [&](Database& db) { return written(node_at(db, *keys).remove_value(), c.err); });
 }
 
 int list_scores(Context& c, const Args&) {
@@ -318,6 +350,14 @@ std::optional<nlohmann::json> read_tree(Context& c, Database& db) {
   return to_json(read.result());
 }
 
+// The whole tree into `tree` through the SDK: 0, or with_tree's exit code.
+int tree_json(Context& c, std::optional<nlohmann::json>& tree) {
+  return with_tree(c, [&](Database& db) {
+    tree = read_tree(c, db);
+    return tree ? 0 : 1;
+  });
+}
+
 int export_tree(Context& c, const Args&) {
   return with_tree(c, [&](Database& db) {
     const auto tree = read_tree(c, db);
@@ -342,7 +382,7 @@ int write_tree(Context& c, std::vector<Write> writes) {
   const auto backend = open_backend(c.settings, error);
   if (!backend) return c.fail(error);
   if (c.on_server && !settle(backend->read({"check"}), c.err)) return 1;
-  return settle(backend->write(std::move(writes)), c.err) ? 0 : 1;
+  return written(backend->write(std::move(writes)), c.err);
 }
 
 int import_tree(Context& c, const Args& a) {
@@ -354,8 +394,7 @@ int import_tree(Context& c, const Args& a) {
                       " is not a tree as export prints it (an object of objects, texts, "
                       "numbers and flags)",
                   2);
-  if (c.on_server && !c.reach(c.settings.database_url)) return 2;
-  if (!c.on_server && !c.data_folder()) return 1;
+  if (const int code = c.tree_store()) return code;
   return write_tree(c, std::move(*writes));
 }
 
@@ -497,9 +536,8 @@ int remove_player(Context& c, const Args& a) {
         "achievements, runs and scores)",
         2);
   if (!c.reach(c.games_server)) return 2;
-  const std::string tree = c.on_server ? c.settings.database_url : std::string();
-  if (auto error =
-          games::remove_player(c.games_server, tree, a.words[0], a.game_role, a.delete_rows))
+  if (auto error = games::remove_player(c.games_server, c.tree_server(), a.words[0], a.game_role,
+                                        a.delete_rows))
     return c.fail(*error);
   c.out << print_safely(a.words[0]) << " is removed"
         << (a.delete_rows ? ", with their rows" : "; their rows stay") << '\n';
@@ -515,14 +553,13 @@ int withdraw_score(Context& c, const Args& a) {
   if (!withdrawn) return c.fail(error);
   if (*withdrawn == 0)
     return c.fail("no verified score of " + print_safely(a.words[0]) + " to withdraw");
-  c.out << *withdrawn << " verified score" << (*withdrawn == 1 ? "" : "s") << " of "
-        << print_safely(a.words[0]) << " withdrawn\n";
+  c.out << counted(*withdrawn, "verified score") << " of " << print_safely(a.words[0])
+        << " withdrawn\n";
   return 0;
 }
 
 int verify(Context& c, const Args& a) {
-  if (c.settings.games_url.empty() || c.games_server != c.settings.games_url)
-    return c.fail("verify needs the games service's PostgreSQL server (--games-url)", 2);
+  if (!c.games_service("verify")) return 2;
   games::ScoreCheckOptions check = a.check;
   if (check.korvan.empty()) check.korvan = c.settings.korvan_program;
   const auto ms = [](double s) { return std::chrono::milliseconds(std::llround(s * 1000)); };
@@ -534,8 +571,7 @@ int verify(Context& c, const Args& a) {
 }
 
 int retry_failed(Context& c, const Args& a) {
-  if (c.settings.games_url.empty() || c.games_server != c.settings.games_url)
-    return c.fail("retry-failed needs the games service's PostgreSQL server (--games-url)", 2);
+  if (!c.games_service("retry-failed")) return 2;
   std::optional<std::int64_t> id;
   if (!a.words.empty()) {
     std::int64_t n = 0;
@@ -548,7 +584,7 @@ int retry_failed(Context& c, const Args& a) {
   std::string error;
   const auto count = games::retry_failed_scores(c.settings.games_url, id, error);
   if (!count) return c.fail(error);
-  c.out << *count << " failed submission" << (*count == 1 ? "" : "s") << " pending again\n";
+  c.out << counted(*count, "failed submission") << " pending again\n";
   return 0;
 }
 
@@ -557,11 +593,7 @@ int retry_failed(Context& c, const Args& a) {
 int backup_embedded(Context& c, const std::filesystem::path& file) {
   if (!c.data_folder()) return 1;
   std::optional<nlohmann::json> tree;
-  const int read = with_tree(c, [&](Database& db) {
-    tree = read_tree(c, db);
-    return tree ? 0 : 1;
-  });
-  if (read != 0) return read;
+  if (const int read = tree_json(c, tree)) return read;
   std::string error;
   const auto games_rows = games::read_local_games_rows(c.settings.data_folder / "games.db", error);
   if (!games_rows) return c.fail(error);
@@ -640,11 +672,7 @@ int restore_embedded(Context& c, const std::filesystem::path& file, bool force) 
                   print_safely(c.settings.data_folder.string()) + " (korvan.lock); quit it first");
   std::optional<nlohmann::json> tree;
   std::string error;
-  const int read = with_tree(c, [&](Database& db) {
-    tree = read_tree(c, db);
-    return tree ? 0 : 1;
-  });
-  if (read != 0) return read;
+  if (const int read = tree_json(c, tree)) return read;
   const auto held = games::read_local_games_rows(c.settings.data_folder / "games.db", error);
   if (!held) return c.fail(error);
   if (!force && ((tree->is_object() && !tree->empty()) || !held->empty()))
@@ -665,11 +693,10 @@ int restore_embedded(Context& c, const std::filesystem::path& file, bool force) 
 int backup(Context& c, const Args& a) {
   const std::filesystem::path file = a.words[0];
   if (!c.on_server && c.games_server.empty()) return backup_embedded(c, file);
-  for (const std::string& url : {c.on_server ? c.settings.database_url : "", c.games_server})
-    if (!url.empty() && !c.reach(url)) return 2;
+  if (!c.reach_servers()) return 2;
   std::string summary;
-  if (auto error = games::backup_server(c.on_server ? c.settings.database_url : "", c.games_server,
-                                        a.game_role, file, summary))
+  if (auto error =
+          games::backup_server(c.tree_server(), c.games_server, a.game_role, file, summary))
     return c.fail(*error);
   c.out << "backed up " << summary << " to " << print_safely(file.string()) << '\n';
   return 0;
@@ -678,13 +705,26 @@ int backup(Context& c, const Args& a) {
 int restore(Context& c, const Args& a) {
   const std::filesystem::path file = a.words[0];
   if (!c.on_server && c.games_server.empty()) return restore_embedded(c, file, a.flag);
-  for (const std::string& url : {c.on_server ? c.settings.database_url : "", c.games_server})
-    if (!url.empty() && !c.reach(url)) return 2;
+  if (!c.reach_servers()) return 2;
   std::string summary;
-  if (auto error = games::restore_server(c.on_server ? c.settings.database_url : "", c.games_server,
-                                         a.game_role, file, a.flag, summary))
+  if (auto error = games::restore_server(c.tree_server(), c.games_server, a.game_role, file, a.flag,
+                                         summary))
     return c.fail(*error);
   c.out << summary << '\n';
+  return 0;
+}
+
+int prune(Context& c, const Args& a) {
+  if (!c.on_server && c.games_server.empty())
+    return c.fail("prune needs a PostgreSQL server's address (--database-url or --games-url)", 2);
+  if (!c.reach_servers()) return 2;
+  games::Pruned pruned;
+  if (auto error = games::prune_server(c.tree_server(), c.games_server, a.days,
+                                       a.audit_days > 0 ? a.audit_days : a.days, pruned))
+    return c.fail(*error);
+  c.out << "pruned " << counted(pruned.report_keys, "report key") << ", "
+        << counted(pruned.write_keys, "write key") << " and "
+        << counted(pruned.audit_rows, "audit row") << '\n';
   return 0;
 }
 
@@ -821,6 +861,18 @@ const Command kCommands[] = {
        app.add_option("--game-role", a.game_role, "the players' group");
      },
      restore},
+    {"prune", "--older-than DAYS [--audit-older-than DAYS]",
+     "with the owner's address: delete the keys of reports and writes applied more than DAYS "
+     "ago (at least 30) and the audit rows older than DAYS (or the audit's own age)",
+     [](CLI::App& app, Args& a) {
+       app.add_option("--older-than", a.days,
+                      "days (at least 30: a game may still send a key again)")
+           ->required()
+           ->check(CLI::Range(games::kLeastKeyDays, 36500));
+       app.add_option("--audit-older-than", a.audit_days, "days of audit kept (--older-than)")
+           ->check(CLI::Range(1, 36500));
+     },
+     prune},
 };
 
 std::string make_usage() {

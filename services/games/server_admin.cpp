@@ -311,6 +311,64 @@ std::optional<int> withdraw_score(const std::string& url, const std::string& pla
   return withdrawn.rows();
 }
 
+std::optional<std::string> prune_server(const std::string& tree_url, const std::string& games_url,
+                                        int key_days, int audit_days, Pruned& pruned) {
+  std::vector<std::string> servers;
+  if (!tree_url.empty()) servers.push_back(tree_url);
+  if (!games_url.empty() && games_url != tree_url) servers.push_back(games_url);
+  const std::string keys = std::to_string(key_days), audit = std::to_string(audit_days);
+  for (const std::string& url : servers) {
+    std::string error;
+    auto session = open_session(url, error);
+    if (!session) return error;
+    if (!session->exec("BEGIN").ok()) return "cannot start a transaction";
+    std::int64_t audit_rows = 0;
+    // Deletes from `table` what `age_column` says is older than `days`:
+    // the rows it took, or nullopt with `error`.
+    const auto prune = [&](const char* table, const char* age_column,
+                           const std::string& days) -> std::optional<std::int64_t> {
+      if (!table_exists(*session, table)) return 0;
+      const std::string sql = std::string("WITH gone AS (DELETE FROM ") + table + " WHERE " +
+                              age_column +
+                              " < now() - make_interval(days => $1::int) RETURNING 1)"
+                              " SELECT count(*) FROM gone";
+      auto done = session->exec(sql.c_str(), {days});
+      if (!done.ok()) {
+        error = std::string("cannot prune ") + table + ": " + done.error;
+        return std::nullopt;
+      }
+      return done.integer(0, 0);
+    };
+    const auto fail = [&] {
+      session->exec("ROLLBACK");
+      return std::optional<std::string>(error);
+    };
+    if (url == games_url) {
+      const auto n = prune("korvan_report_keys", "applied_at", keys);
+      if (!n) return fail();
+      pruned.report_keys += *n;
+    }
+    if (url == tree_url) {
+      const auto n = prune("korvan_write_keys", "applied_at", keys);
+      if (!n) return fail();
+      pruned.write_keys += *n;
+    }
+    const auto n = prune("korvan_audit", "at", audit);
+    if (!n) return fail();
+    audit_rows = *n;
+    pruned.audit_rows += audit_rows;
+    if (table_exists(*session, "korvan_audit") &&
+        !run_all(*session,
+                 {{"INSERT INTO korvan_audit (what, key) VALUES ('pruned', $1)",
+                   {"keys over " + keys + " days, " + std::to_string(audit_rows) +
+                    " audit rows over " + audit + " days"}}},
+                 error))
+      return fail();
+    if (!run_all(*session, {{"COMMIT", {}}}, error)) return fail();
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> backup_server(const std::string& tree_url, const std::string& games_url,
                                          const std::string& game_role,
                                          const std::filesystem::path& file, std::string& summary) {

@@ -45,6 +45,26 @@ std::optional<int> withdraw_score(const std::string& url, const std::string& pla
 // its password reset, a role removed). Best effort.
 void audit_note(const std::string& url, const std::string& what, const std::string& key);
 
+// The least age, in days, at which an applied report's or write's key may be
+// deleted: a game keeps what the server has not acknowledged in its outbox
+// and sends it again at its next launch with the server in reach, so a key
+// must outlive the longest a player may stay away with a report unsent.
+inline constexpr int kLeastKeyDays = 30;
+
+// What prune_server deleted.
+struct Pruned {
+  std::int64_t report_keys = 0, write_keys = 0, audit_rows = 0;
+};
+
+// Deletes the keys of reports and writes applied more than `key_days` ago
+// (korvan_report_keys on `games_url`, korvan_write_keys on `tree_url`) and
+// the audit rows older than `audit_days` on each server, one transaction per
+// server; either address may be empty, a table not there yet is skipped.
+// Each server's audit then notes the prune. Needs the tables' owner. The
+// error, if any.
+std::optional<std::string> prune_server(const std::string& tree_url, const std::string& games_url,
+                                        int key_days, int audit_days, Pruned& pruned);
+
 // The backup's format; a restore refuses a newer one.
 inline constexpr int kBackupFormat = 1;
 

@@ -190,6 +190,22 @@ TEST_F(Controls, KeyCaptionsNameTheInputUsedLast) {
   EXPECT_EQ(label(pad, "SlowMotionKeys"), "Y");
 }
 
+TEST_F(Controls, TheHitSoundsFromTheEnemyThatFired) {
+  play("hit_from_bearing.txt");
+  const json d = dump("hit.json");
+  const json& hit = d["audio"]["HitSound"];
+  ASSERT_EQ(hit["plays"], 1) << hit;
+  // The shot came from one of the enemies standing: its bearing (degrees
+  // counter-clockwise from up) puts it at x = -sin.
+  bool from_one = false;
+  for (const json& e : d["enemies"]) {
+    const double a = e["bearing"].get<double>() * 3.14159265358979 / 180.0;
+    from_one = from_one || std::abs(hit["pan"].get<double>() + std::sin(a)) < 1e-3;
+  }
+  EXPECT_TRUE(from_one) << hit << d["enemies"];
+  EXPECT_GT(std::abs(hit["pan"].get<double>()), 0.1) << "not from the middle";
+}
+
 TEST_F(Controls, ASpentReviveLooksSpentBeforeItIsPressed) {
   play("spent_revive.txt");
   const json fresh = dump("s_fresh.json");
@@ -247,9 +263,14 @@ class Options : public ::testing::Test {
   }
 };
 
-TEST_F(Options, VolumesAndSwitchesAreStoredShownAndReachTheSounds) {
+TEST_F(Options, SlidersAndSwitchesAreStoredShownAndReachTheSoundsAndTheStick) {
   run("options_stored.txt");
+  const json pad = dump("o_dpad.json");
+  EXPECT_EQ(text(pad, "DeadZoneValue"), "DEAD ZONE 30%") << "the d-pad steps it 5 % down";
+  EXPECT_NEAR(pad["preferences"][std::string(names::pref::kDeadZone)].get<double>(), 0.30, 1e-6);
+  EXPECT_NEAR(pad["controls"]["dead_zone"].get<double>(), 0.30, 1e-6) << "bound at once";
   const json o = dump("o_options.json");
+  EXPECT_EQ(text(o, "DeadZoneValue"), "DEAD ZONE 50%") << "a held stick repeats the step";
   EXPECT_EQ(text(o, "MasterVolumeValue"), "MASTER 80%");
   EXPECT_EQ(text(o, "MusicVolumeValue"), "MUSIC 90%");
   EXPECT_EQ(text(o, "EffectsVolumeValue"), "EFFECTS 100%") << "no higher than 100";
@@ -263,6 +284,8 @@ TEST_F(Options, VolumesAndSwitchesAreStoredShownAndReachTheSounds) {
 
   const json r = dump("o_run.json");
   ASSERT_EQ(r["scene"], 2);
+  EXPECT_NEAR(r["controls"]["dead_zone"].get<double>(), 0.50, 1e-6) << "kept into the run";
+  EXPECT_NEAR(r["audio_mix"]["master"].get<double>(), 0.8, 1e-6);
   const json& music = r["audio"]["Main Camera"];
   EXPECT_NEAR(music["gain"].get<double>(), 0.45 * 0.8 * 0.9, 1e-5) << music;
   const json& shot = r["audio"]["ShotSound"];
@@ -279,6 +302,9 @@ TEST_F(Options, MonoPutsEverySoundInTheMiddle) {
   const json r = dump("m_run.json");
   EXPECT_EQ(r["audio"]["ShotSound"]["pan"].get<double>(), 0.0);
   EXPECT_EQ(r["preferences"][std::string(names::pref::kMono)], 1);
+  const json hit = dump("m_hit.json")["audio"]["HitSound"];
+  ASSERT_GE(hit["plays"].get<int>(), 1) << hit;
+  EXPECT_EQ(hit["pan"].get<double>(), 0.0) << "a hit from the side plays centred too";
 }
 
 }  // namespace
@@ -304,6 +330,49 @@ TEST_F(Options, AReboundKeyWorksTheOldOneDoesNotAndAConflictIsRefused) {
   const json f = dump("k_f.json");
   EXPECT_EQ(f["audio"]["ShotSound"]["plays"], 1) << "F fires";
   EXPECT_EQ(text(f, "FireKeys"), "F") << "the caption names the key in force";
+}
+
+TEST_F(Options, AReboundControllerButtonWorksTheOldOneDoesNotAndAConflictIsRefused) {
+  run("rebind_buttons.txt");
+  EXPECT_EQ(text(dump("b_buttons.json"), "ButtonsFIRELabel"), "FIRE: A");
+  const json refused = dump("b_refused.json");
+  EXPECT_EQ(text(refused, "ButtonsMessage"), "B is DOUBLE's button already; pick another button");
+  EXPECT_EQ(text(refused, "ButtonsFIRELabel"), "FIRE: press a button") << "still waiting";
+  EXPECT_EQ(text(dump("b_reserved.json"), "ButtonsMessage"),
+            "Left is for turning; pick another button");
+  const json taken = dump("b_taken.json");
+  EXPECT_EQ(text(taken, "ButtonsFIRELabel"), "FIRE: RB");
+  EXPECT_EQ(text(taken, "ButtonsDOUBLELabel"), "DOUBLE: B");
+  EXPECT_EQ(taken["preferences"][std::string(names::pref::kPads)], R"({"fire":["RB"]})");
+  EXPECT_EQ(taken["controls"]["fire"]["pad"], json::array({"RB"}));
+
+  const json a = dump("b_a.json");
+  ASSERT_EQ(a["scene"], 2);
+  EXPECT_EQ(a["audio"]["ShotSound"]["plays"], 0) << "A fires no more";
+  const json rb = dump("b_rb.json");
+  EXPECT_EQ(rb["audio"]["ShotSound"]["plays"], 1) << "RB fires";
+  EXPECT_EQ(text(rb, "FireKeys"), "RB") << "the caption names the button in force";
+
+  run("rebind_buttons_reset.txt");
+  EXPECT_EQ(text(dump("br_before.json"), "ButtonsFIRELabel"), "FIRE: RB") << "kept across launches";
+  const json reset = dump("br_reset.json");
+  EXPECT_EQ(text(reset, "ButtonsFIRELabel"), "FIRE: A");
+  EXPECT_EQ(reset["controls"]["fire"]["pad"], json::array({"A"}));
+  EXPECT_FALSE(reset["preferences"].contains(std::string(names::pref::kPads)));
+}
+
+TEST_F(Options, TheReviveMenusCaptionsNameTheBindingsInForce) {
+  run("revive_captions.txt");
+  const json keys = dump("rc_keys.json");
+  ASSERT_TRUE(keys["shown"]["ReviveMenu"].get<bool>());
+  EXPECT_EQ(text(keys, "ReviveKeys"), "Enter");
+  EXPECT_EQ(text(keys, "SkipKeys"), "Q") << "the key given in the options, not S";
+  const json pad = dump("rc_pad.json");
+  EXPECT_EQ(text(pad, "ReviveKeys"), "A");
+  EXPECT_EQ(text(pad, "SkipKeys"), "LB");
+  const json skipped = dump("rc_skipped.json");
+  EXPECT_FALSE(skipped["shown"]["Revive"].get<bool>()) << "LB skips";
+  EXPECT_TRUE(skipped["shown"]["EndPanel"].get<bool>());
 }
 
 TEST_F(Options, ResetGivesTheKeysBack) {

@@ -199,6 +199,8 @@ TEST_F(Headless, UsageErrorsAreOneLineAndExitTwoAndTheProgramsPrintTheirVersion)
       {"--fps 5", "--fps"},
       {"--fps 5000", "--fps"},
       {"--renderer vulkan", "--renderer"},
+      {"--crowd --headless", "--crowd"},
+      {"--dev --crowd --verify-replay none.krpl", "--crowd"},
   };
   for (const auto& c : cases) {
     const RunResult run = korvan(c.args, dir.path);
@@ -218,6 +220,34 @@ TEST_F(Headless, UsageErrorsAreOneLineAndExitTwoAndTheProgramsPrintTheirVersion)
   const RunResult cloud = korvan_cloud("--version", dir.path);
   EXPECT_EQ(cloud.exit_code, 0);
   EXPECT_EQ(cloud.output, std::string("korvan-cloud ") + KORVAN_VERSION + "\n");
+}
+
+// The development crowd holds the arena full from the run's first frame,
+// whatever dies, and its run is kept as a development run that a plain
+// verification refuses.
+TEST_F(Headless, TheDevelopmentCrowdHoldsTheArenaFullAndItsRunIsADevelopmentRun) {
+  std::ofstream(dir.path / "crowd.txt") << "advance 3\ndump crowd.json\nquit\n";
+  const RunResult run = korvan(common() + " --no-draw --scene 2 --dev --invulnerable --crowd " +
+                                   "--script '" + (dir.path / "crowd.txt").string() + "'",
+                               dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const json tags = read_json(dir.path / "crowd.json")["tags"];
+  const auto count = [&](std::string_view tag) { return tags.value(std::string(tag), 0); };
+  // Counted after the frame's deaths, before the next frame's top-up.
+  const int enemies = count(names::tag::kEnemy) + count(names::tag::kEnemyLarge);
+  const int bullets = count(names::tag::kBullet) + count(names::tag::kBulletEnemy) +
+                      count(names::tag::kBulletEnemyLarge);
+  EXPECT_GE(enemies, 190);
+  EXPECT_LE(enemies, 210);
+  EXPECT_GE(bullets, 980);
+
+  fs::path replay;
+  for (const auto& entry : fs::directory_iterator(dir.path / "data" / "replays"))
+    if (entry.path().extension() == ".krpl") replay = entry.path();
+  ASSERT_FALSE(replay.empty());
+  const RunResult verified = korvan("--verify-replay '" + replay.string() + "'", dir.path);
+  EXPECT_NE(verified.exit_code, 0) << verified.output;
+  EXPECT_NE(verified.output.find("development mode"), std::string::npos) << verified.output;
 }
 
 // The script language's commands as --help lists them (from the runner's

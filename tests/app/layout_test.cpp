@@ -57,12 +57,12 @@ TEST(Layout, NoTwoTextsOverlapAndNoneLeavesItsPanelOnAnyScreenAtAnyShape) {
   } runs[] = {
       {"layout_menu.txt",
        1,
-       {"menu_main", "menu_options", "menu_keys", "menu_highscores", "menu_reset", "menu_store",
-        "menu_achievements", "menu_leaderboard", "menu_loading"}},
+       {"menu_main", "menu_options", "menu_keys", "menu_buttons", "menu_highscores", "menu_reset",
+        "menu_store", "menu_achievements", "menu_leaderboard", "menu_loading"}},
       {"layout_run.txt",
        2,
-       {"game_hints", "game_slow", "game_revive", "game_spent", "game_spent_pressed",
-        "game_run_end", "game_share"}},
+       {"game_hints", "game_slow", "game_revive", "game_revive_pad", "game_spent",
+        "game_spent_pressed", "game_run_end", "game_share"}},
       {"layout_pause.txt", 2, {"game_pause"}},
   };
   for (const char* size : {"540 960", "720 960", "1366 768"}) {

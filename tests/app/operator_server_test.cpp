@@ -259,4 +259,61 @@ TEST_F(OperatorServer, ABackupRestoredOnAFreshServerGivesTheSameLeaderboardAchie
   drop_roles(pg_test::server_url());
 }
 
+TEST_F(OperatorServer, PruneDeletesOnlyTheKeysAndAuditRowsOlderThanAsked) {
+  pg_test::OwnDatabase db;
+  set_up_server(db.url());
+  const std::string& url = db.url();
+  const std::string ann = "'" + roles_.ann + "'";
+  // Keys applied 100 and 29 days ago; audit rows 400 and 100 days old.
+  sql(url, "INSERT INTO korvan_report_keys (player, key, applied_at) VALUES (" + ann +
+               ", 'old', now() - interval '100 days'), (" + ann +
+               ", 'fresh', now() - interval '29 days')");
+  sql(url, "INSERT INTO korvan_write_keys (role, key, applied_at) VALUES (" + ann +
+               ", 'old', now() - interval '100 days'), (" + ann +
+               ", 'fresh', now() - interval '29 days')");
+  sql(url,
+      "INSERT INTO korvan_audit (at, what) VALUES (now() - interval '400 days', 'ancient'),"
+      " (now() - interval '100 days', 'old')");
+  const std::string audit =
+      "SELECT string_agg(what, ',' ORDER BY id) FROM korvan_audit WHERE"
+      " what IN ('ancient', 'old')";
+
+  // A key a game may still send again is never pruned; nothing runs on a slip.
+  for (const char* args : {"prune --older-than 29", "prune", "prune --older-than 90 x"}) {
+    const auto refused = cloud(url, args);
+    EXPECT_EQ(refused.exit_code, 2) << args << ": " << refused.output;
+  }
+  const auto embedded = app_test::run_tool(
+      KORVAN_CLOUD_BINARY, "--data-dir '" + (dir_ / "data").string() + "' prune --older-than 90",
+      dir_.path);
+  EXPECT_EQ(embedded.exit_code, 2) << embedded.output;
+  EXPECT_NE(embedded.output.find("needs a PostgreSQL server"), std::string::npos)
+      << embedded.output;
+  EXPECT_EQ(sql_value(url, "SELECT count(*) FROM korvan_report_keys WHERE key IN ('old', 'fresh')"),
+            "2");
+
+  const auto pruned = cloud(url, "prune --older-than 90 --audit-older-than 365");
+  ASSERT_EQ(pruned.exit_code, 0) << pruned.output;
+  EXPECT_NE(pruned.output.find("pruned 1 report key, 1 write key and 1 audit row"),
+            std::string::npos)
+      << pruned.output;
+  for (const char* table : {"korvan_report_keys", "korvan_write_keys"})
+    EXPECT_EQ(sql_value(url, std::string("SELECT string_agg(key, ',') FROM ") + table +
+                                 " WHERE key IN ('old', 'fresh')"),
+              "fresh")
+        << table;
+  EXPECT_EQ(sql_value(url, audit), "old");
+  EXPECT_EQ(sql_value(url, "SELECT count(*) FROM korvan_audit WHERE what = 'pruned'"), "1")
+      << "the prune itself is noted";
+
+  // The audit's age follows --older-than unless given.
+  const auto again = cloud(url, "prune --older-than 90");
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_NE(again.output.find("pruned 0 report keys, 0 write keys and 1 audit row"),
+            std::string::npos)
+      << again.output;
+  EXPECT_EQ(sql_value(url, audit), "");
+  drop_roles(pg_test::server_url());
+}
+
 }  // namespace

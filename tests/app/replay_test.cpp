@@ -216,6 +216,15 @@ TEST_F(Replays, OnlyARunPlayedByAPlayersRulesVerifiesAndEveryOtherIsRefusedWithI
       {"slomo-negative", stored("text", "slomo", "-3"), "stored slomo"},
       {"slomo-as-int", stored("int", "slomo", 5), "wrong kind"},
       {"playtime-negative", stored("float", "savetime", -100.0), "stored savetime"},
+      {"dead-zone-stored", stored("float", "deadzone", 5.0), "stored deadzone"},
+      {"dead-zone-none", setup([](nlohmann::json& j) { j["dead_zone"] = 0.0; }), "dead zone"},
+      // A NaN written out: JSON has no such number, so it reads as null.
+      {"dead-zone-nan", setup([](nlohmann::json& j) { j["dead_zone"] = nullptr; }), "dead zone"},
+      {"dead-zone-text", setup([](nlohmann::json& j) { j["dead_zone"] = "0.5"; }), "dead zone"},
+      {"pad-unknown", setup([](nlohmann::json& j) {
+         j["pads"] = {{"fire", {"Z"}}};
+       }),
+       "not a controller button"},
       {"fast-start", [](rp::Replay& r) { r.header.clock.time_scale = 2.0f; }, "time scale"},
       {"more-frames", [](rp::Replay& r) { r.ending->frames += 600; }, "frames and the file holds"},
       {"negative-kills", [](rp::Replay& r) { r.ending->kills = -1; }, "negative kill"},
@@ -251,6 +260,46 @@ TEST_F(Replays, OnlyARunPlayedByAPlayersRulesVerifiesAndEveryOtherIsRefusedWithI
   const auto other =
       verify(edited(file, "other-seed.krpl", [](rp::Replay& r) { ++r.header.seed; }));
   EXPECT_NE(fingerprint(other.output), fingerprint(honest.output)) << other.output;
+}
+
+// A run under the options' own controls (a 60 % dead zone, FIRE on the
+// right shoulder) plays back only under them: its setup carries both.
+TEST_F(Replays, ARunWithTheOptionsOwnDeadZoneAndButtonsVerifies) {
+  const auto run = app_test::korvan(
+      "--headless --no-draw --scene 1 --seed 11 --offline --data-dir '" + data().string() +
+          "' --script '" + app_test::script_file("replay_controls.txt").string() + "'",
+      dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const auto dumped = [&](const char* name) { return app_test::read_json(dir.path / name); };
+  EXPECT_EQ(dumped("c_inside.json")["turret_angle"], dumped("c_start.json")["turret_angle"])
+      << "the stick inside the dead zone turns nothing";
+  EXPECT_NE(dumped("c_past.json")["turret_angle"], dumped("c_start.json")["turret_angle"]);
+  EXPECT_EQ(dumped("c_fired.json")["audio"]["ShotSound"]["plays"], 2) << "RB twice, A not";
+
+  const fs::path file = only_replay();
+  const auto setup = nlohmann::json::parse(rp::read_replay(read_bytes(file)).replay->header.setup);
+  EXPECT_NEAR(setup["dead_zone"].get<double>(), 0.6, 1e-6) << setup;
+  EXPECT_EQ(setup["pads"]["fire"], nlohmann::json::array({"RB"})) << setup;
+  const auto ok = verify(file);
+  EXPECT_EQ(ok.exit_code, 0) << ok.output;
+  EXPECT_NE(ok.output.find("verified: score "), std::string::npos) << ok.output;
+  // Played under the built-in controls the same input is another run.
+  const struct {
+    const char* name;
+    std::function<void(nlohmann::json&)> edit;
+  } others[] = {
+      {"zone.krpl", [](nlohmann::json& j) { j["dead_zone"] = 0.35; }},
+      {"buttons.krpl", [](nlohmann::json& j) { j.erase("pads"); }},
+  };
+  for (const auto& o : others) {
+    const auto other = verify(edited(file, o.name, [&o](rp::Replay& r) {
+      auto j = nlohmann::json::parse(r.header.setup);
+      o.edit(j);
+      r.header.setup = j.dump();
+    }));
+    EXPECT_EQ(other.exit_code, 1) << o.name << "\n" << other.output;
+    EXPECT_NE(other.output.find("mismatch"), std::string::npos) << o.name << "\n" << other.output;
+  }
 }
 
 // A header whose clock no game can be at is refused as it is read, by the

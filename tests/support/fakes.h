@@ -29,9 +29,9 @@ class FakeApplication final : public engine::Application {
   void quit() override { quit_called = true; }
   bool quit_requested() const override { return quit_called; }
   std::filesystem::path data_folder() const override { return folder; }
-  bool open_url(const std::string& url) override {
+  std::shared_ptr<engine::UrlOpening> open_url(const std::string& url) override {
     opened.push_back(url);
-    return true;
+    return engine::UrlOpening::settled(true);
   }
   bool internet_reachable() const override { return online; }
   std::vector<std::string> clipboard;

@@ -1,7 +1,10 @@
 // The browser build in the system's Chromium (scripts/web.sh test): a whole
 // run by touch and keys to a saved highscore that is still there after the
-// browser restarts on the same profile; the run's replay verified by the
-// desktop build; and the page's own message when the server does not
+// browser restarts on the same profile (the name typed across a hidden and
+// shown tab); the run's replay verified by the desktop build; a browser
+// without storage or sound, and one that keeps its sound suspended, saying
+// so while the game plays; a CJK and emoji name kept whole and its CJK font
+// fetched only then; and the page's own message when the server does not
 // isolate it. Any page error or console error fails the run.
 //
 // KORVAN_WEB_BUILD  the folder of korvan.js and the page (build/web)
@@ -40,9 +43,16 @@ function startServer(extra = []) {
   });
 }
 
+// The browsers still open: a test that fails closes its own in `finally`,
+// so no browser is left to keep the run from ending.
+const open = new Set();
+async function closeBrowsers() {
+  for (const context of [...open]) await context.close().catch(() => {});
+}
+
 // A browser on `profile`, at a phone's size (390 x 844 CSS pixels, DPR 3,
 // touch) unless `desktop`; every page or console error is kept in `errors`.
-async function openBrowser(profile, errors, desktop = false) {
+async function openBrowser(profile, errors, desktop = false, initScript = null) {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
@@ -52,6 +62,9 @@ async function openBrowser(profile, errors, desktop = false) {
     hasTouch: !desktop,
     isMobile: !desktop,
   });
+  open.add(context);
+  context.on("close", () => open.delete(context));
+  if (initScript) await context.addInitScript(initScript);
   const page = context.pages()[0] || (await context.newPage());
   page.korvanTouch = !desktop;
   page.on("pageerror", (e) => errors.push(`page error: ${e.message}`));
@@ -94,6 +107,29 @@ async function startGame(page, url) {
   return until(page, "the menu", (d) => d.scene === 1 && shown(d, "Play"));
 }
 
+// The tab goes to the background and comes back: the events the page and
+// the game listen to, as the browser gives them.
+async function setVisibility(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, "hidden", { value: h, configurable: true });
+    Object.defineProperty(document, "visibilityState", { value: h ? "hidden" : "visible", configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+}
+
+// Every write the game asked to keep is in the browser's storage.
+const allSynced = (page) => page.waitForFunction(() => window.korvanUnsynced() === 0, null, { timeout: 20000 });
+
+// From the menu: a run played until the revive menu offers its skip, and
+// skipped, to the name field.
+async function playToNameField(page) {
+  await tap(page, "Play");
+  await until(page, "the run", (d) => d.scene === 2, 30);
+  await until(page, "the end of the run", (d) => shown(d, "Skip"), 120);
+  await tap(page, "Skip");
+  await until(page, "the name field", (d) => shown(d, "Save"), 20);
+}
+
 async function shot(page, name) {
   if (!shots) return;
   fs.mkdirSync(shots, { recursive: true });
@@ -109,6 +145,9 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
     let { context, page } = await openBrowser(profile, errors);
     await startGame(page, url);
     await shot(page, "web-phone-menu.png");
+    // The start tap let the sound start: no notice says otherwise.
+    await page.waitForFunction(() => window.korvanAudio, null, { timeout: 10000 });
+    assert.equal(await page.evaluate(() => window.korvanAudio), "running");
 
     await tap(page, "Play");
     await until(page, "the run", (d) => d.scene === 2, 30);
@@ -125,17 +164,21 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
     await until(page, "the end of the run", (d) => shown(d, "Skip"), 120);
     await tap(page, "Skip");
     await until(page, "the name field", (d) => shown(d, "Save"), 20);
+    // Nothing drawn so far needs the CJK font: it was not fetched.
+    assert.equal(await page.evaluate(() => window.korvanFallbackFont), undefined);
+    // Half the name, the tab hidden and shown again (its pause flushes the
+    // stores while the page syncs them), the rest of the name, and saved.
     await tap(page, "NameField");
-    await page.keyboard.type("Webby");
-    const before = await page.evaluate(() => window.korvanSyncs || 0);
+    await page.keyboard.type("Web");
+    await setVisibility(page, true);
+    await page.waitForTimeout(500);
+    await setVisibility(page, false);
+    await page.waitForTimeout(300);
+    await page.keyboard.type("by 山");
     await tap(page, "Save");
     await until(page, "the menu after saving", (d) => d.scene === 1 && shown(d, "Highscores"), 20);
-    // The save reached the browser's storage: a sync after it, and none
-    // left running or asked for once the game's writes have all landed
-    // (the first sync may have been for an earlier write).
-    await page.waitForFunction((n) => (window.korvanSyncs || 0) > n, before, { timeout: 20000 });
-    await page.waitForTimeout(1000);
-    await page.waitForFunction(() => !window.korvanSyncPending(), null, { timeout: 20000 });
+    // The save reached the browser's storage before the browser closes.
+    await allSynced(page);
 
     // The run's replay, as the browser wrote it.
     const replay = await page.evaluate(() => {
@@ -154,8 +197,9 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
     ({ context, page } = await openBrowser(profile, errors));
     await startGame(page, url);
     await tap(page, "Highscores");
-    const table = await until(page, "the highscores", (d) => JSON.stringify(d.labels).includes("Webby"), 20);
-    assert.ok(JSON.stringify(table.labels).includes("Webby"));
+    await until(page, "the highscores", (d) => JSON.stringify(d.labels).includes("Webby 山"), 20);
+    // The CJK character brought the CJK font in, fetched once it was needed.
+    await page.waitForFunction(() => window.korvanFallbackFont === "loaded", null, { timeout: 10000 });
     await context.close();
 
     // The browser's replay re-simulates in the desktop build (another build:
@@ -167,18 +211,83 @@ test("a run by touch and keys is saved, kept over a browser restart, and verifie
 
     assert.deepEqual(errors, []);
   } finally {
+    await closeBrowsers();
     server.kill();
     fs.rmSync(profile, { recursive: true, force: true });
   }
 });
 
-test("the desktop size fills the window; a failed sync is retried; a hidden tab pauses the run", { timeout: 120000 }, async () => {
+// A browser that refuses the page its storage (a private window, a blocked
+// origin: opening IndexedDB throws) and has no Web Audio: the page says both,
+// the run plays silently and saves for the session, and the name keeps every
+// character typed through an input method, CJK and emoji, even though the
+// CJK font does not come (the server fails it).
+test("without storage or sound the page says so and a run still plays and saves", { timeout: 180000 }, async () => {
   const { server, url } = await startServer();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
   const errors = [];
   try {
-    const { context, page } = await openBrowser(profile, errors, true);
+    const { context, page } = await openBrowser(profile, errors, false, () => {
+      IDBFactory.prototype.open = function () {
+        throw new DOMException("The user denied permission to access the database.", "SecurityError");
+      };
+      delete window.AudioContext;
+      delete window.webkitAudioContext;
+    });
+    await page.route("**/fonts/korvan-cjk.otf", (route) => route.fulfill({ status: 503, body: "" }));
     await startGame(page, url);
+    const notice = await page.locator("#notice").textContent();
+    assert.match(notice, /keeps no storage for this page .*: scores last only until the tab closes\./);
+    assert.match(notice, /has no Web Audio: the game plays silently\./);
+    assert.equal(await page.evaluate(() => window.korvanAudio), "none");
+    await playToNameField(page);
+    const name = "Kai 山田 😀";
+    await tap(page, "NameField");
+    // As a phone's keyboard and an input method give it: a word at a time,
+    // and a deletion.
+    await page.keyboard.insertText(name + "?");
+    await page.keyboard.press("Backspace");
+    await tap(page, "Save");
+    const label = (d, n) => (d.labels.find((l) => l.name === n) || {}).text;
+    const saved = await until(page, "the save's confirmation", (d) => d.scene === 1 && label(d, "SaveConfirmationRank"), 20);
+    assert.equal(label(saved, "SaveConfirmationRank"), "Saved: 1ST, until the tab closes");
+    assert.ok(label(saved, "SaveConfirmationDetail").endsWith(name), label(saved, "SaveConfirmationDetail"));
+    assert.equal(JSON.parse(saved.preferences.highscoreTable).highscoreEntryList[0].name, name);
+    await tap(page, "Highscores");
+    await until(page, "the highscores", (d) => JSON.stringify(d.labels).includes(name), 20);
+    // The CJK font did not come (the server failed it): the page says so and
+    // the characters stay marked missing, with no error.
+    await page.waitForFunction(() => window.korvanFallbackFont === "failed", null, { timeout: 10000 });
+    assert.match(await page.locator("#notice").textContent(), /font for Chinese, Japanese and Korean letters did not load/);
+    await page.waitForTimeout(300);
+    await shot(page, "web-no-storage-highscores.png");
+    await context.close();
+    // The browser's own line for the failed font is the only error.
+    const failedFont = /^console error: Failed to load resource: .* 503/;
+    assert.deepEqual(errors.filter((e) => !failedFont.test(e)), []);
+  } finally {
+    await closeBrowsers();
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+});
+
+test("the desktop size fills the window; a failed sync is retried; sound kept off is said; a hidden tab pauses the run", { timeout: 120000 }, async () => {
+  const { server, url } = await startServer();
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
+  const errors = [];
+  try {
+    // A browser that keeps every audio context suspended.
+    const { context, page } = await openBrowser(profile, errors, true, () => {
+      const Real = window.AudioContext;
+      window.AudioContext = class extends Real {
+        get state() { return "suspended"; }
+        resume() { return new Promise(() => {}); }
+      };
+    });
+    await startGame(page, url);
+    await page.waitForFunction(() => window.korvanAudio === "suspended", null, { timeout: 10000 });
+    assert.match(await page.locator("#notice").textContent(), /keeps this page's sound off: the game plays silently\./);
     const size = await page.evaluate(() => [canvas.width, canvas.height]);
     assert.deepEqual(size, [1280, 800]);
     // A sync to the browser's storage that fails says so in one line and is
@@ -196,6 +305,25 @@ test("the desktop size fills the window; a failed sync is retried; a hidden tab 
     await page.waitForFunction(() => document.getElementById("notice").textContent.includes("Saved to the browser's storage again"),
                                null, { timeout: 15000 });
     assert.ok((await page.evaluate(() => window.korvanSyncs || 0)) > syncs);
+    await allSynced(page);
+    // A sync whose listed file was gone when it came to read it (a SQLite
+    // journal committed meanwhile) is no failure of the storage: it is made
+    // again at once, says nothing, and covers the write.
+    const calls = await page.evaluate(() => new Promise((resolve) => {
+      const FS = window.Module.FS;
+      const real = FS.syncfs;
+      let n = 0;
+      FS.syncfs = (populate, done) => {
+        if (++n === 1) return done(new FS.ErrnoError(44));
+        real.call(FS, populate, (err) => {
+          done(err);
+          FS.syncfs = real;
+          resolve({ n, unsynced: window.korvanUnsynced(), said: /failed/.test(document.getElementById("notice").textContent) });
+        });
+      };
+      window.Module.korvanStoreWritten();
+    }));
+    assert.deepEqual(calls, { n: 2, unsynced: 0, said: false });
     await shot(page, "web-desktop-menu.png");
     await tap(page, "Play");
     await until(page, "the run", (d) => d.scene === 2, 30);
@@ -203,14 +331,9 @@ test("the desktop size fills the window; a failed sync is retried; a hidden tab 
     await shot(page, "web-desktop-run.png");
     // The tab goes to the background: the run pauses, as on losing the focus
     // on the desktop, and stays paused when it comes back, until Resume.
-    const setVisibility = (hidden) => page.evaluate((h) => {
-      Object.defineProperty(document, "hidden", { value: h, configurable: true });
-      Object.defineProperty(document, "visibilityState", { value: h ? "hidden" : "visible", configurable: true });
-      document.dispatchEvent(new Event("visibilitychange"));
-    }, hidden);
-    await setVisibility(true);
+    await setVisibility(page, true);
     const away = await until(page, "the pause of a hidden tab", (d) => d.shown.PauseBackground && d.time_scale === 0, 10);
-    await setVisibility(false);
+    await setVisibility(page, false);
     await page.waitForTimeout(500);
     const back = await dump(page);
     assert.ok(back.shown.PauseBackground, "back in view, the pause menu stays open");
@@ -220,6 +343,7 @@ test("the desktop size fills the window; a failed sync is retried; a hidden tab 
     await context.close();
     assert.deepEqual(errors, []);
   } finally {
+    await closeBrowsers();
     server.kill();
     fs.rmSync(profile, { recursive: true, force: true });
   }
@@ -339,6 +463,7 @@ test("without the isolation headers the page says why it cannot start", { timeou
     await context.close();
     assert.deepEqual(errors, []);
   } finally {
+    await closeBrowsers();
     server.kill();
     fs.rmSync(profile, { recursive: true, force: true });
   }

@@ -57,4 +57,26 @@ TEST(PlainFile, OnlyARegularFileIsReadOrWrittenAndEachRefusalIsOneLine) {
   EXPECT_EQ(text_of(dir.path / "victim.txt"), "not ours\n");
 }
 
+TEST(PlainFile, ANewFileNeverTakesANameThatIsThere) {
+  testing_support::TempFolder dir;
+  const fs::path fresh = dir.path / "kept.json";
+  EXPECT_EQ(engine::create_plain_file(fresh, "old table"), engine::NewFile::Written);
+  EXPECT_EQ(text_of(fresh), "old table");
+  EXPECT_EQ(engine::create_plain_file(fresh, "other"), engine::NewFile::Taken);
+  EXPECT_EQ(text_of(fresh), "old table");
+
+  std::ofstream(dir.path / "victim.txt") << "not ours\n";
+  fs::create_symlink(dir.path / "victim.txt", dir.path / "link.json");
+  fs::create_symlink(dir.path / "nowhere", dir.path / "dangling.json");
+  EXPECT_EQ(engine::create_plain_file(dir.path / "link.json", "x"), engine::NewFile::Taken);
+  EXPECT_EQ(engine::create_plain_file(dir.path / "dangling.json", "x"), engine::NewFile::Taken);
+  EXPECT_EQ(text_of(dir.path / "victim.txt"), "not ours\n");
+  EXPECT_FALSE(fs::exists(dir.path / "nowhere")) << "a dangling link is not followed either";
+
+  engine::LogCapture log;
+  EXPECT_EQ(engine::create_plain_file(dir.path / "gone" / "kept.json", "x"),
+            engine::NewFile::Refused);
+  EXPECT_EQ(log.count("Skipped"), 1);
+}
+
 }  // namespace

@@ -183,6 +183,12 @@ TEST(InputTest, KeyNamesRoundTrip) {
   EXPECT_EQ(engine::key_from_name("RETURN"), Key::Enter);
   EXPECT_EQ(engine::key_from_name("space"), Key::Space);
   EXPECT_EQ(engine::key_from_name("nope"), std::nullopt);
+  for (int i = 0; i < engine::kPadButtonCount; ++i) {
+    const auto b = static_cast<engine::PadButton>(i);
+    EXPECT_EQ(engine::pad_button_from_name(engine::pad_button_name(b)), b)
+        << engine::pad_button_name(b);
+  }
+  EXPECT_EQ(engine::pad_button_from_name("rb"), std::nullopt) << "exact case, as the pad prints it";
 }
 
 // The frame loop clears the edges once the frame is over.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/virtual_pacer_clock.h"
+
 namespace {
 
 using engine::FramePacer;
@@ -12,17 +14,7 @@ using Mode = FramePacer::Mode;
 
 constexpr std::int64_t kMs = 1'000'000;
 
-// Time that moves only when the frame "works" or the pacer sleeps.
-class VirtualClock final : public engine::PacerClock {
- public:
-  std::int64_t now = 5'000 * kMs;
-  std::vector<std::int64_t> sleeps;  // how long each sleep was
-  std::int64_t now_ns() override { return now; }
-  void sleep_until_ns(std::int64_t deadline) override {
-    sleeps.push_back(deadline - now);
-    if (deadline > now) now = deadline;
-  }
-};
+using VirtualClock = test_support::VirtualPacerClock;
 
 // A window loop: each frame works `work` nanoseconds, and with vsync
 // honoured the present then waits for the display's next refresh.

@@ -153,4 +153,37 @@ TEST(CachedBackdrop, IsNotUsedOverSomethingDrawnBeforeIt) {
   }
 }
 
+TEST(CachedBackdrop, ItsPanelsLandWhereTheyDoDrawnStraight) {
+  // Panels snap to whole output pixels and are copied from the panel cache
+  // once kept; inside the kept picture (which reaches past the output's
+  // edges) they must land on the same pixels as over the output.
+  for (Backend backend : {Backend::Cpu, Backend::Gpu}) {
+    SCOPED_TRACE(backend_name(backend));
+    auto d = RenderDevice::create_offscreen(270, 480, backend);
+    ASSERT_TRUE(d);
+    const auto panels = [&] {
+      d->fill_rounded_rect({-4.0f, -3.0f, 6.3f, 5.1f}, 0.8f, Color{0.3f, 0.6f, 0.9f, 0.6f});
+      d->fill_rounded_rect({-6.0f, 4.0f, 3.0f, 2.0f}, 0.5f, Color{0.9f, 0.4f, 0.2f, 1.0f});
+    };
+    const auto draw = [&](bool backdrop) {
+      d->begin_frame(kClear);
+      d->set_view({{0.3f, -0.2f}, 20});
+      if (!backdrop) {
+        panels();
+      } else if (!d->begin_cached_backdrop(11)) {
+        panels();
+        d->end_cached_backdrop();
+      }
+      return capture(*d);
+    };
+    Pixels want;
+    for (int i = 0; i < 3; ++i) want = draw(false);
+    ASSERT_EQ(d->cached_panels(), 2u);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(draw(true).count_different(want, 2), 0);
+    }
+  }
+}
+
 }  // namespace

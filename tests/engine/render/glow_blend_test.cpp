@@ -54,23 +54,29 @@ TEST(GlowBlend, SeveralPixelsAtATimeBlendExactlyAsOneByOne) {
     out[i] = static_cast<std::uint32_t>(random());
   }
   for (std::size_t i = 512; i < 640; ++i) source[i] &= 0x00FFFFFFu;  // a clear run
-  for (int start = 0; start < 5; ++start) {
-    for (const int count : {0, 1, 3, 4, 5, 7, 8, 13, 4000}) {
-      std::vector<std::uint32_t> fast = out, slow = out;
-      blend_span(source.data() + start, fast.data() + start, count);
-      blend_span_one_by_one(source.data() + start, slow.data() + start, count);
-      ASSERT_EQ(fast, slow) << "start " << start << " count " << count;
+  // Each register width this CPU has, against the reference.
+  for (const BlendWidth width :
+       {BlendWidth::kScalar, BlendWidth::kSse2, BlendWidth::kAvx2, BlendWidth::kAvx512}) {
+    if (!cpu_has(width)) continue;
+    SCOPED_TRACE(testing::Message() << "width " << static_cast<int>(width));
+    for (int start = 0; start < 5; ++start) {
+      for (const int count : {0, 1, 3, 4, 5, 7, 8, 13, 15, 16, 17, 31, 4000}) {
+        std::vector<std::uint32_t> fast = out, slow = out;
+        blend_span_with(width, source.data() + start, fast.data() + start, count);
+        blend_span_one_by_one(source.data() + start, slow.data() + start, count);
+        ASSERT_EQ(fast, slow) << "start " << start << " count " << count;
+      }
     }
-  }
-  // A span of one pixel filled is that pixel's span blended.
-  for (const std::uint32_t pixel :
-       {0x00FF8040u, 0x01FF8040u, 0x80FFFFFFu, 0xC0406080u, 0xFF102030u}) {
-    for (const int count : {1, 7, 8, 13, 300}) {
-      const std::vector<std::uint32_t> span(static_cast<std::size_t>(count), pixel);
-      std::vector<std::uint32_t> fast = out, slow = out;
-      blend_fill(pixel, fast.data() + 3, count);
-      blend_span_one_by_one(span.data(), slow.data() + 3, count);
-      ASSERT_EQ(fast, slow) << std::hex << pixel << std::dec << " count " << count;
+    // A span of one pixel filled is that pixel's span blended.
+    for (const std::uint32_t pixel :
+         {0x00FF8040u, 0x01FF8040u, 0x80FFFFFFu, 0xC0406080u, 0xFF102030u}) {
+      for (const int count : {1, 7, 8, 13, 15, 16, 17, 300}) {
+        const std::vector<std::uint32_t> span(static_cast<std::size_t>(count), pixel);
+        std::vector<std::uint32_t> fast = out, slow = out;
+        blend_fill_with(width, pixel, fast.data() + 3, count);
+        blend_span_one_by_one(span.data(), slow.data() + 3, count);
+        ASSERT_EQ(fast, slow) << std::hex << pixel << std::dec << " count " << count;
+      }
     }
   }
   // One worked pixel: half-transparent white over opaque black.

@@ -122,6 +122,31 @@ TEST(RenderDevice, PrimitivesFillWhereTheirShapesAre) {
   EXPECT_TRUE(near(device->read_pixel(150, 156), kBackground));
 }
 
+TEST(RenderDevice, OutlinesCloseOnlyWhenAskedAndCirclesTakeTheirSides) {
+  for (Backend backend : {Backend::Cpu, Backend::Gpu}) {
+    SCOPED_TRACE(backend_name(backend));
+    auto device = RenderDevice::create_offscreen(200, 200, backend);
+    ASSERT_TRUE(device);
+    const Color green = Color::hex(0x00FF00);
+    const std::array<Vec2, 3> corner = {Vec2{20, 20}, Vec2{100, 20}, Vec2{100, 100}};
+    for (bool closed : {false, true}) {
+      SCOPED_TRACE(closed ? "closed" : "open");
+      device->begin_frame(kBackground);
+      device->set_screen_space();
+      device->stroke_polyline(corner, 4, green, closed);
+      // A triangle of three sides: its corners lie on the circle of radius 40.
+      device->fill_circle({150, 150}, 40, green, 3);
+      EXPECT_TRUE(near(device->read_pixel(60, 20), green));   // first side
+      EXPECT_TRUE(near(device->read_pixel(100, 60), green));  // second side
+      // The side back to the start, only when closed.
+      EXPECT_EQ(near(device->read_pixel(60, 60), green), closed);
+      EXPECT_TRUE(near(device->read_pixel(150, 150), green));
+      EXPECT_TRUE(near(device->read_pixel(150, 185), green));  // towards the corner at the bottom
+      EXPECT_TRUE(near(device->read_pixel(150, 125), kBackground));  // a disc would cover it
+    }
+  }
+}
+
 TEST(RenderDevice, GlowFadesFromItsColourToNothing) {
   auto device = RenderDevice::create_offscreen(200, 200);
   ASSERT_TRUE(device);

@@ -61,6 +61,21 @@ TEST_F(FocusTest, ArrowsAndPadWalkTheScreenAndEnterPressesTheFocusedControl) {
                                   "scores.up", "scores.click"));
 }
 
+TEST_F(FocusTest, ASliderKeepsLeftAndRightButUpAndDownStillMoveOn) {
+  engine::GameObject& menu = element("menu", canvas, {}, {1080, 1920}).object();
+  auto& slider = button("slider", menu, {0, 200});
+  slider.takes_left_right = true;
+  button("beside", menu, {300, 200});
+  button("below", menu, {0, 0});
+  menu.add<engine::FocusScope>().first = slider;
+  frame();
+  key(Key::Right);
+  pad(PadButton::DpadLeft);
+  EXPECT_EQ(focused(), "slider") << "its own keys: the slider steps, the focus stays";
+  key(Key::Down);
+  EXPECT_EQ(focused(), "below");
+}
+
 TEST_F(FocusTest, OnlyTheTopmostOpenScreenHearsTheKeysAndBackPressesItsWayBack) {
   engine::GameObject& menu = element("menu", canvas, {}, {1080, 1920}).object();
   auto& play = button("play", menu, {0, 200});

@@ -12,9 +12,9 @@
 #include "services/cloud/outbox.h"
 #include "services/cloud/postgres_database_backend.h"
 #include "services/games/postgres_games_service.h"
-#include "tests/services/ack_dropping_relay.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/services/pg_test_server.h"
+#include "tests/support/pg_relay.h"
 #include "tests/support/skip.h"
 #include "tests/support/temp_folder.h"
 
@@ -128,12 +128,12 @@ TEST(ServerOutbox, AWriteSentAgainAfterALostAcknowledgementAppliesOnce) {
 TEST(ServerOutbox, ACommitWhoseAnswerWasLostIsAppliedOnce) {
   REQUIRE_PG_SERVER();
   pg_test::OwnDatabase db;
-  pg_test::AckDroppingRelay relay(db.url());
+  pg_test::PgRelay relay(db.url());
   auto options = quick();
   options.longest_retry = 1s;
   PostgresDatabaseBackend game(relay.url(), options);
   ASSERT_TRUE(services_test::finishes(game.read({"n1"})));  // the tables are made
-  relay.arm();
+  relay.arm_commit_cut();
   auto write = game.write({{{"Ann", "ann"}, Value::float32(3.0f)}});
   const auto give_up = std::chrono::steady_clock::now() + 10s;
   while (relay.dropped() == 0 && std::chrono::steady_clock::now() < give_up)

@@ -12,9 +12,9 @@
 #include "services/cloud/database.h"
 #include "services/cloud/postgres_database_backend.h"
 #include "services/games/score_verification.h"
-#include "tests/services/ack_dropping_relay.h"
 #include "tests/services/cloud/pump.h"
 #include "tests/services/pg_test_server.h"
+#include "tests/support/pg_relay.h"
 #include "tests/support/temp_folder.h"
 
 namespace services::games {
@@ -562,11 +562,11 @@ TEST(PostgresGamesService, AReportSentAgainAfterALostAcknowledgementAppliesOnce)
 TEST(PostgresGamesService, ACommitWhoseAnswerWasLostIsAppliedOnce) {
   REQUIRE_PG_SERVER();
   pg_test::OwnDatabase db;
-  pg_test::AckDroppingRelay relay(db.url());
+  pg_test::PgRelay relay(db.url());
   engine::MainThreadQueue queue;
   PostgresGamesService games(relay.url(), small_config(), queue, quick());
   ASSERT_TRUE(games.flush(10s));
-  relay.arm();
+  relay.arm_commit_cut();
   games.increment("KILLS", 2);
   games.report_score(555, "BEST");
   ASSERT_TRUE(services_test::pump_until(queue, [&] { return relay.dropped() == 1; }));

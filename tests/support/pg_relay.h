@@ -1,18 +1,28 @@
 #pragma once
 
-// A relay in front of a test server that, once armed, cuts the connection
-// right after the server has answered a COMMIT and before that answer
-// reaches the client: the transaction is stored, and the client never hears
-// so. Every other byte passes as it is, both ways.
+// A relay in front of a test server, on a loopback port of its own, for the
+// tests and the benchmarks. Every connection is passed through to the
+// server as it is, both ways, with two faults a real network has:
+// - `delay`: what the client sends waits that long before it is passed on
+//   (in order, without holding what comes after it any longer); the
+//   server's answers pass at once. So every statement is answered late.
+// - arm_commit_cut(): the connection is cut right after the server has
+//   answered the next COMMIT and before that answer reaches the client:
+//   the transaction is stored, and the client never hears so.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,43 +30,59 @@
 
 namespace pg_test {
 
-class AckDroppingRelay {
+class PgRelay {
  public:
-  // `url` is "postgresql://user@127.0.0.1:PORT/db".
-  explicit AckDroppingRelay(const std::string& url) : url_(url) {
-    const auto colon = url.find(':', url.find('@'));
-    target_port_ = std::atoi(url.c_str() + colon + 1);
+  // `url` is "postgresql://[user[:password]@]127.0.0.1:PORT/db[?...]".
+  explicit PgRelay(std::string url, std::chrono::milliseconds delay = {})
+      : url_(std::move(url)), delay_(delay) {
+    const auto colon = port_colon();
+    if (colon == std::string::npos) throw std::runtime_error("no port in " + url_);
+    target_port_ = std::atoi(url_.c_str() + colon + 1);
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        listen(listener_, 16) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-      port_ = ntohs(address.sin_port);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener_, 64) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      close(listener_);
+      throw std::runtime_error("the relay cannot listen");
+    }
+    port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { accept_loop(); });
   }
-  ~AckDroppingRelay() {
+  ~PgRelay() {
     stopping_ = true;
     acceptor_.join();
     std::lock_guard lock(mutex_);
     for (auto& t : relays_) t.join();
     close(listener_);
   }
-  AckDroppingRelay(const AckDroppingRelay&) = delete;
-  AckDroppingRelay& operator=(const AckDroppingRelay&) = delete;
+  PgRelay(const PgRelay&) = delete;
+  PgRelay& operator=(const PgRelay&) = delete;
 
   // The same database through the relay.
   std::string url() const {
-    const auto colon = url_.find(':', url_.find('@'));
+    const auto colon = port_colon();
     return url_.substr(0, colon + 1) + std::to_string(port_) + url_.substr(url_.find('/', colon));
   }
+  int port() const { return port_; }
   // The next COMMIT's answer is cut off (once).
-  void arm() { armed_ = true; }
+  void arm_commit_cut() { armed_ = true; }
   int dropped() const { return dropped_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  // The ':' before the port, after the user and password if any.
+  std::size_t port_colon() const {
+    const auto scheme = url_.find("://");
+    const auto host = scheme == std::string::npos ? 0 : scheme + 3;
+    const auto at = url_.find('@', host);
+    return url_.find(':', at == std::string::npos ? host : at + 1);
+  }
+
   void accept_loop() {
     while (!stopping_) {
       pollfd ready{listener_, POLLIN, 0};
@@ -84,15 +110,33 @@ class AckDroppingRelay {
         "C\0\0\0\x0b"
         "COMMIT\0",
         12);
+    struct Held {
+      Clock::time_point due;
+      std::string bytes;
+    };
+    std::deque<Held> held;
     std::string tail;  // the last bytes from the server, for a tag split across reads
     char buffer[65536];
     bool open = true;
     while (open && !stopping_) {
+      int wait_ms = 50;
+      if (!held.empty()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - Clock::now());
+        wait_ms = static_cast<int>(std::clamp<long>(left.count(), 0, 50));
+      }
       pollfd ready[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-      if (poll(ready, 2, 50) <= 0) continue;
+      poll(ready, 2, wait_ms);
       if (ready[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         const ssize_t n = read(client, buffer, sizeof buffer);
-        open = n > 0 && send_all(server, buffer, static_cast<std::size_t>(n));
+        if (n <= 0)
+          open = false;
+        else
+          held.push_back({Clock::now() + delay_, std::string(buffer, static_cast<std::size_t>(n))});
+      }
+      while (open && !held.empty() && held.front().due <= Clock::now()) {
+        if (!send_all(server, held.front().bytes.data(), held.front().bytes.size())) open = false;
+        held.pop_front();
       }
       if (open && (ready[1].revents & (POLLIN | POLLHUP | POLLERR))) {
         const ssize_t n = read(server, buffer, sizeof buffer);
@@ -122,6 +166,7 @@ class AckDroppingRelay {
   }
 
   const std::string url_;
+  const std::chrono::milliseconds delay_;
   int target_port_ = 0;
   int listener_ = -1;
   int port_ = 0;
