@@ -118,6 +118,9 @@ const url = await new Promise((resolve) => server.stdout.on("data", (c) => {
   const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(c.toString());
   if (m) resolve(`http://127.0.0.1:${m[1]}/`);
 }));
+// Chromium's GPU process draws in software on the same cores: a busy
+// machine moves these figures a lot.
+const load = os.loadavg().map((v) => v.toFixed(2)).join(" ");
 const runs = [];
 try {
   for (const r of renderers) runs.push(await measure(url, r));
@@ -137,6 +140,14 @@ for (const f of files) {
   gz += packed;
 }
 
+// The CJK fallback font is not part of the first download.
+const cjk = "fonts/korvan-cjk.otf";
+let later = null;
+if (fs.existsSync(path.join(buildDir, cjk))) {
+  const bytes = fs.readFileSync(path.join(buildDir, cjk));
+  later = [cjk, bytes.length, zlib.gzipSync(bytes, { level: 9 }).length];
+}
+
 const s = (ms) => (ms / 1000).toFixed(2) + " s";
 const ms = (v) => v.toFixed(2);
 const mb = (b) => (b / 1e6).toFixed(2) + " MB";
@@ -153,8 +164,12 @@ const lines = [
   row("framebuffer checks in them (calls, time)", (r) => `${r.waits.checkFramebufferStatus[0]}, ${Math.round(r.waits.checkFramebufferStatus[1])} ms`),
   row("wasm heap", (r) => `${Math.round(r.wasm_heap_bytes / 1048576)} MiB`),
   "",
+  `Load average at the start: ${load} (${os.cpus().length} cores).`,
+  "",
   `Download: ${mb(gz)} gzipped (${mb(raw)} raw); ` +
-    ["korvan.wasm", "korvan.data", "korvan.js"].map((f) => `${f} ${mb(sizes[f][1])}`).join(", ") + ".",
+    ["korvan.wasm", "korvan.data", "korvan.js"].map((f) => `${f} ${mb(sizes[f][1])}`).join(", ") + "." +
+    (later ? ` Fetched only when a text needs it: ${later[0]} ${mb(later[2])} gzipped (${mb(later[1])} raw), ` +
+             `${mb(gz + later[2])} in all.` : ""),
   "",
 ];
 const verdict = (ok) => (ok ? "met" : "missed");
@@ -164,6 +179,10 @@ for (const r of runs) {
   lines.push(`aim: browser frame work p99 in ${seconds} s of play (${tag}) | <= 4 ms | ${ms(r.frame_work_ms.p99)} ms | ${verdict(r.frame_work_ms.p99 <= 4)}`);
 }
 lines.push(`aim: browser download, gzipped | <= 4 MB | ${mb(gz)} | ${verdict(gz <= 4e6)}`);
+if (later) {
+  const all = gz + later[2];
+  lines.push(`aim: browser download with the CJK font, gzipped | <= 4 MB | ${mb(all)} | ${verdict(all <= 4e6)}`);
+}
 const heap = Math.max(...runs.map((r) => r.wasm_heap_bytes));
 lines.push(`aim: wasm heap (${runs.map((r) => r.renderer).join(", ")}) | <= 128 MB | ${Math.round(heap / 1048576)} MiB | ${verdict(heap <= 128 * 1048576)}`);
 console.log(lines.join("\n"));
