@@ -19,6 +19,7 @@ target_link_options(korvan PRIVATE
   -sEXIT_RUNTIME=0
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -lidbfs.js -lopenal
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/gl_no_wait.js"
   -sEXPORTED_RUNTIME_METHODS=callMain,ccall,FS,ENV,addRunDependency,removeRunDependency
   -sINVOKE_RUN=0
   # Emscripten's socket emulation (which its thread proxying pulls in)
@@ -40,6 +41,7 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/install/links.json CONTENT "${_links}"
 foreach(page index.html korvan-page.js korvan-page.css)
   configure_file(${CMAKE_SOURCE_DIR}/web/${page} ${CMAKE_BINARY_DIR}/${page} COPYONLY)
 endforeach()
+set_property(TARGET korvan APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/gl_no_wait.js)
 
 # The CJK fallback font, beside the program but not packed: the page fetches
 # it only when a text needs it (font_locator_web.cpp). Debian's Python, which

@@ -229,10 +229,12 @@ run_test() {
   (cd "$ROOT/tests/web" && KORVAN_NATIVE="$native" KORVAN_WEB_BUILD="$ROOT/build/web" node --test)
 }
 
-# The browser figures of docs/PERFORMANCE.md (60 s of play at a phone's size).
+# The browser figures of docs/PERFORMANCE.md (60 s of play at a phone's size,
+# for each backend the page can draw with).
 run_bench() {
-  run_build
-  (cd "$ROOT/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+  # Only the figures go to the output (scripts/bench.sh keeps it for the page).
+  run_build >&2
+  (cd "$ROOT/tests/web" && npm ci --no-audit --no-fund --loglevel=error) >&2
   (cd "$ROOT/tests/web" && KORVAN_WEB_BUILD="$ROOT/build/web" node bench.mjs)
 }
 

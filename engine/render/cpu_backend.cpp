@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/render/blend.h"
+#include "engine/render/window_pixels.h"
 
 namespace engine::render {
 
@@ -28,11 +29,8 @@ CpuBackend::~CpuBackend() {
 
 bool CpuBackend::open_window(SDL_Window* window) {
   set_window(window);
-  // With framebuffer acceleration on, SDL would show the surface through a
-  // renderer of its own, the same GL-in-software path this backend is
-  // there to avoid. Read by SDL when the first window surface is made.
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-  SDL_Surface* shown = SDL_GetWindowSurface(window);
+  if (!open_window_pixels(window)) return false;
+  SDL_Surface* shown = window_pixels(window);
   return shown && adopt_window_surface(*shown);
 }
 
@@ -55,7 +53,7 @@ void CpuBackend::begin_frame(Color clear) {
     // to fullscreen gives the window a new one); the kept pictures go with
     // the old size. Minimised, there may be none for now. Drawn into the
     // window's own pixels, the output follows them too.
-    SDL_Surface* shown = SDL_GetWindowSurface(window());
+    SDL_Surface* shown = window_pixels(window());
     const SDL_Surface* out = surface();
     if (shown && out &&
         (out->w != shown->w || out->h != shown->h ||
@@ -185,10 +183,10 @@ void CpuBackend::show() {
 }
 
 void CpuBackend::show(const SDL_Surface& frame, SDL_Window* window) {
-  SDL_Surface* shown = SDL_GetWindowSurface(window);
+  SDL_Surface* shown = window_pixels(window);
   if (!shown) return;
   if (shown->pixels == frame.pixels) {  // drawn in place
-    SDL_UpdateWindowSurface(window);
+    show_window_pixels(window);
     return;
   }
   // A resize gives the window a new surface; the frame was drawn for the
@@ -211,7 +209,7 @@ void CpuBackend::show(const SDL_Surface& frame, SDL_Window* window) {
     SDL_Rect area{0, 0, w, h};
     SDL_BlitSurface(source, &area, shown, &area);
   }
-  SDL_UpdateWindowSurface(window);
+  show_window_pixels(window);
 }
 
 }  // namespace engine::render

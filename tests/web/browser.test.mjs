@@ -16,6 +16,7 @@ import { spawn, spawnSync, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import zlib from "node:zlib";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
@@ -345,6 +346,105 @@ test("the desktop size fills the window; a failed sync is retried; sound kept of
     await closeBrowsers();
     server.kill();
     fs.rmSync(profile, { recursive: true, force: true });
+  }
+});
+
+// A screenshot's pixels: Chromium writes 8-bit RGB or RGBA PNGs, not
+// interlaced. Returns { width, height, at(x, y) -> [r, g, b] }.
+function decodePng(png) {
+  let pos = 8, width = 0, height = 0, channels = 0;
+  const data = [];
+  while (pos < png.length) {
+    const length = png.readUInt32BE(pos);
+    const type = png.toString("latin1", pos + 4, pos + 8);
+    const body = png.subarray(pos + 8, pos + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, "8 bits a channel");
+      assert.equal(body[12], 0, "not interlaced");
+      channels = { 2: 3, 6: 4 }[body[9]];
+      assert.ok(channels, `colour type ${body[9]}`);
+    } else if (type === "IDAT") {
+      data.push(body);
+    }
+    pos += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const px = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const row = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? px[y * stride + i - channels] : 0;
+      const b = y > 0 ? px[(y - 1) * stride + i] : 0;
+      const c = i >= channels && y > 0 ? px[(y - 1) * stride + i - channels] : 0;
+      let v = row[i];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      px[y * stride + i] = v & 0xff;
+    }
+  }
+  const at = (x, y) => [...px.subarray(y * stride + x * channels, y * stride + x * channels + 3)];
+  return { width, height, at };
+}
+
+// The page's own choice on SwiftShader (the browser's WebGL in software,
+// as these tests run it) is the CPU backend; either can be asked for.
+test("each backend the page can draw with shows the menu at the device's pixel ratio", { timeout: 120000 }, async () => {
+  const { server, url } = await startServer();
+  try {
+    for (const [query, renderer] of [["", "cpu"], ["?renderer=gpu", "gpu"], ["?renderer=cpu", "cpu"]]) {
+      const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
+      const errors = [];
+      try {
+        const { context, page } = await openBrowser(profile, errors);
+        const log = [];
+        page.on("console", (m) => log.push(m.text()));
+        await startGame(page, url + query);
+        assert.equal(await page.evaluate(() => window.korvanRenderer), renderer);
+        assert.ok(log.some((l) => l.includes(`Drawing with the ${renderer} backend`)),
+                  `${renderer}: the game's log says so: ${log.join("\n")}`);
+        assert.deepEqual(await page.evaluate(() => [canvas.width, canvas.height]), [1170, 2532]);
+        // Two frames more, then what the page shows: the dark backdrop with
+        // the menu's bright controls over it, the Play button among them.
+        await page.waitForTimeout(300);
+        const image = decodePng(await page.screenshot());
+        assert.deepEqual([image.width, image.height], [1170, 2532]);
+        const play = await page.evaluate(() => window.korvanLocate("Play"));
+        const bright = (x0, y0, x1, y1) => {
+          let n = 0, all = 0;
+          for (let y = y0; y < y1; y += 3) {
+            for (let x = x0; x < x1; x += 3) {
+              ++all;
+              if (Math.max(...image.at(x, y)) > 160) ++n;
+            }
+          }
+          return n / all;
+        };
+        const px = Math.round(play.x * 3), py = Math.round(play.y * 3);
+        const onPlay = bright(px - 150, py - 60, px + 150, py + 60);
+        const whole = bright(0, 0, image.width, image.height);
+        assert.ok(onPlay > 0.05, `${renderer}: the Play button is drawn (${onPlay.toFixed(3)} of it bright)`);
+        assert.ok(whole > 0.002 && whole < 0.5, `${renderer}: a menu over a dark backdrop (${whole.toFixed(3)} bright)`);
+        // The button's fill beside its caption is green: red and blue each
+        // in their place.
+        const [r, g, b] = image.at(px - 240, py);
+        assert.ok(g > r + 40 && g > b + 40, `${renderer}: the Play button is green, not rgb(${r}, ${g}, ${b})`);
+        await context.close();
+        assert.deepEqual(errors, []);
+      } finally {
+        fs.rmSync(profile, { recursive: true, force: true });
+      }
+    }
+  } finally {
+    server.kill();
   }
 });
 
