@@ -31,7 +31,9 @@ ArtCache::Picture& ArtCache::put(std::uint64_t key, int size, TextureHandle text
   p.pixels = std::move(pixels);
   p.run_start.assign(static_cast<std::size_t>(size), 0);
   p.run_end.assign(static_cast<std::size_t>(size), 0);
-  for (int y = 0; y < size; ++y) {
+  // Without pixels (a texture alone) the runs stay empty: only a blend on
+  // the CPU reads them.
+  for (int y = 0; y < size && !p.pixels.empty(); ++y) {
     const std::uint32_t* row = p.pixels.data() + static_cast<std::ptrdiff_t>(y) * size;
     int first = size, last = -1;
     for (int x = 0; x < size; ++x) {

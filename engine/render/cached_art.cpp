@@ -52,10 +52,15 @@ void SdlBackend::end_cached_art() {
   SDL_Renderer* r = flushed_renderer();
   // Opaque shapes were written as they are, so the picture's pixels are the
   // art's own colours over clear ones, ready to be blended by their alpha.
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(art_size_) *
-                                    static_cast<std::size_t>(art_size_));
-  const bool read =
-      SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), art_size_ * 4) == 0;
+  // Only a backend that blends them itself reads them back; the renderer
+  // copies the texture it drew on.
+  std::vector<std::uint32_t> pixels;
+  bool read = true;
+  if (needs_picture_pixels()) {
+    pixels.resize(static_cast<std::size_t>(art_size_) * static_cast<std::size_t>(art_size_));
+    read = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                                art_size_ * 4) == 0;
+  }
   SDL_SetRenderTarget(r, art_return_);
   art_return_ = nullptr;
   if (!read) {
@@ -73,8 +78,8 @@ void SdlBackend::draw_art(const ArtCache::Picture& picture, Vec2 c) {
                      static_cast<int>(std::lround(c.y - half)), picture.size, picture.size};
   ++draws_since_clear_;
   // On the CPU: blended into the output over each row's covered run.
-  if (blend_piece(picture.pixels.data(), picture.run_start.data(), picture.run_end.data(), dst,
-                  arts_.generation()))
+  if (!picture.pixels.empty() && blend_piece(picture.pixels.data(), picture.run_start.data(),
+                                             picture.run_end.data(), dst, arts_.generation()))
     return;
   SDL_RenderCopy(flushed_renderer(), picture.texture.get(), nullptr, &dst);
 }

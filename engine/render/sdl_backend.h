@@ -92,6 +92,11 @@ class SdlBackend : public RenderBackend {
   // Whether pieces handed over now would be drawn by the backend: what is
   // made for them (pixels instead of a texture) depends on it.
   virtual bool takes_pieces() const { return false; }
+  // Whether kept pictures (texts, art) need their pixels in memory: only a
+  // backend that blends them itself does. Without, a picture stays the
+  // texture it was drawn on and nothing is read back (on a GPU a read-back
+  // waits for everything queued before it).
+  virtual bool needs_picture_pixels() const { return false; }
   // A picture `dst.w` wide (ARGB, `owner`'s) blended by its alpha at `dst`
   // over each row's run [run_start, run_end), or with `run_end` null
   // [run_start, dst.w - run_start).
