@@ -9,6 +9,13 @@ namespace engine::render {
 
 namespace {
 
+// A copy of colours already multiplied by their alpha, over what is there.
+SDL_BlendMode premultiplied_blend() {
+  return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                    SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                    SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+}
+
 // Tabs show as a space; carriage returns from pasted text show as nothing.
 char32_t displayed(char32_t cp) {
   return cp == U'\t' ? U' ' : cp;
@@ -228,7 +235,17 @@ bool SdlBackend::draw_cached_text(const FontLibrary::Choice& choice, SDL_Texture
   }
   SDL_Texture* t = image.texture_for(r);
   if (!t) return false;
-  if (colourful) {
+  if (image.premultiplied) {
+    // The colour times the alpha, as the picture's own colours are.
+    const auto times_alpha = [a = c.a](Uint8 v) {
+      return static_cast<Uint8>((static_cast<unsigned>(v) * a + 127u) / 255u);
+    };
+    if (colourful) {
+      SDL_SetTextureColorMod(t, c.a, c.a, c.a);
+    } else {
+      SDL_SetTextureColorMod(t, times_alpha(c.r), times_alpha(c.g), times_alpha(c.b));
+    }
+  } else if (colourful) {
     SDL_SetTextureColorMod(t, 255, 255, 255);
   } else {
     SDL_SetTextureColorMod(t, c.r, c.g, c.b);
@@ -281,6 +298,19 @@ TextCache::Picture* SdlBackend::make_text_picture(const TextCache::Key& key, con
   SDL_RenderClear(r);
   SDL_RenderGeometry(r, atlas_texture, vertices_.data(), static_cast<int>(vertices_.size()),
                      indices_.data(), static_cast<int>(indices_.size()));
+  // Where the renderer can blend colours already multiplied by their alpha,
+  // the picture is the texture just drawn, copied with that blend: nothing
+  // is read back. (A software renderer has only SDL's own blends; it reads
+  // its pixels, which are in memory anyway.)
+  if (!needs_picture_pixels() &&
+      SDL_SetTextureBlendMode(target.get(), premultiplied_blend()) == 0) {
+    SDL_SetRenderTarget(r, previous);
+    image.texture = std::move(target);
+    image.premultiplied = true;
+    texts_.put(key, std::move(p));
+    bool wanted = false;
+    return texts_.find(key, wanted);
+  }
   image.pixels.resize(static_cast<std::size_t>(image.w) * static_cast<std::size_t>(image.h));
   const bool read = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, image.pixels.data(),
                                          image.w * 4) == 0;

@@ -35,7 +35,7 @@ TextCache::Picture* TextCache::find(const Key& key, bool& wanted) {
   const std::uint64_t hash = hash_of(key);
   if (Entry* e = lookup(key, hash)) {
     e->last_used = tick_;
-    if (!e->picture.image.pixels.empty()) return &e->picture;
+    if (e->picture.image.made()) return &e->picture;
     wanted = ++e->asked >= kAskedBeforeKept;
     return nullptr;
   }
@@ -51,7 +51,7 @@ TextCache::Picture* TextCache::find(const Key& key, bool& wanted) {
 }
 
 void TextCache::put(const Key& key, Picture picture) {
-  if (picture.image.pixels.empty() || area(picture) > kPixelBudget / 4) return;
+  if (!picture.image.made() || area(picture) > kPixelBudget / 4) return;
   const std::uint64_t hash = hash_of(key);
   make_room(area(picture));
   Entry* e = lookup(key, hash);
@@ -63,7 +63,7 @@ void TextCache::put(const Key& key, Picture picture) {
     e->size_bits = key.size_bits;
     e->rgba = key.rgba;
   }
-  if (!e->picture.image.pixels.empty()) pixels_ -= area(e->picture), generation_.bump();
+  if (e->picture.image.made()) pixels_ -= area(e->picture), generation_.bump();
   e->picture = std::move(picture);
   e->last_used = tick_;
   pixels_ += area(e->picture);
@@ -97,9 +97,8 @@ const std::vector<std::uint32_t>& TextCache::tinted(Picture& picture, std::uint3
 }
 
 std::size_t TextCache::pictures() const {
-  return static_cast<std::size_t>(
-      std::count_if(entries_.begin(), entries_.end(),
-                    [](const Entry& e) { return !e.picture.image.pixels.empty(); }));
+  return static_cast<std::size_t>(std::count_if(
+      entries_.begin(), entries_.end(), [](const Entry& e) { return e.picture.image.made(); }));
 }
 
 void TextCache::make_room(std::int64_t pixels) {
@@ -108,7 +107,7 @@ void TextCache::make_room(std::int64_t pixels) {
     auto oldest =
         std::min_element(entries_.begin(), entries_.end(),
                          [](const Entry& a, const Entry& b) { return a.last_used < b.last_used; });
-    if (!oldest->picture.image.pixels.empty()) pixels_ -= area(oldest->picture), generation_.bump();
+    if (oldest->picture.image.made()) pixels_ -= area(oldest->picture), generation_.bump();
     *oldest = std::move(entries_.back());
     entries_.pop_back();
   }

@@ -13,14 +13,20 @@ namespace engine::render {
 // with straight alpha, with the covered run of each row, so the software
 // renderer's output can take it with one blend per covered pixel and none
 // for the clear ones around it. `texture` is what the renderer's own copy
-// draws from (made when first needed).
+// draws from (made when first needed). A picture the renderer drew on its
+// own target may be that texture alone, with no pixels: then its colours are
+// multiplied by their alpha (`premultiplied`), as blending over clear pixels
+// left them, and it is copied with a blend that takes them so.
 struct UiPicture {
   int w = 0, h = 0;
   std::vector<std::uint32_t> pixels;
   std::vector<int> run_start, run_end;  // per row; start == end: nothing
   TextureHandle texture;
+  bool premultiplied = false;  // texture only, no pixels
 
   std::int64_t area() const { return static_cast<std::int64_t>(w) * h; }
+  // Made: pixels, or a texture of its own.
+  bool made() const { return !pixels.empty() || texture; }
   // Finds each row's covered run from the pixels.
   void find_runs();
   // The texture, made from the pixels if there is none yet (null if it
