@@ -24,6 +24,15 @@ bool SdlBackend::begin_cached_backdrop(std::uint64_t content_key) {
   backdrop_asked_ = 0;
   // Until end_cached_backdrop, unless the picture is copied.
   drawing_backdrop_ = true;
+  // The output's clear waits while this looks (nothing else is drawn on the
+  // output meanwhile); a copy over all of it drops it.
+  clear_may_wait_ = clear_owed_;
+  const bool copied = copy_or_begin_backdrop(content_key);
+  clear_may_wait_ = false;
+  return copied;
+}
+
+bool SdlBackend::copy_or_begin_backdrop(std::uint64_t content_key) {
   if (!kept_pictures_ || draws_since_clear_ != 0 || !SDL_RenderTargetSupported(flushed_renderer()))
     return false;
   const Vec2 out = output_size();
@@ -52,6 +61,8 @@ bool SdlBackend::begin_cached_backdrop(std::uint64_t content_key) {
     if (shift(backdrop_center_, dx, dy)) {
       const SDL_Rect from{kBackdropMargin + dx, kBackdropMargin + dy, static_cast<int>(out.x),
                           static_cast<int>(out.y)};
+      // Every pixel of the output replaced: its clear would not show.
+      if (clear_may_wait_ && SDL_GetRenderTarget(r) == nullptr) clear_owed_ = false;
       SDL_SetTextureBlendMode(backdrop_.get(), SDL_BLENDMODE_NONE);
       SDL_RenderCopy(r, backdrop_.get(), &from, nullptr);
       ++draws_since_clear_;

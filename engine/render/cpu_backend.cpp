@@ -76,6 +76,7 @@ bool CpuBackend::blend_piece(const std::uint32_t* argb, const int* run_start, co
   // SDL's blend of a texture with its own alpha, with the same rounding, but
   // over only each row's visible run and without SDL's per-blit set-up.
   if (!takes_pieces()) return false;
+  pay_clear();
   SDL_RenderFlush(renderer());  // what the renderer has batched lands first
   rows_.blend(argb, dst.w, run_start, run_end, dst, inside(*surface(), dst), owner);
   return true;
@@ -83,6 +84,7 @@ bool CpuBackend::blend_piece(const std::uint32_t* argb, const int* run_start, co
 
 bool CpuBackend::fill_piece(std::span<const Vec2> pixel_points, std::uint32_t argb) {
   if (!takes_pieces()) return false;
+  pay_clear();
   SDL_RenderFlush(renderer());
   rows_.fill(pixel_points, argb, surface()->h);
   return true;
@@ -96,6 +98,7 @@ bool CpuBackend::large_glow(Vec2 c, int d, SDL_Color color) {
   if (takes_pieces()) {
     large_glow_colour(color);
     count_draw();
+    pay_clear();
     SDL_RenderFlush(renderer());
     rows_.glow(large_glow_table_, rgb, dst, inside(*surface(), dst), large_glow_generation_);
     return true;
@@ -163,6 +166,7 @@ bool CpuBackend::prepare_ripple() {
 bool CpuBackend::ripple(const RippleWave& wave) {
   SDL_Surface* out = surface();
   if (!out || !renderer()) return false;
+  pay_clear();
   flush();
   SDL_RenderFlush(renderer());
   ripple_map_.build(wave, out->w, out->h, &workers_);

@@ -48,6 +48,7 @@ class CpuBackend final : public SdlBackend {
   // Only while the renderer draws into the output itself.
   bool takes_pieces() const override;
   bool needs_picture_pixels() const override { return true; }
+  bool defers_clear() const override { return true; }
   // Each held until flush(); false (left to the renderer) while the
   // renderer draws into a picture.
   bool blend_piece(const std::uint32_t* argb, const int* run_start, const int* run_end,

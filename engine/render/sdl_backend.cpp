@@ -127,8 +127,25 @@ void SdlBackend::note_renderer_kind() {
 }
 
 SDL_Renderer* SdlBackend::flushed_renderer() {
+  if (!clear_may_wait_) pay_clear();
   flush();
   return renderer_.get();
+}
+
+void SdlBackend::pay_clear() {
+  if (!clear_owed_) return;
+  clear_owed_ = false;
+  SDL_Renderer* r = renderer_.get();
+  if (!r) return;
+  SDL_Texture* current = SDL_GetRenderTarget(r);
+  if (current) SDL_SetRenderTarget(r, nullptr);
+  Uint8 red = 0, green = 0, blue = 0, alpha = 0;
+  SDL_GetRenderDrawColor(r, &red, &green, &blue, &alpha);
+  SDL_SetRenderDrawColor(r, to_byte(clear_.r), to_byte(clear_.g), to_byte(clear_.b),
+                         to_byte(clear_.a));
+  SDL_RenderClear(r);
+  SDL_SetRenderDrawColor(r, red, green, blue, alpha);
+  if (current) SDL_SetRenderTarget(r, current);
 }
 
 Vec2 SdlBackend::output_size() const {
@@ -154,15 +171,22 @@ void SdlBackend::begin_frame(Color clear) {
   in_world_layer_ = false;
   ripple_on_output_ = false;
   drawing_backdrop_ = false;
+  clear_owed_ = false;
+  clear_may_wait_ = false;
   SDL_SetRenderTarget(flushed_renderer(), nullptr);
+  draws_since_clear_ = 0;
+  if (defers_clear()) {
+    clear_owed_ = true;
+    return;
+  }
   SDL_SetRenderDrawColor(flushed_renderer(), to_byte(clear.r), to_byte(clear.g), to_byte(clear.b),
                          to_byte(clear.a));
   SDL_RenderClear(flushed_renderer());
-  draws_since_clear_ = 0;
 }
 
 void SdlBackend::present() {
   if (in_world_layer_) end_world_layer({});
+  pay_clear();
   show();
 }
 

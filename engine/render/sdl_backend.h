@@ -97,6 +97,11 @@ class SdlBackend : public RenderBackend {
   // texture it was drawn on and nothing is read back (on a GPU a read-back
   // waits for everything queued before it).
   virtual bool needs_picture_pixels() const { return false; }
+  // Whether the output's clear may wait until something is drawn on it, so
+  // that a kept backdrop copied over all of it first saves the clear.
+  virtual bool defers_clear() const { return false; }
+  // The output's clear, if it is still owed (see defers_clear).
+  void pay_clear();
   // A picture `dst.w` wide (ARGB, `owner`'s) blended by its alpha at `dst`
   // over each row's run [run_start, run_end), or with `run_end` null
   // [run_start, dst.w - run_start).
@@ -180,6 +185,8 @@ class SdlBackend : public RenderBackend {
   void submit_textured(SDL_Texture* texture);
   void fill_rounded_rect(Rect rect, float radius, Color color);
   bool draw_cached_panel(Rect pixel_rect, float radius, Color color);
+  // The kept backdrop copied (true), or a new one begun on its picture.
+  bool copy_or_begin_backdrop(std::uint64_t content_key);
   void draw_art(const ArtCache::Picture& picture, Vec2 center_pixel);
   void copy_large_glow(Vec2 center_pixel, int diameter, SDL_Color color);
   SDL_Texture* glow_texture();
@@ -249,6 +256,8 @@ class SdlBackend : public RenderBackend {
   // Draw calls since the last clear of the current target (the cached
   // backdrop may only replace a freshly cleared picture).
   std::uint64_t draws_since_clear_ = 0;
+  bool clear_owed_ = false;      // the output's clear, not drawn yet
+  bool clear_may_wait_ = false;  // while a backdrop may still cover the output
   TextureHandle backdrop_;
   std::uint64_t backdrop_key_ = 0;    // the picture in backdrop_; 0 none
   std::uint64_t backdrop_seen_ = 0;   // asked for last, not yet kept

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "engine/render/render_device.h"
 #include "tests/engine/render/pixels.h"
 
@@ -67,6 +69,43 @@ TEST(CachedBackdrop, DrawsWhatTheDirectDrawingDrawsFrameAfterFrame) {
       EXPECT_EQ(cached, i >= 2);
     }
   }
+}
+
+// The copied backdrop replaces every pixel, so the frame's clear under it
+// is left out; any frame without that copy still starts from the clear.
+TEST(CachedBackdrop, AFrameStartsFromTheClearWhereverTheBackdropIsNotCopied) {
+  auto d = RenderDevice::create_offscreen(270, 480);
+  ASSERT_TRUE(d);
+  const View2D view{{0, 0}, 20};
+  for (int i = 0; i < 3; ++i) frame(*d, view, /*world_layer=*/false);
+  const auto backdrop_only = [&] {
+    d->begin_frame(kClear);
+    d->set_view(view);
+    const bool copied = draw_backdrop(*d, 7);
+    Pixels p = capture(*d);
+    return std::pair{copied, std::move(p)};
+  };
+  const auto [copied, drawn] = backdrop_only();
+  EXPECT_TRUE(copied);
+  d->set_kept_pictures(false);
+  const Pixels want = backdrop_only().second;
+  d->set_kept_pictures(true);
+  // Nothing of the last frame's circle and glow is left.
+  EXPECT_EQ(drawn.count_different(want, 2), 0);
+
+  // A frame of one glow (held and blended by the CPU) and a frame of
+  // nothing: the clear colour all round.
+  d->begin_frame(kClear);
+  d->set_view(view);
+  d->glow_circle({2.0f, 2.0f}, 1.0f, Color{0.4f, 1.0f, 0.4f, 0.5f});
+  const Pixels glow = capture(*d);
+  EXPECT_GT(glow.count_not(kClear, 0), 0);
+  EXPECT_LT(glow.count_not(kClear, 0), 270 * 480 / 20);
+  d->begin_frame(kClear);
+  EXPECT_EQ(capture(*d).count_not(kClear, 0), 0);
+  d->begin_frame(kClear);
+  d->present();
+  EXPECT_EQ(capture(*d).count_not(kClear, 0), 0);
 }
 
 TEST(CachedBackdrop, FollowsTheViewTheTintAndTheOutputSize) {
