@@ -333,25 +333,22 @@
     if (window.korvanState !== "running") showProblem("KORVAN could not load: " + e.message);
   });
 
-  // Which backend draws the game: ?renderer=gpu|cpu, else the CPU one where
-  // the browser's WebGL itself draws in software (SwiftShader, llvmpipe), as
-  // the desktop build does for Mesa's CPU drivers, and the GPU one (SDL's
-  // renderer over WebGL 2) otherwise. On SwiftShader at a phone's pixel
-  // ratio the GPU backend's many WebGL calls keep the browser's GPU process
-  // busy for longer than a frame, so it shows fewer frames than the CPU
-  // backend, which draws in the game's own memory and shows each frame with
-  // one texture upload (docs/PERFORMANCE.md, bench_web).
+  // Which backend draws the game: ?renderer=gpu|cpu, else the GPU one (SDL's
+  // renderer over WebGL 2) wherever the browser has WebGL 2, even where it
+  // draws in software: on SwiftShader at a phone's pixel ratio the GPU
+  // backend spends about a millisecond in the frame callback and shows as
+  // many frames as the CPU backend, which spends most of a frame drawing in
+  // the game's own memory (docs/PERFORMANCE.md, bench_web). Without WebGL 2
+  // the CPU one.
   function defaultRenderer() {
     let gl = null;
     try {
       gl = document.createElement("canvas").getContext("webgl2");
     } catch (e) { /* none */ }
     if (!gl) return "cpu"; // drawn in software either way (SDL's, into a 2D canvas)
-    const info = gl.getExtension("WEBGL_debug_renderer_info");
-    const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
     const lose = gl.getExtension("WEBGL_lose_context");
     if (lose) lose.loseContext();
-    return /swiftshader|llvmpipe|softpipe|software|basic render driver/i.test(name) ? "cpu" : "gpu";
+    return "gpu";
   }
   function chooseRenderer() {
     const asked = new URLSearchParams(location.search).get("renderer");

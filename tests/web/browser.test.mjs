@@ -395,12 +395,12 @@ function decodePng(png) {
   return { width, height, at };
 }
 
-// The page's own choice on SwiftShader (the browser's WebGL in software,
-// as these tests run it) is the CPU backend; either can be asked for.
+// The page's own choice where the browser has WebGL 2 (here SwiftShader,
+// its WebGL in software) is the GPU backend; either can be asked for.
 test("each backend the page can draw with shows the menu at the device's pixel ratio", { timeout: 120000 }, async () => {
   const { server, url } = await startServer();
   try {
-    for (const [query, renderer] of [["", "cpu"], ["?renderer=gpu", "gpu"], ["?renderer=cpu", "cpu"]]) {
+    for (const [query, renderer] of [["", "gpu"], ["?renderer=gpu", "gpu"], ["?renderer=cpu", "cpu"]]) {
       const profile = fs.mkdtempSync(path.join(os.tmpdir(), "korvan-browser-"));
       const errors = [];
       try {
