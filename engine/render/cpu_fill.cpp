@@ -87,13 +87,26 @@ bool CpuBackend::fill_convex(std::span<const Vec2> points, Color color) {
     fill_piece(pixel_points_, pixel);
     return true;
   }
+  pay_clear();
+  SDL_RenderFlush(renderer());  // what the renderer has batched lands first
   // Any other outline is drawn as the renderer draws it, as a fan of
   // triangles from its first point; opaque, their overlaps do not show.
+  // Held together, each pixel is written once however the fan overlaps.
   const std::size_t n = pixel_points_.size();
+  std::array<Vec2, 3 * RowDrawing::kFanTriangles> corners;
+  std::size_t held = 0;
   for (std::size_t i = 1; i + 1 < n; ++i) {
     const std::array<Vec2, 3> t{pixel_points_[0], pixel_points_[i], pixel_points_[i + 1]};
-    if (convex(t)) fill_piece(t, pixel);
+    if (!convex(t)) continue;
+    std::copy(t.begin(), t.end(), corners.begin() + static_cast<std::ptrdiff_t>(held));
+    held += 3;
+    if (held == corners.size()) {
+      rows_.fill_triangles(std::span<const Vec2>(corners.data(), held), pixel, surface()->h);
+      held = 0;
+    }
   }
+  if (held > 0)
+    rows_.fill_triangles(std::span<const Vec2>(corners.data(), held), pixel, surface()->h);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/render/row_drawing.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -83,6 +84,40 @@ void RowDrawing::fill(std::span<const Vec2> pixel_points, std::uint32_t pixel, i
   pieces_.push_back(p);
 }
 
+void RowDrawing::fill_triangles(std::span<const Vec2> corners, std::uint32_t pixel, int height) {
+  assert(corners.size() % 3 == 0 && corners.size() / 3 <= kFanTriangles);
+  int y0 = std::numeric_limits<int>::max(), y1 = std::numeric_limits<int>::min();
+  std::int64_t area = 0;
+  for (std::size_t t = 0; t + 2 < corners.size(); t += 3) {
+    float top = std::numeric_limits<float>::max(), bottom = -top;
+    float left = top, right = bottom;
+    for (std::size_t i = t; i < t + 3; ++i) {
+      top = std::min(top, corners[i].y);
+      bottom = std::max(bottom, corners[i].y);
+      left = std::min(left, corners[i].x);
+      right = std::max(right, corners[i].x);
+    }
+    // The rows fill() would give this triangle.
+    const int t0 = std::max(0, static_cast<int>(std::ceil(top - 0.5f)));
+    const int t1 = std::min(height - 1, static_cast<int>(std::floor(bottom - 0.5f)));
+    if (t0 > t1) continue;
+    y0 = std::min(y0, t0);
+    y1 = std::max(y1, t1);
+    area += static_cast<std::int64_t>(std::max(right - left, 1.0f)) * (t1 + 1 - t0);
+  }
+  if (y0 > y1) return;
+  Piece p;
+  p.kind = Kind::kTriangles;
+  p.pixel = pixel;
+  p.first_point = static_cast<std::uint32_t>(points_.size());
+  p.points = static_cast<std::uint32_t>(corners.size());
+  p.top = y0;
+  p.bottom = y1 + 1;
+  area_ += area;
+  points_.insert(points_.end(), corners.begin(), corners.end());
+  pieces_.push_back(p);
+}
+
 void RowDrawing::glow(const GlowCache::AlphaTable& table, std::uint32_t rgb, const SDL_Rect& dst,
                       const SDL_Rect& area, const PixelsGeneration& owner) {
   if (area.w <= 0 || area.h <= 0) return;
@@ -155,6 +190,10 @@ void RowDrawing::draw_band(int first_row, int end_row, Band& band) const {
       glow_rows(p, from, to, band);
       continue;
     }
+    if (p.kind == Kind::kTriangles) {
+      triangle_rows(p, from, to);
+      continue;
+    }
     blend_rows(p, from, to);
   }
 }
@@ -189,6 +228,67 @@ void RowDrawing::glow_rows(const Piece& p, int from, int to, Band& band) const {
     if (x0 >= x1) continue;
     GlowCache::row(*p.table, p.pixel, d, y - p.dst.y, x0 - p.dst.x, x1 - p.dst.x, band.row.data());
     blend_span(band.row.data(), pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_ + x0, x1 - x0);
+  }
+}
+
+void RowDrawing::triangle_rows(const Piece& p, int from, int to) const {
+  // Each triangle's edges, with the rows fill_rows() would give them.
+  struct Edge {
+    float ax, ay, slope;
+    int lo, hi;
+  };
+  std::array<Edge, 3 * kFanTriangles> edges;
+  const Vec2* points = points_.data() + p.first_point;
+  const std::size_t count = p.points;
+  for (std::size_t t = 0; t < count; t += 3) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      const Vec2 a = points[t + i], b = points[t + (i + 1) % 3];
+      Edge& e = edges[t + i];
+      e.ax = a.x;
+      e.ay = a.y;
+      if (a.y == b.y) {
+        e.slope = 0.0f;
+        e.lo = 1;
+        e.hi = 0;
+        continue;
+      }
+      e.slope = (b.x - a.x) / (b.y - a.y);
+      e.lo = static_cast<int>(std::ceil(std::min(a.y, b.y) - 0.5f));
+      e.hi = static_cast<int>(std::floor(std::max(a.y, b.y) - 0.5f));
+    }
+  }
+  std::array<int, kFanTriangles> starts, ends;
+  for (int y = from; y < to; ++y) {
+    std::size_t spans = 0;
+    for (std::size_t t = 0; t < count; t += 3) {
+      float left = std::numeric_limits<float>::max();
+      float right = -std::numeric_limits<float>::max();
+      for (std::size_t i = t; i < t + 3; ++i) {
+        const Edge& e = edges[i];
+        if (y < e.lo || y > e.hi) continue;
+        const float x = e.ax + (static_cast<float>(y) + 0.5f - e.ay) * e.slope;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+      const int xs = std::max(0, static_cast<int>(std::ceil(left - 0.5f)));
+      const int xe = std::min(width_ - 1, static_cast<int>(std::floor(right - 0.5f)));
+      if (xs > xe) continue;
+      // In order of their starts.
+      std::size_t k = spans++;
+      for (; k > 0 && starts[k - 1] > xs; --k) {
+        starts[k] = starts[k - 1];
+        ends[k] = ends[k - 1];
+      }
+      starts[k] = xs;
+      ends[k] = xe;
+    }
+    std::uint32_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * pitch_;
+    for (std::size_t k = 0; k < spans;) {
+      const int xs = starts[k];
+      int xe = ends[k];
+      for (++k; k < spans && starts[k] <= xe + 1; ++k) xe = std::max(xe, ends[k]);
+      std::fill_n(row + xs, xe - xs + 1, p.pixel);
+    }
   }
 }
 

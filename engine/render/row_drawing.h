@@ -37,6 +37,11 @@ class RowDrawing {
   // get `pixel`, written if opaque, else blended by its alpha. `height`: the
   // output's.
   void fill(std::span<const Vec2> pixel_points, std::uint32_t pixel, int height);
+  // Opaque triangles (three corners each in `corners`, output pixels) drawn
+  // as fill() would draw them one after the other, but each pixel once: a
+  // row's spans are joined before they are written. At most kFanTriangles.
+  void fill_triangles(std::span<const Vec2> corners, std::uint32_t pixel, int height);
+  static constexpr std::size_t kFanTriangles = 32;
   // A glow `dst.w` pixels across (GlowCache::row with `table`, `owner`'s,
   // and `rgb`), its rows made as they are blended.
   void glow(const GlowCache::AlphaTable& table, std::uint32_t rgb, const SDL_Rect& dst,
@@ -50,12 +55,12 @@ class RowDrawing {
   void drop();
 
  private:
-  enum class Kind : std::uint8_t { kBlend, kFill, kGlow };
+  enum class Kind : std::uint8_t { kBlend, kFill, kGlow, kTriangles };
   struct Piece {
     Kind kind = Kind::kBlend;
     std::uint32_t pixel = 0;                       // fill
-    std::uint32_t first_point = 0;                 // fill: into points_
-    std::uint32_t points = 0;                      // fill
+    std::uint32_t first_point = 0;                 // fill, triangles: into points_
+    std::uint32_t points = 0;                      // fill, triangles
     const std::uint32_t* source = nullptr;         // blend
     const GlowCache::AlphaTable* table = nullptr;  // glow
     const PixelsGeneration* owner = nullptr;       // blend, glow: of the pixels or the table
@@ -78,6 +83,7 @@ class RowDrawing {
   void check_owners() const;
   void draw_band(int first_row, int end_row, Band& band) const;
   void fill_rows(const Piece& p, int first_row, int end_row, Band& band) const;
+  void triangle_rows(const Piece& p, int first_row, int end_row) const;
   void blend_rows(const Piece& p, int first_row, int end_row) const;
   void glow_rows(const Piece& p, int first_row, int end_row, Band& band) const;
 

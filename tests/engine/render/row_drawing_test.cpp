@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "engine/render/blend.h"
@@ -99,6 +101,55 @@ TEST(RowDrawing, BandsDrawnAtOnceGiveThePixelsOfOneBand) {
   rows.drop();
   rows.finish(again.data(), kW, kW, kH, &several);
   EXPECT_EQ(again, want);
+}
+
+// The fan of a toothed outline from its first corner, as the large enemy's
+// gear is drawn: `teeth` teeth about (x, y), turned by `degrees`.
+std::vector<Vec2> fan(int teeth, float x, float y, float r, float degrees) {
+  std::vector<Vec2> outline;
+  for (int i = 0; i < 2 * teeth; ++i) {
+    const float a = (degrees + 180.0f * static_cast<float>(i) / static_cast<float>(teeth)) *
+                    3.14159265f / 180.0f;
+    const float radius = i % 2 == 0 ? r : 0.78f * r;
+    outline.push_back({x + radius * std::sin(a), y + radius * std::cos(a)});
+  }
+  std::vector<Vec2> corners;
+  for (std::size_t i = 1; i + 1 < outline.size(); ++i) {
+    corners.insert(corners.end(), {outline[0], outline[i], outline[i + 1]});
+  }
+  return corners;
+}
+
+TEST(RowDrawing, TrianglesHeldTogetherGiveThePixelsOfEachFilledAlone) {
+  struct Case {
+    int teeth;
+    float x, y, r, degrees;
+  };
+  // Whole, over each edge of the output, tiny, and as many triangles as a
+  // piece holds.
+  const Case cases[] = {{6, 150, 300, 110, 0},  {6, 150, 300, 110, 7.5f}, {6, 10, 20, 60, 33},
+                        {6, 290, 690, 60, 211}, {6, 40, 400, 1.5f, 90},   {17, 150, 350, 140, 3}};
+  BandWorkers several(3);
+  for (const Case& c : cases) {
+    const std::vector<Vec2> corners = fan(c.teeth, c.x, c.y, c.r, c.degrees);
+    ASSERT_LE(corners.size() / 3, RowDrawing::kFanTriangles);
+    const std::uint32_t pixel = 0xFF8F4A12u;
+    std::vector<std::uint32_t> want(static_cast<std::size_t>(kW * kH), 0xFF070B18u);
+    std::vector<std::uint32_t> got = want;
+    RowDrawing rows;
+    for (std::size_t t = 0; t < corners.size(); t += 3) {
+      rows.fill(std::span<const Vec2>(corners.data() + t, 3), pixel, kH);
+    }
+    rows.finish(want.data(), kW, kW, kH, nullptr);
+    for (BandWorkers* workers : {static_cast<BandWorkers*>(nullptr), &several}) {
+      rows.fill_triangles(corners, pixel, kH);
+      rows.finish(got.data(), kW, kW, kH, workers);
+      EXPECT_EQ(got, want) << c.teeth << " teeth at (" << c.x << ", " << c.y << ")";
+    }
+    if (c.r > 10) {
+      EXPECT_GT(std::count(want.begin(), want.end(), pixel), 1000);
+    }
+  }
 }
 
 }  // namespace
