@@ -141,6 +141,23 @@ Outcome release(ScriptContext& s, const std::string& arg) {
   return {};
 }
 
+// A pointer pressed at FROM, a frame, carried to TO over SECONDS with a
+// frame each 1/60 s, released there, a frame.
+Outcome carry_pointer(ScriptContext& s, engine::Vec2 from, engine::Vec2 to, double seconds) {
+  const long moves = std::max(1L, std::lround(seconds * 60.0));
+  const int id = s.next_pointer++;
+  s.eng.input().pointer({engine::PointerEvent::Kind::Down, id, from});
+  s.host.frame();
+  for (long i = 1; i <= moves; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(moves);
+    s.eng.input().pointer({engine::PointerEvent::Kind::Move, id, from + (to - from) * t});
+    s.host.frame();
+  }
+  s.eng.input().pointer({engine::PointerEvent::Kind::Up, id, to});
+  s.host.frame();
+  return {};
+}
+
 // A pointer pressed at one point (a frame), moved in a straight line to
 // another over SECONDS (a move a frame), released there (a frame): a list
 // scrolled by hand. Pixels of the frame, as `tap` presses.
@@ -153,18 +170,7 @@ Outcome drag(ScriptContext& s, const std::string& arg) {
   if (!ok) return "drag needs X1 Y1 X2 Y2 (pixels, 0 to 16384) and optional seconds (0 to 10)";
   const engine::Vec2 from{static_cast<float>(v[0]), static_cast<float>(v[1])};
   const engine::Vec2 to{static_cast<float>(v[2]), static_cast<float>(v[3])};
-  const long moves = std::max(1L, std::lround(v[4] * 60.0));
-  const int id = s.next_pointer++;
-  s.eng.input().pointer({engine::PointerEvent::Kind::Down, id, from});
-  s.host.frame();
-  for (long i = 1; i <= moves; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(moves);
-    s.eng.input().pointer({engine::PointerEvent::Kind::Move, id, from + (to - from) * t});
-    s.host.frame();
-  }
-  s.eng.input().pointer({engine::PointerEvent::Kind::Up, id, to});
-  s.host.frame();
-  return {};
+  return carry_pointer(s, from, to, v[4]);
 }
 
 // A pointer pressed on a control at FROM of its width (0 its left edge, 1
@@ -186,18 +192,7 @@ Outcome slide(ScriptContext& s, const std::string& arg) {
   const float y = r.y + r.h * 0.5f;
   const engine::Vec2 from{r.x + r.w * static_cast<float>(v[0]), y};
   const engine::Vec2 to{r.x + r.w * static_cast<float>(v[1]), y};
-  const long moves = std::max(1L, std::lround(v[2] * 60.0));
-  const int id = s.next_pointer++;
-  s.eng.input().pointer({engine::PointerEvent::Kind::Down, id, from});
-  s.host.frame();
-  for (long i = 1; i <= moves; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(moves);
-    s.eng.input().pointer({engine::PointerEvent::Kind::Move, id, from + (to - from) * t});
-    s.host.frame();
-  }
-  s.eng.input().pointer({engine::PointerEvent::Kind::Up, id, to});
-  s.host.frame();
-  return {};
+  return carry_pointer(s, from, to, v[2]);
 }
 
 // The mouse wheel turned by N notches (positive: away from the player,
